@@ -1,0 +1,88 @@
+# Shared build settings and helpers for every folder of the project.
+
+# Doubles are compared against knife-edged thresholds: never contract or
+# reassociate floating point, never tune for the build machine.
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+if(VX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# The project's own code is held to warnings-as-errors.
+set(VX_OWN_WARNINGS -Wall -Wextra -Werror)
+
+set_property(GLOBAL PROPERTY VX_LIBRARIES "")
+
+# vx_library(NAME [DEPS lib...] [PUBLIC_LINK lib...])
+# One static library made of every .cpp in the calling folder. A folder with
+# no sources yet becomes an interface library, so later folders can name it.
+function(vx_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_compile_options(${name} PRIVATE ${VX_OWN_WARNINGS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY VX_LIBRARIES ${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# The one shared framework library that applications load: every static
+# library of the project, whole.
+function(vx_framework_library name)
+  get_property(libs GLOBAL PROPERTY VX_LIBRARIES)
+  file(WRITE ${CMAKE_BINARY_DIR}/vx_framework_stub.cpp "// The framework library is made of the project's static libraries.\n")
+  add_library(${name} SHARED ${CMAKE_BINARY_DIR}/vx_framework_stub.cpp)
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+  target_link_libraries(${name} PUBLIC ${libs})
+endfunction()
+
+# vx_test_folder(LIBS lib...)
+# Every *_test.cpp of the calling test folder becomes one test program named
+# after the folder; every *_tsan_test.cpp goes into a second program that the
+# ThreadSanitizer build runs (label "tsan"). Tests are discovered when run.
+function(vx_test_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" tname "test_${rel}")
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB tsan CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_tsan_test.cpp)
+  set(plain ${all})
+  if(tsan)
+    list(REMOVE_ITEM plain ${tsan})
+  endif()
+  if(plain AND NOT VX_TSAN)
+    add_executable(${tname} ${plain})
+    target_compile_options(${tname} PRIVATE ${VX_OWN_WARNINGS})
+    target_link_libraries(${tname} PRIVATE vx_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  endif()
+  if(tsan)
+    add_executable(${tname}_tsan ${tsan})
+    target_compile_options(${tname}_tsan PRIVATE ${VX_OWN_WARNINGS})
+    target_link_libraries(${tname}_tsan PRIVATE vx_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${tname}_tsan DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS tsan ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    set_property(GLOBAL APPEND PROPERTY VX_TSAN_TESTS ${tname}_tsan)
+  endif()
+endfunction()
+
+# vx_benchmark(NAME source... LIBS lib...)
+function(vx_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${VX_OWN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY VX_BENCHMARKS ${name})
+endfunction()
