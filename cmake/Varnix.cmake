@@ -86,3 +86,14 @@ function(vx_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY VX_BENCHMARKS ${name})
 endfunction()
+
+# Adds every immediate sub-folder of the calling folder that has a
+# CMakeLists.txt, so a new folder needs no edit of its parent.
+function(vx_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
