@@ -1,25 +1,40 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, then a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests
-# under ThreadSanitizer.
+# under ThreadSanitizer. Ends with one summary line over all three.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/tools/deps.sh"
 vx_install_deps
 jobs=$(vx_jobs)
 out="${VX_BUILD_ROOT:-$here/build}"
+passed=0
+failed=0
 
 run_config() {
-  local name=$1; shift
+  local name=$1 target=$2 labels=$3; shift 3
   echo "=== $name build ==="
-  cmake -S "$here" -B "$out/$name" -DVX_BUILD_BENCH=OFF "$@" >/dev/null
-  cmake --build "$out/$name" -j"$jobs" ${VX_TARGET:+--target $VX_TARGET}
+  cmake -S "$here" -B "$out/$name" -DVX_BUILD_BENCH=OFF "$@" >/dev/null || { failed=$((failed + 1)); return 1; }
+  cmake --build "$out/$name" -j"$jobs" ${target:+--target $target} || { failed=$((failed + 1)); return 1; }
   echo "=== $name tests ==="
-  (cd "$out/$name" && ctest --output-on-failure -j"$jobs" ${VX_CTEST_ARGS:-})
+  local log="$out/$name/ctest-summary.log" rc=0
+  (cd "$out/$name" && ctest --output-on-failure --no-tests=ignore -j"$jobs" ${labels:+-L $labels}) | tee "$log" || rc=$?
+  local line total nfail
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
+  if [ -n "$line" ]; then
+    nfail=$(sed -E 's/.*, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.*, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + total - nfail))
+    failed=$((failed + nfail))
+  fi
+  return $rc
 }
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_config release -DCMAKE_BUILD_TYPE=Release
-run_config asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON
-VX_TARGET=tsan_tests VX_CTEST_ARGS="-L tsan" run_config tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN=ON
+status=0
+run_config release "" "" -DCMAKE_BUILD_TYPE=Release || status=1
+run_config asan "" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON || status=1
+run_config tsan tsan_tests tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN=ON || status=1
+echo "all builds: $passed passed, $failed failed"
+exit $status
