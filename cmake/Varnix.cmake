@@ -13,8 +13,20 @@ if(VX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The project's own code is held to warnings-as-errors.
-set(VX_OWN_WARNINGS -Wall -Wextra -Werror)
+if(VX_FUZZ)
+  # Coverage-guided fuzzing (clang only): every library is instrumented, the
+  # fuzz programs link libFuzzer's driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The project's own code is held to warnings-as-errors (with the compiler
+# the project is built with; other compilers only warn).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VX_OWN_WARNINGS -Wall -Wextra -Werror)
+else()
+  set(VX_OWN_WARNINGS -Wall -Wextra)
+endif()
 
 set_property(GLOBAL PROPERTY VX_LIBRARIES "")
 

@@ -36,5 +36,28 @@ status=0
 run_config release "" "" -DCMAKE_BUILD_TYPE=Release || status=1
 run_config asan "" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=ON || status=1
 run_config tsan tsan_tests tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TSAN=ON || status=1
+# Fuzzers: each runs for a bounded time on its seed corpus (if any).
+if [ -n "$(ls "$here"/tests/fuzz/*_fuzz.cpp 2>/dev/null)" ]; then
+  echo "=== fuzz build ==="
+  if CC=clang CXX=clang++ cmake -S "$here" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON \
+       -DVX_BUILD_BENCH=OFF >/dev/null && cmake --build "$out/fuzz" -j"$jobs" --target fuzzers; then
+    for f in "$out"/fuzz/tests/*_fuzz; do
+      name=$(basename "$f")
+      corpus="$out/fuzz/corpus-$name"
+      mkdir -p "$corpus"
+      seeds="$here/tests/fuzz/corpus/${name%_fuzz}"
+      echo "=== fuzzing $name for ${VX_FUZZ_SECONDS:-60} s ==="
+      if "$f" -max_total_time="${VX_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
+           "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "$out/fuzz/$name.log" 2>&1; then
+        passed=$((passed + 1)); echo "$name: clean"
+      else
+        failed=$((failed + 1)); status=1; tail -40 "$out/fuzz/$name.log"
+      fi
+    done
+  else
+    failed=$((failed + 1)); status=1
+  fi
+fi
+
 echo "all builds: $passed passed, $failed failed"
 exit $status
