@@ -23,7 +23,8 @@ endif()
 # The project's own code is held to warnings-as-errors (with the compiler
 # the project is built with; other compilers only warn).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(VX_OWN_WARNINGS -Wall -Wextra -Werror)
+  # g++ 12 reports false -Wrestrict hits inside std::string at -O2 and above.
+  set(VX_OWN_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 else()
   set(VX_OWN_WARNINGS -Wall -Wextra)
 endif()
@@ -55,7 +56,9 @@ function(vx_framework_library name)
   get_property(libs GLOBAL PROPERTY VX_LIBRARIES)
   file(WRITE ${CMAKE_BINARY_DIR}/vx_framework_stub.cpp "// The framework library is made of the project's static libraries.\n")
   add_library(${name} SHARED ${CMAKE_BINARY_DIR}/vx_framework_stub.cpp)
-  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+  # Every member of every library goes in, used or not; the libraries' own
+  # dependencies, repeated after the whole-archive span, add nothing more.
+  target_link_libraries(${name} PRIVATE -Wl,--whole-archive ${libs} -Wl,--no-whole-archive)
   target_link_libraries(${name} PUBLIC ${libs})
 endfunction()
 

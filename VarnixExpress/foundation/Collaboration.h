@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/ImageLevels.h"
@@ -18,17 +19,25 @@ class cCollaborationDictionary;
 struct cBBSnode;
 
 // Signed 16.16 fixed point, the form in which fractional values travel.
+// A numeric value read from the bus is taken as its low 32 bits.
 double FixToDouble(std::int32_t v);
 float FixToFloat(std::int32_t v);
+// Truncates toward zero; clamps to 0x7FFFFFFF above 0x7FFFFFFF / 65536 and to
+// 0x80000000 below -32768. NaN gives 0.
 std::int32_t DoubleToFix(double d);
+// Rounds half away from zero; results beyond the 32-bit range saturate.
+// NaN gives 0.
 std::int32_t FloatToFix(float f);
 
 class cCollaborator {
  public:
   explicit cCollaborator(cCollaborationDictionary* dict);
+  // Binds to the process-wide holder (cCollabHelper), which is normally
+  // empty: such a collaborator belongs to no dictionary.
   cCollaborator();
   // Not virtual by design of the class family: derived classes that are
   // deleted through a base pointer declare their own virtual destructor.
+  // Withdraws every publication and subscription of this collaborator.
   ~cCollaborator();
 
   cCollaborator(const cCollaborator&) = delete;
@@ -85,9 +94,161 @@ class cCollaborator {
 };
 
 // The process-wide dictionary holder. The engine hands its own dictionary to
-// every collaborator it makes, so this stays empty in normal use.
+// every collaborator it makes, so this stays empty in normal use; tests that
+// set it put it back to null.
 class cCollabHelper {
  public:
   static void SetCollabDict(cCollaborationDictionary* dict);
   static cCollaborationDictionary* GetCollabDict();
+
+ private:
+  static cCollaborationDictionary* s_pCollabDict;
+};
+
+// One publication on a message's indexed channel.
+struct cPublisherEntry {
+  cCollaborator* collaborator;
+  std::int32_t index;
+  cPublisherEntry* prev;
+  cPublisherEntry* next;
+};
+
+// One subscription. An entry withdrawn while a delivery walk runs over its
+// node is only marked dead (and skipped) until the walk ends, so no walk
+// ever holds a freed entry. A dead entry whose collaborator was destroyed has
+// a null collaborator.
+struct cSubscriberEntry {
+  cCollaborator* collaborator;
+  std::int32_t index;   // 0 for a plain subscription
+  std::uint8_t indexed; // 1 for an indexed subscription
+  std::uint8_t dead;
+  cSubscriberEntry* prev;
+  cSubscriberEntry* next;
+};
+
+// One message of the dictionary. Nodes are never removed while the
+// dictionary lives; an empty node stays in place.
+struct cBBSnode {
+  COLLAB_MSG key;
+  cBBSnode* lower;  // smaller keys
+  cBBSnode* higher; // larger keys
+  cCollaborator* publisher;       // plain publisher, or null
+  cPublisherEntry* publishers;    // indexed publishers, newest first
+  cSubscriberEntry* subscribers;  // newest first
+  std::int32_t walks;             // delivery walks running over this node
+  std::uint8_t hasDead;           // dead entries wait for the end of the walks
+};
+
+// Walks a publisher list from a starting entry.
+class cPublisherIterator {
+ public:
+  explicit cPublisherIterator(cPublisherEntry* start) : m_next(start) {}
+  // The collaborator of the first entry from the cursor on whose index
+  // equals `index` (null if none); the cursor is left behind that entry.
+  cCollaborator* find(int index);
+  void next() {
+    if (m_next) m_next = m_next->next;
+  }
+
+ private:
+  cPublisherEntry* m_next;
+};
+
+// Walks a node's subscriber list from its head, newest subscription first.
+// While it lives, withdrawn entries of the node are only marked dead; the last
+// walk to end sweeps them. Entries added during the walk are at the head and
+// are not visited. Not copyable: each walk is one object.
+class cSubscriberIterator {
+ public:
+  explicit cSubscriberIterator(cBBSnode* node);
+  ~cSubscriberIterator();
+  cSubscriberIterator(const cSubscriberIterator&) = delete;
+  cSubscriberIterator& operator=(const cSubscriberIterator&) = delete;
+
+  // The next live entry, or null at the end of the list.
+  cSubscriberEntry* next() {
+    while (m_next && m_next->dead) m_next = m_next->next;
+    m_current = m_next;
+    if (m_next) m_next = m_next->next;
+    return m_current;
+  }
+  cSubscriberEntry* current() const { return m_current; }
+
+ private:
+  cBBSnode* m_node;
+  cSubscriberEntry* m_next;
+  cSubscriberEntry* m_current;
+};
+
+// The registry of publishers and subscribers of one engine, keyed by message.
+// It owns its nodes and their entries, and no collaborator. The nodes form a
+// binary search tree (never rebalanced); lookups of the engine's message
+// range go through a direct index so that ascending publication, which makes
+// the tree a list, costs nothing.
+class cCollaborationDictionary {
+ public:
+  cCollaborationDictionary();
+  // Frees whatever is left. Collaborators must be gone (or have withdrawn)
+  // before the dictionary goes.
+  ~cCollaborationDictionary();
+  cCollaborationDictionary(const cCollaborationDictionary&) = delete;
+  cCollaborationDictionary& operator=(const cCollaborationDictionary&) = delete;
+
+  cBBSnode* root() const { return m_root; }
+
+  // The node of the key, inserting a new empty leaf when absent.
+  cBBSnode* add(COLLAB_MSG m);
+  // The node of the key, or null.
+  cBBSnode* search(COLLAB_MSG m) const {
+    const std::uint32_t off = static_cast<std::uint32_t>(m) - static_cast<std::uint32_t>(kDenseBase);
+    if (off < kDenseSize) return m_dense[off];
+    return searchTree(m);
+  }
+
+  void publish(cCollaborator* c, COLLAB_MSG m);
+  void publish(cCollaborator* c, COLLAB_MSG m, int index);
+  void unPublish(cCollaborator* c, COLLAB_MSG m);
+  void unPublish(cCollaborator* c, COLLAB_MSG m, int index);
+  void subscribe(cCollaborator* c, COLLAB_MSG m);
+  void subscribe(cCollaborator* c, COLLAB_MSG m, int index);
+  // Removes all of the collaborator's subscriber entries of the message.
+  void unSubscribe(cCollaborator* c, COLLAB_MSG m);
+
+  cCollaborator* publisher(COLLAB_MSG m) const {
+    const cBBSnode* n = search(m);
+    return n ? n->publisher : nullptr;
+  }
+  // The collaborator of the newest publisher entry with that index, or null.
+  cCollaborator* publisher(COLLAB_MSG m, int index) const;
+  // A new subscriber walk over the message (empty when it has no node).
+  cSubscriberIterator subscriberIter(COLLAB_MSG m) const { return cSubscriberIterator(search(m)); }
+
+  // Removes the collaborator from every node. Nodes stay.
+  void deleteCollaborator(cCollaborator* c);
+  // Frees a subtree with all of its entries (post-order: higher, lower,
+  // node). Must not be called while a delivery walk runs in the subtree.
+  void deleteTree(cBBSnode* node);
+
+  // Number of nodes, for diagnostics and tests.
+  std::size_t nodeCount() const { return m_nodeCount; }
+
+  // Deliveries (the walks behind the collaborator's members).
+  static void notifyPlain(cBBSnode* node, COLLAB_MSG m);
+  static void notifyIndexed(cBBSnode* node, COLLAB_MSG m, int index);
+  static void announcePlain(cBBSnode* node, COLLAB_MSG m);
+  static void announceIndexed(cBBSnode* node, COLLAB_MSG m, int index);
+  static cCollaborator* indexedPublisher(const cBBSnode* node, int index);
+
+ private:
+  static constexpr std::int32_t kDenseBase = 20000;
+  static constexpr std::uint32_t kDenseSize = 1024;
+
+  cBBSnode* searchTree(COLLAB_MSG m) const;
+  void removeSubscribers(cBBSnode* node, cCollaborator* c, bool destroyed);
+  static void freeEntries(cBBSnode* node);
+  void forget(cBBSnode* node);
+
+  cBBSnode* m_root = nullptr;
+  std::size_t m_nodeCount = 0;
+  std::vector<cBBSnode*> m_dense;
 };
