@@ -3,7 +3,7 @@
 # asking apt only for what is missing. Sourced by main.sh and test.sh.
 vx_install_deps() {
   local pkgs=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-              libplist-dev libplist-utils libtiff-tools imagemagick python3 python3-pil
+              libplist-dev libplist-utils libtiff-tools imagemagick python3 python3-pil python3-numpy
               libxml2-utils dbus clang libclang-rt-14-dev)
   local missing=()
   for p in "${pkgs[@]}"; do

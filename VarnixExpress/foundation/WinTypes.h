@@ -65,3 +65,14 @@ struct tagPOINT {
   LONG y;
 };
 using POINT = tagPOINT;
+
+// A 128-bit class identifier (device models, bundle interfaces).
+struct _GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+using GUID = _GUID;
+using CLSID = _GUID;
+static_assert(sizeof(_GUID) == 16);

@@ -1,0 +1,142 @@
+#include "platform/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+using vxplat::PlistValue;
+
+// Runs a Python snippet with plistlib imported; `out` is bound to argv[1].
+int RunPython(const std::string& body, const std::string& arg, std::string* output = nullptr) {
+  std::string script = vxtest::makeTempDir("py") + "s.py";
+  vxtest::writeFile(script, "import plistlib, sys, datetime, os\nout = sys.argv[1]\n" + body + "\n");
+  return vxtest::runCommand("python3 '" + script + "' '" + arg + "' 2>&1", output);
+}
+
+TEST(PropertyList, ReadsEveryKindInFileOrder) {
+  std::string path = vxtest::makeTempDir() + "all.plist";
+  ASSERT_EQ(0, RunPython(R"(
+d = {"zeta": "Gr\u00fc\u00dfe", "alpha": -42, "big": 1 << 40, "real": 0.1, "yes": True, "no": False,
+     "blob": b"\x00\x01\xff", "when": datetime.datetime(2001, 1, 1, 0, 0, 10),
+     "list": [1, "two", [3.5]], "nested": {"b": 1, "a": 2}}
+for fmt in (plistlib.FMT_XML, plistlib.FMT_BINARY):
+    with open(out + (".bin" if fmt == plistlib.FMT_BINARY else ""), "wb") as f:
+        plistlib.dump(d, f, fmt=fmt, sort_keys=False)
+)", path));
+  for (const std::string& file : {path, path + ".bin"}) {
+    SCOPED_TRACE(file);
+    PlistValue v;
+    std::string error;
+    ASSERT_TRUE(vxplat::ReadPropertyListFile(file, v, &error)) << error;
+    ASSERT_TRUE(v.isDictionary());
+    std::vector<std::string> keys;
+    for (const auto& e : v.entries()) keys.push_back(e.first);
+    EXPECT_EQ((std::vector<std::string>{"zeta", "alpha", "big", "real", "yes", "no", "blob", "when", "list", "nested"}),
+              keys);
+    EXPECT_EQ("Gr\xc3\xbc\xc3\x9f" "e", v.find("zeta")->string());
+    EXPECT_EQ(-42, v.find("alpha")->integer());
+    EXPECT_EQ(int64_t{1} << 40, v.find("big")->integer());
+    EXPECT_EQ(0.1, v.find("real")->real());
+    EXPECT_TRUE(v.find("yes")->isBoolean() && v.find("yes")->boolean());
+    EXPECT_FALSE(v.find("no")->boolean());
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 255}), v.find("blob")->data());
+    EXPECT_TRUE(v.find("when")->isDate());
+    EXPECT_DOUBLE_EQ(10.0, v.find("when")->date());
+    const PlistValue* list = v.find("list");
+    ASSERT_EQ(3u, list->size());
+    EXPECT_EQ("two", list->at(1)->string());
+    EXPECT_EQ(3.5, list->at(2)->at(0)->real());
+    EXPECT_EQ(nullptr, list->at(3));
+    EXPECT_EQ("b", v.find("nested")->entries()[0].first);
+  }
+}
+
+TEST(PropertyList, WrittenTreeIsReadBackByPlistlib) {
+  PlistValue d;
+  d.set("name", PlistValue::String("scan <&> \xc3\xa9"));
+  d.set("count", PlistValue::Integer(-7));
+  d.set("huge", PlistValue::Integer(int64_t{1} << 50));
+  d.set("ratio", PlistValue::Real(0.15000000000000002));
+  d.set("on", PlistValue::Boolean(true));
+  d.set("bytes", PlistValue::Data({0, 10, 200}));
+  d.set("when", PlistValue::Date(86400.0));  // XML keeps whole seconds
+  PlistValue arr = PlistValue::Array();
+  arr.append(PlistValue::Integer(1));
+  arr.append(PlistValue::Dictionary());
+  d.set("arr", arr);
+  d.set("count", PlistValue::Integer(-8));  // replaces in place, keeps the position
+
+  std::string dir = vxtest::makeTempDir();
+  ASSERT_TRUE(vxplat::WritePropertyListFile(dir + "w.plist", d));
+  vxtest::writeFile(dir + "w.bplist", vxplat::ToBinaryPropertyList(d));
+  std::string out;
+  ASSERT_EQ(0, RunPython(R"(
+for name in ("w.plist", "w.bplist"):
+    with open(os.path.join(out, name), "rb") as f:
+        d = plistlib.load(f)
+    assert list(d.keys()) == ["name", "count", "huge", "ratio", "on", "bytes", "when", "arr"], list(d.keys())
+    assert d["name"] == "scan <&> \u00e9", d["name"]
+    assert d["count"] == -8 and d["huge"] == 1 << 50
+    assert d["ratio"] == 0.15000000000000002, repr(d["ratio"])
+    assert d["on"] is True and d["bytes"] == b"\x00\n\xc8"
+    assert d["when"] == datetime.datetime(2001, 1, 2), d["when"]
+    assert d["arr"] == [1, {}]
+print("ok")
+)", dir, &out)) << out;
+  EXPECT_NE(std::string::npos, out.find("ok"));
+  // And the XML is well formed for xmllint too.
+  EXPECT_EQ(0, vxtest::runCommand("xmllint --noout '" + dir + "w.plist' 2>/dev/null"));
+
+  PlistValue back;
+  ASSERT_TRUE(vxplat::ReadPropertyListFile(dir + "w.plist", back));
+  EXPECT_EQ(d, back);
+}
+
+TEST(PropertyList, BadInputIsAClearError) {
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "<array>";
+  for (int i = 0; i < 1000; ++i) deep += "</array>";
+  const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  const std::string cases[] = {
+      "",
+      "not a plist at all",
+      head + "<dict><key>a</key><string>x</string>",  // cut short
+      std::string("bplist00\x00\x01\x02", 11),           // binary header, garbage body
+      head + deep + "</plist>",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    PlistValue v = PlistValue::String("untouched");
+    std::string error;
+    EXPECT_FALSE(vxplat::ParsePropertyList(text, v, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ("untouched", v.string());
+  }
+  std::string error;
+  PlistValue v;
+  EXPECT_FALSE(vxplat::ReadPropertyListFile(vxtest::tempRoot() + "missing.plist", v, &error));
+  EXPECT_NE(std::string::npos, error.find("missing.plist"));
+}
+
+TEST(PropertyList, WrongKindAccessorsAreNeutral) {
+  PlistValue s = PlistValue::String("x");
+  EXPECT_EQ(0, s.integer());
+  EXPECT_EQ(nullptr, s.find("a"));
+  EXPECT_EQ(0u, s.size());
+  EXPECT_TRUE(s.data().empty());
+  EXPECT_EQ(3, PlistValue::Real(3.9).integer());
+  EXPECT_EQ(-3, PlistValue::Real(-3.9).integer());
+  EXPECT_EQ("", PlistValue::Integer(1).string());
+  PlistValue d;
+  d.set("a", PlistValue::Integer(1));
+  d.set("b", PlistValue::Integer(2));
+  EXPECT_TRUE(d.erase("a"));
+  EXPECT_FALSE(d.erase("a"));
+  EXPECT_EQ("b", d.entries()[0].first);
+}
+
+}  // namespace
