@@ -1,0 +1,142 @@
+#include "bundles/common/PixelSource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace vxbundle {
+namespace {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+class BmpSource : public PixelSource {
+ public:
+  ~BmpSource() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  uint32_t width() const override { return width_; }
+  uint32_t height() const override { return height_; }
+  uint32_t dpi() const override { return dpi_; }
+
+  bool row(uint32_t y, uint8_t* rgb) override {
+    if (y >= height_) return false;
+    uint32_t fileRow = bottomUp_ ? height_ - 1 - y : y;
+    off_t at = static_cast<off_t>(dataOffset_) + static_cast<off_t>(fileRow) * static_cast<off_t>(stride_);
+    size_t done = 0;
+    while (done < stride_) {
+      ssize_t n = ::pread(fd_, raw_.data() + done, stride_ - done, at + static_cast<off_t>(done));
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    for (uint32_t x = 0; x < width_; ++x) {
+      if (bits_ == 24) {
+        rgb[3 * x] = raw_[3 * x + 2];
+        rgb[3 * x + 1] = raw_[3 * x + 1];
+        rgb[3 * x + 2] = raw_[3 * x];
+      } else {
+        uint8_t index = raw_[x];
+        const uint8_t* q = index < paletteCount_ ? &palette_[4 * index] : nullptr;
+        rgb[3 * x] = q ? q[2] : 0;
+        rgb[3 * x + 1] = q ? q[1] : 0;
+        rgb[3 * x + 2] = q ? q[0] : 0;
+      }
+    }
+    return true;
+  }
+
+  bool open(const std::string& path, std::string* error) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return fail(error, "cannot open " + path);
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, path + " is not a regular file");
+    uint8_t head[54];
+    if (::pread(fd_, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return fail(error, path + ": short header");
+    if (head[0] != 'B' || head[1] != 'M') return fail(error, path + ": not a BMP file");
+    dataOffset_ = le32(head + 10);
+    uint32_t infoSize = le32(head + 14);
+    if (infoSize < 40) return fail(error, path + ": unsupported bitmap header");
+    int32_t w = static_cast<int32_t>(le32(head + 18));
+    int32_t h = static_cast<int32_t>(le32(head + 22));
+    uint16_t planes = le16(head + 26);
+    bits_ = le16(head + 28);
+    uint32_t compression = le32(head + 30);
+    int32_t xppm = static_cast<int32_t>(le32(head + 38));
+    uint32_t used = le32(head + 46);
+    if (planes != 1 || (bits_ != 24 && bits_ != 8)) return fail(error, path + ": only 24-bit and 8-bit bitmaps are served");
+    if (compression != 0) return fail(error, path + ": compressed bitmaps are not served");
+    if (w <= 0 || h == 0 || h == INT32_MIN || w > 1000000 || h > 1000000 || h < -1000000)
+      return fail(error, path + ": bad bitmap size");
+    width_ = static_cast<uint32_t>(w);
+    bottomUp_ = h > 0;
+    height_ = static_cast<uint32_t>(h > 0 ? h : -h);
+    stride_ = ((static_cast<uint64_t>(width_) * bits_ + 31) / 32) * 4;
+    uint64_t need = static_cast<uint64_t>(dataOffset_) + stride_ * height_;
+    if (need > static_cast<uint64_t>(st.st_size)) return fail(error, path + ": file shorter than its pixel data");
+    if (bits_ == 8) {
+      paletteCount_ = used == 0 || used > 256 ? 256 : used;
+      uint64_t palAt = 14 + static_cast<uint64_t>(infoSize);
+      if (palAt + 4ull * paletteCount_ > dataOffset_) return fail(error, path + ": palette overlaps pixel data");
+      palette_.resize(4 * paletteCount_);
+      if (::pread(fd_, palette_.data(), palette_.size(), static_cast<off_t>(palAt)) !=
+          static_cast<ssize_t>(palette_.size()))
+        return fail(error, path + ": short palette");
+    }
+    // Pixels per metre to dots per inch, rounded; 0 means "not said".
+    dpi_ = xppm > 0 ? static_cast<uint32_t>(xppm * 0.0254 + 0.5) : 0;
+    if (dpi_ < 10 || dpi_ > 19200) dpi_ = 300;
+    raw_.resize(stride_);
+    return true;
+  }
+
+ private:
+  static bool fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+  }
+  int fd_ = -1;
+  uint32_t width_ = 0, height_ = 0, dpi_ = 300, dataOffset_ = 0;
+  uint16_t bits_ = 0;
+  bool bottomUp_ = true;
+  size_t stride_ = 0;
+  uint32_t paletteCount_ = 0;
+  std::vector<uint8_t> palette_, raw_;
+};
+
+class TestCard : public PixelSource {
+ public:
+  explicit TestCard(uint32_t dpi) : dpi_(dpi ? dpi : 300) {}
+  uint32_t width() const override { return dpi_ * 17 / 2; }
+  uint32_t height() const override { return dpi_ * 11; }
+  uint32_t dpi() const override { return dpi_; }
+  bool row(uint32_t y, uint8_t* rgb) override {
+    uint32_t w = width(), h = height();
+    if (y >= h) return false;
+    for (uint32_t x = 0; x < w; ++x) {
+      rgb[3 * x] = static_cast<uint8_t>(static_cast<uint64_t>(x) * 255 / (w - 1));
+      rgb[3 * x + 1] = static_cast<uint8_t>(static_cast<uint64_t>(y) * 255 / (h - 1));
+      rgb[3 * x + 2] = (((x * 4 / dpi_) + (y * 4 / dpi_)) & 1) ? 224 : 32;
+    }
+    return true;
+  }
+
+ private:
+  uint32_t dpi_;
+};
+
+}  // namespace
+
+std::unique_ptr<PixelSource> OpenBmp(const std::string& path, std::string* error) {
+  auto source = std::make_unique<BmpSource>();
+  if (!source->open(path, error)) return nullptr;
+  return source;
+}
+
+std::unique_ptr<PixelSource> MakeTestCard(uint32_t dpi) { return std::make_unique<TestCard>(dpi); }
+
+}  // namespace vxbundle

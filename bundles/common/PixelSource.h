@@ -1,0 +1,32 @@
+// Image data the stand-in bundles serve as scan data: a BMP file read row by
+// row from disk (never held whole), or a generated test card.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vxbundle {
+
+class PixelSource {
+ public:
+  virtual ~PixelSource() = default;
+  virtual uint32_t width() const = 0;
+  virtual uint32_t height() const = 0;
+  // Resolution the image represents, dots per inch.
+  virtual uint32_t dpi() const = 0;
+  // Row y (0 = top) as width × 3 bytes R, G, B. False on a read error.
+  virtual bool row(uint32_t y, uint8_t* rgb) = 0;
+};
+
+// A Windows bitmap, uncompressed, 24-bit or 8-bit paletted, bottom-up or
+// top-down, any width. Opens and validates the header; rows are read on
+// demand. Returns null with `error` set when the file is not such a bitmap.
+std::unique_ptr<PixelSource> OpenBmp(const std::string& path, std::string* error);
+
+// A generated letter-size card (8.5 × 11 inch) at `dpi`: gradients and a
+// checker pattern, computed per row.
+std::unique_ptr<PixelSource> MakeTestCard(uint32_t dpi);
+
+}  // namespace vxbundle

@@ -1,0 +1,88 @@
+// One device answering the bundle interfaces from a configuration: the
+// records it reports, the interfaces it has, its lamps, feeder and NVRAM,
+// the image it scans, and failures to inject. The bitmap pseudo device builds
+// its configuration from a BMP file; the simulated scanner from a
+// description file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bundles/common/PixelSource.h"
+#include "device/abi/TavroBundle.h"
+
+namespace vxbundle {
+
+using Record = std::vector<uint8_t>;
+
+// A failure to inject into one operation: after `skip` successful calls, the
+// next `times` calls (-1: all) return `result` with status word `status`.
+struct Failure {
+  int32_t result = TAVRO_E_FAIL;
+  uint32_t status = 9;
+  uint32_t skip = 0;
+  int32_t times = -1;
+};
+
+struct DeviceConfig {
+  uint16_t productId = 0;
+  bool hasInterface[TAVRO_TABLE_ENTRIES] = {};
+
+  Record scannerCaps, adfCaps, adf2Caps, adfStatusCaps, xpaCaps, templateHeader;
+  std::vector<Record> templates;
+  std::map<uint32_t, Record> templateKinds;
+  Record nvramCaps, nvramInfo, nvramData;
+  std::map<uint32_t, uint32_t> nvramItems;
+  Record compressionCaps, frontPanelCaps, hwMatrixCaps, spfInfo, spfData, eventCaps, convolutionCaps, ditherCaps;
+  Record resCCD[4], resolution[4];
+  std::map<std::wstring, std::wstring> stringProperties;
+  std::map<std::wstring, int32_t> numberProperties;
+
+  bool flatbedLampOn = false, xpaLampOn = false;
+  bool adfReady = false;
+  uint32_t adfPages = 0;            // pages in the feeder; each feed takes one
+  uint32_t adfPageLength = 110;     // tenths of an inch
+  uint32_t jamDetail = 0;
+  bool duplexEnabled = false;
+  uint32_t userReadyState = 3;
+  uint32_t endOfPageAfterLines = 0; // 0: the whole requested height
+
+  std::map<std::string, Failure> failures;  // by operation name, e.g. "Open"
+  std::string callLogPath;                  // when set, each call appends its name
+
+  // Opens the image served as scan data.
+  std::function<std::unique_ptr<PixelSource>(std::string* error)> openImage;
+};
+
+// What a scan delivers for a parameter record: sizes and sample layout.
+struct ScanGeometry {
+  uint32_t width = 0, height = 0, bytesPerLine = 0;
+  uint32_t mode = 0, bits = 0, resX = 0, resY = 0, greyChannel = 0, options = 0, threshold = 128;
+  double srcLeft = 0, srcTop = 0;  // source pixel of the first output pixel
+  uint32_t samples = 3;            // per pixel (colour 3, colour + infrared 4, grey 1)
+};
+
+// Parses and checks a parameter record; false with a reason when the device
+// cannot scan it.
+bool ComputeGeometry(const uint8_t* params, uint32_t sourceDpi, ScanGeometry* geometry, std::string* why);
+
+// Renders output line `line` of a scan into `out` (geometry.bytesPerLine bytes).
+void RenderLine(PixelSource& source, const ScanGeometry& geometry, uint32_t line, const uint8_t* gamma[3],
+                std::vector<uint8_t>& rowCache, uint32_t* cachedRow, uint8_t* out);
+
+// The interface table for a configuration; the device lives until Close.
+class StandInDevice;
+void FillTable(StandInDevice* device, TavroInterfaceTable* table);
+StandInDevice* CreateDevice(DeviceConfig config);
+void DestroyDevice(StandInDevice* device);
+
+// Record builders used by both stand-ins.
+Record MakeRecord(size_t size);
+void PutDepths(Record& r, size_t off, const std::vector<uint8_t>& depths);
+
+}  // namespace vxbundle

@@ -1,0 +1,54 @@
+// Which scanners are installed: read from the property lists of the device
+// bundles in the bundle roots, without loading any bundle code; and whether
+// one is attached, asked of the bus-access bundle.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VarnixExpress/foundation/WinTypes.h"
+
+struct InstalledDevice {
+  WORD pid;                        // 0xFFFF = bitmap pseudo device
+  WORD buttonCount;
+  char modelNumber[32];
+  char modelName[32];
+  char bundle[32];                 // the bundle's file name
+  BYTE connected;
+  BYTE kodachromeSlideSupport;
+  WORD defaultResolutionDocument, defaultResolutionFilm, defaultResolutionPhoto;
+  WORD defaultScalingDocument, defaultScalingFilm, defaultScalingPhoto;
+  char buttons[10][64];
+};
+static_assert(sizeof(InstalledDevice) == 754);
+
+class ScannerDetection {
+ public:
+  ScannerDetection();
+  virtual ~ScannerDetection();
+  ScannerDetection(const ScannerDetection&) = delete;
+  ScannerDetection& operator=(const ScannerDetection&) = delete;
+
+  // Bundle file name, model name, model number of the first record with
+  // `pid`; null when none. Valid while this object lives.
+  const char* TavroLibFromPID(unsigned short pid) const;
+  const char* ModelNameFromPID(unsigned short pid) const;
+  const char* ModelNumberFromPID(unsigned short pid) const;
+  int GetFirstScanner(InstalledDevice* out) const;
+  int GetScannerFromModelNameW(const wchar_t* name, InstalledDevice* out) const;
+  const std::vector<std::unique_ptr<InstalledDevice>>& GetInstalledDevices() const { return m_list; }
+
+  // Names of the items of `folder` ending with `suffix`, sorted.
+  static std::vector<std::string> GetDirectoryItemNamesWithSuffix(const std::string& folder, const std::string& suffix);
+  // `pid` when the bus-access bundle says it is attached, else 0 (always 0
+  // for pid 0).
+  static unsigned short FindScannerOnBus(unsigned short pid);
+
+ private:
+  void GenerateDeviceList();
+  void ReadBundle(const std::string& root, const std::string& name);
+  const InstalledDevice* First(unsigned short pid) const;
+
+  std::vector<std::unique_ptr<InstalledDevice>> m_list;
+};

@@ -1,0 +1,224 @@
+// The stand-in bundles answered through their raw interface tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "device/abi/TavroBundle.h"
+#include "device/access/BundleLoader.h"
+#include "tests/support/TestEnv.h"
+
+using namespace vxtest;
+
+namespace {
+
+const std::string kRoot = VX_TEST_BUNDLE_ROOT;
+
+struct Bundle {
+  vxdev::LoadedBundle code;
+  TavroInterfaceTable table{};
+  TavroInterface* scanner = nullptr;
+  const TavroScannerVtbl* vt = nullptr;
+
+  explicit Bundle(const std::string& name) {
+    setenv("VARNIX_BUNDLE_PATH", kRoot.c_str(), 1);
+    EXPECT_TRUE(code.Load(kRoot + "/" + name));
+    auto open = reinterpret_cast<TavroOpenFn>(code.Symbol(TAVRO_ENTRY_OPEN));
+    EXPECT_NE(open, nullptr);
+    if (!open) return;
+    open(&table);
+    scanner = static_cast<TavroInterface*>(table.entry[TAVRO_IF_SCANNER]);
+    vt = static_cast<const TavroScannerVtbl*>(scanner->vtbl);
+  }
+  ~Bundle() {
+    if (auto close = reinterpret_cast<TavroCloseFn>(code.Symbol(TAVRO_ENTRY_CLOSE))) close();
+  }
+};
+
+void Params(uint8_t* p, uint32_t w300, uint32_t h300, uint32_t mode, uint8_t bits, uint16_t res, uint16_t grey = 0) {
+  std::memset(p, 0, TAVRO_SCANNER_PARAMETERS_SIZE);
+  tavro_put_u32(p, TAVRO_SP_PIXEL_WIDTH, w300);
+  tavro_put_u32(p, TAVRO_SP_PIXEL_LENGTH, h300);
+  tavro_put_u32(p, TAVRO_SP_SCAN_MODE, mode);
+  p[TAVRO_SP_BITS_PER_CHANNEL] = bits;
+  tavro_put_u16(p, TAVRO_SP_RES_X, res);
+  tavro_put_u16(p, TAVRO_SP_RES_Y, res);
+  tavro_put_u16(p, TAVRO_SP_GREY_CHANNEL, grey);
+}
+
+// Runs a whole scan through the raw calls; returns the bytes and the sizes.
+std::string Scan(Bundle& b, const uint8_t* params, uint32_t* width, uint32_t* height, uint32_t* bpl) {
+  uint32_t handle = 0, status = 0;
+  EXPECT_EQ(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+  EXPECT_EQ(b.vt->Lock(b.scanner, handle, 0, 30000, &status), 0);
+  uint8_t caps[TAVRO_SCANNER_CAPS_SIZE];
+  EXPECT_EQ(b.vt->GetCapabilities(b.scanner, handle, caps, sizeof caps, &status), 0);
+  uint8_t info[TAVRO_BUFFER_INFO_SIZE];
+  EXPECT_EQ(b.vt->GetBufferInfo(b.scanner, handle, params, info, sizeof info, &status), 0);
+  *width = tavro_get_u32(info, TAVRO_BI_WIDTH);
+  *height = tavro_get_u32(info, TAVRO_BI_HEIGHT);
+  *bpl = tavro_get_u32(info, TAVRO_BI_BYTES_PER_LINE);
+  EXPECT_EQ(b.vt->StartScan(b.scanner, handle, params, &status), 0);
+  EXPECT_EQ(b.vt->StartTransfer(b.scanner, handle, &status), 0);
+  std::string data;
+  std::string block(static_cast<size_t>(*bpl) * 7 + 3, '\0');  // blocks that split lines
+  for (int guard = 0; guard < 100000; ++guard) {
+    uint32_t got = 0;
+    EXPECT_EQ(b.vt->ReadScanData(b.scanner, handle, reinterpret_cast<uint8_t*>(block.data()),
+                                 static_cast<uint32_t>(block.size()), &got, &status), 0);
+    data.append(block.data(), got);
+    if (got == 0 || status == TAVRO_STATUS_END_OF_PAGE) break;
+  }
+  EXPECT_EQ(b.vt->EndScan(b.scanner, handle, &status), 0);
+  EXPECT_EQ(b.vt->Unlock(b.scanner, handle, &status), 0);
+  EXPECT_EQ(b.vt->Close(b.scanner, handle, &status), 0);
+  return data;
+}
+
+// A BMP made by PIL and its pixels as raw RGB (or L) bytes.
+std::string MakeBmp(const std::string& dir, const std::string& mode, int w, int h, int dpi, const char* rawMode) {
+  std::string bmp = dir + mode + ".bmp", raw = dir + mode + ".raw";
+  std::string script =
+      "from PIL import Image\n"
+      "im = Image.new('RGB', (" + std::to_string(w) + ", " + std::to_string(h) + "))\n"
+      "im.putdata([((x * 7) % 256, (y * 11) % 256, (x * y) % 256) for y in range(im.height) for x in range(im.width)])\n"
+      "im = im.convert('" + mode + "') if '" + mode + "' != 'RGB' else im\n"
+      "im.save('" + bmp + "', dpi=(" + std::to_string(dpi) + ", " + std::to_string(dpi) + "))\n"
+      "open('" + raw + "', 'wb').write(Image.open('" + bmp + "').convert('" + rawMode + "').tobytes())\n";
+  writeFile(dir + mode + ".py", script);
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + dir + mode + ".py'"), 0);
+  return readFile(raw);
+}
+
+TEST(BmpDeviceBundle, ReadsWholeImagesThroughTheRawCalls) {
+  std::string dir = makeTempDir("bmp");
+  struct Case { const char* mode; int w, h, dpi; };
+  for (Case c : {Case{"RGB", 37, 23, 150}, Case{"P", 19, 11, 300}}) {
+    std::string expected = MakeBmp(dir, c.mode, c.w, c.h, c.dpi, "RGB");
+    setenv("VARNIX_BMP_FILE", (dir + c.mode + ".bmp").c_str(), 1);
+    Bundle b("ZQBmpDevice.bundle");
+    ASSERT_NE(b.vt, nullptr);
+    // Bed size and resolution follow the file.
+    uint32_t handle = 0, status = 0;
+    ASSERT_EQ(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+    uint8_t caps[TAVRO_SCANNER_CAPS_SIZE];
+    b.vt->GetCapabilities(b.scanner, handle, caps, sizeof caps, &status);
+    EXPECT_EQ(tavro_get_u16(caps, TAVRO_SC_OPTICAL_RES), c.dpi);
+    uint32_t w300 = tavro_get_u32(caps, TAVRO_SC_MAX_WIDTH), h300 = tavro_get_u32(caps, TAVRO_SC_MAX_HEIGHT);
+    EXPECT_EQ(w300, static_cast<uint32_t>(c.w * 300 / c.dpi));
+    b.vt->Close(b.scanner, handle, &status);
+
+    uint8_t params[TAVRO_SCANNER_PARAMETERS_SIZE];
+    Params(params, c.w, c.h, TAVRO_MODE_COLOR, 8, static_cast<uint16_t>(c.dpi));
+    tavro_put_u32(params, TAVRO_SP_SCAN_OPTIONS, TAVRO_OPT_PIXEL_COORDINATES);
+    uint32_t width, height, bpl;
+    std::string got = Scan(b, params, &width, &height, &bpl);
+    EXPECT_EQ(width, static_cast<uint32_t>(c.w));
+    EXPECT_EQ(height, static_cast<uint32_t>(c.h));
+    EXPECT_EQ(bpl, static_cast<uint32_t>(3 * c.w));
+    EXPECT_TRUE(got == expected) << c.mode << ": pixels differ";
+
+    // The same area in 1/300 inch, grey from the green channel.
+    Params(params, w300, h300, TAVRO_MODE_GREYSCALE, 8, static_cast<uint16_t>(c.dpi), TAVRO_GREY_GREEN);
+    std::string grey = Scan(b, params, &width, &height, &bpl);
+    ASSERT_EQ(grey.size(), static_cast<size_t>(width) * height);
+    for (uint32_t i = 0; i < width * height; i += 13) EXPECT_EQ(grey[i], expected[3 * (i / width * c.w + i % width) + 1]);
+  }
+  unsetenv("VARNIX_BMP_FILE");
+}
+
+TEST(BmpDeviceBundle, BadFileFailsOpen) {
+  std::string dir = makeTempDir("badbmp");
+  writeFile(dir + "bad.bmp", "BM not really a bitmap");
+  setenv("VARNIX_BMP_FILE", (dir + "bad.bmp").c_str(), 1);
+  Bundle b("ZQBmpDevice.bundle");
+  uint32_t handle = 0, status = 0;
+  EXPECT_LT(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+  EXPECT_EQ(status, TAVRO_STATUS_NOT_FOUND);
+  unsetenv("VARNIX_BMP_FILE");
+}
+
+TEST(SimScannerBundle, AnswersFromItsDescription) {
+  std::string dir = makeTempDir("sim");
+  std::string expected = MakeBmp(dir, "RGB", 30, 20, 100, "RGB");
+  writeFile(dir + "desc.py",
+            "import plistlib\n"
+            "plistlib.dump({'Scanner': {'ModelNumber': 'SIMX', 'OpticalResolution': 100, 'ScanModes': 7,"
+            "  'ColorDepths': [8, 16], 'GammaEntries': 256},"
+            " 'XPA': {'Present': 1, 'ModelNumber': 'XP1', 'Set': [[100, 4, 0x01020304]]},"
+            " 'ADF': {'Present': 0},"
+            " 'ResCCD': {'Flatbed': {'Discrete': [[50, 50, 1], [100, 100, 2]]}},"
+            " 'Properties': {'CCD Type': 'Sony', 'CurrentLampOn': 2},"
+            " 'NVRAMCapabilities': {'Flags': 9}, 'NVRAMItems': {'1': 4294967295},"
+            " 'Image': '" + dir + "RGB.bmp', 'EndOfPageAfterLines': 12,"
+            " 'Failures': {'Calibrate': {'Status': 11, 'Skip': 1, 'Times': 1}},"
+            " 'CallLog': '" + dir + "calls.txt'}, open('" + dir + "desc.plist', 'wb'))\n");
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + dir + "desc.py'"), 0);
+  setenv("VARNIX_SIM_DESCRIPTION", (dir + "desc.plist").c_str(), 1);
+  Bundle b("ZQSimScanner.bundle");
+  ASSERT_NE(b.vt, nullptr);
+  EXPECT_NE(b.table.entry[TAVRO_IF_XPA], nullptr);
+  EXPECT_NE(b.table.entry[TAVRO_IF_ADF], nullptr);
+  EXPECT_EQ(b.table.entry[TAVRO_IF_ADF2], nullptr);
+  uint32_t handle = 0, status = 0;
+  ASSERT_EQ(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+  uint8_t rec[TAVRO_XPA_CAPS_SIZE];
+  auto* xpa = static_cast<TavroInterface*>(b.table.entry[TAVRO_IF_XPA]);
+  ASSERT_EQ(static_cast<const TavroXPAVtbl*>(xpa->vtbl)->GetCapabilities(xpa, handle, rec, sizeof rec, &status), 0);
+  EXPECT_EQ(rec[0], 1);
+  EXPECT_STREQ(reinterpret_cast<char*>(rec + 1), "XP1");
+  EXPECT_EQ(tavro_get_u32(rec, 100), 0x01020304u);
+  auto* adf = static_cast<TavroInterface*>(b.table.entry[TAVRO_IF_ADF]);
+  uint8_t adfRec[TAVRO_ADF_CAPS_SIZE];
+  static_cast<const TavroADFVtbl*>(adf->vtbl)->GetCapabilities(adf, handle, adfRec, sizeof adfRec, &status);
+  EXPECT_EQ(adfRec[0], 0) << "the record marks the ADF absent";
+  auto* hp = static_cast<TavroInterface*>(b.table.entry[TAVRO_IF_HW_PROPERTY]);
+  wchar_t* text = nullptr;
+  ASSERT_EQ(static_cast<const TavroHWPropertyVtbl*>(hp->vtbl)->GetString(hp, handle, L"CCD Type", &text, &status), 0);
+  EXPECT_STREQ(text, L"Sony");
+  free(text);
+  int32_t lamp = 0;
+  static_cast<const TavroHWPropertyVtbl*>(hp->vtbl)->GetNumber(hp, handle, L"CurrentLampOn", &lamp, &status);
+  EXPECT_EQ(lamp, 2);
+  auto* nv = static_cast<TavroInterface*>(b.table.entry[TAVRO_IF_NVRAM_WRAPPER]);
+  uint32_t count = 0;
+  static_cast<const TavroNVRAMWrapperVtbl*>(nv->vtbl)->ReadItem(nv, handle, 1, &count, &status);
+  EXPECT_EQ(count, 0xFFFFFFFFu);
+  auto* res = static_cast<TavroInterface*>(b.table.entry[TAVRO_IF_RES_CCD]);
+  uint8_t list[TAVRO_RESCCD_LIST_SIZE];
+  static_cast<const TavroResolutionVtbl*>(res->vtbl)->GetList(res, handle, 0, list, sizeof list, &status);
+  EXPECT_EQ(tavro_get_u16(list, TAVRO_CL_DISCRETE_COUNT), 2);
+  EXPECT_EQ(tavro_get_u16(list, TAVRO_CL_DISCRETE + TAVRO_CL_DISCRETE_SIZE), 100);
+  EXPECT_EQ(list[TAVRO_CL_DISCRETE + TAVRO_CL_DISCRETE_SIZE + 4], 2);
+  // Injected failure: the second calibration fails with status 11, the third works.
+  EXPECT_EQ(b.vt->Calibrate(b.scanner, handle, &status), 0);
+  EXPECT_LT(b.vt->Calibrate(b.scanner, handle, &status), 0);
+  EXPECT_EQ(status, 11u);
+  EXPECT_EQ(b.vt->Calibrate(b.scanner, handle, &status), 0);
+  b.vt->Close(b.scanner, handle, &status);
+
+  uint8_t params[TAVRO_SCANNER_PARAMETERS_SIZE];
+  Params(params, 30 * 3, 20 * 3, TAVRO_MODE_COLOR, 8, 100);
+  uint32_t width, height, bpl;
+  std::string got = Scan(b, params, &width, &height, &bpl);
+  EXPECT_EQ(height, 20u);
+  EXPECT_EQ(got, expected.substr(0, 12 * 90)) << "the page ends after 12 lines";
+  std::string calls = readFile(dir + "calls.txt");
+  EXPECT_NE(calls.find("Open\nLock\nGetCapabilities\nGetBufferInfo\nStartScan\nStartTransfer\nReadScanData\n"),
+            std::string::npos);
+  unsetenv("VARNIX_SIM_DESCRIPTION");
+}
+
+TEST(SimScannerBundle, BadDescriptionFailsOpen) {
+  std::string dir = makeTempDir("simbad");
+  writeFile(dir + "d.py", "import plistlib\nplistlib.dump({'Scanner': {'Bogus': 1}}, open('" + dir + "d.plist', 'wb'))\n");
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + dir + "d.py'"), 0);
+  setenv("VARNIX_SIM_DESCRIPTION", (dir + "d.plist").c_str(), 1);
+  Bundle b("ZQSimScanner.bundle");
+  uint32_t handle = 0, status = 0;
+  EXPECT_LT(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+  EXPECT_EQ(status, TAVRO_STATUS_NOT_FOUND);
+  unsetenv("VARNIX_SIM_DESCRIPTION");
+}
+
+}  // namespace
