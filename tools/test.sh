@@ -47,7 +47,10 @@ if [ -n "$(ls "$here"/tests/fuzz/*_fuzz.cpp 2>/dev/null)" ]; then
       mkdir -p "$corpus"
       seeds="$here/tests/fuzz/corpus/${name%_fuzz}"
       echo "=== fuzzing $name for ${VX_FUZZ_SECONDS:-60} s ==="
-      if "$f" -max_total_time="${VX_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
+      # Each fuzzer gets a private temporary root and an empty preferences file.
+      ftmp="$out/fuzz/tmp-$name"
+      rm -rf "$ftmp"; mkdir -p -m 700 "$ftmp"
+      if VARNIX_TMPDIR="$ftmp/" VARNIX_PREFS="$ftmp/prefs.plist" XDG_CONFIG_HOME="$ftmp" "$f" -max_total_time="${VX_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
            "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "$out/fuzz/$name.log" 2>&1; then
         passed=$((passed + 1)); echo "$name: clean"
       else
