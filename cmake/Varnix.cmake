@@ -25,6 +25,11 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false -Wrestrict hits inside std::string at -O2 and above.
   set(VX_OWN_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
+  # Under the sanitizers its flow analysis also reports uninitialised reads
+  # inside the standard library (std::regex, std::function) that are not there.
+  if(VX_SANITIZE OR VX_TSAN)
+    list(APPEND VX_OWN_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 else()
   set(VX_OWN_WARNINGS -Wall -Wextra)
 endif()
