@@ -27,7 +27,7 @@ class Ttonemap {
   Ttonemap(int size, unsigned short* points, short count);
   // Deep copy: same size, same entries and bookkeeping.
   Ttonemap(const Ttonemap& other);
-  ~Ttonemap();
+  virtual ~Ttonemap();
 
   // Copies another map, resampling when the sizes differ.
   Ttonemap& operator=(const Ttonemap& src);
