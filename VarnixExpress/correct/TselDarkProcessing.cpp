@@ -1,0 +1,97 @@
+#include "VarnixExpress/correct/TselDarkProcessing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "VarnixExpress/transform/PixelRecords.h"
+
+namespace {
+constexpr double kInv65535 = 1.5259021896696422e-05;  // 1 / 65535
+}
+
+TselDarkProcessing::TselDarkProcessing(cCollaborationDictionary* dict)
+    : TransformSW(dict), m_linesProcessed(0), m_flareDensity(0.0), m_kneeRadius(2.0), m_map(nullptr), m_curve(65536, GAMMA_POWER) {
+  WhoAmI("TselDarkProcessing");
+  m_active = 1;
+  m_bypass = 0;
+  m_map = &m_curve;
+  m_map->identity();
+  makeMap();
+}
+
+TselDarkProcessing::~TselDarkProcessing() = default;
+
+int TselDarkProcessing::setDefaults(IM_PIPELINE_TASK) {
+  m_flareDensity = CoGetDouble(CM_FLARE_DENSITY);
+  m_kneeRadius = CoGetDouble(CM_DARK_KNEE_RADIUS);
+  return 0;
+}
+
+int TselDarkProcessing::postInit() {
+  m_linesProcessed = 0;
+  const int type = m_inMap.m_type;
+  if (m_inMap.m_format == 2 && type != 22 && type != 24 && CoGetValue(CM_DARK_VALUES_FIX_ENABLE) != 0) {
+    m_bypass = 0;
+    makeMap();
+  } else {
+    m_bypass = 1;
+  }
+  return 0;
+}
+
+void TselDarkProcessing::makeMap() {
+  if (!m_map) return;
+  const double D = m_flareDensity;
+  const double R = m_kneeRadius;
+  const double k0 = D - R + 0.707 * R;
+  const double k1 = D - R + 1.414 * R;
+  unsigned short* map = m_map->map();
+  bool changed = false;
+  map[0] = 0;
+  for (int v = 1; v < 65536; ++v) {
+    const double d = -std::log10(v * kInv65535);
+    double dd;
+    if (d < k0) dd = d;
+    else if (d >= k1) dd = D;
+    else dd = D - R + std::sqrt(std::max(0.0, R * R - (d - k1) * (d - k1)));
+    const double s = std::pow(10.0, -dd) / kInv65535 + 0.5;
+    // A curve above full scale (a negative flare density) is held at 65535.
+    const unsigned short e = static_cast<unsigned short>(s >= 65535.0 ? 65535.0 : (s > 0.0 ? s : 0.0));
+    map[v] = e;
+    if (e != v) changed = true;
+  }
+  if (changed) m_map->entriesChanged();
+  else m_map->setIdentity(true);
+}
+
+void TselDarkProcessing::applyMap(Tbuffer* block, int lines) {
+  if (!block || !block->data() || !m_map) return;
+  const unsigned short* map = m_map->map();
+  const int rowBytes = std::min(m_inMap.m_bytesPerRow, block->bytesPerRow());
+  const int samples = rowBytes / 2;
+  for (int i = 0; i < lines; ++i) {
+    unsigned short* s = reinterpret_cast<unsigned short*>(block->data() + static_cast<std::size_t>(i) * block->bytesPerRow());
+    for (int k = 0; k < samples; ++k) s[k] = map[s[k]];
+  }
+}
+
+int TselDarkProcessing::postGetImage(int* lines, Tbuffer* block) {
+  if (!lines) return 0;
+  if (*lines < 0) *lines = 0;
+  const int room = m_inMap.m_height - m_linesProcessed;
+  if (*lines > room) *lines = room > 0 ? room : 0;
+  if (block && m_active && !m_bypass) applyMap(block, std::min(*lines, block->lines()));
+  m_linesProcessed += *lines;
+  return 0;
+}
+
+int TselDarkProcessing::postTerm() { return 0; }
+
+int TselDarkProcessing::getPixel(Tpixel& pixel) {
+  const int r = Transform::getPixel(pixel);
+  if (r != 0 && m_active && !m_bypass && m_map) {
+    const unsigned short* map = m_map->map();
+    for (std::uint16_t& v : pixel.result) v = map[v];
+  }
+  return r;
+}
