@@ -33,44 +33,47 @@ constexpr int kAll = 0x7FFFFFFF;
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// CString
+// Shared storage and editing
 
-CString::CString() : m_pszData(new char[kCapacity]()) {}
-CString::CString(char* text) : CString(static_cast<const char*>(text)) {}
-CString::CString(const char* text) : CString() { Append(text); }
-CString::CString(const unsigned char* text) : CString(reinterpret_cast<const char*>(text)) {}
-CString::CString(const CString& other) : CString() { Assign(other); }
+template <typename Ch, typename Self>
+TFixedString<Ch, Self>::TFixedString() : m_pszData(new Ch[kCapacity]()) {}
 
-CString::CString(char c, int n) : CString() {
-  for (int i = 0; i < n && i < kCapacity - 1; ++i) m_pszData[i] = c;
+template <typename Ch, typename Self>
+TFixedString<Ch, Self>::TFixedString(const TFixedString& other) : TFixedString() {
+  Assign(other.m_pszData);
 }
 
-CString& CString::operator=(const CString& other) {
-  Assign(other);
+template <typename Ch, typename Self>
+TFixedString<Ch, Self>& TFixedString<Ch, Self>::operator=(const TFixedString& other) {
+  Assign(other.m_pszData);
   return *this;
 }
 
-CString& CString::operator=(const char* text) {
-  Assign(text);
-  return *this;
+template <typename Ch, typename Self>
+TFixedString<Ch, Self>::~TFixedString() {
+  delete[] m_pszData;
 }
 
-CString::~CString() { delete[] m_pszData; }
-
-void CString::Assign(const char* text) {
+template <typename Ch, typename Self>
+void TFixedString<Ch, Self>::Assign(const Ch* text) {
   if (text == m_pszData) return;
   m_pszData[0] = 0;
   Append(text);
 }
 
-void CString::Assign(const CString& other) { Assign(other.m_pszData); }
+template <typename Ch, typename Self>
+void TFixedString<Ch, Self>::Assign(const Self& other) {
+  Assign(other.m_pszData);
+}
 
-void CString::Assign(char c) {
+template <typename Ch, typename Self>
+void TFixedString<Ch, Self>::Assign(Ch c) {
   m_pszData[0] = c;
   m_pszData[1] = 0;
 }
 
-void CString::Assign(const void* text, int n) {
+template <typename Ch, typename Self>
+void TFixedString<Ch, Self>::Assign(const void* text, int n) {
   if (text == m_pszData) {
     if (n >= 0 && n < kCapacity) m_pszData[n] = 0;
     return;
@@ -79,26 +82,73 @@ void CString::Assign(const void* text, int n) {
   Append(text, n);
 }
 
-void CString::Append(const char* text) {
-  if (text == m_pszData) {
-    CString copy(*this);
-    AppendChars(m_pszData, kCapacity, copy.m_pszData, kAll);
-    return;
-  }
-  AppendChars(m_pszData, kCapacity, text, kAll);
+template <typename Ch, typename Self>
+void TFixedString<Ch, Self>::Append(const Ch* text) {
+  Append(static_cast<const void*>(text), kAll);
 }
 
-void CString::Append(const CString& other) { Append(other.m_pszData); }
+template <typename Ch, typename Self>
+void TFixedString<Ch, Self>::Append(const Self& other) {
+  Append(other.m_pszData);
+}
 
-void CString::Append(char c) { AppendChars(m_pszData, kCapacity, &c, 1); }
+template <typename Ch, typename Self>
+void TFixedString<Ch, Self>::Append(Ch c) {
+  AppendChars(m_pszData, kCapacity, &c, 1);
+}
 
-void CString::Append(const void* text, int n) {
+template <typename Ch, typename Self>
+void TFixedString<Ch, Self>::Append(const void* text, int n) {
   if (text == m_pszData) {
-    CString copy(*this);
+    // Appending a string to itself reads a copy.
+    TFixedString copy(*this);
     AppendChars(m_pszData, kCapacity, copy.m_pszData, n);
     return;
   }
-  AppendChars(m_pszData, kCapacity, static_cast<const char*>(text), n);
+  AppendChars(m_pszData, kCapacity, static_cast<const Ch*>(text), n);
+}
+
+template <typename Ch, typename Self>
+Self TFixedString<Ch, Self>::Left(int n) const {
+  Self r;
+  if (n > 0) r.Assign(m_pszData, n);
+  return r;
+}
+
+template <typename Ch, typename Self>
+Self TFixedString<Ch, Self>::Right(int n) const {
+  Self r;
+  int len = GetLength();
+  if (n >= len) {
+    r.Assign(m_pszData);
+  } else if (n > 0) {
+    r.Assign(m_pszData + (len - n));
+  }
+  return r;
+}
+
+template <typename Ch, typename Self>
+int TFixedString<Ch, Self>::GetLength() const {
+  return Length(m_pszData);
+}
+
+template class TFixedString<char, CString>;
+template class TFixedString<wchar_t, CStringW>;
+
+// ---------------------------------------------------------------------------
+// CString
+
+CString::CString(char* text) : CString(static_cast<const char*>(text)) {}
+CString::CString(const char* text) { Append(text); }
+CString::CString(const unsigned char* text) : CString(reinterpret_cast<const char*>(text)) {}
+
+CString::CString(char c, int n) {
+  for (int i = 0; i < n && i < kCapacity - 1; ++i) m_pszData[i] = c;
+}
+
+CString& CString::operator=(const char* text) {
+  Assign(text);
+  return *this;
 }
 
 void CString::Format(const char* format, ...) {
@@ -116,32 +166,12 @@ void CString::FormatV(const char* format, va_list args) {
   m_pszData[kCapacity - 1] = 0;
 }
 
-CString CString::Left(int n) const {
-  CString r;
-  if (n > 0) r.Assign(m_pszData, n);
-  return r;
-}
-
-CString CString::Right(int n) const {
-  CString r;
-  int len = GetLength();
-  if (n >= len) {
-    r.Assign(*this);
-  } else if (n > 0) {
-    r.Assign(m_pszData + (len - n));
-  }
-  return r;
-}
-
-int CString::GetLength() const { return Length(m_pszData); }
-
 // ---------------------------------------------------------------------------
 // CStringW
 
-CStringW::CStringW() : m_pszData(new wchar_t[kCapacity]()) {}
-CStringW::CStringW(const wchar_t* text) : CStringW() { Append(text); }
+CStringW::CStringW(const wchar_t* text) { Append(text); }
 
-CStringW::CStringW(const unsigned int* text) : CStringW() {
+CStringW::CStringW(const unsigned int* text) {
   static_assert(sizeof(unsigned int) == sizeof(wchar_t));
   if (!text) return;
   int i = 0;
@@ -149,70 +179,17 @@ CStringW::CStringW(const unsigned int* text) : CStringW() {
   m_pszData[i] = 0;
 }
 
-CStringW::CStringW(const char* text) : CStringW() {
+CStringW::CStringW(const char* text) {
   if (text) Append(A2W(text));
 }
 
-CStringW::CStringW(const CStringW& other) : CStringW() { Assign(other); }
-
-CStringW::CStringW(wchar_t c, int n) : CStringW() {
+CStringW::CStringW(wchar_t c, int n) {
   for (int i = 0; i < n && i < kCapacity - 1; ++i) m_pszData[i] = c;
-}
-
-CStringW& CStringW::operator=(const CStringW& other) {
-  Assign(other);
-  return *this;
 }
 
 CStringW& CStringW::operator=(const wchar_t* text) {
   Assign(text);
   return *this;
-}
-
-CStringW::~CStringW() { delete[] m_pszData; }
-
-void CStringW::Assign(const wchar_t* text) {
-  if (text == m_pszData) return;
-  m_pszData[0] = 0;
-  Append(text);
-}
-
-void CStringW::Assign(const CStringW& other) { Assign(other.m_pszData); }
-
-void CStringW::Assign(wchar_t c) {
-  m_pszData[0] = c;
-  m_pszData[1] = 0;
-}
-
-void CStringW::Assign(const void* text, int n) {
-  if (text == m_pszData) {
-    if (n >= 0 && n < kCapacity) m_pszData[n] = 0;
-    return;
-  }
-  m_pszData[0] = 0;
-  Append(text, n);
-}
-
-void CStringW::Append(const wchar_t* text) {
-  if (text == m_pszData) {
-    CStringW copy(*this);
-    AppendChars(m_pszData, kCapacity, copy.m_pszData, kAll);
-    return;
-  }
-  AppendChars(m_pszData, kCapacity, text, kAll);
-}
-
-void CStringW::Append(const CStringW& other) { Append(other.m_pszData); }
-
-void CStringW::Append(wchar_t c) { AppendChars(m_pszData, kCapacity, &c, 1); }
-
-void CStringW::Append(const void* text, int n) {
-  if (text == m_pszData) {
-    CStringW copy(*this);
-    AppendChars(m_pszData, kCapacity, copy.m_pszData, n);
-    return;
-  }
-  AppendChars(m_pszData, kCapacity, static_cast<const wchar_t*>(text), n);
 }
 
 void CStringW::Format(const wchar_t* format, ...) {
@@ -241,21 +218,3 @@ void CStringW::FormatV(const wchar_t* format, va_list args) {
   if (done) AppendChars(m_pszData, kCapacity, out.data(), kAll);
 }
 
-CStringW CStringW::Left(int n) const {
-  CStringW r;
-  if (n > 0) r.Assign(m_pszData, n);
-  return r;
-}
-
-CStringW CStringW::Right(int n) const {
-  CStringW r;
-  int len = GetLength();
-  if (n >= len) {
-    r.Assign(*this);
-  } else if (n > 0) {
-    r.Assign(m_pszData + (len - n));
-  }
-  return r;
-}
-
-int CStringW::GetLength() const { return Length(m_pszData); }

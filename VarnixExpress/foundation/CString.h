@@ -10,79 +10,68 @@
 
 #include <cstdarg>
 
-class CString {
+// The storage and editing shared by both widths; `Self` is the string class
+// built on it, so that Left and Right answer that class.
+template <typename Ch, typename Self>
+class TFixedString {
  public:
   static constexpr int kCapacity = 256;
 
-  CString();
+  TFixedString();
+  TFixedString(const TFixedString& other);
+  TFixedString& operator=(const TFixedString& other);
+  ~TFixedString();
+
+  void Assign(const Ch* text);
+  void Assign(const Self& other);
+  void Assign(Ch c);
+  void Assign(const void* text, int n);
+  void Append(const Ch* text);
+  void Append(const Self& other);
+  void Append(Ch c);
+  void Append(const void* text, int n);
+
+  Self Left(int n) const;
+  Self Right(int n) const;
+
+  int GetLength() const;
+  const Ch* GetString() const { return m_pszData; }
+  Ch* GetBuffer() { return m_pszData; }
+  operator const Ch*() const { return m_pszData; }
+
+ protected:
+  Ch* m_pszData;
+};
+
+class CString : public TFixedString<char, CString> {
+ public:
+  CString() = default;
   CString(char* text);
   CString(const char* text);
   CString(const unsigned char* text);
-  CString(const CString& other);
+  CString(const CString& other) = default;
   CString(char c, int n);
-  CString& operator=(const CString& other);
+  CString& operator=(const CString& other) = default;
   CString& operator=(const char* text);
-  ~CString();
 
-  void Assign(const char* text);
-  void Assign(const CString& other);
-  void Assign(char c);
-  void Assign(const void* text, int n);
-  void Append(const char* text);
-  void Append(const CString& other);
-  void Append(char c);
-  void Append(const void* text, int n);
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void FormatV(const char* format, va_list args);
-
-  CString Left(int n) const;
-  CString Right(int n) const;
-
-  int GetLength() const;
-  const char* GetString() const { return m_pszData; }
-  char* GetBuffer() { return m_pszData; }
-  operator const char*() const { return m_pszData; }
-
- private:
-  char* m_pszData;
 };
 
-class CStringW {
+class CStringW : public TFixedString<wchar_t, CStringW> {
  public:
-  static constexpr int kCapacity = 256;
-
-  CStringW();
+  CStringW() = default;
   CStringW(const wchar_t* text);
   CStringW(const unsigned int* text);
   // The narrow (UTF-8) text widened, at most 255 characters.
   CStringW(const char* text);
-  CStringW(const CStringW& other);
+  CStringW(const CStringW& other) = default;
   CStringW(wchar_t c, int n);
-  CStringW& operator=(const CStringW& other);
+  CStringW& operator=(const CStringW& other) = default;
   CStringW& operator=(const wchar_t* text);
-  ~CStringW();
 
-  void Assign(const wchar_t* text);
-  void Assign(const CStringW& other);
-  void Assign(wchar_t c);
-  void Assign(const void* text, int n);
-  void Append(const wchar_t* text);
-  void Append(const CStringW& other);
-  void Append(wchar_t c);
-  void Append(const void* text, int n);
   void Format(const wchar_t* format, ...);
   void FormatV(const wchar_t* format, va_list args);
-
-  CStringW Left(int n) const;
-  CStringW Right(int n) const;
-
-  int GetLength() const;
-  const wchar_t* GetString() const { return m_pszData; }
-  wchar_t* GetBuffer() { return m_pszData; }
-  operator const wchar_t*() const { return m_pszData; }
-
- private:
-  wchar_t* m_pszData;
 };
 
 static_assert(sizeof(CString) == sizeof(char*));
