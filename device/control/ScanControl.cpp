@@ -1,5 +1,7 @@
 #include "device/control/ScanControl.h"
 
+#include <cstring>
+
 #include "VarnixExpress/tone/ToneMapAlloc.h"
 
 using vxtone::deleteMap;
@@ -21,3 +23,7 @@ TcompressionControl::TcompressionControl() : m_imageType(0), m_toneMap(newFullMa
 TcompressionControl::~TcompressionControl() { deleteMap(m_toneMap); }
 
 TimtypControl::~TimtypControl() = default;
+
+ThalfControl::~ThalfControl() = default;
+
+void ThalfControl::clear() { std::memset(m_thresholds, 0, sizeof m_thresholds); }

@@ -46,6 +46,18 @@ class TcompressionControl : public TscanControl {
   std::uint8_t m_uncompressed;   // set by a stage that needs uncompressed device data
 };
 
+// The halftone block of the hardware tone-table stage: a matrix of 64
+// one-byte thresholds the scanner applies when it makes bilevel data itself.
+class ThalfControl : public TscanControl {
+ public:
+  static constexpr int kEntries = 64;
+  ThalfControl() { clear(); }
+  ~ThalfControl() override;
+  void clear();
+
+  std::uint8_t m_thresholds[kEntries];
+};
+
 // Answers of delegateToHW.
 enum : int {
   kDelegateStopHere = 1,  // the block stops at this stage

@@ -1,0 +1,268 @@
+#include "VarnixExpress/output/Tconv8.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/transform/PixelRecords.h"
+
+namespace {
+
+constexpr char kModule[] = "Tconv8";
+
+std::atomic<Tconv8::DestinationFormatProbe> g_probe{nullptr};
+
+inline std::uint16_t sample(const unsigned char* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+inline void putSample(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+
+inline unsigned char hi8(std::uint16_t v) { return static_cast<unsigned char>(v >> 8); }
+
+}  // namespace
+
+void Tconv8::setDestinationFormatProbe(DestinationFormatProbe probe) { g_probe = probe; }
+
+Tconv8::DestinationFormatProbe Tconv8::destinationFormatProbe() { return g_probe.load(); }
+
+Tconv8::Tconv8(cCollaborationDictionary* dict)
+    : TransformSW(dict),
+      m_linesDelivered(0),
+      m_format(static_cast<IMAGE_FORMAT>(2)),
+      m_inBuf(nullptr),
+      m_formatForced(0),
+      m_forcedFormat(static_cast<IMAGE_FORMAT>(4)) {
+  WhoAmI("Tconv8");
+  m_bypass = 0;
+  m_inBuf = new Tbuffer(&m_inMap);
+}
+
+Tconv8::~Tconv8() { delete m_inBuf; }
+
+void Tconv8::putFormat(IMAGE_FORMAT format) {
+  m_format = format;
+  m_outMap.format(format);
+}
+
+void Tconv8::forceFormat(unsigned char on, IMAGE_FORMAT format) {
+  m_formatForced = on;
+  m_forcedFormat = format;
+}
+
+int Tconv8::postInit() {
+  if (m_formatForced) {
+    m_format = m_forcedFormat;
+  } else if (DestinationFormatProbe probe = g_probe.load(); probe && m_output) {
+    IMAGE_FORMAT wanted{};
+    if (probe(m_output, &wanted)) m_format = wanted;
+  }
+  m_outMap = m_inMap;
+  m_outMap.format(m_format);
+  m_linesDelivered = 0;
+  calcMap();
+  return 0;
+}
+
+int Tconv8::calcMap() {
+  if (m_input) {
+    m_inMap = *m_input->getOutputMap();
+    m_outMap = m_inMap;
+  }
+  const int f = static_cast<int>(m_format);
+  if (f == 8 || f == 10) {
+    const CoValue id = CoGetValue(CM_CURRENT_IMAGE_ID);
+    const CoValue kind = CoGetValue(CM_IMAGE_TYPE, static_cast<int>(id));
+    if (kind == 3 && m_inMap.m_samplesPerPixel == 3) m_outMap.type(static_cast<IMAGE_TYPE>(9));
+    if (kind == 2) m_outMap.type(static_cast<IMAGE_TYPE>(18));
+  }
+  m_outMap.format(m_format);
+  return m_output ? m_output->calcMap() : 0;
+}
+
+int Tconv8::getPixel(Tpixel& pixel) {
+  if (m_bypass) return Transform::getPixel(pixel);
+  const int r = m_input ? m_input->getPixel(pixel) : 0;
+  if (r != 0 && m_inMap.m_format != 2) return 0;
+  const int f = static_cast<int>(m_format);
+  if (f < 3 || f > 10) return 0;
+  for (int c = 0; c < 3; ++c) {
+    pixel.source[c] = static_cast<std::uint16_t>(pixel.source[c] >> 8);
+    pixel.result[c] = static_cast<std::uint16_t>(pixel.result[c] >> 8);
+  }
+  return r;
+}
+
+int Tconv8::postTerm() {
+  m_inBuf->resize(0);
+  return TransformSW::postTerm();
+}
+
+int Tconv8::getImage(int* lines, Tbuffer* out) {
+  if (m_bypass) return Transform::getImage(lines, out);
+  if (!lines || *lines < 0 || !out) return LogErrorLoc(kTransformBadArgument, "", kModule, 280);
+  if (!m_inBuf->resize(*lines)) return LogErrorLoc(kTransformNoMemory, "", kModule, 288);
+  const int r = Transform::getImage(lines, m_inBuf);
+  if (r != 0) return LogErrorLoc(r, "", kModule, 331);
+  int n = *lines;
+  if (n > m_inBuf->lines()) n = m_inBuf->lines();  // never read past what was pulled
+  if (n < 0) n = 0;
+  if (n > 0 && !convert(n, out)) return LogErrorLoc(kTransformBadArgument, "output buffer too small", kModule, 340);
+  m_linesDelivered += n;
+  *lines = n;
+  return 0;
+}
+
+bool Tconv8::convert(int n, Tbuffer* out) {
+  const int inType = static_cast<int>(m_inMap.m_type);
+  const int outType = static_cast<int>(m_outMap.m_type);
+  const int f = static_cast<int>(m_format);
+  const std::size_t w = m_inMap.m_width > 0 ? static_cast<std::size_t>(m_inMap.m_width) : 0;
+  const std::size_t inRow = m_inMap.m_bytesPerRow > 0 ? static_cast<std::size_t>(m_inMap.m_bytesPerRow) : 0;
+  const std::size_t outRow = m_outMap.m_bytesPerRow > 0 ? static_cast<std::size_t>(m_outMap.m_bytesPerRow) : 0;
+  const std::size_t lines = static_cast<std::size_t>(n);
+  const unsigned char* src = m_inBuf->data();
+  unsigned char* dst = out->data();
+  if (!src) return true;
+  const std::size_t room =
+      dst ? static_cast<std::size_t>(out->lines() > 0 ? out->lines() : 0) *
+                static_cast<std::size_t>(out->bytesPerRow() > 0 ? out->bytesPerRow() : 0)
+          : 0;
+  // Every path below writes at most `need` bytes; refuse a smaller buffer.
+  auto fits = [&](std::size_t need) { return need <= room && dst; };
+
+  switch (inType) {
+    case 18: {
+      if (outType == 14 || outType == 15) {
+        const std::size_t payload = (w + 1) / 2;
+        const bool padded = (f == 3 || f == 4);
+        const std::size_t stride = padded ? (outRow > payload ? outRow : payload) : payload;
+        if (!fits(lines * stride)) return false;
+        for (std::size_t y = 0; y < lines; ++y) {
+          const unsigned char* s = src + y * inRow;
+          unsigned char* d = dst + y * stride;
+          for (std::size_t x = 0; x < w; x += 2) {
+            int a = sample(s + 2 * x) >> 12;
+            int b = x + 1 < w ? (sample(s + 2 * (x + 1)) >> 12) : -1;
+            if (f == 3) {
+              a = 15 - a;
+              if (b >= 0) b = 15 - b;
+            }
+            d[x / 2] = static_cast<unsigned char>((a << 4) | (b >= 0 ? b : 0));
+          }
+          // The pad fills the row behind the last pixel byte (an odd last
+          // pixel's byte is part of the payload).
+          if (f == 3) std::memset(d + payload, 255, stride - payload);
+        }
+        return true;
+      }
+      if (f == 8 || f == 10) {
+        if (!fits(lines * inRow)) return false;
+        std::memcpy(dst, src, lines * inRow);
+        return true;
+      }
+      const bool padded = (f == 3 || f == 4);
+      const std::size_t stride = padded ? (outRow > w ? outRow : w) : w;
+      if (!fits(lines * stride)) return false;
+      for (std::size_t y = 0; y < lines; ++y) {
+        const unsigned char* s = src + y * inRow;
+        unsigned char* d = dst + y * stride;
+        if (f == 3) {
+          for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<unsigned char>(255 - hi8(sample(s + 2 * x)));
+          std::memset(d + w, 255, stride - w);
+        } else {
+          for (std::size_t x = 0; x < w; ++x) d[x] = hi8(sample(s + 2 * x));
+        }
+      }
+      return true;
+    }
+    case 9:
+    case 11: {
+      const std::size_t inPixel = inType == 9 ? 6 : 8;
+      if (f == 4) {
+        const std::size_t stride = outRow > 3 * w ? outRow : 3 * w;
+        if (!fits(lines * stride)) return false;
+        for (std::size_t y = 0; y < lines; ++y) {
+          const unsigned char* s = src + y * inRow;
+          unsigned char* d = dst + y * stride;
+          for (std::size_t x = 0; x < w; ++x, s += inPixel, d += 3) {
+            d[0] = hi8(sample(s + 4));
+            d[1] = hi8(sample(s + 2));
+            d[2] = hi8(sample(s));
+          }
+        }
+        return true;
+      }
+      // The other layouts treat the block as one stream of pixels.
+      const std::size_t pixels = lines * inRow / inPixel;
+      const unsigned char* s = src;
+      if (f == 3) {
+        if (!fits(pixels * 4)) return false;
+        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
+          unsigned char* d = dst + 4 * i;
+          d[0] = 0;
+          d[1] = hi8(sample(s));
+          d[2] = hi8(sample(s + 2));
+          d[3] = hi8(sample(s + 4));
+        }
+      } else if (f == 8 || f == 10) {
+        if (!fits(pixels * 6)) return false;
+        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
+          unsigned char* d = dst + 6 * i;
+          const std::uint16_t r = sample(s), g = sample(s + 2), b = sample(s + 4);
+          putSample(d, f == 8 ? r : b);
+          putSample(d + 2, g);
+          putSample(d + 4, f == 8 ? b : r);
+        }
+      } else {
+        if (!fits(pixels * 3)) return false;
+        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
+          unsigned char* d = dst + 3 * i;
+          d[0] = hi8(sample(s));
+          d[1] = hi8(sample(s + 2));
+          d[2] = hi8(sample(s + 4));
+        }
+      }
+      return true;
+    }
+    case 14:
+    case 15:
+    case 20:
+    case 21: {
+      if (f == 2 || f == 9) return true;  // no indexed layout for these
+      const bool unpaddedIn = (inType == 14 || inType == 20);
+      const bool sameLayout = unpaddedIn ? (f >= 5 && f <= 8) || f == 10 : (f == 3 || f == 4);
+      if (sameLayout) {
+        if (!fits(lines * inRow)) return false;
+        std::memcpy(dst, src, lines * inRow);
+        return true;
+      }
+      std::size_t payload = (inType == 14 || inType == 15) ? (w + 1) / 2 : w;
+      if (payload > inRow) payload = inRow;
+      const std::size_t stride = outRow > payload ? outRow : payload;
+      if (!fits((lines - 1) * stride + payload)) return false;
+      for (std::size_t y = 0; y < lines; ++y) std::memcpy(dst + y * stride, src + y * inRow, payload);
+      return true;
+    }
+    case 22:
+    case 24: {
+      if (f == 2 || f == 9) return true;  // no 1-bit layout for these
+      if (f == 5) {
+        if (!fits(lines * inRow)) return false;
+        std::memcpy(dst, src, lines * inRow);
+        return true;
+      }
+      const std::size_t stride = outRow > inRow ? outRow : inRow;
+      if (!fits(lines * stride)) return false;
+      for (std::size_t y = 0; y < lines; ++y) {
+        std::memcpy(dst + y * stride, src + y * inRow, inRow);
+        if (f != 4) std::memset(dst + y * stride + inRow, 0, stride - inRow);
+      }
+      return true;
+    }
+    default:
+      return true;  // other types are not converted
+  }
+}
