@@ -40,6 +40,28 @@ struct Tpixel;
 class Tpalette;
 class TIFFFile;
 
+// The file side of the stage debug dumps. The TIFF library installs its
+// writer (vxtiff::InstallStageDumps), so the stage base needs no TIFF code of
+// its own; with no writer installed no dump file is ever opened.
+class TransformDumpWriter {
+ public:
+  virtual ~TransformDumpWriter() = default;
+  // A new big-endian dump file for `map` with `samples` samples per pixel,
+  // not yet visible under its name; null when it cannot be created.
+  virtual TIFFFile* create(char const* file, TransformMap const& map, int samples) = 0;
+  // The subfile header, written before the first block.
+  virtual bool putHeader(TIFFFile* tiff) = 0;
+  // `count` rows, `stride` bytes apart, at row `first`.
+  virtual bool writeLines(TIFFFile* tiff, unsigned char* data, int first, int count, int stride) = 0;
+  // The height the file records, and a new one.
+  virtual int height(TIFFFile* tiff) = 0;
+  virtual bool setHeight(TIFFFile* tiff, int lines) = 0;
+  // Closes and frees the file; `keep` false discards it. 0 on success.
+  virtual int close(TIFFFile* tiff, bool keep) = 0;
+};
+void SetTransformDumpWriter(TransformDumpWriter* writer);
+TransformDumpWriter* GetTransformDumpWriter();
+
 // Engine error codes used by the stage base.
 enum : int {
   kTransformOk = 0,
@@ -109,6 +131,9 @@ class Transform : public cCollaborator {
   virtual void DebugActivity(int activity);
   virtual int DebugTerm();
   virtual void DebugPrint(char const* format, ...) __attribute__((format(printf, 2, 3)));
+  // The first free dump name "<folder>/<stage><suffix><nnnn>.tif" (see the
+  // source); `name` holds at least 260 characters.
+  virtual void DebugGetFilename(char const* folder, char const* stage, char const* suffix, char* name);
 
   // Names the stage (at most 39 characters are kept).
   void WhoAmI(char const* name);
