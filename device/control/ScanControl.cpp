@@ -24,6 +24,8 @@ TcompressionControl::~TcompressionControl() { deleteMap(m_toneMap); }
 
 TimtypControl::~TimtypControl() = default;
 
+TmatrixControl::~TmatrixControl() = default;
+
 ThalfControl::~ThalfControl() = default;
 
 void ThalfControl::clear() { std::memset(m_thresholds, 0, sizeof m_thresholds); }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "VarnixExpress/tone/Tmatrix.h"
+
 class Ttonemap;
 
 // The empty base of every control block; polymorphic so that a stage can
@@ -73,4 +75,15 @@ class TimtypControl : public TscanControl {
   ~TimtypControl() override;
 
   std::int32_t m_imageType;
+};
+
+// The block of the hardware colour-matrix stage: the 3x3 matrix the scanner
+// applies (identity until a stage folds its matrix into it). The device layer
+// sends it in the scanner's nine-byte format (Tmatrix::scannerFormat).
+class TmatrixControl : public TscanControl {
+ public:
+  TmatrixControl() = default;
+  ~TmatrixControl() override;
+
+  Tmatrix m_matrix;
 };
