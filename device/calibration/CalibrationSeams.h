@@ -1,9 +1,12 @@
-// Small joints between the calibration code and services that are not in
-// place yet. Each is marked SEAM and says what replaces it.
+// Small joints between the calibration code and the services it uses: the
+// pointer allocator of list copies (marked SEAM, with what replaces it) and
+// the record dumps into the calibration set's log.
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
+
+#include "device/calibration/CalibrationLog.h"
 
 // SEAM(memory): list copies are handed to callers with the platform pointer
 // allocator (NewPtr / DisposePtr). Until the Memory Manager stand-in exists
@@ -11,14 +14,25 @@
 inline void* CalibNewPtr(std::size_t size) { return std::malloc(size ? size : 1); }
 inline void CalibDisposePtr(void* p) { std::free(p); }
 
-class CLog;
 
-// SEAM(record dumps): every loaded record is dumped to the device log under
-// its section name with the range it was validated against
-// (CKestaLog::LogKestaStruct). Until CKestaLog exists the dump is skipped;
-// replace the body with `static_cast<CKestaLog*>(log)->LogKestaStruct(...)`.
+// Every loaded record is dumped to the calibration set's log under its
+// section name with the range it was validated against, at level 0 (so the
+// dump is written when the log mask lets detail 0x10 through).
 template <class Record, class Bound>
-inline void CalibDumpRecord(CLog*, const Record*, const char*, Bound, Bound) {}
+inline void CalibDumpRecord(CCalibrationLog* log, const Record* record, const char* name, Bound min, Bound max) {
+  if (log) log->LogKestaStruct(record, name, min, max, 0);
+}
 template <class Entry, class Bound>
-inline void CalibDumpEntry(CLog*, int, const Entry*, const char*, Bound, Bound) {}
-inline void CalibDumpText(CLog*, const char*, const char*, unsigned) {}
+inline void CalibDumpEntry(CCalibrationLog* log, int index, const Entry* entry, const char* name, Bound min,
+                           Bound max) {
+  if (log) log->LogKestaStruct(index, entry, name, min, max, 0);
+}
+// Exclusion areas are dumped without a section name.
+template <class Bound>
+inline void CalibDumpEntry(CCalibrationLog* log, int index, const _EXCLUSION_AREAS* entry, const char*, Bound min,
+                           Bound max) {
+  if (log) log->LogKestaStruct(index, entry, static_cast<double>(min), static_cast<double>(max), 0);
+}
+inline void CalibDumpText(CCalibrationLog* log, const char* name, const char* text, unsigned length) {
+  if (log) log->LogKestaStruct(name, text, length, 0);
+}

@@ -203,7 +203,7 @@ CScanAttrib::CScanAttrib(const unsigned char* spfBaseName, const char* ccdMaker,
   m_kodachromeAvail = 0;
 
   // 2. The log.
-  m_log = new (std::nothrow) CLog();
+  m_log = new (std::nothrow) CCalibrationLog();
   if (m_log) Msg(kLevel2, "CScanAttrib::CScanAttrib Constructor entry");
 
   // 3. The DCF block.

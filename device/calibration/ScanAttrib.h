@@ -14,7 +14,7 @@
 #include "VarnixExpress/foundation/WinTypes.h"
 #include "device/calibration/CalibrationRecords.h"
 
-class CLog;
+class CCalibrationLog;
 class CScannerProfile;
 struct _SCAN_DEV_INFO;
 
@@ -228,5 +228,5 @@ class CScanAttrib {
   unsigned char m_kodachromeAvail = 0;
   char* m_dcf = nullptr;  // kDCFSize bytes, always zero-terminated
   DWORD m_dcfLength = 0;
-  CLog* m_log = nullptr;  // SEAM(record dumps): a CKestaLog once it exists
+  CCalibrationLog* m_log = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "device/calibration/ScanAttrib.h"
 #include "device/kesta/KestaInternal.h"
 #include "device/kesta/KestaLog.h"
+#include "device/kesta/ScanThread.h"
 #include "platform/SystemServices.h"
 
 using namespace vxkesta;
@@ -81,9 +82,12 @@ class NVRAMWrapperAccess : public INVRAMItemAccess {
 CKesta::CKesta() {
   ResetState();
   m_pLog = new (std::nothrow) CKestaLog();
+  m_scanThread = std::make_unique<ScanThreadMac>();
+  m_scanThread->SetLog(m_pLog);
 }
 
 CKesta::~CKesta() {
+  m_scanThread.reset();  // the reader task ends (or is left to end) before the log goes
   delete m_pBornOnDate;
   delete m_pNVRAMAccess;
   delete m_pScanAttrib;
@@ -669,45 +673,8 @@ HRESULT CKesta::cancelScan() {
   KESTA_RETURN(r < 0 ? mapTavroError(r, m_dwErrorCode) : S_OK);
 }
 
-// ---- the scan sequence's steps that are the model's to build -------------------
-// The base answers them as not available; the scan sequence belongs with the
-// scan reader task.
+// ---- hooks of the final scan initialisation ------------------------------------
+// The base has no dither or convolution matrix to send; models that do override these.
 
-HRESULT CKesta::initImtyp(_IMAGE_TYPE*) {
-  KESTA_TRACE("initImtyp");
-  KESTA_RETURN(KESTA_E_NOT_IMPLEMENTED);
-}
-HRESULT CKesta::secondScanInit(DWORD*, DWORD*) {
-  KESTA_TRACE("secondScanInit");
-  KESTA_RETURN(KESTA_E_NOT_IMPLEMENTED);
-}
-HRESULT CKesta::finalScanInit() {
-  KESTA_TRACE("finalScanInit");
-  KESTA_RETURN(KESTA_E_NOT_IMPLEMENTED);
-}
-HRESULT CKesta::scanTerm() {
-  KESTA_TRACE("scanTerm");
-  KESTA_RETURN(KESTA_E_NOT_IMPLEMENTED);
-}
-HRESULT CKesta::scan(SHORT phase, BYTE* buffer, DWORD wanted, DWORD* got, DWORD bytesPerLine) {
-  KESTA_TRACE("scan");
-  KESTA_RETURN(scan2(phase, buffer, wanted, got, bytesPerLine, 2000));
-}
-HRESULT CKesta::scan2(SHORT, BYTE*, DWORD, DWORD*, DWORD, DWORD) {
-  KESTA_TRACE("scan2");
-  KESTA_RETURN(KESTA_E_NOT_IMPLEMENTED);
-}
-HRESULT CKesta::setupScanParam() {
-  KESTA_TRACE("setupScanParam");
-  KESTA_RETURN(KESTA_E_NOT_IMPLEMENTED);
-}
-HRESULT CKesta::getCompressionLevel() {
-  KESTA_TRACE("getCompressionLevel");
-  KESTA_RETURN(KESTA_E_NOT_IMPLEMENTED);
-}
-HRESULT CKesta::setADFOptions() {
-  KESTA_TRACE("setADFOptions");
-  KESTA_RETURN(KESTA_E_NOT_IMPLEMENTED);
-}
 HRESULT CKesta::setDitherMatrix() { return S_OK; }
 HRESULT CKesta::setConvolutionMatrix() { return S_OK; }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,7 @@ class CKestaLog;
 class CScanAttrib;
 class CZQSWBornOnDate;
 class INVRAMItemAccess;
+class ScanThreadMac;
 
 // Converts a wide (32-bit) text to the UTF-16 code units the front panel
 // takes, with a terminating zero; characters above U+FFFF become surrogate
@@ -206,6 +208,12 @@ class CKesta : public IKesta {
   CURRENT_LAMP CurrentLamp() const { return m_currentLamp; }
   DWORD LampOnTime() const { return m_lampOnTime; }
   bool Reserved() const { return m_bReserved != 0; }
+  ScanThreadMac* ScanThread() const { return m_scanThread.get(); }
+  DWORD CompressionLevel() const { return m_compressionLevel; }
+
+  // The clock of the warm-up wait: the tick count (1/60 s) and the sleep
+  // between looks at it. Tests put in a clock of their own.
+  void SetWarmupClock(std::function<DWORD()> ticks, std::function<void(DWORD ms)> sleep);
 
  protected:
   // The interface objects of the bundle (null when the device lacks one).
@@ -296,6 +304,11 @@ class CKesta : public IKesta {
 
   // Holds the bundle the interfaces belong to while the driver is open.
   std::shared_ptr<ICATavroConnect::Connection> m_connection;
+
+  // The scan reader task (declared after the connection, so it ends first).
+  std::unique_ptr<ScanThreadMac> m_scanThread;
+  std::function<DWORD()> m_warmupTicks;
+  std::function<void(DWORD)> m_warmupSleep;
 
   // Helpers for the operations.
   void LogValue(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -28,14 +28,15 @@ class TestKesta : public CKesta {
  public:
   bool makeAttrib = true;
   int loads = 0;
+  std::string profile = "VERSION 1\n";  // the scanner profile the calibration set is built from
 
   HRESULT loadScanAttrib() override {
     ++loads;
     if (!makeAttrib) return S_OK;
     CScannerProfile::SetSupportFolder("");
-    static const char kProfile[] = "VERSION 1\n";
     m_pScanAttrib = new CScanAttrib(reinterpret_cast<const unsigned char*>("lmtest"), "", nullptr, nullptr,
-                                    reinterpret_cast<const unsigned char*>(kProfile), sizeof kProfile - 1);
+                                    reinterpret_cast<const unsigned char*>(profile.data()),
+                                    static_cast<DWORD>(profile.size()));
     return S_OK;
   }
 
@@ -68,6 +69,10 @@ class TestKesta : public CKesta {
   void SetAdfPageLength(DWORD l) { m_adfPageLength = l; }
   void ForgetLamp() { m_currentLamp = LAMP_NONE; }
   TavroInterface*& FrontPanel() { return m_pFrontPanel; }
+  TavroInterface*& Scanner() { return m_pIScanner; }
+  bool PageFed() const { return m_bPageFed != 0; }
+  bool ADFJobOpen() const { return m_bADFJobStarted != 0; }
+  DWORD AdfPageLength() const { return m_adfPageLength; }
   uint8_t* FrontPanelCaps() { return m_frontPanelCaps; }
   using CKesta::GetResInfo;
   using CKesta::PopulateResLists;
