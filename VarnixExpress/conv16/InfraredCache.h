@@ -8,10 +8,11 @@
 
 #include "VarnixExpress/transform/TransformMap.h"
 
-// A line store for the infrared plane.
+// A line store for the infrared plane. The interfaces are header-only, so
+// the image store can implement them without linking this stage.
 class TinfraredCache {
  public:
-  virtual ~TinfraredCache();
+  virtual ~TinfraredCache() = default;
   // Lays the store out for `map`; `layout` 0 keeps the lines as they are.
   virtual void setMap(TransformMap& map, int layout) = 0;
   // Appends `count` lines of the map's bytes per row; 0 or an engine error.
@@ -21,7 +22,7 @@ class TinfraredCache {
 // The image buffer the bus hands out for CM_IMAGE_BUFFER.
 class TinfraredDest {
  public:
-  virtual ~TinfraredDest();
+  virtual ~TinfraredDest() = default;
   // Switches the caching of the lines it is given on (1) or off (0).
   virtual void setCaching(unsigned char on) = 0;
   // The store of the buffer; null when it has none.

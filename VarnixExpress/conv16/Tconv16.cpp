@@ -13,9 +13,6 @@
 #include "device/control/ScanControl.h"
 #include "platform/TempRoot.h"
 
-TinfraredCache::~TinfraredCache() = default;
-TinfraredDest::~TinfraredDest() = default;
-
 namespace {
 
 constexpr char kModule[] = "Tconv16";

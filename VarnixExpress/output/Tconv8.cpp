@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/store/Tdest.h"
 #include "VarnixExpress/transform/PixelRecords.h"
 
 namespace {
 
 constexpr char kModule[] = "Tconv8";
 
-std::atomic<Tconv8::DestinationFormatProbe> g_probe{nullptr};
+// The destinations of the image store answer the layout they want.
+std::atomic<Tconv8::DestinationFormatProbe> g_probe{&Tdest::formatProbe};
 
 inline std::uint16_t sample(const unsigned char* p) {
   std::uint16_t v;

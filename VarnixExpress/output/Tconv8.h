@@ -13,8 +13,8 @@ class Tconv8 : public TransformSW {
  public:
   // How the stage learns the format its output stage wants: answers true
   // and stores the format when `out` is a destination that wants one. The
-  // image store installs the probe for its destinations; without a probe
-  // the format stays as it is.
+  // probe in place from the start asks the image store's destinations
+  // (Tdest::wantsFormat); without a probe the format stays as it is.
   using DestinationFormatProbe = bool (*)(Transform* out, IMAGE_FORMAT* format);
   static void setDestinationFormatProbe(DestinationFormatProbe probe);
   static DestinationFormatProbe destinationFormatProbe();
