@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -167,6 +168,27 @@ class StandInDevice {
     *hr = f.result;
     if (status) *status = f.status;
     return true;
+  }
+
+  // Appends "op text" to the payload log, so a test can read what a table
+  // sending call carried.
+  void payload(const char* op, const std::string& text) {
+    if (cfg.payloadLogPath.empty()) return;
+    int fd = ::open(cfg.payloadLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    std::string line = std::string(op) + " " + text + "\n";
+    ssize_t w = ::write(fd, line.data(), line.size());
+    (void)w;
+    ::close(fd);
+  }
+  static std::string hex(const uint8_t* data, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+      out += digits[data[i] >> 4];
+      out += digits[data[i] & 15];
+    }
+    return out;
   }
 };
 
@@ -495,6 +517,15 @@ int32_t HmCaps(void* self, uint32_t handle, uint8_t* record, uint32_t size, uint
 int32_t HmSet(void* self, uint32_t handle, const double* nine, uint32_t* status) {
   BEGIN("HWMatrixSetMatrix");
   if (!nine) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
+  {
+    std::string text;
+    char v[40];
+    for (int i = 0; i < 9; ++i) {
+      std::snprintf(v, sizeof v, i ? ",%.17g" : "%.17g", nine[i]);
+      text += v;
+    }
+    dev->payload("HWMatrixSetMatrix", text);
+  }
   return Ok(status);
 }
 const TavroHWMatrixVtbl kHWMatrix = {HmCaps, nullptr, HmSet};
@@ -528,8 +559,8 @@ int32_t CvCaps(void* self, uint32_t handle, uint8_t* record, uint32_t size, uint
 }
 int32_t CvSet(void* self, uint32_t handle, const uint8_t* kernels, uint32_t size, uint32_t* status) {
   BEGIN("ConvolutionSetKernels");
-  (void)size;
   if (!kernels) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
+  dev->payload("ConvolutionSetKernels", Dev::hex(kernels, size));
   return Ok(status);
 }
 const TavroConvolutionVtbl kConvolution = {CvCaps, CvSet};
@@ -541,6 +572,7 @@ int32_t DiCaps(void* self, uint32_t handle, uint8_t* record, uint32_t size, uint
 int32_t DiSet(void* self, uint32_t handle, const uint8_t* thresholds, uint32_t* status) {
   BEGIN("DitherSetMatrix");
   if (!thresholds) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
+  dev->payload("DitherSetMatrix", Dev::hex(thresholds, 256));
   return Ok(status);
 }
 const TavroDitherVtbl kDither = {DiCaps, DiSet};

@@ -54,6 +54,7 @@ struct DeviceConfig {
 
   std::map<std::string, Failure> failures;  // by operation name, e.g. "Open"
   std::string callLogPath;                  // when set, each call appends its name
+  std::string payloadLogPath;               // when set, calls that send tables append "name data"
 
   // Opens the image served as scan data.
   std::function<std::unique_ptr<PixelSource>(std::string* error)> openImage;

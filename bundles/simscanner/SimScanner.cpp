@@ -31,6 +31,8 @@
 //   "Failures": {"Open": {"Result": n, "Status": n, "Skip": n, "Times": n}}
 //   by operation name (the names the call log writes).
 //   "CallLog": path of a file each call appends its operation name to.
+//   "PayloadLog": path of a file the table-sending calls (dither matrix,
+//   convolution kernels, hardware matrix) append "name data" lines to.
 // A description that cannot be read, or has an unknown key or field, makes
 // Open fail with status 3 and a message on standard error naming the fault.
 #include <plist/plist.h>
@@ -336,7 +338,7 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   const char* others[] = {"Templates", "TemplateKinds", "NVRAMData", "NVRAMItems", "Properties", "SPF", "ResCCD",
                           "Resolution", "Lamps", "ADFReady", "ADFPages", "ADFPageLength", "JamDetail", "DuplexEnabled",
                           "UserReadyState", "EndOfPageAfterLines", "Image", "TestCardDPI", "Failures", "CallLog",
-                          "ProductID"};
+                          "ProductID", "PayloadLog"};
   bool ok = true;
   plist_dict_iter it = nullptr;
   plist_dict_new_iter(root, &it);
@@ -500,7 +502,7 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
       ok = rd.Fault("Failures: not a dictionary");
     }
   }
-  std::string image, callLog;
+  std::string image, callLog, payloadLog;
   auto str = [&](const char* k, std::string* out) {
     if (plist_t s = get(k); s && plist_get_node_type(s) == PLIST_STRING) {
       char* v = nullptr; plist_get_string_val(s, &v); *out = v; std::free(v);
@@ -508,7 +510,9 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   };
   str("Image", &image);
   str("CallLog", &callLog);
+  str("PayloadLog", &payloadLog);
   c->callLogPath = callLog;
+  c->payloadLogPath = payloadLog;
   uint32_t dpi = static_cast<uint32_t>(ok ? num("TestCardDPI", 300) : 300);
   if (dpi < 10 || dpi > 4800) dpi = 300;
   if (!image.empty()) c->openImage = [image](std::string* e) { return OpenBmp(image, e); };
