@@ -479,9 +479,11 @@ TEST_F(ModelTest, FlushAndShutdownFromThePipeThreadDoNotWaitForThemselves) {
     model->flushSequencers(0);  // drops the queued one, does not wait
     model->shutDown();          // the loop ends after this step
   };
-  model->startUpPrivate();
+  // Both are queued before the thread starts, so "Queued" is waiting when
+  // the first one's step flushes.
   model->schedule(1, seq(1, "Inside", inside), false);
   model->schedule(1, seq(1, "Queued"), false);
+  model->startUpPrivate();
   ASSERT_TRUE(waitFor([&] { return !model->pipeThreadAlive(); }));
   EXPECT_EQ(1, journal.count("deleted:Queued"));
   EXPECT_EQ(0, journal.count("run:Queued"));
