@@ -4,6 +4,8 @@
 #include <new>
 
 #include "VarnixExpress/photo/TautoDocPrint.h"
+#include "VarnixExpress/photo/TphotNeg.h"
+#include "VarnixExpress/photo/TphotNeg2.h"
 #include "VarnixExpress/photo/TphotPrt.h"
 #include "VarnixExpress/photo/TphotTransparency.h"
 
@@ -22,9 +24,9 @@ Tphoto* Tphoto::createTransform(PHOTO_XFORM_TYPE type, cCollaborationDictionary*
       case PHOTO_TRANSPARENCY:
         return new (std::nothrow) TphotTransparency(dict, imageId);
       case PHOTO_NEGATIVE:
+        return new (std::nothrow) TphotNeg(dict, imageId);
       case PHOTO_NEGATIVE_2:
-        // The negative stages join this factory with the negative path.
-        return nullptr;
+        return new (std::nothrow) TphotNeg2(dict, imageId);
       default:
         return new (std::nothrow) TphotPrt(dict, imageId);
     }

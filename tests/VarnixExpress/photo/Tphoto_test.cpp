@@ -23,8 +23,8 @@ TEST(Tphoto, FactoryMakesTheStageOfTheMedia) {
     int type;
     int stageType;
     const char* name;
-  } cases[] = {{0, 0, "TautoDocPrint"}, {1, 1, "TphotPrt"}, {2, 2, "TphotTransparency"},
-               {7, 1, "TphotPrt"},      {-1, 1, "TphotPrt"}};
+  } cases[] = {{0, 0, "TautoDocPrint"}, {1, 1, "TphotPrt"},  {2, 2, "TphotTransparency"},
+               {3, 3, "TphotNeg"},      {7, 1, "TphotPrt"},  {-1, 1, "TphotPrt"}};
   for (const Case& c : cases) {
     std::unique_ptr<Tphoto> stage(Tphoto::createTransform(static_cast<PHOTO_XFORM_TYPE>(c.type), &dict, kImage));
     ASSERT_NE(stage, nullptr) << c.type;
@@ -33,9 +33,6 @@ TEST(Tphoto, FactoryMakesTheStageOfTheMedia) {
     EXPECT_EQ(stage->m_mode, 3);
     EXPECT_EQ(stage->imageId(), kImage);
   }
-  // The negative stages are not part of this library.
-  EXPECT_EQ(Tphoto::createTransform(PHOTO_NEGATIVE, &dict, kImage), nullptr);
-  EXPECT_EQ(Tphoto::createTransform(PHOTO_NEGATIVE_2, &dict, kImage), nullptr);
 }
 
 TEST(Tphoto, AnalysisRectangleIsTheCentreOfTheImage) {
