@@ -1,0 +1,224 @@
+#include "tools/scan/ScanJob.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "VarnixExpress/dib/DibFileForm.h"
+#include "VarnixExpress/foundation/CollabMessages.h"
+#include "VarnixExpress/foundation/Collaboration.h"
+#include "VarnixExpress/foundation/TimRect.h"
+#include "VarnixExpress/tone/Ttonemap.h"
+#include "VarnixExpress/transform/Tbuffer.h"
+#include "device/access/TavroConnect.h"
+#include "device/control/ScanControl.h"
+#include "device/hwstages/HardwareStages.h"
+#include "device/models/ModelFactory.h"
+#include "device/source/ScannerSource.h"
+#include "tools/scan/ImageFileSinks.h"
+
+namespace vxscan {
+
+namespace {
+
+constexpr unsigned short kPseudoDevice = 0xFFFF;
+constexpr int kStripLines = 64;
+
+// The values a host gives the scanning chain on the bus.
+class HostSettings : public cCollaborator {
+ public:
+  explicit HostSettings(cCollaborationDictionary* dict) : cCollaborator(dict) {}
+  ~HostSettings() {
+    for (const auto& [m, v] : m_values) CoUnPublish(m);
+  }
+  void set(COLLAB_MSG m, CoValue v) {
+    for (auto& [k, value] : m_values)
+      if (k == m) {
+        value = v;
+        return;
+      }
+    m_values.emplace_back(m, v);
+    CoPublish(m);
+  }
+  CoValue CoPublisherGetValue(COLLAB_MSG m) override { return find(m); }
+  CoValue CoPublisherGetValue(COLLAB_MSG m, int) override { return find(m); }
+  void CoPublisherPutValue(COLLAB_MSG m, CoValue v) override { set(m, v); }
+  void CoPublisherPutValue(COLLAB_MSG m, CoValue v, int) override { set(m, v); }
+
+ private:
+  CoValue find(COLLAB_MSG m) const {
+    for (const auto& [k, v] : m_values)
+      if (k == m) return v;
+    return 0;
+  }
+  std::vector<std::pair<COLLAB_MSG, CoValue>> m_values;
+};
+
+// Tells the scanner what this host wants of it before the scan: the scan
+// resolution in the geometry block, and tone tables that leave the served
+// image's values as they are (the pseudo device's samples are already
+// display values). Lines pass through unchanged.
+class ScannerRequest : public TransformSW {
+ public:
+  ScannerRequest(cCollaborationDictionary* dict, int resolution) : TransformSW(dict), m_resolution(resolution) {
+    WhoAmI("ScannerRequest");
+  }
+  int delegateToHW(TscanControl* control) override {
+    if (auto* geom = dynamic_cast<TgeomControl*>(control)) {
+      geom->m_geom.resX = geom->m_geom.resY = m_resolution;
+      return 1;
+    }
+    if (auto* lut = dynamic_cast<TlutControl*>(control)) {
+      for (Ttonemap* m : {lut->m_red, lut->m_green, lut->m_blue})
+        if (m) m->identity();
+      return 1;
+    }
+    return 2;
+  }
+
+ private:
+  int m_resolution;
+};
+
+void Progress(bool show, int done, int total) {
+  if (!show || total <= 0) return;
+  const int width = 40;
+  const int filled = static_cast<int>(static_cast<long long>(done) * width / total);
+  std::fprintf(stderr, "\rscanning [%.*s%*s] %3d%%", filled, "########################################",
+               width - filled, "", static_cast<int>(static_cast<long long>(done) * 100 / total));
+  if (done >= total) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+// Ends the device connection and the model with the scan, whatever happens.
+struct DeviceSession {
+  ~DeviceSession() {
+    ICATavroConnect::ResetForTests();
+    TScanMacKesta::ReleaseCurrent();
+  }
+};
+
+}  // namespace
+
+bool CheckInputBitmap(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return *error = "cannot read " + path, false;
+  std::uint8_t head[54];
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  if (in.gcount() != sizeof head || !vxdib::parseFileHeader(head, 14, &fh) ||
+      !vxdib::parseInfoHeader(head + 14, 40, &ih))
+    return *error = path + " is not a Windows bitmap (BMP) file", false;
+  if (ih.biCompression != 0 || (ih.biBitCount != 24 && ih.biBitCount != 8))
+    return *error = path + ": only uncompressed 24-bit or 8-bit bitmaps can be scanned", false;
+  if (ih.biWidth <= 0 || ih.biHeight == 0 || ih.biWidth > 65535 || std::abs(static_cast<long>(ih.biHeight)) > 65535)
+    return *error = path + ": the bitmap's size is out of range", false;
+  struct stat st;
+  const long long rows = std::abs(static_cast<long long>(ih.biHeight));
+  const long long stride = (static_cast<long long>(ih.biWidth) * ih.biBitCount / 8 + 3) & ~3LL;
+  if (stat(path.c_str(), &st) != 0 || st.st_size < static_cast<long long>(fh.bfOffBits) + rows * stride)
+    return *error = path + " is cut short: its pixels end before the image does", false;
+  return true;
+}
+
+bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
+  if (!CheckInputBitmap(o.input, error)) return false;
+  setenv("VARNIX_BMP_FILE", o.input.c_str(), 1);
+#ifdef VX_SCAN_BUNDLE_ROOT
+  setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
+#endif
+  DeviceSession session;
+  cCollaborationDictionary dict;
+  bool ok = false;
+  {
+    HostSettings host(&dict);
+    for (COLLAB_MSG m : {CM_SCANNER_USE_XPA, CM_CANCEL_STATE, CM_ERROR_TRIPLET, CM_SHUTTING_DOWN,
+                         CM_CURRENT_IMAGE_ID})
+      host.set(m, 0);
+    host.set(CM_USER_INTERFACE_ENABLE, 1);
+    host.set(CM_IMAGE_TYPE, 3);  // colour
+    TimRect bed(0, 0, 1, 1, 300.0);
+    host.set(CM_SOURCE_RECT_BOUNDING_BOX, reinterpret_cast<CoValue>(&bed));
+
+    if (ICATavroConnect::Instance()->InitializeScannerFromPID(kPseudoDevice) != 1) {
+      *error = "the bitmap pseudo device was not found (is VARNIX_BUNDLE_PATH right?)";
+    } else {
+      TscanSrc finder(&dict);
+      short code = 0;
+      CErrorTriplet triplet;
+      std::unique_ptr<Tsource> source(finder.findScanner(code, triplet, nullptr));
+      if (!source || code != 0) {
+        *error = "the pseudo device could not be opened (engine error " + std::to_string(code) + ")";
+      } else {
+        // The bed, at 300 pixels per inch; the area is clipped to it.
+        const int bedW = static_cast<int>(host.CoGetValue(CM_MAX_X_EXTENT_PIX));
+        const int bedH = static_cast<int>(host.CoGetValue(CM_MAX_Y_EXTENT_PIX));
+        int left = 0, top = 0, right = bedW, bottom = bedH;
+        if (o.areaGiven) {
+          left = std::min(bedW, static_cast<int>(o.area[0] * 300 + 0.5));
+          top = std::min(bedH, static_cast<int>(o.area[1] * 300 + 0.5));
+          right = std::min(bedW, static_cast<int>((o.area[0] + o.area[2]) * 300 + 0.5));
+          bottom = std::min(bedH, static_cast<int>((o.area[1] + o.area[3]) * 300 + 0.5));
+        }
+        const int optical = static_cast<int>(host.CoGetValue(CM_HW_OPTICAL_RESOLUTION));
+        const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? optical : 300);
+        if (right - left <= 0 || bottom - top <= 0) {
+          *error = "the scan area lies outside the bed";
+        } else {
+          bed.CreateRect(left, top, right, bottom, 300.0);
+          ScannerRequest request(&dict, resolution);
+          request.connectInput(source.get());
+          std::unique_ptr<ImageFileSink> sink;
+          if (o.format == OutputFormat::Bmp)
+            sink = std::make_unique<BmpFileSink>(&dict, o.output);
+          else
+            sink = std::make_unique<TiffFileSink>(&dict, o.output, o.format == OutputFormat::TiffLzw, o.depth);
+          sink->connectInput(&request);
+          const auto start = std::chrono::steady_clock::now();
+          const bool show = !o.quiet && isatty(STDERR_FILENO);
+          int code2 = sink->init();
+          const TransformMap* map = sink->getOutputMap();
+          const int height = map->m_height;
+          int done = 0;
+          if (code2 == 0) {
+            Tbuffer buffer(const_cast<TransformMap*>(map));
+            if (!buffer.resize(kStripLines)) code2 = 2;
+            while (code2 == 0 && done < height) {
+              int lines = std::min(kStripLines, height - done);
+              code2 = sink->getImage(&lines, &buffer);
+              if (code2 != 0 || lines <= 0) break;
+              done += lines;
+              Progress(show, done, height);
+            }
+          }
+          const int termCode = sink->term();
+          if (code2 == 0) code2 = termCode;
+          if (code2 != 0) {
+            *error = sink->error().empty() ? "the scan failed (engine error " + std::to_string(code2) + ")"
+                                           : sink->error();
+          } else if (sink->finish(error)) {
+            ok = true;
+            report->width = map->m_width;
+            report->height = done;
+            report->samples = map->m_samplesPerPixel;
+            report->resolution = resolution;
+            report->seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          }
+        }
+      }
+    }
+  }
+  dict.deleteTree(dict.root());
+  return ok;
+}
+
+}  // namespace vxscan
