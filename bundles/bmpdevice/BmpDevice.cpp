@@ -15,8 +15,7 @@ using namespace vxbundle;
 
 namespace {
 
-StandInDevice* g_device = nullptr;
-int g_opens = 0;  // one device for every open of this code; freed at the last close
+BundleDevice g_bundle;  // one device for every open of this code; freed at the last close
 uint16_t g_productId = 0xFFFF;
 
 std::unique_ptr<PixelSource> OpenImage(std::string* error) {
@@ -102,17 +101,9 @@ extern "C" {
 __attribute__((visibility("default"))) void SetProductID(uint16_t productId) { g_productId = productId; }
 
 __attribute__((visibility("default"))) int32_t OpenMacTavro(TavroInterfaceTable* table) {
-  if (!table) return TAVRO_E_POINTER;
-  if (!g_device) g_device = CreateDevice(BuildConfig());
-  ++g_opens;
-  FillTable(g_device, table);
-  return TAVRO_S_OK;
+  return OpenBundleDevice(g_bundle, BuildConfig, table);
 }
 
-__attribute__((visibility("default"))) void CloseMacTavro(void) {
-  if (g_opens > 0 && --g_opens > 0) return;
-  DestroyDevice(g_device);
-  g_device = nullptr;
-}
+__attribute__((visibility("default"))) void CloseMacTavro(void) { CloseBundleDevice(g_bundle); }
 
 }  // extern "C"

@@ -800,4 +800,18 @@ void FillTable(StandInDevice* dev, TavroInterfaceTable* table) {
   }
 }
 
+int32_t OpenBundleDevice(BundleDevice& bundle, DeviceConfig (*build)(), TavroInterfaceTable* table) {
+  if (!table) return TAVRO_E_POINTER;
+  if (!bundle.device) bundle.device = CreateDevice(build());
+  ++bundle.opens;
+  FillTable(bundle.device, table);
+  return TAVRO_S_OK;
+}
+
+void CloseBundleDevice(BundleDevice& bundle) {
+  if (bundle.opens > 0 && --bundle.opens > 0) return;
+  DestroyDevice(bundle.device);
+  bundle.device = nullptr;
+}
+
 }  // namespace vxbundle

@@ -82,6 +82,15 @@ void FillTable(StandInDevice* device, TavroInterfaceTable* table);
 StandInDevice* CreateDevice(DeviceConfig config);
 void DestroyDevice(StandInDevice* device);
 
+// The entry points of a bundle serving one stand-in device: the device is
+// made from `build` at the first open and freed at the last close.
+struct BundleDevice {
+  StandInDevice* device = nullptr;
+  int opens = 0;
+};
+int32_t OpenBundleDevice(BundleDevice& bundle, DeviceConfig (*build)(), TavroInterfaceTable* table);
+void CloseBundleDevice(BundleDevice& bundle);
+
 // Record builders used by both stand-ins.
 Record MakeRecord(size_t size);
 void PutDepths(Record& r, size_t off, const std::vector<uint8_t>& depths);

@@ -522,8 +522,7 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   return ok;
 }
 
-StandInDevice* g_device = nullptr;
-int g_opens = 0;
+BundleDevice g_bundle;  // one device for every open of this code; freed at the last close
 uint16_t g_productId = 0;
 
 DeviceConfig BuildConfig() {
@@ -551,17 +550,9 @@ extern "C" {
 __attribute__((visibility("default"))) void SetProductID(uint16_t productId) { g_productId = productId; }
 
 __attribute__((visibility("default"))) int32_t OpenMacTavro(TavroInterfaceTable* table) {
-  if (!table) return TAVRO_E_POINTER;
-  if (!g_device) g_device = CreateDevice(BuildConfig());
-  ++g_opens;
-  FillTable(g_device, table);
-  return TAVRO_S_OK;
+  return OpenBundleDevice(g_bundle, BuildConfig, table);
 }
 
-__attribute__((visibility("default"))) void CloseMacTavro(void) {
-  if (g_opens > 0 && --g_opens > 0) return;
-  DestroyDevice(g_device);
-  g_device = nullptr;
-}
+__attribute__((visibility("default"))) void CloseMacTavro(void) { CloseBundleDevice(g_bundle); }
 
 }  // extern "C"
