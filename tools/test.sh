@@ -41,20 +41,29 @@ if [ -n "$(ls "$here"/tests/fuzz/*_fuzz.cpp 2>/dev/null)" ]; then
   echo "=== fuzz build ==="
   if CC=clang CXX=clang++ cmake -S "$here" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON \
        -DVX_BUILD_BENCH=OFF >/dev/null && cmake --build "$out/fuzz" -j"$jobs" --target fuzzers; then
+    # The fuzzers run side by side, each on a private temporary root with an
+    # empty preferences file; their results are read in a fixed order.
+    echo "=== fuzzing each program for ${VX_FUZZ_SECONDS:-60} s ==="
+    pids=()
+    names=()
     for f in "$out"/fuzz/tests/*_fuzz; do
       name=$(basename "$f")
       corpus="$out/fuzz/corpus-$name"
       mkdir -p "$corpus"
       seeds="$here/tests/fuzz/corpus/${name%_fuzz}"
-      echo "=== fuzzing $name for ${VX_FUZZ_SECONDS:-60} s ==="
-      # Each fuzzer gets a private temporary root and an empty preferences file.
       ftmp="$out/fuzz/tmp-$name"
       rm -rf "$ftmp"; mkdir -p -m 700 "$ftmp"
-      if VARNIX_TMPDIR="$ftmp/" VARNIX_PREFS="$ftmp/prefs.plist" XDG_CONFIG_HOME="$ftmp" "$f" -max_total_time="${VX_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
-           "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "$out/fuzz/$name.log" 2>&1; then
-        passed=$((passed + 1)); echo "$name: clean"
+      VARNIX_TMPDIR="$ftmp/" VARNIX_PREFS="$ftmp/prefs.plist" XDG_CONFIG_HOME="$ftmp" "$f" \
+        -max_total_time="${VX_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
+        "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) > "$out/fuzz/$name.log" 2>&1 &
+      pids+=($!)
+      names+=("$name")
+    done
+    for i in "${!pids[@]}"; do
+      if wait "${pids[$i]}"; then
+        passed=$((passed + 1)); echo "${names[$i]}: clean"
       else
-        failed=$((failed + 1)); status=1; tail -40 "$out/fuzz/$name.log"
+        failed=$((failed + 1)); status=1; tail -40 "$out/fuzz/${names[$i]}.log"
       fi
     done
   else
