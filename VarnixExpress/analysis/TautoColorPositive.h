@@ -82,6 +82,10 @@ class TautoColorPositive : public TautoAnalysis {
   unsigned char fixedLevels() const { return m_fixedLevels; }
 
  protected:
+  // The parts of the high-correction analysis a derived analysis chooses:
+  // the strength of the highlight hue, and the midtone search.
+  virtual double highCorrectionHighlightScale() const { return 0.5; }
+  virtual double highCorrectionMidtone();
   // Step 7 of the map build: the midtone gamma composed after the maps.
   void composeMidtoneGamma(Ttonemap& map);
   double midtoneGamma();

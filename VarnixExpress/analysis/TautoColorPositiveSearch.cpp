@@ -121,8 +121,14 @@ int TautoColorPositive::lowCorrectionAnalyze(ANALYSIS_TYPE type) {
   return 0;
 }
 
+double TautoColorPositive::highCorrectionMidtone() {
+  double m = 0;
+  grayAverage(m, 20, 0);
+  return m;
+}
+
 int TautoColorPositive::highCorrectionAnalyze() {
-  m_hueScale[0] = 0.5;
+  m_hueScale[0] = highCorrectionHighlightScale();
   m_hueScale[1] = 0.5;
   m_hueScale[2] = 0.1;
   for (auto& pair : m_hue) pair = ThueAuto{};
@@ -153,9 +159,7 @@ int TautoColorPositive::highCorrectionAnalyze() {
   hueXY(1, full);
   m_hue[1] = hueXY(1);
 
-  double m = 0;
-  grayAverage(m, 20, 0);
-  m_midtone = static_cast<short>(m);
+  m_midtone = static_cast<short>(highCorrectionMidtone());
 
   for (short i = 0; i < 3; ++i) m_hue[i] = hueXY(i);
   m_changed = 1;

@@ -149,46 +149,10 @@ int TautoColorTransparency::lowCorrectionAnalyze(ANALYSIS_TYPE type) {
   return 0;
 }
 
-int TautoColorTransparency::highCorrectionAnalyze() {
-  m_hueScale[0] = 1.3;
-  m_hueScale[1] = 0.5;
-  m_hueScale[2] = 0.1;
-  for (auto& pair : m_hue) pair = ThueAuto{};
-  m_highlight = m_midtone = m_shadow = 0;
-  m_changed = 1;
-  makeMaps(0);
-
-  Thistogram* hist[3] = {m_r, m_g, m_b};
-  for (int c = 0; c < 3; ++c) {
-    m_white[c] = hist[c]->maxLevel(2.0, 65536);
-    m_black[c] = hist[c]->minLevel(0.1, 65536);
-  }
-  m_hue[0] = hueXY(0);
-  ThueAuto neutral;
-  hueXY(1, neutral);
-  m_hue[2] = hueXY(2);
-
-  m_highlightLevel = std::max({m_white[0], m_white[1], m_white[2], 16384});
-  for (auto& b : m_black) b /= 2;
-  m_shadowLevel = std::max({m_black[0], m_black[1], m_black[2]});
-  setControlFromHighlight();
-  setControlFromShadow();
-
-  m_midtone = 0;
-  double x = 0, y = 0;
-  grayWorld(x, y, 0.1);
-  ThueAuto full{x, y};
-  hueXY(1, full);
-  m_hue[1] = hueXY(1);
-
+double TautoColorTransparency::highCorrectionMidtone() {
   double m = 0;
   grayAverage(m, 20, 100, -100, 0);
-  m_midtone = static_cast<short>(m);
-
-  for (short i = 0; i < 3; ++i) m_hue[i] = hueXY(i);
-  m_changed = 1;
-  makeMaps(0);
-  return 0;
+  return m;
 }
 
 void TautoColorTransparency::grayAverage(double& m, short step, short upper, short lower, unsigned char applyGamma) {

@@ -24,7 +24,6 @@ class TautoColorTransparency : public TautoColorPositive {
 
   int makeMaps(unsigned char dump) override;
   int lowCorrectionAnalyze(ANALYSIS_TYPE type) override;
-  int highCorrectionAnalyze() override;
   double evaluateColor(double x, double y) override;
   double evaluateExposure(double m, unsigned char applyGamma) override;
   double grayWorld(double& x, double& y, double unused) override;
@@ -38,6 +37,9 @@ class TautoColorTransparency : public TautoColorPositive {
   // downward above `lower`; the midtone control is left as it was and the
   // result is in m.
   virtual void grayAverage(double& m, short step, short upper, short lower, unsigned char applyGamma);
+  // High correction: a stronger highlight hue and the slide's midtone search.
+  double highCorrectionHighlightScale() const override { return 1.3; }
+  double highCorrectionMidtone() override;
   using TautoColorPositive::grayAverage;
   virtual void estimateBlackPoint();
   virtual void estimateDarkPoint();
