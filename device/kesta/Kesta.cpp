@@ -54,29 +54,6 @@ SCANNER_PARAMETERS SCANNER_PARAMETERS::FromBytes(const uint8_t in[TAVRO_SCANNER_
   return p;
 }
 
-namespace {
-
-// The born-on date's NVRAM items over the bundle's NVRAM wrapper. The
-// wrapper has no write operation, so a write is refused.
-class NVRAMWrapperAccess : public INVRAMItemAccess {
- public:
-  explicit NVRAMWrapperAccess(TavroInterface* wrapper) : m_wrapper(wrapper) {}
-  HRESULT ReadItem(DWORD handle, DWORD item, DWORD* value, DWORD* status) override {
-    auto* v = Vt<TavroNVRAMWrapperVtbl>(m_wrapper);
-    if (!v->ReadItem) return NoSlot(status);
-    return v->ReadItem(m_wrapper, handle, item, value, status);
-  }
-  HRESULT WriteItem(DWORD, DWORD, DWORD, DWORD* status) override {
-    *status = TAVRO_STATUS_NOT_IMPLEMENTED;
-    return TAVRO_E_FAIL;
-  }
-
- private:
-  TavroInterface* m_wrapper;
-};
-
-}  // namespace
-
 // ---- construction --------------------------------------------------------------
 
 CKesta::CKesta() {

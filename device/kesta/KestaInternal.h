@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/abi/TavroBundle.h"
+#include "device/calibration/BornOnDate.h"
 #include "device/kesta/Kesta.h"
 #include "device/log/CallTracer.h"
 
@@ -23,6 +24,25 @@ constexpr DWORD kValueLevel = LOG_DETAIL_DEVICE;  // value logs
 constexpr DWORD kErrorLevel = LOG_CLASS_ERROR | LOG_DETAIL_DEVICE;
 
 inline const char* TrueFalse(bool v) { return v ? "TRUE" : "FALSE"; }
+
+// The born-on date's NVRAM items over the bundle's NVRAM wrapper. The
+// wrapper has no write operation, so a write is refused.
+class NVRAMWrapperAccess : public INVRAMItemAccess {
+ public:
+  explicit NVRAMWrapperAccess(TavroInterface* wrapper) : m_wrapper(wrapper) {}
+  HRESULT ReadItem(DWORD handle, DWORD item, DWORD* value, DWORD* status) override {
+    auto* v = Vt<TavroNVRAMWrapperVtbl>(m_wrapper);
+    if (!v->ReadItem) return NoSlot(status);
+    return v->ReadItem(m_wrapper, handle, item, value, status);
+  }
+  HRESULT WriteItem(DWORD, DWORD, DWORD, DWORD* status) override {
+    *status = TAVRO_STATUS_NOT_IMPLEMENTED;
+    return TAVRO_E_FAIL;
+  }
+
+ private:
+  TavroInterface* m_wrapper;
+};
 
 }  // namespace vxkesta
 

@@ -10,28 +10,6 @@
 using namespace vxkesta;
 using namespace vxmodels;
 
-namespace {
-
-// The born-on date's NVRAM items over the bundle's NVRAM wrapper (which has
-// no write operation).
-class KeltoNVRAMAccess : public INVRAMItemAccess {
- public:
-  explicit KeltoNVRAMAccess(TavroInterface* wrapper) : m_wrapper(wrapper) {}
-  HRESULT ReadItem(DWORD handle, DWORD item, DWORD* value, DWORD* status) override {
-    auto* v = Vt<TavroNVRAMWrapperVtbl>(m_wrapper);
-    if (!v->ReadItem) return NoSlot(status);
-    return v->ReadItem(m_wrapper, handle, item, value, status);
-  }
-  HRESULT WriteItem(DWORD, DWORD, DWORD, DWORD* status) override {
-    *status = TAVRO_STATUS_NOT_IMPLEMENTED;
-    return TAVRO_E_FAIL;
-  }
-
- private:
-  TavroInterface* m_wrapper;
-};
-
-}  // namespace
 
 CKestaKelto::CKestaKelto() : CKestaStepModel("CKestaKelto", CLSID_KestaKelto) { m_bOwnHighRes = 0; }
 
@@ -167,7 +145,7 @@ HRESULT CKestaKelto::RunReducedInit(int32_t* failure) {
       delete m_pBornOnDate;
       m_pBornOnDate = nullptr;
       delete m_pNVRAMAccess;
-      m_pNVRAMAccess = new KeltoNVRAMAccess(m_pINVRAMWrapper);
+      m_pNVRAMAccess = new NVRAMWrapperAccess(m_pINVRAMWrapper);
       m_pBornOnDate = new CZQSWBornOnDate(model.c_str(), m_pNVRAMAccess, m_handle);
       if (!m_pBornOnDate->SetBornOnDate()) {
         m_dwErrorCode = 9;
