@@ -7,48 +7,21 @@
 // Black-and-white film is made grey before it is measured and rendered.
 #pragma once
 
-#include <cstdint>
+#include "VarnixExpress/analysis/TautoColorNegative.h"
+#include "VarnixExpress/photo/TphotNegStage.h"
 
-#include "VarnixExpress/photo/Tphoto.h"
-
-class TautoColorNegative;
-
-class TphotNeg : public Tphoto {
+class TphotNeg : public TphotNegStage<TautoColorNegative> {
  public:
   TphotNeg(cCollaborationDictionary* dict, int imageId);
   ~TphotNeg() override;
 
   int getType() override;
-  using Tphoto::highCorrection;
-  // Kept by the stage; the analysis always runs without high correction.
-  void highCorrection(unsigned char on) override;
-  virtual unsigned char highCorrection();
   // The analysis's maps become the stage's channel tables.
-  virtual void makeMaps();
-  // makeMaps, then the stage's grey table (null when it has none).
-  virtual unsigned short* getCurve();
-  // Every pixel inside the measuring rectangle goes to the analysis; of the
-  // pixels outside it every fifth too, the others only to its brightest
-  // list. `line` is the image line of the strip's first row.
-  virtual void measure(int* lines, Tbuffer* buffer, int& line);
-  virtual void copyRedChannel(int* lines, Tbuffer* buffer);
+  void makeMaps() override;
   // Every pixel becomes the grey (R + 2G + B) / 4.
   virtual void blendChannels(int* lines, Tbuffer* buffer);
 
-  void CoReceiveMessage(COLLAB_MSG m, int index) override;
-  using Tphoto::CoReceiveMessage;
-
-  int setDefaults(IM_PIPELINE_TASK task) override;
-  int delegateToHW(TscanControl* control) override;
-  int preInit() override;
   int postInit() override;
   int postGetImage(int* lines, Tbuffer* buffer) override;
   int postTerm() override;
-
-  TautoColorNegative* negativeAnalysis() const;
-
- private:
-  template <class Pixel>
-  void forEachPixel(int lines, Tbuffer* buffer, Pixel pixel);
-  void postExposure();
 };

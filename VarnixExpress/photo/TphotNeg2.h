@@ -8,50 +8,25 @@
 // pairs differ from the values on the bus.
 #pragma once
 
-#include <cstdint>
+#include "VarnixExpress/analysis/TautoColorNegative3.h"
+#include "VarnixExpress/photo/TphotNegStage.h"
 
-#include "VarnixExpress/photo/Tphoto.h"
-
-class TautoColorNegative3;
-
-class TphotNeg2 : public Tphoto {
+class TphotNeg2 : public TphotNegStage<TautoColorNegative3> {
  public:
   TphotNeg2(cCollaborationDictionary* dict, int imageId);
   ~TphotNeg2() override;
 
   int getType() override;
-  using Tphoto::highCorrection;
-  // Kept by the stage; the analysis always runs without high correction.
-  void highCorrection(unsigned char on) override;
-  virtual unsigned char highCorrection();
   // The analysis's maps, resampled into the stage's three tables.
-  virtual void makeMaps();
-  // makeMaps, then the stage's grey table (null: this stage has none).
-  virtual unsigned short* getCurve();
-  // Every pixel inside the measuring rectangle goes to the analysis; of the
-  // three-channel pixels outside it every fifth too, the others only to its
-  // brightest list. `line` is the image line of the strip's first row.
-  virtual void measure(int* lines, Tbuffer* buffer, int& line);
-  virtual void copyRedChannel(int* lines, Tbuffer* buffer);
+  void makeMaps() override;
   // Black-and-white film renders its red channel in all three.
   virtual void blendChannels(int* lines, Tbuffer* buffer);
 
-  void CoReceiveMessage(COLLAB_MSG m, int index) override;
-  using Tphoto::CoReceiveMessage;
-
-  int setDefaults(IM_PIPELINE_TASK task) override;
-  int delegateToHW(TscanControl* control) override;
-  int preInit() override;
   int postInit() override;
   int postGetImage(int* lines, Tbuffer* buffer) override;
   int postTerm() override;
 
-  TautoColorNegative3* negativeAnalysis() const;
-
  private:
-  template <class Pixel>
-  void forEachPixel(int lines, Tbuffer* buffer, Pixel pixel);
-  void postExposure();
   void publishHuePairs();
 
   ThueAuto m_publishedPairs[3];  // the pairs whose addresses the bus carries
