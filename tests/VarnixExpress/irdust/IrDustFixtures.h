@@ -23,32 +23,12 @@
 #include "device/calibration/CalibrationRecords.h"
 #include "platform/Preferences.h"
 #include "tests/support/SyntheticStages.h"
+#include "tests/support/TestImage.h"
 #include "tests/support/TestEnv.h"
 
 namespace irtest {
 
-// A 16-bit image: width x height pixels of spp samples, rows top first.
-struct Image {
-  int width = 0;
-  int height = 0;
-  int spp = 1;
-  std::vector<std::uint16_t> s;
-
-  Image() = default;
-  Image(int w, int h, int samples, std::uint16_t fill = 0)
-      : width(w), height(h), spp(samples), s(static_cast<std::size_t>(w) * h * samples, fill) {}
-  std::uint16_t& at(int x, int y, int c = 0) { return s[(static_cast<std::size_t>(y) * width + x) * spp + c]; }
-  std::uint16_t at(int x, int y, int c = 0) const { return s[(static_cast<std::size_t>(y) * width + x) * spp + c]; }
-  const std::uint16_t* row(int y) const { return s.data() + static_cast<std::size_t>(y) * width * spp; }
-  template <class F>
-  static Image make(int w, int h, int spp, F f) {
-    Image im(w, h, spp);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < spp; ++c) im.at(x, y, c) = static_cast<std::uint16_t>(f(x, y, c));
-    return im;
-  }
-};
+using Image = vxtest::Image16;
 
 // Deterministic noise in [-n, n].
 inline int noise(int x, int y, int c, int n) {
