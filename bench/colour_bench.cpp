@@ -12,31 +12,16 @@
 #include "VarnixExpress/transform/Tbuffer.h"
 #include "VarnixExpress/transform/TransformMap.h"
 
+#include "bench/StripBench.h"
+
 namespace {
 
-constexpr int kWidth = 2550;  // a 300-dpi letter line
-constexpr int kLines = 64;
-
-TransformMap rgb16() {
-  TransformMap m;
-  m.m_format = static_cast<IMAGE_FORMAT>(2);
-  m.type(static_cast<IMAGE_TYPE>(9));
-  m.width(kWidth);
-  m.height(kLines);
-  return m;
-}
-
-void fill(Tbuffer& b) {
-  auto* p = reinterpret_cast<std::uint16_t*>(b.data());
-  const std::size_t n = static_cast<std::size_t>(kLines) * b.bytesPerRow() / 2;
-  for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
-}
-
-void report(benchmark::State& state) {
-  const double pixels = static_cast<double>(state.iterations()) * kWidth * kLines;
-  state.counters["Mpix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(static_cast<std::int64_t>(pixels) * 6);
-}
+using vxbench::fill;
+using vxbench::kLines;
+using vxbench::kWidth;
+using vxbench::report;
+using vxbench::restore;
+using vxbench::rgb16;
 
 // The matrix stage with a saturation-like matrix set by hand.
 struct BenchMatrix : TmatrixMult {
