@@ -14,6 +14,12 @@
 namespace {
 
 constexpr char kModule[] = "TimageSpool.cpp";
+
+// The distance between two lines of a buffer: a buffer over the caller's
+// memory records no row length of its own, its rows follow the map.
+int strideOf(const Tbuffer* buffer, const TransformMap& map) {
+  return buffer->bytesPerRow() > 0 ? buffer->bytesPerRow() : map.m_bytesPerRow;
+}
 constexpr int kSpoolCloseFailed = 18;
 constexpr int kSpoolFileError = 21;
 
@@ -148,7 +154,7 @@ int TimageSpool::collect(int count, Tbuffer* buffer) {
     // are served.
     if (n <= 0) break;
     n = std::min({n, height - m_collected, buffer->lines()});
-    const int stride = buffer->bytesPerRow();
+    const int stride = strideOf(buffer, m_inMap);
     if (m_tiff) {
       if (!writeRows(buffer->data(), m_collected, n, stride))
         return LogErrorLoc(kSpoolFileError, "spool write", kModule, __LINE__);
@@ -191,7 +197,7 @@ int TimageSpool::getImage(int* lines, Tbuffer* buffer) {
   count = std::max(0, std::min(count, m_collected - m_linesServed));
   *lines = count;
   if (count == 0) return 0;
-  const int stride = buffer->bytesPerRow();
+  const int stride = strideOf(buffer, m_inMap);
   if (m_tiff) {
     if (!readRows(buffer->data(), m_linesServed, count, stride)) {
       *lines = 0;

@@ -191,12 +191,10 @@ TEST_F(PrintPipeRender, DISABLED_ColourBalanceShiftsTheChannelMeans) {
   EXPECT_LT(shiftA * shiftB, 0.0) << "opposite pairs shift the channels opposite ways";
 }
 
-// Disabled: with automatic sharpening on, the render comes out white
-// (every sample 255) instead of a steeper edge. The automatic sharpening
-// alone sharpens this edge, and the spool alone passes it unchanged; the
-// spool followed by the sharpening (the order of every render chain) gives
-// 65535 everywhere, so the fault lies between those two stages.
-TEST_F(PrintPipeRender, DISABLED_SharpeningSteepensTheEdge) {
+// Automatic sharpening behind the spool (the order of every render chain):
+// the sharpening pulls its lines into buffers over its own memory, which the
+// spool must fill at the map's row length.
+TEST_F(PrintPipeRender, SharpeningSteepensTheEdge) {
   std::vector<std::vector<unsigned char>> neutral, rows;
   std::vector<std::string> names;
   ASSERT_EQ(render(&neutral, &names).code, 0);
