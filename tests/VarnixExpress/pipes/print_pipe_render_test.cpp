@@ -91,6 +91,7 @@ class PrintPipeRender : public ::testing::Test {
     values.set(CM_IMAGE_TYPE, 3);
     values.set(CM_BLACK_IS_ZERO, 1);
     values.set(CM_SCANNER_HAS_COLOR, 1);
+    values.set(CM_SATURATION, DoubleToFix(1.0));  // the engine always publishes the saturation
   }
   void TearDown() override { dict.deleteTree(dict.root()); }
 
@@ -172,10 +173,9 @@ TEST_F(PrintPipeRender, MidtoneControlMovesTheMean) {
   EXPECT_LT(channelMean(rows, 1), mean - 5);
 }
 
-// Disabled: in this chain the midtone hue pair given to the print photo
-// stage leaves the three channel means equal (the stage's channel maps do
-// not pick the pair up), so the check cannot pass yet.
-TEST_F(PrintPipeRender, DISABLED_ColourBalanceShiftsTheChannelMeans) {
+// The midtone hue pair given to the print photo stage moves the channel
+// means apart, opposite pairs in opposite directions.
+TEST_F(PrintPipeRender, ColourBalanceShiftsTheChannelMeans) {
   std::vector<std::vector<unsigned char>> neutral, rows;
   std::vector<std::string> names;
   ASSERT_EQ(render(&neutral, &names).code, 0);
