@@ -36,6 +36,7 @@
 #include "VarnixExpress/foundation/CString.h"
 #include "VarnixExpress/foundation/Collaboration.h"
 #include "VarnixExpress/foundation/Portability.h"
+#include "VarnixExpress/foundation/TimRect.h"
 #include "platform/RunLoop.h"
 
 class CImageModelBase;
@@ -110,6 +111,47 @@ class CVarnixExpress final : public cCollaborator {
   // for any other message.
   static LONG MapMessageToTag(COLLAB_MSG m);
 
+  // ---- Properties (tags of EngineProperties.h) ----
+  // Raises 49 for a tag that is no property, 50 for a property that does
+  // not take the access asked of it.
+  [[noreturn]] void TagUsageCheck(LONG tag, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  signed char PropertyAvailable(LONG tag);
+
+  signed char GetPropEnable(LONG tag);
+  void PutPropEnable(LONG tag, signed char value);
+  signed char GetPropDefaultEnable(LONG tag);
+  void PutPropDefaultEnable(LONG tag, signed char value);
+  LONG GetPropLong(LONG tag);
+  void PutPropLong(LONG tag, LONG value);
+  LONG GetPropDefaultLong(LONG tag);
+  void PutPropDefaultLong(LONG tag, LONG value);
+  double GetPropDouble(LONG tag);
+  void PutPropDouble(LONG tag, double value);
+  double GetPropDefaultDouble(LONG tag);
+  void PutPropDefaultDouble(LONG tag, double value);
+  void PutPropRect(LONG tag, sRect r);
+  sRect GetPropRect(LONG tag);
+  void PutPropStr(LONG tag, wchar_t* s);
+  void PutPropStrEx(LONG tag, const wchar_t* s);
+  void GetPropStr(LONG tag, wchar_t** out);
+  // The string belongs to its publisher: copy it before the next engine call.
+  const wchar_t* GetPropStrEx(LONG tag);
+  void PutPropStruct(LONG tag, LONG size, void* data);
+  void GetPropStruct(LONG tag, LONG* size, void** data);
+  void PutPropStructEx(LONG tag, LONG size, const void* data);
+  const void* GetPropStructEx(LONG tag, LONG* size);
+  void GetPropData(LONG tag, unsigned long size, void* buffer);
+
+  // Waits, serving the main run loop, until the pipe thread has done the
+  // work asked of it so far. Main thread only.
+  void Synchronize();
+  // A limit in seconds for every later wait of Synchronize() (0: none, the
+  // default). A wait that runs out leaves the engine's activity at 1 and
+  // logs it; meant for tests, so that a broken pipe thread cannot hang them.
+  void SetSynchronizeLimit(double seconds) { m_synchronizeLimit = seconds; }
+  bool SyncPending() const { return m_syncPending != 0; }
+  std::int32_t SynchronizeCount() const { return m_synchronizeCount; }
+
   // ---- State for the operations and for tests ----
   CImageModelBase* ImageModel() const { return m_pImageModel; }
   cCollaborationDictionary* Dictionary() const { return m_pDictionary; }
@@ -175,6 +217,18 @@ class CVarnixExpress final : public cCollaborator {
   bool m_ownsLocalPort = false;
   bool m_portClosed = false;
   std::mutex m_portMutex;
+  double m_synchronizeLimit = 0.0;
+
+  // The workers of the typed accessors: one per value family, with a put flag.
+  void PropEnable(LONG tag, bool put, signed char value, signed char* out);
+  void PropDefaultEnable(LONG tag, bool put, signed char value, signed char* out);
+  void PropLong(LONG tag, bool put, LONG value, LONG* out);
+  void PropDefaultLong(LONG tag, bool put, LONG value, LONG* out);
+  void PropDouble(LONG tag, bool put, double value, double* out);
+  void PropDefaultDouble(LONG tag, bool put, double value, double* out);
+  void PutFileName(LONG tag, const wchar_t* s);
+  const wchar_t* FileNameText();
+  sRect Extent();
 
   // Sends to the main thread; false when the message was dropped (no port,
   // port closed, failed send), true when it was handled or stays queued.
