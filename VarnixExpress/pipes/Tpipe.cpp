@@ -8,6 +8,7 @@
 #include "VarnixExpress/correct/TselDarkProcessing.h"
 #include "VarnixExpress/dust/Tdustnscratch.h"
 #include "VarnixExpress/engine/VNXError.h"
+#include "VarnixExpress/foundation/CString.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/ErrorTriplet.h"
@@ -408,8 +409,9 @@ void cScannerPipe::createSource() {
   delete m_pSource;
   m_pSource = nullptr;
   std::wstring name;
-  if (const auto* device = reinterpret_cast<const wchar_t*>(m_neuron->CoGetValue(CM_ENGINE_DEVICE_NAME)))
-    name = device;
+  // The engine hands out the address of its device name string.
+  if (const auto* device = reinterpret_cast<const CStringW*>(m_neuron->CoGetValue(CM_ENGINE_DEVICE_NAME)))
+    name = device->GetString();
   std::vector<wchar_t> buffer(name.begin(), name.end());
   buffer.push_back(L'\0');
   wchar_t* deviceName = buffer.data();
