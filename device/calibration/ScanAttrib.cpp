@@ -356,6 +356,16 @@ bool CScanAttrib::ReadValid(CScannerProfile* profile, const char* ccdTag, const 
          CheckValues(values, min, max, count);
 }
 
+bool CScanAttrib::ReadSection(CScannerProfile* profile, const char* ccdTag, const char* name, double* values,
+                              unsigned short count, double min, double max) {
+  if (ReadValid(profile, ccdTag, name, values, count, min, max)) {
+    Msg(kLevel64, "parsed/validated SPF section %s", name);
+    return true;
+  }
+  Msg(kLevel64, "failed parse/validate of SPF section %s, using default values", name);
+  return false;
+}
+
 void CScanAttrib::LogMatrix(int count, int perLine, const double* values) {
   if (!m_log || !m_log->IsEnabled(kLevel64)) return;
   for (int i = 0; i < count; ++i) {
@@ -487,12 +497,10 @@ void CScanAttrib::LoadSharpSmoothCoeffs(CScannerProfile* profile, const char* cc
   CKestaHRESULT trace("CScanAttrib::LoadSharpSmoothCoeffs", nullptr, 0);
   double v[8];
   _SHARP_SMOOTH_COEFFS& r = m_sharpSmooth;
-  if (ReadValid(profile, ccdTag, "SHARP_SMOOTH", v, 8, -100, 100)) {
-    Msg(kLevel64, "parsed/validated SPF section SHARP_SMOOTH");
+  if (ReadSection(profile, ccdTag, "SHARP_SMOOTH", v, 8, -100, 100)) {
     sharpStore7(r, v);
     r.scannerLacksBWSharpening = toFlag(v[7]);
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section SHARP_SMOOTH, using default values");
     sharpDefaults(r);
   }
   r.initialized = 1;
@@ -503,12 +511,10 @@ void CScanAttrib::LoadSharpSmoothCoeffs2(CScannerProfile* profile, const char* c
   CKestaHRESULT trace("CScanAttrib::LoadSharpSmoothCoeffs2", nullptr, 0);
   double v[17];
   _SHARP_SMOOTH_COEFFS_2& r = m_sharpSmooth2;
-  if (ReadValid(profile, ccdTag, "SHARP_SMOOTH_2", v, 17, -100, 65535)) {
-    Msg(kLevel64, "parsed/validated SPF section SHARP_SMOOTH_2");
+  if (ReadSection(profile, ccdTag, "SHARP_SMOOTH_2", v, 17, -100, 65535)) {
     sharp2Store16(r, v);
     r.scannerLacksBWSharpening2 = toFlag(v[16]);
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section SHARP_SMOOTH_2, using default values");
     sharp2Defaults(r);
   }
   r.initialized = 1;
@@ -519,11 +525,9 @@ void CScanAttrib::LoadSlideSharpSmoothCoeffs(CScannerProfile* profile, const cha
   CKestaHRESULT trace("CScanAttrib::LoadSlideSharpSmoothCoeffs", nullptr, 0);
   double v[7];
   _SHARP_SMOOTH_COEFFS& r = m_slideSharpSmooth;
-  if (ReadValid(profile, ccdTag, "SLIDE_SHARP_SMOOTH", v, 7, -100, 100)) {
-    Msg(kLevel64, "parsed/validated SPF section SLIDE_SHARP_SMOOTH");
+  if (ReadSection(profile, ccdTag, "SLIDE_SHARP_SMOOTH", v, 7, -100, 100)) {
     sharpStore7(r, v);
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section SLIDE_SHARP_SMOOTH, using default values");
     sharpCopy7(r, m_sharpSmooth);
   }
   r.scannerLacksBWSharpening = 0;
@@ -535,12 +539,9 @@ void CScanAttrib::LoadSlideSharpSmoothCoeffs2(CScannerProfile* profile, const ch
   CKestaHRESULT trace("CScanAttrib::LoadSlideSharpSmoothCoeffs2", nullptr, 0);
   double v[16];
   _SHARP_SMOOTH_COEFFS_2& r = m_slideSharpSmooth2;
-  if (ReadValid(profile, ccdTag, "SLIDE_SHARP_SMOOTH_2", v, 16, -100, 65535)) {
-    Msg(kLevel64, "parsed/validated SPF section SLIDE_SHARP_SMOOTH_2");
+  if (ReadSection(profile, ccdTag, "SLIDE_SHARP_SMOOTH_2", v, 16, -100, 65535)) {
     sharp2Store16(r, v);
   } else {
-    Msg(kLevel64,
-        "failed parse/validate of SPF section SLIDE_SHARP_SMOOTH_2, using default values");
     sharp2Copy16(r, m_sharpSmooth2);
   }
   r.scannerLacksBWSharpening2 = 0;
@@ -552,11 +553,9 @@ void CScanAttrib::LoadNegSharpSmoothCoeffs(CScannerProfile* profile, const char*
   CKestaHRESULT trace("CScanAttrib::LoadNegSharpSmoothCoeffs", nullptr, 0);
   double v[7];
   _SHARP_SMOOTH_COEFFS& r = m_negSharpSmooth;
-  if (ReadValid(profile, ccdTag, "NEG_SHARP_SMOOTH", v, 7, -100, 100)) {
-    Msg(kLevel64, "parsed/validated SPF section NEG_SHARP_SMOOTH");
+  if (ReadSection(profile, ccdTag, "NEG_SHARP_SMOOTH", v, 7, -100, 100)) {
     sharpStore7(r, v);
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section NEG_SHARP_SMOOTH, using default values");
     sharpCopy7(r, m_slideSharpSmooth);
   }
   r.scannerLacksBWSharpening = 0;
@@ -568,11 +567,9 @@ void CScanAttrib::LoadNegSharpSmoothCoeffs2(CScannerProfile* profile, const char
   CKestaHRESULT trace("CScanAttrib::LoadNegSharpSmoothCoeffs2", nullptr, 0);
   double v[16];
   _SHARP_SMOOTH_COEFFS_2& r = m_negSharpSmooth2;
-  if (ReadValid(profile, ccdTag, "NEG_SHARP_SMOOTH_2", v, 16, -100, 65535)) {
-    Msg(kLevel64, "parsed/validated SPF section NEG_SHARP_SMOOTH_2");
+  if (ReadSection(profile, ccdTag, "NEG_SHARP_SMOOTH_2", v, 16, -100, 65535)) {
     sharp2Store16(r, v);
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section NEG_SHARP_SMOOTH_2, using default values");
     sharp2Copy16(r, m_slideSharpSmooth2);
   }
   r.scannerLacksBWSharpening2 = 0;
@@ -600,15 +597,13 @@ void CScanAttrib::LoadSoftenCenterCoeffs(CScannerProfile* profile, const char* c
   CKestaHRESULT trace("CScanAttrib::LoadSoftenCenterCoeffs", nullptr, 0);
   double v[5];
   _SOFTEN_CENTER_COEFFS& r = m_softenCenter;
-  if (ReadValid(profile, ccdTag, "SOFTEN_CENTER", v, 5, -100, 3000)) {
-    Msg(kLevel64, "parsed/validated SPF section SOFTEN_CENTER");
+  if (ReadSection(profile, ccdTag, "SOFTEN_CENTER", v, 5, -100, 3000)) {
     r.redStrength = toLong(v[0]);
     r.greenStrength = toLong(v[1]);
     r.blueStrength = toLong(v[2]);
     r.skipPixLeft = toLong(v[3]);
     r.skipPixRight = toLong(v[4]);
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section SOFTEN_CENTER, using default values");
     r.redStrength = r.greenStrength = r.blueStrength = r.skipPixLeft = r.skipPixRight = 0;
   }
   r.initialized = 1;
@@ -664,8 +659,7 @@ void CScanAttrib::LoadDefaults(CScannerProfile* profile, const char* ccdTag) {
   CKestaHRESULT trace("CScanAttrib::LoadDefaults", nullptr, 0);
   double v[11];
   _DEFAULTS& r = m_defaults;
-  if (ReadValid(profile, ccdTag, "DEFAULTS", v, 11, 0, 2000)) {
-    Msg(kLevel64, "parsed/validated SPF section DEFAULTS");
+  if (ReadSection(profile, ccdTag, "DEFAULTS", v, 11, 0, 2000)) {
     r.defaultPhotoResolution = toLong(v[0]);
     r.defaultXPAResolution = toLong(v[1]);
     r.negativeCapable = toFlag(v[2]);
@@ -678,7 +672,6 @@ void CScanAttrib::LoadDefaults(CScannerProfile* profile, const char* ccdTag) {
     r.lidColor = toLong(v[9]);
     r.adfLidColor = toLong(v[10]);
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section DEFAULTS, using default values");
     r.defaultPhotoResolution = 200;
     r.defaultXPAResolution = 200;
     r.negativeCapable = 0;
@@ -700,8 +693,7 @@ void CScanAttrib::LoadEnhancedDefaults(CScannerProfile* profile, const char* ccd
   double v[7];
   _ENHANCED_DEFAULTS& r = m_enhancedDefaults;
   std::memset(&r, 0, sizeof r);
-  if (ReadValid(profile, ccdTag, "ENHANCED_DEFAULTS", v, 7, 0, 2000)) {
-    Msg(kLevel64, "parsed/validated SPF section ENHANCED_DEFAULTS");
+  if (ReadSection(profile, ccdTag, "ENHANCED_DEFAULTS", v, 7, 0, 2000)) {
     r.useNextGenPipeline = toFlag(v[0]);
     r.defaultReflectiveScale = toLong(v[1]);
     r.defaultXPAScale = toLong(v[2]);
@@ -710,7 +702,6 @@ void CScanAttrib::LoadEnhancedDefaults(CScannerProfile* profile, const char* ccd
     r.gainHeadroomPrints = v[5];
     r.gainHeadroomSlides = v[6];
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section ENHANCED_DEFAULTS, using default values");
     r.useNextGenPipeline = 0;
     r.defaultReflectiveScale = 100;
     r.defaultXPAScale = 300;
@@ -727,8 +718,7 @@ void CScanAttrib::LoadGrayMatrixCoeffs(CScannerProfile* profile, const char* ccd
   CKestaHRESULT trace("CScanAttrib::LoadGrayMatrixCoeffs", nullptr, 0);
   double v[6];
   _GRAY_MATRIX_COEFFS& r = m_grayMatrix;
-  if (ReadValid(profile, ccdTag, "GRAY", v, 6, -5, 5)) {
-    Msg(kLevel64, "parsed/validated SPF section GRAY");
+  if (ReadSection(profile, ccdTag, "GRAY", v, 6, -5, 5)) {
     r.matrix[0] = v[0];
     r.matrix[1] = v[1];
     r.matrix[2] = v[2];
@@ -736,7 +726,6 @@ void CScanAttrib::LoadGrayMatrixCoeffs(CScannerProfile* profile, const char* ccd
     r.slope = v[4];
     r.gamma = v[5];
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section GRAY, using default values");
     r.matrix[0] = 0.3;
     r.matrix[1] = 0.59;
     r.matrix[2] = 0.11;
@@ -791,8 +780,7 @@ void CScanAttrib::LoadNegDefaultSelection(CScannerProfile* profile, const char* 
 void CScanAttrib::LoadDarkValuesFix(CScannerProfile* profile, const char* ccdTag) {
   CKestaHRESULT trace("CScanAttrib::LoadDarkValuesFix", nullptr, 0);
   double v[15];
-  if (ReadValid(profile, ccdTag, "DARK_VALUES_FIX", v, 15, 0, 2621)) {
-    Msg(kLevel64, "parsed/validated SPF section DARK_VALUES_FIX");
+  if (ReadSection(profile, ccdTag, "DARK_VALUES_FIX", v, 15, 0, 2621)) {
     _DARK_VALUES_FIX* recs[3] = {&m_printDarkFix, &m_slideDarkFix, &m_negDarkFix};
     for (int i = 0; i < 3; ++i) {
       const double* p = v + 5 * i;
@@ -804,7 +792,6 @@ void CScanAttrib::LoadDarkValuesFix(CScannerProfile* profile, const char* ccdTag
       recs[i]->useFixAlgorithm = 1;
     }
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section DARK_VALUES_FIX, using default values");
     m_printDarkFix.darkAchromMidpointDensity = 2.0;
     m_printDarkFix.darkAchromSlope = 4.0;
     m_printDarkFix.selDPMaxDensity = 2.0;
@@ -825,15 +812,12 @@ void CScanAttrib::LoadBWThresholdDefaults(CScannerProfile* profile, const char* 
   double v[4];
   _BW_THRESHOLD_DEFAULTS& r = m_bwThreshold;
   std::memset(&r, 0, sizeof r);
-  if (ReadValid(profile, ccdTag, "BW_THRESHOLD_DEFAULTS", v, 4, 0, 65535)) {
-    Msg(kLevel64, "parsed/validated SPF section BW_THRESHOLD_DEFAULTS");
+  if (ReadSection(profile, ccdTag, "BW_THRESHOLD_DEFAULTS", v, 4, 0, 65535)) {
     r.defaultThreshold = toLong(v[0]);
     r.autoThreshShadowContrib = v[1];
     r.autoThreshHighlightContrib = v[2];
     r.autoThreshByDefault = toFlag(v[3]);
   } else {
-    Msg(kLevel64,
-        "failed parse/validate of SPF section BW_THRESHOLD_DEFAULTS, using default values");
     r.defaultThreshold = 28160;
     r.autoThreshShadowContrib = 0.5;
     r.autoThreshHighlightContrib = 0.5;
@@ -848,8 +832,7 @@ void CScanAttrib::LoadPreviewResolutions(CScannerProfile* profile, const char* c
   double v[6];
   _PREVIEW_RESOLUTIONS& r = m_previewResolutions;
   std::memset(&r, 0, sizeof r);
-  if (ReadValid(profile, ccdTag, "PREVIEW_RESOLUTIONS", v, 6, 0, 65535)) {
-    Msg(kLevel64, "parsed/validated SPF section PREVIEW_RESOLUTIONS");
+  if (ReadSection(profile, ccdTag, "PREVIEW_RESOLUTIONS", v, 6, 0, 65535)) {
     r.minFBPreviewResolution = toLong(v[0]);
     r.maxFBPreviewResolution = toLong(v[1]);
     r.minADFPreviewResolution = toLong(v[2]);
@@ -857,7 +840,6 @@ void CScanAttrib::LoadPreviewResolutions(CScannerProfile* profile, const char* c
     r.minXPAPreviewResolution = toLong(v[4]);
     r.maxXPAPreviewResolution = toLong(v[5]);
   } else {
-    Msg(kLevel64, "failed parse/validate of SPF section PREVIEW_RESOLUTIONS, using default values");
     r.minFBPreviewResolution = 200;
     r.maxFBPreviewResolution = 300;
     r.minADFPreviewResolution = 200;

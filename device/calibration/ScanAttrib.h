@@ -181,6 +181,9 @@ class CScanAttrib {
   };
 
   void Msg(DWORD level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // ReadValid, logging whether the section was taken or the defaults stand.
+  bool ReadSection(CScannerProfile*, const char* ccdTag, const char* name, double* values, unsigned short count,
+                   double min, double max);
   bool ReadValid(CScannerProfile*, const char* ccdTag, const char* name, double* values,
                  unsigned short count, double min, double max);
   template <class E, class Fill>
