@@ -1,0 +1,56 @@
+// The sequencer that finds the images (regions) on a scan-bed capture: the
+// whole capture is pulled in one strip through the pipe's page-analysis
+// chain into a page-analysis stage, which is then asked for the regions.
+// The result goes to CM_FOUND_IMAGES (owned by the scanner model from then
+// on) and CM_IMAGES_FOUND is posted.
+//
+// Until the page-analysis subsystem provides its stage, TpageAnalysis here
+// passes the capture through and finds no regions, so a found-images array
+// of zero records is still published.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "VarnixExpress/sequencer/TpipeSequencer.h"
+#include "VarnixExpress/transform/Transform.h"
+
+// One region found on the page, expressed at 300 dpi.
+struct CImageFindInfo {
+  std::int32_t rect[4] = {0, 0, 0, 0};  // top, left, bottom, right
+  double skewAngle = 0.0;
+  std::int32_t imageType = 0;
+  std::int32_t orientation = 0;
+  std::int32_t blankPageStatus = 0;
+};
+
+struct CImageFindInfoArray {
+  std::vector<CImageFindInfo> records;
+  int count() const { return static_cast<int>(records.size()); }
+};
+
+// Page analysis of a capture (stand-in: collects nothing, finds nothing).
+class TpageAnalysis : public TransformSW {
+ public:
+  explicit TpageAnalysis(cCollaborationDictionary* dict);
+  ~TpageAnalysis() override;
+  int DoAnalysis() { return 0; }
+  int pageOrientation() const { return 0; }
+  int blankPageStatus() const { return 0; }
+  int regionCount() const { return 0; }
+  // Region `i` at the capture's resolution; none in the stand-in.
+  CImageFindInfo region(int) const { return {}; }
+};
+
+class TDravikSequencer : public TpipeSequencer {
+ public:
+  TDravikSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe, IM_RESLEVEL level);
+  ~TDravikSequencer() override;
+  int buildPipe() override;
+  int preInit() override;
+  int postTerm(short reason) override;
+
+  cCollaborationDictionary* m_dict;
+  TpageAnalysis* m_analysis = nullptr;  // owned
+  Transform* m_source = nullptr;        // owned
+};

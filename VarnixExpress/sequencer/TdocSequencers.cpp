@@ -1,0 +1,258 @@
+#include "VarnixExpress/sequencer/TdocSequencers.h"
+
+#include <cstdio>
+
+#include "VarnixExpress/foundation/CollabMessages.h"
+#include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/pipes/Tpipe.h"
+#include "VarnixExpress/store/TImageRecDest.h"
+
+namespace {
+
+constexpr char kModule[] = "TdocSequencers.cpp";
+constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
+
+Transform* sourceOf(cCollaborator& c, IM_BUFFER_TYPE type, IM_RESLEVEL level, int imageId) {
+  return reinterpret_cast<Transform*>(c.CoGetBufferValue(CM_BUFFER_AS_SOURCE, type, level, imageId));
+}
+
+cScannerPipe* scannerPipe(Tpipe* p) { return dynamic_cast<cScannerPipe*>(p); }
+
+void releaseSource(Tpipe* pipe, Transform*& source) {
+  if (auto* sp = scannerPipe(pipe)) sp->head(nullptr);
+  delete source;
+  source = nullptr;
+}
+
+// The rectangle of the output scaled by 0.8 and centred in it.
+void putAnalysisArea(cCollaborator& c, int imageId, const TransformMap& map) {
+  static thread_local std::int32_t area[4];
+  const int w = map.m_width, h = map.m_height;
+  const int aw = static_cast<int>(w * 0.8), ah = static_cast<int>(h * 0.8);
+  area[0] = (h - ah) / 2;
+  area[1] = (w - aw) / 2;
+  area[2] = area[0] + ah;
+  area[3] = area[1] + aw;
+  c.CoPutValue(CM_ANALYSIS_AREA, reinterpret_cast<CoValue>(area), imageId);
+}
+
+}  // namespace
+
+// ---- Document render --------------------------------------------------------
+
+TDocRenderSequencer::TDocRenderSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe, IM_RESLEVEL level,
+                                         Trect const& rect, IM_RENDER_USAGE usage)
+    : TcontainerSequencer(dict, imageId, pipe), m_usage(usage) {
+  m_rect[0] = rect.top;
+  m_rect[1] = rect.left;
+  m_rect[2] = rect.bottom;
+  m_rect[3] = rect.right;
+  std::snprintf(m_name, sizeof m_name, "TDocRenderSequencer  %s  <%d>", strResLevel(level), imageId);
+  m_stripBytes = 131072;
+  m_wholeImage = true;
+  m_mustComplete = false;
+  m_runToCompletion = false;
+  m_resLevel = level;
+  WriteLogFmt("Pipelines", 3, "Instantiating %s", m_name);
+}
+
+TDocRenderSequencer::~TDocRenderSequencer() { releaseSource(m_pipe, m_source); }
+
+bool TDocRenderSequencer::isJustLikeMe(Tsequencer* later) {
+  auto* other = dynamic_cast<TDocRenderSequencer*>(later);
+  return other && other->m_pipeImageId == m_pipeImageId && other->m_resLevel == m_resLevel &&
+         other->m_usage == m_usage;
+}
+
+int TDocRenderSequencer::buildPipe() {
+  StartProfile(PROFILE_PREVIEW, m_name);
+  auto* sp = scannerPipe(m_pipe);
+  delete m_source;
+  m_source = sourceOf(*this, kImageBuffer, m_resLevel, m_pipeImageId);
+  if (!sp || !m_source) return LogErrorLoc(kSequencerMissingBuffer, "", kModule, __LINE__);
+  sp->head(m_source);
+  const Trect r(m_rect[0], m_rect[1], m_rect[2], m_rect[3]);
+  if (m_usage == IM_RENDER_THUMBNAIL) m_head = sp->buildThumbRenderPipe();
+  else if (m_usage == IM_RENDER_REFERENCE) m_head = sp->buildReferenceRenderPipe(r);
+  else m_head = sp->buildDocRenderPipe(r);
+  return 0;
+}
+
+int TDocRenderSequencer::preInit() {
+  CoPutValue(CM_ACTIVITY_STATE, 6);
+  CoPutValue(CM_RENDER_USAGE, m_usage);
+  return TcontainerSequencer::preInit();
+}
+
+int TDocRenderSequencer::postInit() {
+  if (!m_head) return 0;
+  static thread_local std::int32_t extent[4];
+  const TransformMap& map = *m_head->getOutputMap();
+  extent[0] = 0;
+  extent[1] = 0;
+  extent[2] = map.m_height;
+  extent[3] = map.m_width;
+  CoPutValue(CM_RENDER_EXTENT, reinterpret_cast<CoValue>(extent), m_pipeImageId);
+  return 0;
+}
+
+int TDocRenderSequencer::postTerm(short) {
+  WriteLogProfile();
+  releaseSource(m_pipe, m_source);
+  return 0;
+}
+
+// ---- Document image analysis -------------------------------------------------
+
+TDocImgAnalysisSequencer::TDocImgAnalysisSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe,
+                                                   IM_RESLEVEL level)
+    : TpipeSequencer(dict, imageId, pipe) {
+  std::snprintf(m_name, sizeof m_name, "TDocImgAnalysisSequencer  %s  <%d>", strResLevel(level), imageId);
+  m_stripBytes = kStripBytesDefault;
+  m_wholeImage = false;
+  m_mustComplete = true;
+  m_runToCompletion = false;
+  m_resLevel = level;
+  WriteLogFmt("Pipelines", 3, "Instantiating %s", m_name);
+}
+
+TDocImgAnalysisSequencer::~TDocImgAnalysisSequencer() { releaseSource(m_pipe, m_source); }
+
+int TDocImgAnalysisSequencer::buildPipe() {
+  StartProfile(PROFILE_ANALYSIS, m_name);
+  auto* sp = scannerPipe(m_pipe);
+  delete m_source;
+  m_source = sourceOf(*this, kImageBuffer, m_resLevel, m_pipeImageId);
+  if (!sp || !m_source) {
+    if (static_cast<std::int32_t>(CoGetValue(CM_BLANK_PAGE_STATUS, m_pipeImageId)) > 0)
+      WriteLog("Sequence", 3, "TDocImgAnalysisSequencer - Error: Analysis requested on blank page");
+    return LogErrorLoc(kSequencerMissingBuffer, "", kModule, __LINE__);
+  }
+  sp->head(m_source);
+  m_head = sp->buildImageAnalysisPipe();
+  return 0;
+}
+
+int TDocImgAnalysisSequencer::postInit() {
+  if (m_head) putAnalysisArea(*this, m_pipeImageId, *m_head->getOutputMap());
+  return 0;
+}
+
+int TDocImgAnalysisSequencer::postTerm(short) {
+  WriteLogProfile();
+  releaseSource(m_pipe, m_source);
+  // In document mode the screen-level analysis counts as complete.
+  if (m_resLevel == ScrnRes || m_resLevel == FullRes) {
+    WriteLogFmt("Pipelines", 3, "TDocImgAnalysisSequencer - %s Image Analysis complete for %d",
+                m_resLevel == ScrnRes ? "kScreenRes" : "kFullRes", m_pipeImageId);
+    CoPutValue(CM_FULLRES_ANALYSIS_DONE, 1, m_pipeImageId);
+  }
+  return 0;
+}
+
+// ---- Conversions ---------------------------------------------------------------
+
+TconvertSequencerBase::TconvertSequencerBase(cCollaborationDictionary* dict, int imageId, Tpipe* pipe,
+                                             IM_BUFFER_TYPE type, IM_RESLEVEL level, bool required)
+    : TpipeSequencer(dict, imageId, pipe), m_bufferType(type), m_required(required) {
+  m_stripBytes = 131072;
+  m_mustComplete = true;
+  m_runToCompletion = false;
+  m_resLevel = level;
+}
+
+TconvertSequencerBase::~TconvertSequencerBase() { releaseSource(m_pipe, m_source); }
+
+int TconvertSequencerBase::buildPipe() {
+  StartProfile(PROFILE_PREVIEW, m_name);
+  auto* sp = scannerPipe(m_pipe);
+  const bool complete = CoGetBufferValue(CM_BUFFER_COMPLETE, m_bufferType, m_resLevel, m_pipeImageId) != 0;
+  if (complete && sp) {
+    delete m_source;
+    m_source = sourceOf(*this, m_bufferType, m_resLevel, m_pipeImageId);
+    m_destination = TImageRecDest::fromBus(CoGetBufferValue(CM_IMAGE_BUFFER, m_bufferType, Temp, m_pipeImageId));
+    if (m_source && m_destination) {
+      sp->head(m_source);
+      sp->destination(m_destination);
+      m_head = buildChain(*sp);
+      m_wholeImage = wholeImage(*sp);
+      return 0;
+    }
+  }
+  // A missing optional buffer (infrared, retinex) is nothing to do.
+  if (!m_required) return kNothingToDo;
+  return LogErrorLoc(kSequencerMissingBuffer, "", kModule, __LINE__);
+}
+
+int TconvertSequencerBase::preInit() {
+  CoPutValue(CM_ACTIVITY_STATE, 7);
+  return 0;
+}
+
+int TconvertSequencerBase::postTerm(short) {
+  WriteLogProfile();
+  if (auto* sp = scannerPipe(m_pipe)) sp->destination(nullptr);
+  releaseSource(m_pipe, m_source);
+  // The converted Temp buffer becomes the level's buffer.
+  CoGetBufferValue(CM_SWAP_SPARE_BUFFER, m_bufferType, m_resLevel, m_pipeImageId);
+  return 0;
+}
+
+TConvertToStdFmtSequencer::TConvertToStdFmtSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe,
+                                                     IM_BUFFER_TYPE type, IM_RESLEVEL level, bool required)
+    : TconvertSequencerBase(dict, imageId, pipe, type, level, required) {
+  std::snprintf(m_name, sizeof m_name, "TConvertToStdFmtSequencer <%d>", imageId);
+}
+
+Transform* TConvertToStdFmtSequencer::buildChain(cScannerPipe& pipe) { return pipe.buildConvertToStdFmtPipe(); }
+bool TConvertToStdFmtSequencer::wholeImage(cScannerPipe& pipe) const { return pipe.RequiresFullBuffer(); }
+
+TConvertInPlaceSequencer::TConvertInPlaceSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe,
+                                                   IM_BUFFER_TYPE type, IM_RESLEVEL level, bool required)
+    : TconvertSequencerBase(dict, imageId, pipe, type, level, required) {
+  std::snprintf(m_name, sizeof m_name, "TConvertInPlaceSequencer  %s   %s  <%d>", strResLevel(level),
+                strBufferType(type), imageId);
+}
+
+Transform* TConvertInPlaceSequencer::buildChain(cScannerPipe& pipe) { return pipe.buildConvertInPlacePipe(); }
+bool TConvertInPlaceSequencer::wholeImage(cScannerPipe& pipe) const {
+  return m_resLevel == HighRes ? pipe.RequiresFullBuffer() : true;
+}
+
+// ---- Retinex -------------------------------------------------------------------
+
+TretinexSequencer::TretinexSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe, IM_RESLEVEL level)
+    : TpipeSequencer(dict, imageId, pipe) {
+  std::snprintf(m_name, sizeof m_name, "TretinexSequencer  %s  <%d>", strResLevel(level), imageId);
+  m_stripBytes = kStripBytesDefault;
+  m_wholeImage = false;
+  m_mustComplete = true;
+  m_runToCompletion = false;
+  m_resLevel = level;
+  WriteLogFmt("Pipelines", 3, "Instantiating %s", m_name);
+}
+
+TretinexSequencer::~TretinexSequencer() { releaseSource(m_pipe, m_source); }
+
+int TretinexSequencer::buildPipe() {
+  StartProfile(PROFILE_ANALYSIS, m_name);
+  auto* sp = scannerPipe(m_pipe);
+  delete m_source;
+  m_source = sourceOf(*this, kImageBuffer, m_resLevel, m_pipeImageId);
+  if (!sp || !m_source) return LogErrorLoc(kSequencerMissingBuffer, "", kModule, __LINE__);
+  sp->head(m_source);
+  m_head = sp->buildRetinexPipe();
+  return 0;
+}
+
+int TretinexSequencer::postInit() {
+  if (m_head) putAnalysisArea(*this, m_pipeImageId, *m_head->getOutputMap());
+  return 0;
+}
+
+int TretinexSequencer::postTerm(short) {
+  WriteLogProfile();
+  releaseSource(m_pipe, m_source);
+  WriteLogFmt("Pipelines", 3, "TretinexSequencer - Retinex Mask computation complete for %d", m_pipeImageId);
+  return 0;
+}

@@ -1,0 +1,265 @@
+#include "VarnixExpress/sequencer/TsaveToFileSequencer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "VarnixExpress/engine/VNXError.h"
+#include "VarnixExpress/foundation/CollabMessages.h"
+#include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/macutil/UtilsCIP.h"
+#include "VarnixExpress/pipes/Tpipe.h"
+#include "VarnixExpress/store/FileDest.h"
+
+namespace {
+
+constexpr char kModule[] = "TsaveToFileSequencer.cpp";
+constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
+constexpr int kMissingBuffer = kVnxErrPipeBuild;
+// A file that cannot be created, written or put in place.
+constexpr int kFileError = kVnxErrCacheWrite;
+
+void put16(std::string& s, unsigned v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32(std::string& s, std::uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+bool writeAll(int fd, const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// A name beside the target that no other file has, created exclusively.
+int createTemporary(const std::string& target, std::string& tempName) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempName = target + ".~save" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    // New files take 0666 less the umask.
+    const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TsaveToFileSequencer::TsaveToFileSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe,
+                                           IM_RESLEVEL level, TfileName& name, UI_FILE_FORMAT format)
+    : TpipeSequencer(dict, imageId, pipe), m_dict(dict), m_fileName(name), m_requestedFormat(format) {
+  m_neuron = new Neuron<TsaveToFileSequencer>(dict, this);
+  std::snprintf(m_name, sizeof m_name, "TSaveToFileSequencer  %s  <%d>", strResLevel(level), imageId);
+  m_resLevel = level;
+  m_mustComplete = true;
+  m_stripBytes = 262144;
+  m_endMsg = CM_THERMOMETER_END;
+  CoSubscribe(CM_THERMOMETER_BEGIN);
+  WriteLogFmt("Pipelines", 3, "Instantiating %s", m_name);
+}
+
+TsaveToFileSequencer::~TsaveToFileSequencer() {
+  CoCancelSubscription(CM_THERMOMETER_BEGIN);
+  postTerm(0);
+  delete m_neuron;
+}
+
+void TsaveToFileSequencer::CoReceiveMessage(COLLAB_MSG m) {
+  // A final scan queued in front has posted the thermometer's begin already.
+  if (m == CM_THERMOMETER_BEGIN) m_beginMsg = kNoCollabMsg;
+}
+
+int TsaveToFileSequencer::percentComplete() {
+  const int height = m_outputMap.m_height;
+  const int p = height > 0 ? static_cast<int>(static_cast<std::int64_t>(linesDone()) * 100 / height) : 0;
+  if (CoGetValue(CM_SCANNER_PROGRESS_ACTIVE) != 0) {
+    const int s = static_cast<std::int32_t>(CoGetValue(CM_SCANNER_PROGRESS_PERCENT));
+    if (s == 100) CoPutValue(CM_SCANNER_PROGRESS_ACTIVE, 1);
+    return (p + s) / 2;
+  }
+  return p;
+}
+
+std::string TsaveToFileSequencer::formatMDYString() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:", &local);
+  char seconds[8];
+  std::snprintf(seconds, sizeof seconds, "%02d", local.tm_sec);
+  return std::string(text) + seconds;
+}
+
+int TsaveToFileSequencer::buildPipe() {
+  StartProfile(PROFILE_FILE, m_name);
+  m_head = nullptr;
+  auto* sp = dynamic_cast<cScannerPipe*>(m_pipe);
+  delete m_source;
+  m_source = reinterpret_cast<Transform*>(CoGetBufferValue(CM_BUFFER_AS_SOURCE, kImageBuffer, m_resLevel,
+                                                           m_pipeImageId));
+  if (!sp || !m_source) return LogErrorLoc(kMissingBuffer, "No stored image to save", kModule, __LINE__);
+  sp->head(m_source);
+  const int resolution = static_cast<std::int32_t>(m_neuron->CoGetValue(CM_FINAL_RESOLUTION, m_pipeImageId));
+  Tpoint size;
+  if (const auto* r = reinterpret_cast<const std::int32_t*>(m_neuron->CoGetValue(CM_FINAL_SIZE_RECT, m_pipeImageId))) {
+    size.h = r[3] - r[1];
+    size.v = r[2] - r[0];
+  }
+  Transform* tail = sp->buildSaveToFilePipe(size, resolution);
+  if (!tail) return LogErrorLoc(kMissingBuffer, "No save chain", kModule, __LINE__);
+  m_fileFormat = m_requestedFormat;
+  delete m_fileStage;
+  m_fileStage = new TImageIOFile(m_dict);
+  if (m_neuron->CoGetValue(CM_DEEP_PIXEL_ENABLE, m_pipeImageId) != 0)
+    m_fileStage->wantsFormat(static_cast<IMAGE_FORMAT>(10));
+  m_fileStage->enable(1);
+  m_fileStage->connectInput(tail);
+  m_fileStage->fileName(m_fileName);
+  m_fileStage->ProfileCookie(CreateProfileCookie(m_fileStage->name()));
+  m_head = m_fileStage;
+  return 0;
+}
+
+int TsaveToFileSequencer::postTerm(short) {
+  if (m_fileStage || m_source) {
+    WriteLogProfile();
+    CoPostMessage(CM_CLEAR_LEVEL_CACHES, m_pipeImageId);
+    if (m_neuron->CoGetValue(CM_PIPELINE_MODE) == 1) CoPostMessage(CM_CLEAR_DOC_CACHES, m_pipeImageId);
+  }
+  if (m_fileStage) {
+    if (Transform* in = m_fileStage->input()) in->m_output = nullptr;
+    m_fileStage->m_input = nullptr;
+    delete m_fileStage;
+    m_fileStage = nullptr;
+  }
+  if (auto* sp = dynamic_cast<cScannerPipe*>(m_pipe)) sp->head(nullptr);
+  delete m_source;
+  m_source = nullptr;
+  m_head = nullptr;
+  return 0;
+}
+
+std::string TsaveToFileSequencer::bmpHeader(const TransformMap& map) {
+  const std::int64_t H = map.m_height, S = map.m_bytesPerRow;
+  const int bpp = map.m_bitsPerPixel;
+  // Readers need a colour table below 16 bits per pixel: a grey ramp.
+  const int colours = (bpp >= 1 && bpp <= 8) ? (1 << bpp) : 0;
+  const std::uint32_t offset = 54 + 4u * static_cast<std::uint32_t>(colours);
+  std::string h;
+  h += "BM";
+  put32(h, static_cast<std::uint32_t>(offset + H * S));
+  put16(h, 0);
+  put16(h, 0);
+  put32(h, offset);
+  put32(h, 40);
+  put32(h, static_cast<std::uint32_t>(map.m_width));
+  put32(h, static_cast<std::uint32_t>(H));
+  put16(h, 1);
+  put16(h, static_cast<unsigned>(bpp));
+  put32(h, 0);
+  put32(h, static_cast<std::uint32_t>(H * S));
+  put32(h, static_cast<std::uint32_t>(static_cast<std::int64_t>(map.m_xRes * 39.37 + 0.5)));
+  put32(h, static_cast<std::uint32_t>(static_cast<std::int64_t>(map.m_yRes * 39.37 + 0.5)));
+  put32(h, static_cast<std::uint32_t>(colours));
+  put32(h, 0);
+  for (int i = 0; i < colours; ++i) {
+    const auto v = static_cast<char>(colours > 1 ? i * 255 / (colours - 1) : 0);
+    h.push_back(v);
+    h.push_back(v);
+    h.push_back(v);
+    h.push_back(0);
+  }
+  return h;
+}
+
+int TsaveToFileSequencer::writeFile() {
+  const int H = m_outputMap.m_height, W = m_outputMap.m_width, S = m_outputMap.m_bytesPerRow;
+  const std::string target = m_fileName.narrow();
+  if (target.empty()) return LogErrorLoc(kFileError, "No file name", kModule, __LINE__);
+  std::string temp;
+  const int fd = createTemporary(target, temp);
+  if (fd < 0) return LogErrorLoc(kFileError, "Cannot create the file", kModule, __LINE__);
+  int result = 0;
+  const std::string header = bmpHeader(m_outputMap);
+  if (!writeAll(fd, header.data(), header.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
+  const int bpp = m_outputMap.m_bitsPerPixel;
+  std::vector<unsigned char> row(static_cast<std::size_t>(S), 0);
+  int written = 0;
+  while (result == 0 && written < H) {
+    int lines = 1;
+    const int r = m_head->getImage(&lines, m_buffer);
+    if (r != 0) {
+      m_neuron->CoPutValue(CM_ERROR_CODE, r);
+      result = r;
+      break;
+    }
+    if (lines <= 0) {
+      // The chain stopped early: the file still gets all its rows.
+      for (; written < H && result == 0; ++written)
+        if (!writeAll(fd, row.data(), row.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
+      break;
+    }
+    std::memcpy(row.data(), m_buffer->data(), row.size());
+    if (bpp == 24) UtilsCIP::SwapRGB(row.data(), static_cast<long>(W) * 3, 24);
+    if (!writeAll(fd, row.data(), row.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
+    ++written;
+    m_linesDone.store(written, std::memory_order_relaxed);
+  }
+  if (::close(fd) != 0 && result == 0) result = LogErrorLoc(kFileError, "Close failed", kModule, __LINE__);
+  if (result == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
+    result = LogErrorLoc(kFileError, "Cannot replace the file", kModule, __LINE__);
+  if (result != 0) ::unlink(temp.c_str());
+  return result;
+}
+
+int TsaveToFileSequencer::sequence() {
+  if (CoGetValue(CM_CANCEL_STATE) != 0) return 1;
+  if (m_progressMsg != kNoCollabMsg) CoPublish(m_progressMsg);
+  m_result = 0;
+  m_linesDone.store(0, std::memory_order_relaxed);
+
+  m_result = buildPipe();
+  if (m_result == 0) m_result = preInit();
+  if (m_result == 0 && !m_head) m_result = LogErrorLoc(kMissingBuffer, "No pipe head", kModule, __LINE__);
+  if (m_result == 0) m_result = m_head->init();
+  if (m_result == 0) m_result = postInit();
+  m_state = Initialized;
+  if (m_beginMsg != kNoCollabMsg) CoPostMessage(m_beginMsg);
+
+  if (m_result == 0) {
+    m_outputMap = *m_head->getOutputMap();
+    const int H = m_outputMap.m_height, W = m_outputMap.m_width, S = m_outputMap.m_bytesPerRow;
+    if (H > 0 && W > 0 && S > 0 && m_buffer->resize(1)) {
+      if (static_cast<std::int64_t>(H) * S > kMaxPixelBytes)
+        return LogErrorLoc(kSaveImageTooLarge, "Image too large for the file", kModule, __LINE__);
+      m_result = writeFile();
+    }
+  }
+
+  preTerm(static_cast<short>(m_result));
+  const int headResult = m_head ? m_head->term() : 0;
+  postTerm(static_cast<short>(m_result));
+  m_buffer->resize(0);
+  if (m_endMsg != kNoCollabMsg) CoPostMessage(m_endMsg);
+  m_state = FinishedWorking;
+  m_linesDone.store(0, std::memory_order_relaxed);
+  return m_result != 0 ? m_result : headResult;
+}

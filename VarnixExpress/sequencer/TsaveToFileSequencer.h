@@ -1,0 +1,64 @@
+// The sequencer that writes one image of the image database to a BMP file
+// in a single sequence() call: a source over the stored image, the media
+// pipe's save chain and a file destination stage, then a 54-byte header (a
+// colour table behind it for 8 bits per pixel or fewer) and the rows as the
+// chain delivers them.
+//
+// The file is written under a temporary name in the target's folder and
+// renamed over the target only when every row was written, so a failed or
+// cancelled save leaves any earlier file of that name as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "VarnixExpress/foundation/NeuronBase.h"
+#include "VarnixExpress/sequencer/TpipeSequencer.h"
+#include "VarnixExpress/store/TfileName.h"
+
+class TImageIOFile;
+
+// The host's final file type.
+using UI_FILE_FORMAT = std::int32_t;
+
+// Engine error of an image too large for a BMP file.
+constexpr int kSaveImageTooLarge = 31;
+
+class TsaveToFileSequencer : public TpipeSequencer {
+ public:
+  // Largest pixel data (H x S bytes) a file may hold.
+  static constexpr std::int64_t kMaxPixelBytes = 2147483646;
+
+  TsaveToFileSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe, IM_RESLEVEL level,
+                       TfileName& name, UI_FILE_FORMAT format);
+  ~TsaveToFileSequencer() override;
+
+  int sequence() override;
+  int percentComplete() override;
+  int buildPipe() override;
+  int preInit() override { return 0; }
+  int postTerm(short reason) override;
+  void CoReceiveMessage(COLLAB_MSG m) override;
+  using TpipeSequencer::CoReceiveMessage;
+  bool IsDiskSpace() const { return true; }
+
+  // Local date and time as in TIFF headers: "YYYY:MM:DD HH:MM:SS".
+  static std::string formatMDYString();
+
+  // The 14 + 40 header bytes and the colour table of a BMP of the given
+  // output (exposed for tests and other writers).
+  static std::string bmpHeader(const TransformMap& map);
+
+  // Fields after the base, in their fixed order.
+  UI_FILE_FORMAT m_fileFormat = -1;
+  cCollaborationDictionary* m_dict;
+  Transform* m_source = nullptr;       // owned
+  TImageIOFile* m_fileStage = nullptr;  // owned
+  TfileName m_fileName;
+  UI_FILE_FORMAT m_requestedFormat;
+  std::int32_t m_result = 0;
+  Neuron<TsaveToFileSequencer>* m_neuron;  // owned
+
+ private:
+  int writeFile();
+};
