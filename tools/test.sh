@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: an optimised build, then a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests
-# under ThreadSanitizer. Ends with one summary line over all three.
+# under ThreadSanitizer, then every fuzzer for a bounded time. Ends with one
+# summary line over all of them.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/tools/deps.sh"
