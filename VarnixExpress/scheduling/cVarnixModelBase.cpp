@@ -12,6 +12,8 @@
 #include "VarnixExpress/foundation/Portability.h"
 #include "VarnixExpress/imagedb/CImageBase.h"
 #include "VarnixExpress/pipes/Tpipe.h"
+#include "VarnixExpress/sequencer/TdocSequencers.h"
+#include "VarnixExpress/sequencer/TsaveToFileSequencer.h"
 #include "VarnixExpress/sequencer/TscanSequencers.h"
 
 namespace {
@@ -24,17 +26,6 @@ const COLLAB_MSG kPublished[] = {CM_LIFTED_IMAGES_FLAG, CM_RENDER_MODE,     CM_R
 const COLLAB_MSG kSubscribed[] = {CM_DELETE_IMAGE, CM_IDLE_TICK, CM_PIPELINE_MODE};
 
 std::int32_t low32(CoValue v) { return static_cast<std::int32_t>(v); }
-
-const char* levelName(IM_RESLEVEL level) {
-  switch (level) {
-    case ThmbRes: return "ThmbRes";
-    case ScrnRes: return "ScrnRes";
-    case FullRes: return "FullRes";
-    case HighRes: return "HighRes";
-    case Temp: return "Temp";
-    default: return "None";
-  }
-}
 
 int fail(int code, const char* text, int line) { return LogErrorLoc(code, text, kModule, line); }
 
@@ -170,11 +161,6 @@ Tpipe* cVarnixModelBase::pipeOf(int id, int code, int line) {
   return pipe;
 }
 
-void cVarnixModelBase::notAvailable(const char* what, int id, IM_RESLEVEL level) {
-  WriteLogFmt("Pipelines", 1, "cVarnixModelBase: sequencer not available: %s %s for image %d not scheduled", what,
-              levelName(level), id);
-}
-
 std::vector<std::string> cVarnixModelBase::queuedNames(bool background) {
   std::vector<std::string> names;
   EnterCriticalSection(&m_lock);
@@ -227,15 +213,15 @@ int cVarnixModelBase::schedulePhotoRender(int id, Trect const& rect, bool bg) {
   return schedule(id, new TRenderSequencer(m_dictionary, id, pipe, FullRes, rect, IM_RENDER_SCREEN), true);
 }
 
-int cVarnixModelBase::scheduleDocRender(int id, Trect const&) {
+int cVarnixModelBase::scheduleDocRender(int id, Trect const& rect) {
   m_neuron->putValue(CM_RENDER_PENDING, 0, id);
   if (!ValidateLiftedImage(id, false)) {
     m_neuron->putValue(CM_ERROR_CODE, kErrInvalidImage);
     return 0;
   }
-  if (!pipeOf(id, kErrInvalidImage, __LINE__)) return kErrInvalidImage;
-  notAvailable("document render", id, ScrnRes);
-  return 0;
+  Tpipe* pipe = pipeOf(id, kErrInvalidImage, __LINE__);
+  if (!pipe) return kErrInvalidImage;
+  return schedule(id, new TDocRenderSequencer(m_dictionary, id, pipe, ScrnRes, rect, IM_RENDER_SCREEN), false);
 }
 
 int cVarnixModelBase::scheduleThumbRender(int id, bool bg) {
@@ -256,9 +242,9 @@ int cVarnixModelBase::scheduleDocThumbRender(int id) {
     m_neuron->putValue(CM_ERROR_CODE, kErrInvalidImage);
     return fail(kErrInvalidImage, "ValidateLiftedImage failed", __LINE__);
   }
-  if (!pipeOf(id, kErrInvalidImage, __LINE__)) return kErrInvalidImage;
-  notAvailable("document thumbnail render", id, ThmbRes);
-  return 0;
+  Tpipe* pipe = pipeOf(id, kErrInvalidImage, __LINE__);
+  if (!pipe) return kErrInvalidImage;
+  return schedule(id, new TDocRenderSequencer(m_dictionary, id, pipe, ThmbRes, Trect(), IM_RENDER_THUMBNAIL), false);
 }
 
 int cVarnixModelBase::scheduleReferenceRender(int id, Trect const& rect) {
@@ -270,10 +256,8 @@ int cVarnixModelBase::scheduleReferenceRender(int id, Trect const& rect) {
   const int scanBed = low32(m_neuron->getValue(CM_SCANBED_ID, m_currentImageId));
   int r = schedule(id, new TGeometrySequencer(m_dictionary, scanBed, id, pipe, *ref, FullRes, true), false);
   if (r != 0) return r;
-  if (documentMode()) {
-    notAvailable("document reference render", id, Temp);
-    return 0;
-  }
+  if (documentMode())
+    return schedule(id, new TDocRenderSequencer(m_dictionary, id, pipe, Temp, rect, IM_RENDER_REFERENCE), false);
   return schedule(id, new TRenderSequencer(m_dictionary, id, pipe, Temp, rect, IM_RENDER_REFERENCE), false);
 }
 
@@ -299,21 +283,19 @@ int cVarnixModelBase::schedulePhotoImageAnalysis(int id, IM_RESLEVEL level, bool
 }
 
 int cVarnixModelBase::scheduleDocImgAnalysis(int id, IM_RESLEVEL level) {
-  if (!pipeOf(id, kErrInvalidImage, __LINE__)) return kErrInvalidImage;
+  Tpipe* pipe = pipeOf(id, kErrInvalidImage, __LINE__);
+  if (!pipe) return kErrInvalidImage;
   if (level == m_analysisLevel) m_neuron->putValue(CM_ANALYSIS_PENDING, 0, id);
   if (level == FullRes) m_neuron->putValue(CM_FULLRES_ANALYSIS_DONE, 0, id);
-  notAvailable("document image analysis", id, level);
-  return 0;
+  return schedule(id, new TDocImgAnalysisSequencer(m_dictionary, id, pipe, level), false);
 }
 
-int cVarnixModelBase::scheduleRetinex(int id, IM_RESLEVEL level, bool) {
+int cVarnixModelBase::scheduleRetinex(int id, IM_RESLEVEL level, bool bg) {
   if (documentMode()) return 0;
-  if (!pipeOf(id, kErrInvalidImage, __LINE__)) return kErrInvalidImage;
-  // Cleared even though nothing runs, so that the idle pass does not ask
-  // for it again on every tick.
+  Tpipe* pipe = pipeOf(id, kErrInvalidImage, __LINE__);
+  if (!pipe) return kErrInvalidImage;
   if (level == m_analysisLevel) m_neuron->putValue(CM_RETINEX_PENDING, 0, id);
-  notAvailable("retinex", id, level);
-  return 0;
+  return schedule(id, new TretinexSequencer(m_dictionary, id, pipe, level), bg);
 }
 
 int cVarnixModelBase::scheduleGeometry(int scanBedId, int id, TimRect const& rect, IM_RESLEVEL level, bool bg) {
@@ -336,34 +318,53 @@ int cVarnixModelBase::scheduleSourceScale(int id, IM_RESLEVEL from, IM_RESLEVEL 
 // ---- Conversions and output ---------------------------------------------------
 
 int cVarnixModelBase::scheduleConvertInPlace(int id, IM_RESLEVEL level, bool bg) {
-  if (!pipeOf(id, kErrInvalidImage, __LINE__)) return kErrInvalidImage;
+  Tpipe* pipe = pipeOf(id, kErrInvalidImage, __LINE__);
+  if (!pipe) return kErrInvalidImage;
   const bool document = documentMode();
   if (level == m_analysisLevel) m_neuron->putValue(CM_CONVERT_PENDING, 0, id);
   else if (level == FullRes && document) m_neuron->putValue(CM_DOC_CONVERT_PENDING, 0, id);
-  notAvailable("image convert-in-place", id, level);
-  int r = 0;
+  auto convert = [&](IM_BUFFER_TYPE type, IM_RESLEVEL at, bool required) {
+    return schedule(id, new TConvertInPlaceSequencer(m_dictionary, id, pipe, type, at, required), bg);
+  };
+  int r = convert(IM_BUFFER_IMAGE, level, true);
+  if (r != 0) return r;
   if (level == FullRes && (r = scheduleSourceScale(id, FullRes, ScrnRes, bg)) != 0) return r;
   if ((level == FullRes || level == ScrnRes) && (r = scheduleSourceScale(id, ScrnRes, ThmbRes, bg)) != 0) return r;
   if (!document) {
-    if (m_neuron->getValue(CM_HW_DUST_AND_SCRATCH_ENABLE) != 0 && m_neuron->getValue(CM_MEDIA_TYPE) != 3)
-      notAvailable("infrared convert-in-place", id, level);
-    if (m_neuron->getValue(CM_RETINEX_ENABLE, id) != 0) notAvailable("retinex convert-in-place", id, level);
+    if (m_neuron->getValue(CM_HW_DUST_AND_SCRATCH_ENABLE, id) != 0 && m_neuron->getValue(CM_MEDIA_TYPE) != 3 &&
+        (r = convert(IM_BUFFER_IR, level, false)) != 0)
+      return r;
+    if (m_neuron->getValue(CM_RETINEX_ENABLE, id) != 0) {
+      if ((r = convert(IM_BUFFER_RETINEX, level, false)) != 0) return r;
+      if (level == FullRes) {
+        if ((r = convert(IM_BUFFER_RETINEX, ScrnRes, false)) != 0) return r;
+        if ((r = convert(IM_BUFFER_RETINEX, ThmbRes, false)) != 0) return r;
+      }
+    }
   }
   return 0;
 }
 
 int cVarnixModelBase::scheduleConvertToStdFmt(int id, IM_RESLEVEL level) {
-  if (!pipeOf(id, kErrInvalidImage, __LINE__)) return kErrInvalidImage;
-  notAvailable("conversion to the standard format", id, level);
+  Tpipe* pipe = pipeOf(id, kErrInvalidImage, __LINE__);
+  if (!pipe) return kErrInvalidImage;
+  const IM_BUFFER_TYPE types[] = {IM_BUFFER_IMAGE, IM_BUFFER_IR, IM_BUFFER_RETINEX};
+  for (IM_BUFFER_TYPE type : types) {
+    const int r = schedule(
+        id, new TConvertToStdFmtSequencer(m_dictionary, id, pipe, type, level, type == IM_BUFFER_IMAGE), false);
+    if (r != 0) return r;
+  }
   return 0;
 }
 
 int cVarnixModelBase::scheduleFileSave(int id, IM_RESLEVEL level) {
-  if (!pipeOf(id, kErrInvalidImage, __LINE__)) return kErrInvalidImage;
-  // Nothing would be written: the request fails rather than reporting a
-  // file that does not exist.
-  notAvailable("file save", id, level);
-  return fail(kErrNoSequencer, "No save-to-file sequencer", __LINE__);
+  Tpipe* pipe = pipeOf(id, kErrInvalidImage, __LINE__);
+  if (!pipe) return kErrInvalidImage;
+  auto* save = new TsaveToFileSequencer(m_dictionary, id, pipe, level, m_saveFileName, m_finalFileType.load());
+  save->m_beginMsg = CM_THERMOMETER_BEGIN;
+  save->m_progressMsg = CM_SEQUENCE_PROGRESS;
+  save->m_endMsg = CM_THERMOMETER_END;
+  return schedule(id, save, false);
 }
 
 int cVarnixModelBase::schedulePrintImage(int, IM_RESLEVEL) { return 0; }

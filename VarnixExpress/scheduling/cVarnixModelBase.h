@@ -8,11 +8,6 @@
 // Operations come from the host's main thread (through the engine) and from
 // the pipe thread (idle ticks and messages that sequencers post); both only
 // append to the queues through schedule(), under the base's lock.
-//
-// Work whose sequencers this engine does not have yet (document renders and
-// analysis, conversions, retinex, file save) is not scheduled: each such
-// request is logged to "Pipelines" as "... not available: <what> for image
-// %d not scheduled".
 #pragma once
 
 #include <atomic>
@@ -108,8 +103,6 @@ class cVarnixModelBase : public CImageModelBase {
   bool bufferComplete(int id, IM_BUFFER_TYPE type, IM_RESLEVEL level);
   // The image's pipe, or null (the error is logged with `code`).
   Tpipe* pipeOf(int id, int code, int line);
-  // A request whose sequencer this engine lacks: logged, nothing scheduled.
-  void notAvailable(const char* what, int id, IM_RESLEVEL level);
 
   // Fields, in their fixed order. Those read by the idle pass on the pipe
   // thread and written from the host's thread (or the other way) are atomic.

@@ -5,6 +5,7 @@
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/pipes/Tpipe.h"
+#include "VarnixExpress/sequencer/SequencerSupport.h"
 #include "VarnixExpress/store/TImageRecDest.h"
 
 namespace {
@@ -12,29 +13,10 @@ namespace {
 constexpr char kModule[] = "TdocSequencers.cpp";
 constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
 
-Transform* sourceOf(cCollaborator& c, IM_BUFFER_TYPE type, IM_RESLEVEL level, int imageId) {
-  return reinterpret_cast<Transform*>(c.CoGetBufferValue(CM_BUFFER_AS_SOURCE, type, level, imageId));
-}
-
-cScannerPipe* scannerPipe(Tpipe* p) { return dynamic_cast<cScannerPipe*>(p); }
-
-void releaseSource(Tpipe* pipe, Transform*& source) {
-  if (auto* sp = scannerPipe(pipe)) sp->head(nullptr);
-  delete source;
-  source = nullptr;
-}
-
-// The rectangle of the output scaled by 0.8 and centred in it.
-void putAnalysisArea(cCollaborator& c, int imageId, const TransformMap& map) {
-  static thread_local std::int32_t area[4];
-  const int w = map.m_width, h = map.m_height;
-  const int aw = static_cast<int>(w * 0.8), ah = static_cast<int>(h * 0.8);
-  area[0] = (h - ah) / 2;
-  area[1] = (w - aw) / 2;
-  area[2] = area[0] + ah;
-  area[3] = area[1] + aw;
-  c.CoPutValue(CM_ANALYSIS_AREA, reinterpret_cast<CoValue>(area), imageId);
-}
+using sequencer_support::putAnalysisArea;
+using sequencer_support::releaseSource;
+using sequencer_support::scannerPipe;
+using sequencer_support::sourceOf;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/pipes/Tpipe.h"
+#include "VarnixExpress/sequencer/SequencerSupport.h"
 #include "VarnixExpress/store/TImageRecDest.h"
 #include "VarnixExpress/store/TVarnixWindow.h"
 
@@ -14,17 +15,19 @@ namespace {
 constexpr char kModule[] = "TscanSequencers.cpp";
 constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
 
+using sequencer_support::putAnalysisArea;
+using sequencer_support::releaseSource;
+using sequencer_support::scannerPipe;
+
 // The stored-level source of an image (owned by the caller), or null.
 Transform* sourceAt(cCollaborator& c, IM_RESLEVEL level, int imageId) {
-  return reinterpret_cast<Transform*>(c.CoGetBufferValue(CM_BUFFER_AS_SOURCE, kImageBuffer, level, imageId));
+  return sequencer_support::sourceOf(c, kImageBuffer, level, imageId);
 }
 
 // The destination that stores a level of an image (owned by the record).
 TImageRecDest* destinationAt(cCollaborator& c, IM_RESLEVEL level, int imageId) {
   return TImageRecDest::fromBus(c.CoGetBufferValue(CM_IMAGE_BUFFER, kImageBuffer, level, imageId));
 }
-
-cScannerPipe* scannerPipe(Tpipe* p) { return dynamic_cast<cScannerPipe*>(p); }
 
 void copyRect(std::int32_t out[4], Trect const& r) {
   out[0] = r.top;
@@ -34,25 +37,6 @@ void copyRect(std::int32_t out[4], Trect const& r) {
 }
 
 Trect toTrect(const std::int32_t r[4]) { return Trect(r[0], r[1], r[2], r[3]); }
-
-// Forgets the pipe's source and deletes the sequencer's.
-void releaseSource(Tpipe* pipe, Transform*& source) {
-  if (auto* sp = scannerPipe(pipe)) sp->head(nullptr);
-  delete source;
-  source = nullptr;
-}
-
-// The rectangle of the output scaled by 0.8 and centred in it.
-void putAnalysisArea(cCollaborator& c, int imageId, const TransformMap& map) {
-  static thread_local std::int32_t area[4];
-  const int w = map.m_width, h = map.m_height;
-  const int aw = static_cast<int>(w * 0.8), ah = static_cast<int>(h * 0.8);
-  area[0] = (h - ah) / 2;
-  area[1] = (w - aw) / 2;
-  area[2] = area[0] + ah;
-  area[3] = area[1] + aw;
-  c.CoPutValue(CM_ANALYSIS_AREA, reinterpret_cast<CoValue>(area), imageId);
-}
 
 void putRenderExtent(cCollaborator& c, int imageId, const TransformMap& map) {
   static thread_local std::int32_t extent[4];

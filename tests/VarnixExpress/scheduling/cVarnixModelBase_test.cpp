@@ -29,6 +29,20 @@ std::string scale(const char* from, const char* to, int id) {
   return std::string("TsourceScaleSequencer  src ") + from + "  dst " + to + " <" + std::to_string(id) + ">";
 }
 std::string geometry(int id) { return "TGeometrySequencer <" + std::to_string(id) + ">"; }
+std::string docRender(const char* level, int id) {
+  return std::string("TDocRenderSequencer  ") + level + "  <" + std::to_string(id) + ">";
+}
+std::string docAnalysis(const char* level, int id) {
+  return std::string("TDocImgAnalysisSequencer  ") + level + "  <" + std::to_string(id) + ">";
+}
+std::string retinex(const char* level, int id) {
+  return std::string("TretinexSequencer  ") + level + "  <" + std::to_string(id) + ">";
+}
+// Buffer names are padded to the width of "Retinex".
+std::string convert(const char* level, const char* buffer, int id) {
+  return std::string("TConvertInPlaceSequencer  ") + level + "   " + buffer + "  <" + std::to_string(id) + ">";
+}
+std::string toStd(int id) { return "TConvertToStdFmtSequencer <" + std::to_string(id) + ">"; }
 
 // Reads and writes the bus as the engine and the host would.
 class Host : public cCollaborator {
@@ -98,22 +112,22 @@ TEST_F(ModelScheduling, PendingTaskTable) {
        {analysis("FullRes", 2), analysis("ScrnRes", 2), render("ThmbRes", 2), render("ScrnRes", 2)},
        {render("FullRes", 2)},
        {CM_ANALYSIS_PENDING}},
-      {"convert pending rescales, then the renders",
+      {"convert pending converts and rescales, then the renders",
        {CM_CONVERT_PENDING},
        {FullRes},
-       {scale("FullRes", "ScrnRes", 2), scale("ScrnRes", "ThmbRes", 2), render("ThmbRes", 2), render("ScrnRes", 2)},
+       {convert("FullRes", "Image  ", 2), scale("FullRes", "ScrnRes", 2), scale("ScrnRes", "ThmbRes", 2), render("ThmbRes", 2), render("ScrnRes", 2)},
        {render("FullRes", 2)},
        {CM_CONVERT_PENDING}},
       {"convert pending comes before analysis pending",
        {CM_ANALYSIS_PENDING, CM_CONVERT_PENDING},
        {FullRes},
-       {scale("FullRes", "ScrnRes", 2), scale("ScrnRes", "ThmbRes", 2), render("ThmbRes", 2), render("ScrnRes", 2)},
+       {convert("FullRes", "Image  ", 2), scale("FullRes", "ScrnRes", 2), scale("ScrnRes", "ThmbRes", 2), render("ThmbRes", 2), render("ScrnRes", 2)},
        {render("FullRes", 2)},
        {CM_CONVERT_PENDING}},
-      {"retinex pending without a retinex sequencer goes on to the renders",
+      {"retinex pending computes the mask at every level, then the renders",
        {CM_RETINEX_PENDING, CM_RETINEX_ENABLE},
        {FullRes},
-       {render("ThmbRes", 2), render("ScrnRes", 2)},
+       {retinex("FullRes", 2), retinex("ScrnRes", 2), retinex("ThmbRes", 2), render("ThmbRes", 2), render("ScrnRes", 2)},
        {render("FullRes", 2)},
        {CM_RETINEX_PENDING}},
       {"retinex pending while retinex is off does nothing", {CM_RETINEX_PENDING}, {FullRes}, {}, {}, {}},
@@ -210,8 +224,9 @@ TEST_F(ModelScheduling, RequestsForUnknownImages) {
   EXPECT_EQ(model->scheduleSourceScale(99, FullRes, ScrnRes, false), 46);
   EXPECT_EQ(model->scheduleImageAnalysis(99, FullRes, false), 22);
   EXPECT_EQ(model->scheduleFileSave(99, FullRes), 22);
-  // No save sequencer in this engine: the save fails rather than pretending.
-  EXPECT_EQ(model->scheduleFileSave(image, FullRes), 46);
+  EXPECT_EQ(model->scheduleConvertToStdFmt(99, FullRes), 22);
+  EXPECT_EQ(model->scheduleConvertInPlace(99, FullRes, false), 22);
+  EXPECT_EQ(model->scheduleRetinex(99, FullRes, false), 22);
   EXPECT_TRUE(fg().empty());
 }
 
@@ -259,14 +274,15 @@ TEST_F(ModelScheduling, ReferenceRenders) {
   EXPECT_NEAR(r.w / r.h, 400.0 / 300.0, 0.02);
 }
 
-TEST_F(ModelScheduling, DocumentModeWithoutDocumentSequencers) {
+TEST_F(ModelScheduling, DocumentModeRunsInTheForeground) {
   host.CoPutValue(CM_PIPELINE_MODE, 1);
   const Trect r(0, 0, 40, 64);
-  // Document work runs in the foreground: the lift at the screen level and
-  // its thumbnail scale are queued; the document render and analysis are
-  // not available and nothing else is.
+  // Document work runs in the foreground: the lift at the screen level, its
+  // thumbnail scale and analysis, then the document renders; retinex is a
+  // photo matter and leaves its flag alone.
   EXPECT_EQ(model->RenderImage(image, ML_RENDER_BACKGROUND, r), 0);
-  EXPECT_EQ(fg(), (Names{geometry(2), scale("ScrnRes", "ThmbRes", 2)}));
+  EXPECT_EQ(fg(), (Names{geometry(2), scale("ScrnRes", "ThmbRes", 2), docAnalysis("ScrnRes", 2),
+                         docRender("ScrnRes", 2), docRender("ThmbRes", 2)}));
   EXPECT_EQ(bg(), Names{});
   EXPECT_EQ(flag(CM_GEOMETRY_SCHEDULED), 1);
   host.CoPutValue(CM_RETINEX_PENDING, 1, image);
@@ -314,3 +330,55 @@ TEST(ModelFactory, EngineMakesTheSchedulingModel) {
 }
 
 }  // namespace
+
+// Each request on a known image queues its own sequencers, in order.
+TEST_F(ModelScheduling, RequestTable) {
+  struct Case {
+    const char* what;
+    bool document, retinexOn, dustOn;
+    int (*request)(cVarnixModelBase&, int);
+    Names foreground, background;
+  };
+  const Case cases[] = {
+      {"save to file", false, false, false,
+       [](cVarnixModelBase& m, int id) { return m.scheduleFileSave(id, FullRes); },
+       {"TSaveToFileSequencer  FullRes  <2>"}, {}},
+      {"conversion to the standard format, every buffer", false, false, false,
+       [](cVarnixModelBase& m, int id) { return m.scheduleConvertToStdFmt(id, FullRes); },
+       {toStd(2), toStd(2), toStd(2)}, {}},
+      {"convert in place from the screen level, photo without extras", false, false, false,
+       [](cVarnixModelBase& m, int id) { return m.scheduleConvertInPlace(id, ScrnRes, true); },
+       {}, {convert("ScrnRes", "Image  ", 2), scale("ScrnRes", "ThmbRes", 2)}},
+      {"convert in place from FullRes with infrared and retinex", false, true, true,
+       [](cVarnixModelBase& m, int id) { return m.scheduleConvertInPlace(id, FullRes, false); },
+       {convert("FullRes", "Image  ", 2), scale("FullRes", "ScrnRes", 2), scale("ScrnRes", "ThmbRes", 2),
+        convert("FullRes", "IR     ", 2), convert("FullRes", "Retinex", 2), convert("ScrnRes", "Retinex", 2),
+        convert("ThmbRes", "Retinex", 2)},
+       {}},
+      {"convert in place in document mode has no extra buffers", true, true, true,
+       [](cVarnixModelBase& m, int id) { return m.scheduleConvertInPlace(id, FullRes, false); },
+       {convert("FullRes", "Image  ", 2), scale("FullRes", "ScrnRes", 2), scale("ScrnRes", "ThmbRes", 2)}, {}},
+      {"retinex goes to the queue asked for", false, true, false,
+       [](cVarnixModelBase& m, int id) { return m.scheduleRetinex(id, ScrnRes, true); }, {}, {retinex("ScrnRes", 2)}},
+      {"document analysis is always foreground", true, false, false,
+       [](cVarnixModelBase& m, int id) { return m.scheduleImageAnalysis(id, ScrnRes, true); },
+       {docAnalysis("ScrnRes", 2)}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(image, 2);
+    complete(image, FullRes);
+    complete(image, ScrnRes);
+    if (c.document) host.CoPutValue(CM_PIPELINE_MODE, 1);
+    host.CoPutValue(CM_RETINEX_ENABLE, c.retinexOn ? 1 : 0, image);
+    // Hardware dust removal is on only with dust removal itself on.
+    host.CoPutValue(CM_DUST_AND_SCRATCH_ENABLE, c.dustOn ? 1 : 0, image);
+    host.CoPutValue(CM_HW_DUST_AND_SCRATCH_ENABLE, c.dustOn ? 1 : 0, image);
+    host.CoPutValue(CM_MEDIA_TYPE, 0);
+    EXPECT_EQ(c.request(*model, image), 0);
+    EXPECT_EQ(fg(), c.foreground);
+    EXPECT_EQ(bg(), c.background);
+  }
+}
