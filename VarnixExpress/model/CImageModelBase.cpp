@@ -196,6 +196,12 @@ int CImageModelBase::percentComplete() {
   return (m_current->percentComplete() - m_percentStart) * 100 / (m_percentEnd - m_percentStart);
 }
 
+bool CImageModelBase::ValidImage(int) { return false; }
+
+int CImageModelBase::RenderImage(int, std::int32_t, Trect) { return 22; }
+
+int CImageModelBase::AddImage(TimRect const*, int) { return 0; }
+
 int CImageModelBase::queuedCount(bool background) {
   Hold hold(&m_lock);
   int n = 0;

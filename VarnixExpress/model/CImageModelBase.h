@@ -27,6 +27,7 @@
 
 #include "VarnixExpress/foundation/Collaboration.h"
 #include "VarnixExpress/foundation/Portability.h"
+#include "VarnixExpress/foundation/TimRect.h"
 #include "VarnixExpress/sequencer/Tsequencer.h"
 #include "platform/RunLoop.h"
 
@@ -73,6 +74,18 @@ class CImageModelBase : public cCollaborator {
   // Removes the queued background photo renders of the image (0: every image).
   void CancelBkgndRenders(int imageId);
   int percentComplete();
+
+  // What the engine asks of its model directly, besides the bus. The model
+  // base knows no images: it holds none, renders nothing and lifts nothing;
+  // the engine's full model answers these.
+  virtual bool ValidImage(int id);
+  // Renders the image at a render level (0 screen, 1 screen and thumbnail in
+  // the background, 2 rapid, 3 and 4 reference) into the rectangle; 0 or an
+  // engine error code.
+  virtual int RenderImage(int id, std::int32_t level, Trect rect);
+  // Lifts an image of the rectangle from a scan-bed image (0: the current
+  // one) and returns its id, or 0.
+  virtual int AddImage(TimRect const* rect, int scanBedId);
 
   static int PipeThreadEntry(void* model);
   int PipeThreadRoot();

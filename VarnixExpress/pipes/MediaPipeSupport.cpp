@@ -46,8 +46,10 @@ void progressivePresets(cScannerPipe& pipe) {
   if (!pipe.m_scaler || !pipe.m_scaleX || !pipe.m_scaleY) return;
   auto* n = pipe.m_neuron;
   const int capture = static_cast<int>(n->CoGetValue(CM_CAPTURE_RESOLUTION));
+  // The widest scan the device can make (left, top, right, bottom at 300
+  // dpi), at the capture resolution.
   if (const auto* r = reinterpret_cast<const std::int32_t*>(n->CoGetValue(CM_MAX_DEVICE_RECT))) {
-    const int width300 = r[3] - r[1];
+    const int width300 = r[2] - r[0];
     if (capture > 0) pipe.m_scaleX->targetWidth(static_cast<int>(static_cast<long long>(width300) * capture / 300));
   }
   if (capture > 0) pipe.m_scaleX->targetXResolution(capture);

@@ -15,6 +15,7 @@
 #include "VarnixExpress/output/TpalDiffusion.h"
 #include "VarnixExpress/output/Tthreshold.h"
 #include "VarnixExpress/photo/Tphoto.h"
+#include "VarnixExpress/pipes/MediaPipeSupport.h"
 #include "VarnixExpress/retinex/Tretinex.h"
 #include "VarnixExpress/sharpen/Tautosharp.h"
 #include "VarnixExpress/sharpen/TbiselSmooth5.h"
@@ -166,16 +167,7 @@ Transform* cScannerPrintPipe::buildProgressiveScanPipe() {
     d->m_deepPixel = imageValue(CM_SCAN_DEEP_PIXEL) != 0 ? 1 : 0;
     recordGeometry(d, 0, false, 0.0);
   }
-  // The widest scan the device can make, at the capture resolution.
-  const int capture = static_cast<int>(m_neuron->CoGetValue(CM_CAPTURE_RESOLUTION));
-  if (const auto* r = reinterpret_cast<const std::int32_t*>(m_neuron->CoGetValue(CM_MAX_DEVICE_RECT))) {
-    const int width300 = r[3] - r[1];
-    if (capture > 0) m_scaleX->targetWidth(static_cast<int>(static_cast<long long>(width300) * capture / 300));
-  }
-  if (capture > 0) m_scaleX->targetXResolution(capture);
-  m_scaleY->scalePercent(100.0);
-  const auto* rr = reinterpret_cast<const std::int32_t*>(m_neuron->CoGetValue(CM_RENDER_RECT));
-  if (rr) m_scaler->targetSize(rr[3] - rr[1], rr[2] - rr[0]);
+  mediapipe::progressivePresets(*this);
   return tail;
 }
 

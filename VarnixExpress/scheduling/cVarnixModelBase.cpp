@@ -171,7 +171,7 @@ std::vector<std::string> cVarnixModelBase::queuedNames(bool background) {
 
 // ---- Renders ----------------------------------------------------------------
 
-int cVarnixModelBase::RenderImage(int id, ML_RENDER_LEVEL level, Trect rect) {
+int cVarnixModelBase::RenderImage(int id, std::int32_t level, Trect rect) {
   switch (level) {
     case ML_RENDER_SCREEN:
       if (m_neuron->getValue(CM_FULLRES_ANALYSIS_DONE, id) == 0) {

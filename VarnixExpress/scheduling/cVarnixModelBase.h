@@ -56,11 +56,11 @@ class cVarnixModelBase : public CImageModelBase {
 
   void startUp() override;
 
-  bool ValidImage(int id);
+  bool ValidImage(int id) override;
   // Makes a known id (or 0) current; 22 for an id the image base does not hold.
   int selectImage(int id);
 
-  int RenderImage(int id, ML_RENDER_LEVEL level, Trect rect);
+  int RenderImage(int id, std::int32_t level, Trect rect) override;
   int scheduleRender(int id, Trect const& rect, bool bg);
   int schedulePhotoRender(int id, Trect const& rect, bool bg);
   int scheduleDocRender(int id, Trect const& rect);
