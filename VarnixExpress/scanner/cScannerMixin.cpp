@@ -317,8 +317,8 @@ void cScannerMixinModel::postCaptureCleanup() {
 
 int cScannerMixinModel::scheduleFinalScan(int id) {
   Tpipe* pipe = pipeOf(id, kErrNoPipe, __LINE__);
-  auto* dest = reinterpret_cast<Transform*>(
-      m_scannerNeuron->CoGetBufferValue(CM_IMAGE_BUFFER, IM_BUFFER_IMAGE, HighRes, id));
+  TImageRecDest* dest =
+      TImageRecDest::fromBus(m_scannerNeuron->CoGetBufferValue(CM_IMAGE_BUFFER, IM_BUFFER_IMAGE, HighRes, id));
   if (!pipe || !dest) return fail(kErrNoPipe, "No pipe or buffer for the final scan", __LINE__);
   auto* scan = new TfinalScanSequencer(m_dictionary, id, pipe, HighRes, dest);
   scan->m_beginMsg = CM_THERMOMETER_BEGIN;
