@@ -44,6 +44,29 @@ class CIVarnixExpress {
   void GetPropData(LONG tag, unsigned long size, void* buffer) { m_pEngine->GetPropData(tag, size, buffer); }
   signed char PropertyAvailable(LONG tag) { return m_pEngine->PropertyAvailable(tag); }
   void Synchronize() { m_pEngine->Synchronize(); }
+  // Operations.
+  LONG Capture() { return m_pEngine->Capture(); }
+  void Final() { m_pEngine->Final(); }
+  void SaveToFile() { m_pEngine->SaveToFile(); }
+  void RenderImage(LONG id, LONG level, LONG width, LONG height) { m_pEngine->RenderImage(id, level, width, height); }
+  void Cancel() { m_pEngine->Cancel(); }
+  void EndSession() { m_pEngine->EndSession(); }
+  LONG AddImage(sRect r) { return m_pEngine->AddImage(r); }
+  void DeleteImage(LONG id) { m_pEngine->DeleteImage(id); }
+  void DeleteAllImages() { m_pEngine->DeleteAllImages(); }
+  void ResetImage(LONG id) { m_pEngine->ResetImage(id); }
+  LONG NumberOfImages() { return m_pEngine->NumberOfImages(); }
+  LONG GetImageID(LONG index) { return m_pEngine->GetImageID(index); }
+  LONG GetCurrentImageID() { return m_pEngine->GetCurrentImageID(); }
+  void PutCurrentImageID(LONG id) { m_pEngine->PutCurrentImageID(id); }
+  void DoOperation(LONG tag) { m_pEngine->DoOperation(tag); }
+  void SetupNetworkConnection() { m_pEngine->SetupNetworkConnection(); }
+  LONG FireLoadPaperDialog() { return m_pEngine->FireLoadPaperDialog(); }
+  void FireLampWarmup() { m_pEngine->FireLampWarmup(); }
+  void SetupDeepPixel(int on) { m_pEngine->SetupDeepPixel(on); }
+  void RunEasterEgg(LONG code, LONG value) { m_pEngine->RunEasterEgg(code, value); }
+  void TurnOffAutoStuff() { m_pEngine->TurnOffAutoStuff(); }
+  void SetupXPAEnable(int on) { m_pEngine->SetupXPAEnable(on); }
 
   // Kept for the host's sake; the engine has nothing to reset.
   void ResetControls() {}

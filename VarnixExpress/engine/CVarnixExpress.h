@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "VarnixExpress/dib/CDib.h"
 #include "VarnixExpress/engine/TransferObject.h"
@@ -145,14 +146,52 @@ class CVarnixExpress final : public cCollaborator {
   // Waits, serving the main run loop, until the pipe thread has done the
   // work asked of it so far. Main thread only.
   void Synchronize();
-  // A limit in seconds for every later wait of Synchronize() (0: none, the
-  // default). A wait that runs out leaves the engine's activity at 1 and
-  // logs it; meant for tests, so that a broken pipe thread cannot hang them.
+  // A limit in seconds for every later wait of Synchronize() and Cancel()
+  // (0: none, the default). A wait that runs out logs it and leaves the
+  // engine's activity at 1 (a cancel's state at 4); meant for tests, so that
+  // a broken pipe thread cannot hang them.
   void SetSynchronizeLimit(double seconds) { m_synchronizeLimit = seconds; }
   bool SyncPending() const { return m_syncPending != 0; }
   std::int32_t SynchronizeCount() const { return m_synchronizeCount; }
 
+  // ---- Operations ----
+  // Work the host asks for besides properties. Main thread only; misuse
+  // raises CVNEException (52 when the engine's state does not allow it).
+  // Preview capture of the scan bed into a new scan-bed image; returns 0.
+  LONG Capture();
+  // Final scan and save of the current image to the file of tag 68.
+  void Final();
+  void SaveToFile();
+  void RenderImage(LONG id, LONG level, LONG width, LONG height);
+  // Aborts all queued and running work and waits until the pipe thread is
+  // idle, serving the run loop meanwhile (no time limit).
+  void Cancel();
+  void EndSession();
+  // Lifts an image of the rectangle from the scan-bed image; the new id.
+  LONG AddImage(sRect r);
+  void DeleteImage(LONG id);
+  void DeleteAllImages();
+  void ResetImage(LONG id);
+  // The host's image list: the images lifted from a scan-bed image.
+  LONG NumberOfImages();
+  LONG GetImageID(LONG index);
+  LONG GetCurrentImageID();
+  void PutCurrentImageID(LONG id);
+  void DoOperation(LONG tag);
+  void SetupNetworkConnection();
+  // Asks the sinks in cookie order whether paper has been loaded: 3, 4 or
+  // 5 as the first sink answering one of them said, else 0.
+  LONG FireLoadPaperDialog();
+  void SetupDeepPixel(int on);
+  // Diagnostics: log settings, attribute dumps, error simulation. The value
+  // is not used.
+  void RunEasterEgg(LONG code, LONG value);
+  void TurnOffAutoStuff();
+  void SetupXPAEnable(int on);
+
   // ---- State for the operations and for tests ----
+  bool Captured() const { return m_captured != 0; }
+  bool CancelPending() const { return m_cancelPending.load() != 0; }
   CImageModelBase* ImageModel() const { return m_pImageModel; }
   cCollaborationDictionary* Dictionary() const { return m_pDictionary; }
   std::int32_t CancelState() const { return m_cancelState.load(); }
@@ -249,4 +288,7 @@ class CVarnixExpress final : public cCollaborator {
   void RaiseCancelState(std::int32_t value);
   template <typename F>
   void ForEachSink(F&& call);
+  // A copy of the image database's id list (ascending); empty when none.
+  std::vector<std::int32_t> ImageIdList();
+  bool IsScanBedImage(std::int32_t id);
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "VarnixExpress/dib/DibFileForm.h"
+#include "VarnixExpress/engine/EngineProperties.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/imagedb/CImageBase.h"
 #include "VarnixExpress/scanner/cImageModel.h"
@@ -25,12 +26,6 @@ using enginetest::Journal;
 using enginetest::RecordingSink;
 
 constexpr unsigned short kPseudoDevice = 0xFFFF;
-
-// Reads and writes the engine's bus as the host's settings would.
-class Host : public cCollaborator {
- public:
-  using cCollaborator::cCollaborator;
-};
 
 class ScannerRoad : public ::testing::Test {
  protected:
@@ -54,10 +49,8 @@ class ScannerRoad : public ::testing::Test {
     LONG cookie = 0;
     vnx->ConnectEvents(&sink, &cookie);
     ASSERT_EQ(vnx->Startup(), 0);
-    host = std::make_unique<Host>(engine()->Dictionary());
   }
   void TearDown() override {
-    host.reset();
     if (vnx) vnx->Shutdown();
     vnx.reset();
     factory.reset();
@@ -73,14 +66,12 @@ class ScannerRoad : public ::testing::Test {
   RecordingSink sink{"host", &journal};
   std::unique_ptr<enginetest::FactoryScope> factory;
   std::unique_ptr<CIVarnixExpress> vnx;
-  std::unique_ptr<Host> host;
 };
 
 TEST_F(ScannerRoad, PreviewDeliversTheScanBedInBands) {
   ASSERT_NE(model(), nullptr);
   EXPECT_TRUE(engine()->SourceReady());
-  host->CoPostMessage(CM_NEW_SCANBED_IMAGE);
-  vnx->Synchronize();
+  vnx->Capture();
   EXPECT_EQ(engine()->CancelState(), 0);
   const int bed = model()->scanBedImageId();
   ASSERT_NE(bed, 0);
@@ -110,19 +101,20 @@ TEST_F(ScannerRoad, PreviewDeliversTheScanBedInBands) {
 }
 
 TEST_F(ScannerRoad, FinalSaveOfALiftedImageWritesTheFile) {
-  host->CoPostMessage(CM_NEW_SCANBED_IMAGE);
-  vnx->Synchronize();
+  vnx->Capture();
   // An inch square from the top left of the bed, drawn at 300 dpi.
-  const TimRect drawn(0, 0, 300, 300, 300.0);
-  const int id = model()->AddImage(&drawn, 0);
+  const LONG id = vnx->AddImage(sRect{150.0, 150.0, 300.0, 300.0, 300.0});
   ASSERT_NE(id, 0);
-  host->CoPutValue(CM_FINAL_RESOLUTION, 150, id);
+  EXPECT_EQ(vnx->NumberOfImages(), 1);
+  EXPECT_EQ(vnx->GetImageID(0), id);
+  EXPECT_EQ(vnx->GetCurrentImageID(), id);
+  vnx->PutPropLong(tFinalResolution, 150);
   vnx->Synchronize();
   const std::string out = dir + "final.bmp";
-  TfileName name(std::wstring(out.begin(), out.end()).c_str());
-  host->CoPutValue(CM_SAVE_FILE_NAME, reinterpret_cast<CoValue>(&name));
-  host->CoPostMessage(CM_SETUP_IMAGE_SAVE);
-  vnx->Synchronize();
+  std::wstring wide(out.begin(), out.end());
+  vnx->PutPropStr(tFinalFileName, wide.data());
+  vnx->PutPropLong(tFinalDestination, 1);
+  vnx->Final();
   EXPECT_EQ(engine()->LastError().code, 0);
   if (getenv("VX_ROAD_LOG")) std::printf("%s\n", enginetest::logOf("Pipelines").c_str());
   std::string identify;
