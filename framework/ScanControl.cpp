@@ -1,0 +1,440 @@
+#include "framework/ScanControl.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cwchar>
+#include <utility>
+
+#include "VarnixExpress/scanner/cImageModel.h"
+#include "framework/ScanView.h"
+#include "platform/Preferences.h"
+
+CIVarnixExpress* gspVNX = nullptr;
+ScanView* mSA = nullptr;
+
+namespace {
+
+// Single-precision host values, as the host rectangle keeps them.
+float single(double v) { return static_cast<float>(v); }
+
+}  // namespace
+
+ScanControl::ScanControl() {
+  gspVNX = nullptr;
+  setScanning(false);
+  m_wDeviceName[0] = L'\0';
+  m_bScanComplete = 0;
+  m_bCancelScan = 0;
+  m_bUsedWithICA = 0;
+}
+
+ScanControl::~ScanControl() {
+  if (mSA && mSA->owner() == this) shutdown();
+}
+
+// ---- Life cycle ------------------------------------------------------------------
+
+bool ScanControl::setDeviceName(const wchar_t* name) {
+  if (!name) return false;
+  const std::size_t n = std::wcslen(name);
+  if (n > static_cast<std::size_t>(kDeviceNameChars)) return false;
+  std::wmemcpy(m_wDeviceName, name, n + 1);
+  return true;
+}
+
+bool ScanControl::startup() {
+  if (mSA) shutdown();
+  // The engine runs its full image model: scheduling and the scanner side.
+  InstallImageModelFactory();
+  mSA = new ScanView();
+  gspVNX = mSA->Init(this, m_bUsedWithICA != 0, m_wDeviceName);
+  if (!gspVNX) return false;
+  setInitialJPEGQuality();
+  setDefaultHistogramEnabled(true);
+  setDefaultHistogramBWEnabled(true);
+  gspVNX->PutPropDouble(tBorderSize, 0.05);
+  gspVNX->PutPropDefaultDouble(tGamma, 1.8);
+  gspVNX->Synchronize();
+  return true;
+}
+
+void ScanControl::shutdown() {
+  if (!mSA) return;
+  // The sink's destructor disconnects it, shuts the engine down and
+  // deletes the facade.
+  ScanView* sink = mSA;
+  mSA = nullptr;
+  gspVNX = nullptr;
+  delete sink;
+}
+
+void ScanControl::synchronize() {
+  if (gspVNX) gspVNX->Synchronize();
+}
+
+void ScanControl::clearError() {
+  if (gspVNX) gspVNX->ClearError();
+}
+
+void ScanControl::setInitialJPEGQuality() {
+  if (!gspVNX) return;
+  LONG quality = 100;
+  if (auto stored = vxplat::CopyAppValue("JPEGQuality", kPhotoAppDomain); stored && stored->isNumber()) {
+    const float q = static_cast<float>(stored->isInteger() ? static_cast<double>(stored->integer()) : stored->real());
+    if (std::isfinite(q) && q >= 0.0f && q <= 1.0f) quality = static_cast<LONG>(q * 100.0f);
+  }
+  gspVNX->PutPropLong(tJPEGQuality, quality);
+}
+
+// ---- Typed access ---------------------------------------------------------------
+
+LONG ScanControl::getLong(LONG tag) { return gspVNX ? gspVNX->GetPropLong(tag) : 0; }
+
+void ScanControl::put(LONG tag, LONG v) {
+  if (gspVNX) gspVNX->PutPropLong(tag, v);
+}
+
+void ScanControl::setLong(LONG tag, LONG v) {
+  if (!gspVNX) return;
+  gspVNX->PutPropLong(tag, v);
+  gspVNX->Synchronize();
+}
+
+LONG ScanControl::getDefaultLong(LONG tag) { return gspVNX ? gspVNX->GetPropDefaultLong(tag) : 0; }
+
+void ScanControl::setDefaultLong(LONG tag, LONG v) {
+  if (!gspVNX) return;
+  gspVNX->PutPropDefaultLong(tag, v);
+  gspVNX->Synchronize();
+}
+
+bool ScanControl::getEnable(LONG tag) { return gspVNX && gspVNX->GetPropEnable(tag) != 0; }
+
+void ScanControl::setEnable(LONG tag, bool v) {
+  if (!gspVNX) return;
+  gspVNX->PutPropEnable(tag, v ? 1 : 0);
+  gspVNX->Synchronize();
+}
+
+bool ScanControl::getDefaultEnable(LONG tag) { return gspVNX && gspVNX->GetPropDefaultEnable(tag) != 0; }
+
+void ScanControl::setDefaultEnable(LONG tag, bool v) {
+  if (!gspVNX) return;
+  gspVNX->PutPropDefaultEnable(tag, v ? 1 : 0);
+  gspVNX->Synchronize();
+}
+
+double ScanControl::getDouble(LONG tag) { return gspVNX ? gspVNX->GetPropDouble(tag) : 0.0; }
+
+void ScanControl::setDouble(LONG tag, double v) {
+  if (!gspVNX) return;
+  gspVNX->PutPropDouble(tag, v);
+  gspVNX->Synchronize();
+}
+
+double ScanControl::getDefaultDouble(LONG tag) { return gspVNX ? gspVNX->GetPropDefaultDouble(tag) : 0.0; }
+
+void ScanControl::setDefaultDouble(LONG tag, double v) {
+  if (!gspVNX) return;
+  gspVNX->PutPropDefaultDouble(tag, v);
+  gspVNX->Synchronize();
+}
+
+bool ScanControl::available(LONG tag) { return gspVNX && gspVNX->PropertyAvailable(tag) != 0; }
+
+// ---- Accessors with their own rules ---------------------------------------------
+
+void ScanControl::setCaptureResolution(LONG v) {
+  if (!gspVNX) return;
+  gspVNX->PutPropLong(tCaptureResMode, 1);
+  gspVNX->PutPropLong(tCaptureResolution, v);
+  gspVNX->Synchronize();
+}
+
+void ScanControl::rotateCW90() {
+  if (!gspVNX) return;
+  LONG o = getLong(tOrientation) + 1;
+  if (o >= 4) o = 0;
+  setLong(tOrientation, o);
+}
+
+void ScanControl::rotateCCW90() {
+  if (!gspVNX) return;
+  LONG o = getLong(tOrientation) - 1;
+  if (o < 0) o = 3;
+  setLong(tOrientation, o);
+}
+
+void ScanControl::setSmallAngleRotation(double degrees) {
+  if (!gspVNX) return;
+  gspVNX->Synchronize();
+  setDouble(tSmallAngleRotation, -degrees);
+}
+
+double ScanControl::PercentFromScale(double scale) {
+  const double v = scale * 100.0;
+  if (v - std::trunc(v) > 0.5) return std::trunc(v + 0.5);
+  return v;
+}
+
+double ScanControl::percentScale() { return gspVNX ? PercentFromScale(getDouble(tScale)) : 100.0; }
+
+NSPoint ScanControl::midtoneHueXY() {
+  NSPoint p;
+  if (!gspVNX) return p;
+  LONG size = 0;
+  const auto* pair = static_cast<const double*>(gspVNX->GetPropStructEx(tHueXY, &size));
+  if (size != 16 || !pair) return p;
+  p.x = single(pair[0]);
+  p.y = single(pair[1]);
+  return p;
+}
+
+void ScanControl::setMidtoneHueXY(NSPoint p) {
+  if (!gspVNX) return;
+  const double pair[2] = {p.x, p.y};
+  gspVNX->PutPropStructEx(tHueXY, sizeof pair, pair);
+  gspVNX->Synchronize();
+}
+
+void ScanControl::setInvertColors(bool v) {
+  if (!gspVNX) return;
+  gspVNX->Synchronize();
+  setLong(tInvertColors, v ? 1 : 0);
+}
+
+void ScanControl::setBlackWhiteThreshold(LONG percent) {
+  if (percent < 0 || percent > 100) return;
+  setLong(tBlackWhiteThreshold, ThresholdFromPercent(percent));
+}
+
+void ScanControl::setDefaultBlackWhiteThreshold(LONG percent) {
+  if (percent < 0 || percent > 100) return;
+  setDefaultLong(tBlackWhiteThreshold, ThresholdFromPercent(percent));
+}
+
+void ScanControl::runOperation(LONG tag) {
+  if (!gspVNX) return;
+  gspVNX->DoOperation(tag);
+  gspVNX->Synchronize();
+}
+
+const wchar_t* ScanControl::hwModelString() {
+  if (!gspVNX) return nullptr;
+  return gspVNX->GetPropStrEx(tHWModelString);
+}
+
+void ScanControl::setPipelineMode(bool document) {
+  if (!gspVNX) return;
+  gspVNX->PutPropLong(tPipelineMode, document ? 1 : 0);
+  gspVNX->PutPropLong(tAutoFindAlgorithm, document ? 2 : 0);
+}
+
+void ScanControl::getHistogram(std::uint32_t* red, std::uint32_t* green, std::uint32_t* blue) {
+  if (!gspVNX) return;
+  const unsigned long bytes = kHistogramEntries * sizeof(std::uint32_t);
+  if (red) gspVNX->GetPropData(tHistogramDataRed, bytes, red);
+  if (green) gspVNX->GetPropData(tHistogramDataGreen, bytes, green);
+  if (blue) gspVNX->GetPropData(tHistogramDataBlue, bytes, blue);
+}
+
+void ScanControl::getHistogramDataBW(std::uint32_t* counts) {
+  if (!gspVNX || !counts) return;
+  gspVNX->GetPropData(tHistogramBWDataThreshold, kHistogramEntries * sizeof(std::uint32_t), counts);
+}
+
+void ScanControl::setPixelLocation(NSPoint p) {
+  if (!gspVNX) return;
+  const std::int32_t at[2] = {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)};
+  gspVNX->PutPropStructEx(tPixelLocation, sizeof at, at);
+}
+
+ScanPixelColor ScanControl::pixelColor() {
+  ScanPixelColor c;
+  if (!gspVNX) return c;
+  std::int32_t rgb[3] = {0, 0, 0};
+  gspVNX->GetPropData(tPixel, sizeof rgb, rgb);
+  c.red = rgb[0];
+  c.green = rgb[1];
+  c.blue = rgb[2];
+  return c;
+}
+
+double ScanControl::imageSize() {
+  const NSRect r = imageRect();
+  const double resolution = finalResolution();
+  const double scale = percentScale();
+  const double w = resolution * r.width / 300.0 * scale / 100.0;
+  const double h = resolution * r.height / 300.0 * scale / 100.0;
+  double size = w * h;
+  if (size > 0.0) {
+    const LONG type = imageType();
+    if (type == 0) size *= 3.0;
+    else if (type == 6) size *= 0.125;
+  }
+  return size;
+}
+
+// ---- Rectangles -----------------------------------------------------------------
+
+sRect ScanControl::toEngine(NSRect r) {
+  return sRect{r.x + r.width * 0.5, r.y + r.height * 0.5, r.width, r.height, 300.0};
+}
+
+NSRect ScanControl::fromEngine(sRect r) {
+  NSRect out;
+  out.x = single(r.cx - r.width * 0.5);
+  out.y = single(r.cy - r.height * 0.5);
+  out.width = single(r.width);
+  out.height = single(r.height);
+  return out;
+}
+
+NSRect ScanControl::getRect(LONG tag) {
+  if (!gspVNX) return NSRect{};
+  return fromEngine(gspVNX->GetPropRect(tag));
+}
+
+void ScanControl::setRect(LONG tag, NSRect r) {
+  if (!gspVNX) return;
+  gspVNX->PutPropRect(tag, toEngine(r));
+  gspVNX->Synchronize();
+}
+
+NSRect ScanControl::adjusted(NSRect r) {
+  if (!gspVNX) return r;
+  const LONG o = getLong(tOrientation);
+  if (o != 1 && o != 3) return r;
+  // The centre stays; the size turns.
+  const double cx = r.x + r.width * 0.5;
+  const double cy = r.y + r.height * 0.5;
+  NSRect out;
+  out.width = r.height;
+  out.height = r.width;
+  out.x = single(cx - out.width * 0.5);
+  out.y = single(cy - out.height * 0.5);
+  return out;
+}
+
+NSRect ScanControl::imageRect() {
+  if (!gspVNX) return NSRect{};
+  try {
+    return fromEngine(gspVNX->GetPropRect(tImageRect));
+  } catch (...) {
+    return NSRect{};
+  }
+}
+
+void ScanControl::setImageRect(NSRect r) {
+  if (!gspVNX) return;
+  gspVNX->Synchronize();
+  setRect(tImageRect, r);
+}
+
+void ScanControl::setAdjustedImageRect(NSRect r) {
+  if (!gspVNX) return;
+  const LONG o = getLong(tOrientation);
+  // The origin stays; the size turns.
+  if (o == 1 || o == 3) std::swap(r.width, r.height);
+  setImageRect(r);
+}
+
+// ---- Scan sources -----------------------------------------------------------------
+
+void ScanControl::selectOnly(LONG bit, bool on) {
+  if (!on) return;
+  setLong(tScanSourceSelection, bit);
+}
+
+// ---- Preview and final scan ----------------------------------------------------------
+
+void ScanControl::capture() {
+  if (!gspVNX) return;
+  m_nImageCount = 0;
+  m_bCancelScan = 0;
+  m_bScanComplete = 0;
+  gspVNX->Capture();
+}
+
+bool ScanControl::saveToFile(const std::string& path, LONG type) {
+  if (!gspVNX) return false;
+  // A longer path would be cut to another file's name: refuse it.
+  if (path.empty() || path.size() > kMaxPathBytes || path.find('\0') != std::string::npos) return false;
+  std::wstring wide(path.size() + 1, L'\0');
+  const std::size_t n = std::mbstowcs(wide.data(), path.c_str(), wide.size());
+  if (n == static_cast<std::size_t>(-1)) return false;
+  wide.resize(n);
+  m_bCancelScan = 0;
+  setScanning(true);
+  gspVNX->PutPropStr(tFinalFileName, wide.data());
+  gspVNX->PutPropLong(tFinalFileType, type);
+  gspVNX->PutPropLong(tFinalDestination, 1);
+  struct ScanningOff {
+    ScanControl* self;
+    ~ScanningOff() { self->setScanning(false); }
+  } off{this};
+  gspVNX->Final();
+  return true;
+}
+
+void ScanControl::cancelScan() {
+  m_bCancelScan = 1;
+  setScanning(false);
+  m_bScanComplete = 0;
+}
+
+void ScanControl::setScanComplete(bool on) {
+  m_bScanComplete = on ? 1 : 0;
+  if (on) setScanning(false);
+}
+
+// ---- Image list --------------------------------------------------------------------
+
+LONG ScanControl::numberOfImages() { return gspVNX ? gspVNX->NumberOfImages() : 0; }
+
+LONG ScanControl::imageID(LONG index) { return gspVNX ? gspVNX->GetImageID(index) : 0; }
+
+LONG ScanControl::currentImageID() { return gspVNX ? gspVNX->GetCurrentImageID() : 0; }
+
+void ScanControl::setCurrentImageID(LONG id) {
+  if (gspVNX) gspVNX->PutCurrentImageID(id);
+}
+
+void ScanControl::addImage(NSRect r) {
+  if (!gspVNX) return;
+  gspVNX->Synchronize();
+  const sRect s = toEngine(r);
+  gspVNX->AddImage(s);
+  gspVNX->PutPropRect(tImageRect, s);
+  gspVNX->Synchronize();
+}
+
+void ScanControl::resetImage(LONG id) {
+  if (gspVNX) gspVNX->ResetImage(id);
+}
+
+void ScanControl::deleteImage(LONG id) {
+  if (gspVNX) gspVNX->DeleteImage(id);
+}
+
+void ScanControl::deleteAllImages() {
+  if (gspVNX) gspVNX->DeleteAllImages();
+}
+
+void ScanControl::renderImage(LONG id, LONG type, LONG width, LONG height) {
+  if (gspVNX) gspVNX->RenderImage(id, type, width, height);
+}
+
+void ScanControl::renderScanbedImage(LONG width, LONG height) {
+  if (!gspVNX) return;
+  gspVNX->RenderImage(getLong(tScanbedID), 2, width, height);
+}
+
+void ScanControl::reset() {
+  m_bScanComplete = 0;
+  m_bCancelScan = 0;
+  setScanning(false);
+  if (!gspVNX) return;
+  gspVNX->DeleteAllImages();
+  if (mSA) mSA->Reset();
+}

@@ -1,0 +1,246 @@
+// The scan-control object: its neutral answers without an engine, its unit
+// conversions, and a host's session on the pseudo device: start-up, a
+// preview, a drawn image, a final scan to a file and the notifications on
+// the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "device/access/TavroConnect.h"
+#include "device/models/ModelFactory.h"
+#include "framework/ScanControl.h"
+#include "framework/ScanNotifications.h"
+#include "framework/ScanView.h"
+#include "platform/Preferences.h"
+#include "tests/framework/FrameworkTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+TEST(ScanControlNoEngine, NeutralAnswersAndNoEffect) {
+  ScanControl sc;
+  EXPECT_FALSE(sc.started());
+  EXPECT_EQ(sc.imageType(), 0);
+  EXPECT_EQ(sc.finalResolution(), 0);
+  EXPECT_FALSE(sc.kodachromeEnabled());
+  EXPECT_EQ(sc.gamma(), 0.0);
+  EXPECT_EQ(sc.percentScale(), 100.0);
+  EXPECT_EQ(sc.defaultPercentScale(), 100.0);
+  EXPECT_EQ(sc.hwModelString(), nullptr);
+  EXPECT_FALSE(sc.documentModeEnabled());
+  EXPECT_FALSE(sc.photoModeEnabled());
+  const NSRect r = sc.imageRect();
+  EXPECT_EQ(r.width, 0.0f);
+  EXPECT_EQ(sc.numberOfImages(), 0);
+  EXPECT_EQ(sc.pixelColor().red, 0);
+  // Setters and operations do nothing.
+  sc.setFinalResolution(300);
+  sc.rotateCW90();
+  sc.capture();
+  EXPECT_FALSE(sc.saveToFile("/tmp/never.bmp", 3));
+  sc.reset();
+  EXPECT_FALSE(sc.scanning());
+}
+
+TEST(ScanControlNoEngine, DeviceNamesAreBounded) {
+  ScanControl sc;
+  EXPECT_TRUE(sc.setDeviceName(L"Pseudo Scanner"));
+  EXPECT_STREQ(sc.deviceName(), L"Pseudo Scanner");
+  const std::wstring longest(ScanControl::kDeviceNameChars, L'x');
+  EXPECT_TRUE(sc.setDeviceName(longest.c_str()));
+  const std::wstring tooLong(ScanControl::kDeviceNameChars + 1, L'y');
+  EXPECT_FALSE(sc.setDeviceName(tooLong.c_str()));
+  EXPECT_EQ(std::wstring(sc.deviceName()), longest);
+  EXPECT_FALSE(sc.setDeviceName(nullptr));
+}
+
+TEST(ScanControlNoEngine, UnitConversions) {
+  struct Scale {
+    double scale, percent;
+  };
+  for (const Scale& c : {Scale{0.9999998, 100.0}, Scale{1.503, 150.3}, Scale{1.0, 100.0}, Scale{0.5, 50.0}})
+    EXPECT_NEAR(ScanControl::PercentFromScale(c.scale), c.percent, 1e-9) << c.scale;
+  EXPECT_EQ(ScanControl::ThresholdFromPercent(50), 255);
+  EXPECT_EQ(ScanControl::ThresholdFromPercent(100), 511);
+  EXPECT_EQ(ScanControl::PercentFromThreshold(511), 100);
+  EXPECT_EQ(ScanControl::PercentFromThreshold(510), 99);
+
+  const sRect s = ScanControl::toEngine(NSRect{300, 600, 600, 300});
+  EXPECT_EQ(s.cx, 600.0);
+  EXPECT_EQ(s.cy, 750.0);
+  EXPECT_EQ(s.width, 600.0);
+  EXPECT_EQ(s.height, 300.0);
+  EXPECT_EQ(s.resolution, 300.0);
+  const NSRect back = ScanControl::fromEngine(s);
+  EXPECT_EQ(back.x, 300.0f);
+  EXPECT_EQ(back.y, 600.0f);
+}
+
+// A host's session on the bitmap pseudo device.
+class ScanControlSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = vxtest::makeTempDir("session");
+    const std::string bmp = dir + "bed.bmp";
+    ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
+                                 "im = Image.new('RGB', (240, 320))\n"
+                                 "im.putdata([(x % 256, y % 256, 128) for y in range(320) for x in range(240)])\n"
+                                 "im.save('" + bmp + "')\""),
+              0);
+    setenv("VARNIX_BMP_FILE", bmp.c_str(), 1);
+    setenv("VARNIX_BUNDLE_PATH", VX_TEST_BUNDLE_ROOT, 1);
+    ICATavroConnect::ResetForTests();
+    ASSERT_EQ(ICATavroConnect::Instance()->InitializeScannerFromPID(0xFFFF), 1);
+    ImageObjectModel::resetInstanceForTests();
+    sc = std::make_unique<ScanControl>();
+    ASSERT_TRUE(sc->setDeviceName(L"Pseudo Scanner"));
+  }
+  void TearDown() override {
+    sc.reset();
+    TScanMacKesta::ReleaseCurrent();
+    ICATavroConnect::ResetForTests();
+    vxplat::ClearMemoryDomain(ScanControl::kPhotoAppDomain);
+    unsetenv("VARNIX_BMP_FILE");
+  }
+  void start() {
+    ASSERT_TRUE(sc->startup());
+    ASSERT_NE(gspVNX, nullptr);
+    gspVNX->Engine()->SetSynchronizeLimit(60.0);
+  }
+
+  std::string dir;
+  std::unique_ptr<ScanControl> sc;
+};
+
+TEST_F(ScanControlSession, StartupSetsTheInitialProperties) {
+  for (const auto& [stored, expected] : std::vector<std::pair<vxplat::PlistValue, LONG>>{
+           {vxplat::PlistValue::Real(0.85), 85},
+           {vxplat::PlistValue::Integer(1), 100},
+           {vxplat::PlistValue::String("high"), 100}}) {
+    vxplat::PlistValue prefs = vxplat::PlistValue::Dictionary();
+    prefs.set("JPEGQuality", stored);
+    vxplat::SetMemoryDomain(ScanControl::kPhotoAppDomain, prefs);
+    start();
+    EXPECT_EQ(sc->JPEGCompressionQuality(), expected);
+    EXPECT_NEAR(sc->defaultGamma(), 1.8, 1e-4);
+    EXPECT_TRUE(sc->defaultHistogramEnabled());
+    sc->shutdown();
+    EXPECT_EQ(gspVNX, nullptr);
+    EXPECT_EQ(mSA, nullptr);
+  }
+}
+
+TEST_F(ScanControlSession, ASecondObjectDetachesTheFirst) {
+  start();
+  EXPECT_TRUE(sc->started());
+  ScanControl other;
+  EXPECT_FALSE(sc->started());
+  EXPECT_EQ(sc->imageType(), 0);
+  // The engine still runs under the sink; shutting down the first object
+  // stops it.
+  sc->shutdown();
+}
+
+TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
+  start();
+  fwtest::Recorder notes;
+  sc->capture();
+  EXPECT_FALSE(sc->isScanCancelled());
+  ASSERT_NE(mSA->previewImage(), nullptr);
+  const std::vector<std::string> names = notes.names();
+  const auto init = std::find(names.begin(), names.end(), kImagePreviewInitNotification);
+  const auto end = std::find(names.begin(), names.end(), kImagePreviewEndNotification);
+  ASSERT_NE(init, names.end());
+  ASSERT_NE(end, names.end());
+  EXPECT_LT(init, end);
+  EXPECT_GT(notes.count(kImagePreviewUpdateNotification), 0);
+  const std::string png = dir + "preview.png";
+  std::string error;
+  ASSERT_TRUE(mSA->previewImage()->writePNG(png, &error)) << error;
+  std::string identify;
+  ASSERT_EQ(vxtest::runCommand("identify -format '%m' '" + png + "'", &identify), 0);
+  EXPECT_EQ(identify.substr(0, 3), "PNG");
+
+  // An inch square, 0.5 inch in from the top left.
+  sc->addImage(NSRect{150, 150, 300, 300});
+  EXPECT_EQ(sc->numberOfImages(), 1);
+  const LONG id = sc->imageID(0);
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(sc->currentImageID(), id);
+  const NSRect r = sc->imageRect();
+  EXPECT_NEAR(r.x, 150.0f, 0.5f);
+  EXPECT_NEAR(r.width, 300.0f, 0.5f);
+  sc->setFinalResolution(100);
+  EXPECT_EQ(sc->finalResolution(), 100);
+  EXPECT_NEAR(sc->imageSize(), 100.0 * 100.0 * (sc->imageType() == 0 ? 3.0 : sc->imageType() == 6 ? 0.125 : 1.0),
+              300.0);
+
+  const std::string out = dir + "final.bmp";
+  ASSERT_TRUE(sc->saveToFile(out, 3));
+  EXPECT_FALSE(sc->scanning());
+  ASSERT_EQ(vxtest::runCommand("identify -format '%m %w %h' '" + out + "'", &identify), 0) << out;
+  EXPECT_EQ(identify.substr(0, 12), "BMP3 100 100") << identify;
+  EXPECT_EQ(notes.count(kErrorMessageNotification), 0);
+
+  // Too long a path is refused before anything is scanned.
+  EXPECT_FALSE(sc->saveToFile(dir + std::string(ScanControl::kMaxPathBytes, 'p'), 3));
+
+  sc->deleteAllImages();
+  sc->synchronize();
+  EXPECT_EQ(sc->numberOfImages(), 0);
+}
+
+TEST_F(ScanControlSession, RotationSourcesAndModes) {
+  start();
+  sc->capture();
+  sc->addImage(NSRect{0, 0, 200, 100});
+  sc->rotateCCW90();
+  EXPECT_EQ(sc->orientation(), 3);
+  sc->rotateCW90();
+  EXPECT_EQ(sc->orientation(), 0);
+  sc->rotateCW90();
+  EXPECT_EQ(sc->orientation(), 1);
+  // At a quarter turn the adjusted rectangle keeps the centre and turns.
+  const NSRect plain = sc->imageRect();
+  const NSRect turned = sc->adjustedImageRect();
+  EXPECT_NEAR(turned.width, plain.height, 0.5f);
+  EXPECT_NEAR(turned.height, plain.width, 0.5f);
+  EXPECT_NEAR(turned.x + turned.width / 2, plain.x + plain.width / 2, 0.5f);
+
+  sc->setSmallAngleRotation(2.5);
+  EXPECT_NEAR(sc->smallAngleRotation(), 2.5, 1e-3);
+
+  sc->setDocumentModeEnabled(true);
+  EXPECT_TRUE(sc->documentModeEnabled());
+  EXPECT_FALSE(sc->photoModeEnabled());
+  sc->setDocumentModeEnabled(false);
+  EXPECT_TRUE(sc->photoModeEnabled());
+
+  sc->setGlassEnabled(true);
+  EXPECT_TRUE(sc->glassEnabled());
+  // Switching a source off is done by selecting another.
+  sc->setGlassEnabled(false);
+  EXPECT_TRUE(sc->glassEnabled());
+}
+
+TEST_F(ScanControlSession, ScanStateFlags) {
+  start();
+  sc->cancelScan();
+  EXPECT_TRUE(sc->isScanCancelled());
+  EXPECT_FALSE(sc->scanning());
+  sc->capture();
+  EXPECT_FALSE(sc->isScanCancelled());
+  EXPECT_FALSE(sc->scanComplete());
+  sc->setScanning(true);
+  sc->setScanComplete(true);
+  EXPECT_FALSE(sc->scanning());
+  EXPECT_TRUE(sc->scanComplete());
+  sc->reset();
+  EXPECT_FALSE(sc->scanComplete());
+  EXPECT_FALSE(sc->isScanCancelled());
+}
+
+}  // namespace
