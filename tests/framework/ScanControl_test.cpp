@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "VarnixExpress/engine/EngineImageModel.h"
 #include "device/access/TavroConnect.h"
 #include "device/models/ModelFactory.h"
 #include "framework/ScanControl.h"
@@ -100,6 +101,9 @@ class ScanControlSession : public ::testing::Test {
   }
   void TearDown() override {
     sc.reset();
+    // Start-up made every later engine run the full model: back to the
+    // default for the other tests of this program.
+    SetEngineImageModelFactory(nullptr);
     TScanMacKesta::ReleaseCurrent();
     ICATavroConnect::ResetForTests();
     vxplat::ClearMemoryDomain(ScanControl::kPhotoAppDomain);
