@@ -10,13 +10,12 @@
 #include <string>
 
 #include "VarnixExpress/engine/EngineImageModel.h"
-#include "device/access/TavroConnect.h"
-#include "device/models/ModelFactory.h"
 #include "framework/ScanControl.h"
 #include "framework/ScanNotifications.h"
 #include "framework/ScanView.h"
 #include "platform/Preferences.h"
 #include "tests/framework/FrameworkTestSupport.h"
+#include "tests/support/PseudoDevice.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -85,16 +84,7 @@ class ScanControlSession : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = vxtest::makeTempDir("session");
-    const std::string bmp = dir + "bed.bmp";
-    ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
-                                 "im = Image.new('RGB', (240, 320))\n"
-                                 "im.putdata([(x % 256, y % 256, 128) for y in range(320) for x in range(240)])\n"
-                                 "im.save('" + bmp + "')\""),
-              0);
-    setenv("VARNIX_BMP_FILE", bmp.c_str(), 1);
-    setenv("VARNIX_BUNDLE_PATH", VX_TEST_BUNDLE_ROOT, 1);
-    ICATavroConnect::ResetForTests();
-    ASSERT_EQ(ICATavroConnect::Instance()->InitializeScannerFromPID(0xFFFF), 1);
+    ASSERT_NO_FATAL_FAILURE(vxtest::ConnectPseudoDevice(dir));
     ImageObjectModel::resetInstanceForTests();
     sc = std::make_unique<ScanControl>();
     ASSERT_TRUE(sc->setDeviceName(L"Pseudo Scanner"));
@@ -104,10 +94,8 @@ class ScanControlSession : public ::testing::Test {
     // Start-up made every later engine run the full model: back to the
     // default for the other tests of this program.
     SetEngineImageModelFactory(nullptr);
-    TScanMacKesta::ReleaseCurrent();
-    ICATavroConnect::ResetForTests();
+    vxtest::DisconnectPseudoDevice();
     vxplat::ClearMemoryDomain(ScanControl::kPhotoAppDomain);
-    unsetenv("VARNIX_BMP_FILE");
   }
   void start() {
     ASSERT_TRUE(sc->startup());

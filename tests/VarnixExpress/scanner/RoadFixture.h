@@ -16,9 +16,8 @@
 #include "VarnixExpress/imagedb/CImageBase.h"
 #include "VarnixExpress/scanner/cImageModel.h"
 #include "VarnixExpress/store/TfileName.h"
-#include "device/access/TavroConnect.h"
-#include "device/models/ModelFactory.h"
 #include "tests/VarnixExpress/engine/EngineTestSupport.h"
+#include "tests/support/PseudoDevice.h"
 #include "tests/support/TestEnv.h"
 
 namespace roadtest {
@@ -27,23 +26,11 @@ using enginetest::Call;
 using enginetest::Journal;
 using enginetest::RecordingSink;
 
-constexpr unsigned short kPseudoDevice = 0xFFFF;
-
 class ScannerRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = vxtest::makeTempDir("road");
-    // A 24-bit chart: 240 x 320 pixels, a gradient per channel.
-    const std::string bmp = dir + "bed.bmp";
-    ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
-                                 "im = Image.new('RGB', (240, 320))\n"
-                                 "im.putdata([(x % 256, y % 256, (x + y) % 256) for y in range(320) for x in range(240)])\n"
-                                 "im.save('" + bmp + "')\""),
-              0);
-    setenv("VARNIX_BMP_FILE", bmp.c_str(), 1);
-    setenv("VARNIX_BUNDLE_PATH", VX_TEST_BUNDLE_ROOT, 1);
-    ICATavroConnect::ResetForTests();
-    ASSERT_EQ(ICATavroConnect::Instance()->InitializeScannerFromPID(kPseudoDevice), 1);
+    ASSERT_NO_FATAL_FAILURE(vxtest::ConnectPseudoDevice(dir));
     if (getenv("VX_ROAD_LOG")) enginetest::switchLogOn();
     factory = std::make_unique<enginetest::FactoryScope>(&CreateImageModel);
     vnx = std::make_unique<CIVarnixExpress>();
@@ -56,9 +43,7 @@ class ScannerRoad : public ::testing::Test {
     if (vnx) vnx->Shutdown();
     vnx.reset();
     factory.reset();
-    TScanMacKesta::ReleaseCurrent();
-    ICATavroConnect::ResetForTests();
-    unsetenv("VARNIX_BMP_FILE");
+    vxtest::DisconnectPseudoDevice();
   }
   CVarnixExpress* engine() { return vnx->Engine(); }
   cImageModel* model() { return dynamic_cast<cImageModel*>(engine()->ImageModel()); }
