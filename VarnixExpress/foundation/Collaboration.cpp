@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 // ---------------------------------------------------------------------------
 // Fixed point
@@ -50,34 +51,81 @@ void cCollabHelper::SetCollabDict(cCollaborationDictionary* dict) { s_pCollabDic
 cCollaborationDictionary* cCollabHelper::GetCollabDict() { return s_pCollabDict; }
 
 // ---------------------------------------------------------------------------
+// Links
+//
+// Readers follow the links with acquire loads and take no lock. A change of
+// the structure holds the structure lock and stores the links with release,
+// after the entry or node they point to is complete; under the lock the links
+// are read relaxed.
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr auto kAcquire = std::memory_order_acquire;
+constexpr auto kRelease = std::memory_order_release;
+
+// Takes the changes of every dictionary's structure one at a time, so that
+// an engine may add on one thread while it withdraws on another. Changes are
+// rare next to reads, and never nest.
+constinit std::mutex gStructureMutex;
+using StructureLock = std::lock_guard<std::mutex>;
+
+// Pushes a complete entry at the head of a list.
+template <typename Entry>
+void pushHead(std::atomic<Entry*>& head, Entry* e) {
+  Entry* first = head.load(kRelaxed);
+  e->prev.store(nullptr, kRelaxed);
+  e->next.store(first, kRelaxed);
+  if (first) first->prev.store(e, kRelaxed);
+  head.store(e, kRelease);
+}
+
+// Takes an entry out of a list; a walk standing on it still finds the rest.
+template <typename Entry>
+void unlink(std::atomic<Entry*>& head, Entry* e) {
+  Entry* prev = e->prev.load(kRelaxed);
+  Entry* next = e->next.load(kRelaxed);
+  if (prev) prev->next.store(next, kRelease);
+  else head.store(next, kRelease);
+  if (next) next->prev.store(prev, kRelaxed);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Iterators
 
 cCollaborator* cPublisherIterator::find(int index) {
   while (m_next) {
     cPublisherEntry* e = m_next;
-    m_next = e->next;
+    m_next = e->next.load(kAcquire);
     if (e->index == index) return e->collaborator;
   }
   return nullptr;
 }
 
-cSubscriberIterator::cSubscriberIterator(cBBSnode* node)
-    : m_node(node), m_next(node ? node->subscribers : nullptr), m_current(m_next) {
-  if (m_node) ++m_node->walks;
+cSubscriberIterator::cSubscriberIterator(cBBSnode* node) : m_node(node), m_next(nullptr), m_current(nullptr) {
+  if (!m_node) return;
+  // Counted before the head is read, so that a withdrawal made during this
+  // walk marks the entry instead of freeing it.
+  m_node->walks.fetch_add(1, kRelaxed);
+  m_next = m_current = m_node->subscribers.load(kAcquire);
 }
 
 cSubscriberIterator::~cSubscriberIterator() {
   if (!m_node) return;
-  if (--m_node->walks > 0 || !m_node->hasDead) return;
-  // The last walk over the node sweeps the entries withdrawn meanwhile.
-  m_node->hasDead = 0;
-  cSubscriberEntry* e = m_node->subscribers;
+  // acq_rel: the last walk to end sees the marks made under the other walks.
+  if (m_node->walks.fetch_sub(1, std::memory_order_acq_rel) > 1 || !m_node->hasDead.load(kRelaxed)) return;
+  // The last walk over the node sweeps the entries withdrawn meanwhile,
+  // unless a new walk began in between (its end sweeps them then).
+  StructureLock lock(gStructureMutex);
+  if (m_node->walks.load(kAcquire) > 0 || !m_node->hasDead.load(kRelaxed)) return;
+  m_node->hasDead.store(0, kRelaxed);
+  cSubscriberEntry* e = m_node->subscribers.load(kRelaxed);
   while (e) {
-    cSubscriberEntry* next = e->next;
-    if (e->dead) {
-      if (e->prev) e->prev->next = e->next;
-      else m_node->subscribers = e->next;
-      if (e->next) e->next->prev = e->prev;
+    cSubscriberEntry* next = e->next.load(kRelaxed);
+    if (e->dead.load(kRelaxed)) {
+      unlink(m_node->subscribers, e);
       delete e;
     }
     e = next;
@@ -87,50 +135,62 @@ cSubscriberIterator::~cSubscriberIterator() {
 // ---------------------------------------------------------------------------
 // Dictionary
 
-cCollaborationDictionary::cCollaborationDictionary() : m_dense(kDenseSize, nullptr) {}
+// The slots start null (a value-initialised atomic holds a null pointer).
+cCollaborationDictionary::cCollaborationDictionary() : m_dense(kDenseSize) {}
 
-cCollaborationDictionary::~cCollaborationDictionary() { deleteTree(m_root); }
+cCollaborationDictionary::~cCollaborationDictionary() { deleteTree(m_root.load(kAcquire)); }
 
 cBBSnode* cCollaborationDictionary::searchTree(COLLAB_MSG m) const {
-  cBBSnode* n = m_root;
-  while (n && n->key != m) n = (n->key > m) ? n->lower : n->higher;
+  cBBSnode* n = m_root.load(kAcquire);
+  while (n && n->key != m) n = ((n->key > m) ? n->lower : n->higher).load(kAcquire);
   return n;
 }
 
 cBBSnode* cCollaborationDictionary::add(COLLAB_MSG m) {
+  StructureLock lock(gStructureMutex);
+  return addNode(m);
+}
+
+cBBSnode* cCollaborationDictionary::addNode(COLLAB_MSG m) {
   if (cBBSnode* found = search(m)) return found;
   cBBSnode* node = new cBBSnode{m, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0};
-  if (!m_root) {
-    m_root = node;
+  // The node is complete before any reader can reach it: first through the
+  // tree, then through the direct index.
+  cBBSnode* parent = m_root.load(kRelaxed);
+  if (!parent) {
+    m_root.store(node, kRelease);
   } else {
-    cBBSnode* parent = m_root;
     for (;;) {
-      cBBSnode*& child = (m <= parent->key) ? parent->lower : parent->higher;
-      if (!child) {
-        child = node;
+      std::atomic<cBBSnode*>& child = (m <= parent->key) ? parent->lower : parent->higher;
+      cBBSnode* next = child.load(kRelaxed);
+      if (!next) {
+        child.store(node, kRelease);
         break;
       }
-      parent = child;
+      parent = next;
     }
   }
   const std::uint32_t off = static_cast<std::uint32_t>(m) - static_cast<std::uint32_t>(kDenseBase);
-  if (off < kDenseSize) m_dense[off] = node;
-  ++m_nodeCount;
+  if (off < kDenseSize) m_dense[off].store(node, kRelease);
+  m_nodeCount.fetch_add(1, kRelaxed);
   return node;
 }
 
-void cCollaborationDictionary::publish(cCollaborator* c, COLLAB_MSG m) { add(m)->publisher = c; }
+void cCollaborationDictionary::publish(cCollaborator* c, COLLAB_MSG m) {
+  StructureLock lock(gStructureMutex);
+  addNode(m)->publisher.store(c, kRelease);
+}
 
 void cCollaborationDictionary::publish(cCollaborator* c, COLLAB_MSG m, int index) {
-  cBBSnode* node = add(m);
-  cPublisherEntry* e = new cPublisherEntry{c, index, nullptr, node->publishers};
-  if (node->publishers) node->publishers->prev = e;
-  node->publishers = e;
+  StructureLock lock(gStructureMutex);
+  cBBSnode* node = addNode(m);
+  pushHead(node->publishers, new cPublisherEntry{c, index, nullptr, nullptr});
 }
 
 void cCollaborationDictionary::unPublish(cCollaborator* c, COLLAB_MSG m) {
+  StructureLock lock(gStructureMutex);
   cBBSnode* node = search(m);
-  if (node && node->publisher == c) node->publisher = nullptr;
+  if (node && node->publisher.load(kRelaxed) == c) node->publisher.store(nullptr, kRelease);
 }
 
 namespace {
@@ -138,13 +198,11 @@ namespace {
 // Unlinks and frees the publisher entries of c (with the given index, or any
 // index when anyIndex is set).
 void removePublishers(cBBSnode* node, cCollaborator* c, bool anyIndex, int index) {
-  cPublisherEntry* e = node->publishers;
+  cPublisherEntry* e = node->publishers.load(kRelaxed);
   while (e) {
-    cPublisherEntry* next = e->next;
+    cPublisherEntry* next = e->next.load(kRelaxed);
     if (e->collaborator == c && (anyIndex || e->index == index)) {
-      if (e->prev) e->prev->next = e->next;
-      else node->publishers = e->next;
-      if (e->next) e->next->prev = e->prev;
+      unlink(node->publishers, e);
       delete e;
     }
     e = next;
@@ -154,37 +212,34 @@ void removePublishers(cBBSnode* node, cCollaborator* c, bool anyIndex, int index
 }  // namespace
 
 void cCollaborationDictionary::unPublish(cCollaborator* c, COLLAB_MSG m, int index) {
+  StructureLock lock(gStructureMutex);
   if (cBBSnode* node = search(m)) removePublishers(node, c, false, index);
 }
 
 void cCollaborationDictionary::subscribe(cCollaborator* c, COLLAB_MSG m) {
-  cBBSnode* node = add(m);
-  cSubscriberEntry* e = new cSubscriberEntry{c, 0, 0, 0, nullptr, node->subscribers};
-  if (node->subscribers) node->subscribers->prev = e;
-  node->subscribers = e;
+  StructureLock lock(gStructureMutex);
+  cBBSnode* node = addNode(m);
+  pushHead(node->subscribers, new cSubscriberEntry{c, 0, 0, 0, nullptr, nullptr});
 }
 
 void cCollaborationDictionary::subscribe(cCollaborator* c, COLLAB_MSG m, int index) {
-  cBBSnode* node = add(m);
-  cSubscriberEntry* e = new cSubscriberEntry{c, index, 1, 0, nullptr, node->subscribers};
-  if (node->subscribers) node->subscribers->prev = e;
-  node->subscribers = e;
+  StructureLock lock(gStructureMutex);
+  cBBSnode* node = addNode(m);
+  pushHead(node->subscribers, new cSubscriberEntry{c, index, 1, 0, nullptr, nullptr});
 }
 
 void cCollaborationDictionary::removeSubscribers(cBBSnode* node, cCollaborator* c, bool destroyed) {
-  cSubscriberEntry* e = node->subscribers;
+  cSubscriberEntry* e = node->subscribers.load(kRelaxed);
   while (e) {
-    cSubscriberEntry* next = e->next;
-    if (e->collaborator == c) {
-      if (node->walks > 0) {
+    cSubscriberEntry* next = e->next.load(kRelaxed);
+    if (e->collaborator.load(kRelaxed) == c) {
+      if (node->walks.load(kAcquire) > 0) {
         // A walk may hold this entry: mark it, the walk's end sweeps it.
-        e->dead = 1;
-        if (destroyed) e->collaborator = nullptr;
-        node->hasDead = 1;
+        e->dead.store(1, kRelaxed);
+        if (destroyed) e->collaborator.store(nullptr, kRelaxed);
+        node->hasDead.store(1, kRelaxed);
       } else {
-        if (e->prev) e->prev->next = e->next;
-        else node->subscribers = e->next;
-        if (e->next) e->next->prev = e->prev;
+        unlink(node->subscribers, e);
         delete e;
       }
     }
@@ -193,12 +248,13 @@ void cCollaborationDictionary::removeSubscribers(cBBSnode* node, cCollaborator* 
 }
 
 void cCollaborationDictionary::unSubscribe(cCollaborator* c, COLLAB_MSG m) {
+  StructureLock lock(gStructureMutex);
   if (cBBSnode* node = search(m)) removeSubscribers(node, c, false);
 }
 
 cCollaborator* cCollaborationDictionary::indexedPublisher(const cBBSnode* node, int index) {
   if (!node) return nullptr;
-  cPublisherIterator it(node->publishers);
+  cPublisherIterator it(node->publishers.load(kAcquire));
   return it.find(index);
 }
 
@@ -208,51 +264,53 @@ cCollaborator* cCollaborationDictionary::publisher(COLLAB_MSG m, int index) cons
 
 void cCollaborationDictionary::deleteCollaborator(cCollaborator* c) {
   // Every node: the node itself, then its higher subtree, then its lower one.
+  StructureLock lock(gStructureMutex);
   std::vector<cBBSnode*> pending;
-  if (m_root) pending.push_back(m_root);
+  if (cBBSnode* root = m_root.load(kRelaxed)) pending.push_back(root);
   while (!pending.empty()) {
     cBBSnode* node = pending.back();
     pending.pop_back();
-    if (node->publisher == c) node->publisher = nullptr;
+    if (node->publisher.load(kRelaxed) == c) node->publisher.store(nullptr, kRelease);
     removePublishers(node, c, true, 0);
     removeSubscribers(node, c, true);
-    if (node->lower) pending.push_back(node->lower);
-    if (node->higher) pending.push_back(node->higher);
+    if (cBBSnode* lower = node->lower.load(kRelaxed)) pending.push_back(lower);
+    if (cBBSnode* higher = node->higher.load(kRelaxed)) pending.push_back(higher);
   }
 }
 
 void cCollaborationDictionary::freeEntries(cBBSnode* node) {
-  for (cPublisherEntry* e = node->publishers; e;) {
-    cPublisherEntry* next = e->next;
-    delete e;
-    e = next;
+  cPublisherEntry* p = node->publishers.exchange(nullptr, kRelaxed);
+  while (p) {
+    cPublisherEntry* next = p->next.load(kRelaxed);
+    delete p;
+    p = next;
   }
-  for (cSubscriberEntry* e = node->subscribers; e;) {
-    cSubscriberEntry* next = e->next;
-    delete e;
-    e = next;
+  cSubscriberEntry* s = node->subscribers.exchange(nullptr, kRelaxed);
+  while (s) {
+    cSubscriberEntry* next = s->next.load(kRelaxed);
+    delete s;
+    s = next;
   }
-  node->publishers = nullptr;
-  node->subscribers = nullptr;
 }
 
 void cCollaborationDictionary::forget(cBBSnode* node) {
   const std::uint32_t off = static_cast<std::uint32_t>(node->key) - static_cast<std::uint32_t>(kDenseBase);
-  if (off < kDenseSize && m_dense[off] == node) m_dense[off] = nullptr;
-  --m_nodeCount;
+  if (off < kDenseSize && m_dense[off].load(kRelaxed) == node) m_dense[off].store(nullptr, kRelease);
+  m_nodeCount.fetch_sub(1, kRelaxed);
 }
 
 void cCollaborationDictionary::deleteTree(cBBSnode* subtree) {
   if (!subtree) return;
+  StructureLock lock(gStructureMutex);
   // Detach the subtree from its parent first, so the tree stays sound.
-  if (subtree == m_root) {
-    m_root = nullptr;
+  if (subtree == m_root.load(kRelaxed)) {
+    m_root.store(nullptr, kRelease);
   } else {
-    cBBSnode* parent = m_root;
-    while (parent && parent->lower != subtree && parent->higher != subtree)
-      parent = (subtree->key <= parent->key) ? parent->lower : parent->higher;
+    cBBSnode* parent = m_root.load(kRelaxed);
+    while (parent && parent->lower.load(kRelaxed) != subtree && parent->higher.load(kRelaxed) != subtree)
+      parent = ((subtree->key <= parent->key) ? parent->lower : parent->higher).load(kRelaxed);
     if (!parent) return;  // not a node of this dictionary
-    (parent->lower == subtree ? parent->lower : parent->higher) = nullptr;
+    (parent->lower.load(kRelaxed) == subtree ? parent->lower : parent->higher).store(nullptr, kRelease);
   }
   // Post-order without recursion (ascending publication makes deep trees):
   // higher subtree, lower subtree, then the node.
@@ -267,8 +325,8 @@ void cCollaborationDictionary::deleteTree(cBBSnode* subtree) {
       top.expanded = true;
       cBBSnode* n = top.node;
       // Pushed in reverse: the higher subtree is handled first.
-      if (n->lower) stack.push_back({n->lower, false});
-      if (n->higher) stack.push_back({n->higher, false});
+      if (cBBSnode* lower = n->lower.load(kRelaxed)) stack.push_back({lower, false});
+      if (cBBSnode* higher = n->higher.load(kRelaxed)) stack.push_back({higher, false});
       continue;
     }
     cBBSnode* n = top.node;
@@ -282,14 +340,14 @@ void cCollaborationDictionary::deleteTree(cBBSnode* subtree) {
 void cCollaborationDictionary::notifyPlain(cBBSnode* node, COLLAB_MSG m) {
   cSubscriberIterator it(node);
   while (cSubscriberEntry* e = it.next()) {
-    if (!e->indexed) e->collaborator->CoReceiveMessage(m);
+    if (!e->indexed) e->collaborator.load(kRelaxed)->CoReceiveMessage(m);
   }
 }
 
 void cCollaborationDictionary::notifyIndexed(cBBSnode* node, COLLAB_MSG m, int index) {
   cSubscriberIterator it(node);
   while (cSubscriberEntry* e = it.next()) {
-    if (!e->indexed || e->index == index) e->collaborator->CoReceiveMessage(m, index);
+    if (!e->indexed || e->index == index) e->collaborator.load(kRelaxed)->CoReceiveMessage(m, index);
   }
 }
 
@@ -297,9 +355,9 @@ void cCollaborationDictionary::announcePlain(cBBSnode* node, COLLAB_MSG m) {
   cSubscriberIterator it(node);
   while (cSubscriberEntry* e = it.next()) {
     if (e->indexed) continue;
-    if (!e->collaborator->CoReceiveNewPublisherMessage(m)) {
+    if (!e->collaborator.load(kRelaxed)->CoReceiveNewPublisherMessage(m)) {
       // The same subscriber, unless it was destroyed by its own hook.
-      if (e->collaborator) e->collaborator->CoReceiveMessage(m);
+      if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m);
     }
   }
 }
@@ -308,8 +366,8 @@ void cCollaborationDictionary::announceIndexed(cBBSnode* node, COLLAB_MSG m, int
   cSubscriberIterator it(node);
   while (cSubscriberEntry* e = it.next()) {
     const bool sameIndex = e->indexed && e->index == index;
-    if (!e->collaborator->CoReceiveNewPublisherMessage(m, index) && sameIndex) {
-      if (e->collaborator) e->collaborator->CoReceiveMessage(m, index);
+    if (!e->collaborator.load(kRelaxed)->CoReceiveNewPublisherMessage(m, index) && sameIndex) {
+      if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m, index);
     }
   }
 }
@@ -396,7 +454,7 @@ namespace {
 cCollaborator* indexedOrPlain(const cBBSnode* node, int index) {
   if (!node) return nullptr;
   if (cCollaborator* p = cCollaborationDictionary::indexedPublisher(node, index)) return p;
-  return node->publisher;
+  return node->publisher.load(kAcquire);
 }
 
 }  // namespace
@@ -404,8 +462,8 @@ cCollaborator* indexedOrPlain(const cBBSnode* node, int index) {
 CoValue cCollaborator::CoGetValue(COLLAB_MSG m) {
   if (!m_dictionary) return 0;
   const cBBSnode* node = m_dictionary->search(m);
-  if (!node || !node->publisher) return 0;
-  return node->publisher->CoPublisherGetValue(m);
+  cCollaborator* p = node ? node->publisher.load(kAcquire) : nullptr;
+  return p ? p->CoPublisherGetValue(m) : 0;
 }
 
 CoValue cCollaborator::CoGetValue(COLLAB_MSG m, int index) {
@@ -429,8 +487,9 @@ CoValue cCollaborator::CoValidateValue(COLLAB_MSG m, CoValue v) {
 bool cCollaborator::CoPutValue(COLLAB_MSG m, CoValue v) {
   if (!m_dictionary) return false;
   cBBSnode* node = m_dictionary->search(m);
-  if (!node || !node->publisher) return false;
-  node->publisher->CoPublisherPutValue(m, v);
+  cCollaborator* p = node ? node->publisher.load(kAcquire) : nullptr;
+  if (!p) return false;
+  p->CoPublisherPutValue(m, v);
   cCollaborationDictionary::notifyPlain(node, m);
   return true;
 }
@@ -449,7 +508,8 @@ void cCollaborator::CoPostMessage(COLLAB_MSG m) {
   if (!m_dictionary) return;
   cBBSnode* node = m_dictionary->search(m);
   if (!node) return;
-  if (node->publisher && node->publisher != this) node->publisher->CoReceiveMessage(m);
+  cCollaborator* p = node->publisher.load(kAcquire);
+  if (p && p != this) p->CoReceiveMessage(m);
   cCollaborationDictionary::notifyPlain(node, m);
 }
 

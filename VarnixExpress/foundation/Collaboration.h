@@ -2,8 +2,21 @@
 // write numbered parameters through one dictionary per engine. Values are
 // never stored on the bus: a read asks the publisher, a write hands the
 // value to the publisher and then tells the subscribers.
+//
+// Threads: changes of the dictionary's structure (publish, subscribe, a new
+// message node, the withdrawals, a destroyed collaborator, the sweep at the
+// end of a walk) are taken one at a time under one process-wide lock, so they
+// may come from several threads. Reads, puts, posts and delivery walks take no
+// lock: every link a reader follows is an atomic pointer, stored with release
+// once the new node or entry is complete and loaded with acquire, so an
+// insert is safe against other threads reading or walking at the same moment.
+// A removal frees entries at once (subscriber entries under a walk of the
+// node: when its walks end); it must not race readers or walks of the same
+// message on other threads, which could still hold the entry. Keeping those
+// apart is the caller's concern.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -105,12 +118,13 @@ class cCollabHelper {
   static cCollaborationDictionary* s_pCollabDict;
 };
 
-// One publication on a message's indexed channel.
+// One publication on a message's indexed channel. Collaborator and index
+// never change once the entry is linked in.
 struct cPublisherEntry {
   cCollaborator* collaborator;
   std::int32_t index;
-  cPublisherEntry* prev;
-  cPublisherEntry* next;
+  std::atomic<cPublisherEntry*> prev;
+  std::atomic<cPublisherEntry*> next;
 };
 
 // One subscription. An entry withdrawn while a delivery walk runs over its
@@ -118,25 +132,25 @@ struct cPublisherEntry {
 // ever holds a freed entry. A dead entry whose collaborator was destroyed has
 // a null collaborator.
 struct cSubscriberEntry {
-  cCollaborator* collaborator;
+  std::atomic<cCollaborator*> collaborator;
   std::int32_t index;   // 0 for a plain subscription
   std::uint8_t indexed; // 1 for an indexed subscription
-  std::uint8_t dead;
-  cSubscriberEntry* prev;
-  cSubscriberEntry* next;
+  std::atomic<std::uint8_t> dead;
+  std::atomic<cSubscriberEntry*> prev;
+  std::atomic<cSubscriberEntry*> next;
 };
 
 // One message of the dictionary. Nodes are never removed while the
 // dictionary lives; an empty node stays in place.
 struct cBBSnode {
   COLLAB_MSG key;
-  cBBSnode* lower;  // smaller keys
-  cBBSnode* higher; // larger keys
-  cCollaborator* publisher;       // plain publisher, or null
-  cPublisherEntry* publishers;    // indexed publishers, newest first
-  cSubscriberEntry* subscribers;  // newest first
-  std::int32_t walks;             // delivery walks running over this node
-  std::uint8_t hasDead;           // dead entries wait for the end of the walks
+  std::atomic<cBBSnode*> lower;                // smaller keys
+  std::atomic<cBBSnode*> higher;               // larger keys
+  std::atomic<cCollaborator*> publisher;       // plain publisher, or null
+  std::atomic<cPublisherEntry*> publishers;    // indexed publishers, newest first
+  std::atomic<cSubscriberEntry*> subscribers;  // newest first
+  std::atomic<std::int32_t> walks;             // delivery walks running over this node
+  std::atomic<std::uint8_t> hasDead;           // dead entries wait for the end of the walks
 };
 
 // Walks a publisher list from a starting entry.
@@ -147,7 +161,7 @@ class cPublisherIterator {
   // equals `index` (null if none); the cursor is left behind that entry.
   cCollaborator* find(int index);
   void next() {
-    if (m_next) m_next = m_next->next;
+    if (m_next) m_next = m_next->next.load(std::memory_order_acquire);
   }
 
  private:
@@ -167,9 +181,10 @@ class cSubscriberIterator {
 
   // The next live entry, or null at the end of the list.
   cSubscriberEntry* next() {
-    while (m_next && m_next->dead) m_next = m_next->next;
+    while (m_next && m_next->dead.load(std::memory_order_relaxed))
+      m_next = m_next->next.load(std::memory_order_acquire);
     m_current = m_next;
-    if (m_next) m_next = m_next->next;
+    if (m_next) m_next = m_next->next.load(std::memory_order_acquire);
     return m_current;
   }
   cSubscriberEntry* current() const { return m_current; }
@@ -194,14 +209,14 @@ class cCollaborationDictionary {
   cCollaborationDictionary(const cCollaborationDictionary&) = delete;
   cCollaborationDictionary& operator=(const cCollaborationDictionary&) = delete;
 
-  cBBSnode* root() const { return m_root; }
+  cBBSnode* root() const { return m_root.load(std::memory_order_acquire); }
 
   // The node of the key, inserting a new empty leaf when absent.
   cBBSnode* add(COLLAB_MSG m);
   // The node of the key, or null.
   cBBSnode* search(COLLAB_MSG m) const {
     const std::uint32_t off = static_cast<std::uint32_t>(m) - static_cast<std::uint32_t>(kDenseBase);
-    if (off < kDenseSize) return m_dense[off];
+    if (off < kDenseSize) return m_dense[off].load(std::memory_order_acquire);
     return searchTree(m);
   }
 
@@ -216,7 +231,7 @@ class cCollaborationDictionary {
 
   cCollaborator* publisher(COLLAB_MSG m) const {
     const cBBSnode* n = search(m);
-    return n ? n->publisher : nullptr;
+    return n ? n->publisher.load(std::memory_order_acquire) : nullptr;
   }
   // The collaborator of the newest publisher entry with that index, or null.
   cCollaborator* publisher(COLLAB_MSG m, int index) const;
@@ -230,7 +245,7 @@ class cCollaborationDictionary {
   void deleteTree(cBBSnode* node);
 
   // Number of nodes, for diagnostics and tests.
-  std::size_t nodeCount() const { return m_nodeCount; }
+  std::size_t nodeCount() const { return m_nodeCount.load(std::memory_order_relaxed); }
 
   // Deliveries (the walks behind the collaborator's members).
   static void notifyPlain(cBBSnode* node, COLLAB_MSG m);
@@ -244,11 +259,12 @@ class cCollaborationDictionary {
   static constexpr std::uint32_t kDenseSize = 1024;
 
   cBBSnode* searchTree(COLLAB_MSG m) const;
+  cBBSnode* addNode(COLLAB_MSG m);  // add() for a caller that holds the structure lock
   void removeSubscribers(cBBSnode* node, cCollaborator* c, bool destroyed);
   static void freeEntries(cBBSnode* node);
   void forget(cBBSnode* node);
 
-  cBBSnode* m_root = nullptr;
-  std::size_t m_nodeCount = 0;
-  std::vector<cBBSnode*> m_dense;
+  std::atomic<cBBSnode*> m_root{nullptr};
+  std::atomic<std::size_t> m_nodeCount{0};
+  std::vector<std::atomic<cBBSnode*>> m_dense;
 };
