@@ -13,7 +13,6 @@
 #include "VarnixExpress/engine/VNXError.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
-#include "VarnixExpress/macutil/UtilsCIP.h"
 #include "VarnixExpress/pipes/Tpipe.h"
 #include "VarnixExpress/store/FileDest.h"
 
@@ -44,6 +43,20 @@ bool writeAll(int fd, const void* data, std::size_t n) {
     }
     p += w;
     n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool writeAllAt(int fd, const unsigned char* p, std::size_t n, off_t at) {
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    at += w;
   }
   return true;
 }
@@ -191,7 +204,7 @@ std::string TsaveToFileSequencer::bmpHeader(const TransformMap& map) {
 }
 
 int TsaveToFileSequencer::writeFile() {
-  const int H = m_outputMap.m_height, W = m_outputMap.m_width, S = m_outputMap.m_bytesPerRow;
+  const int H = m_outputMap.m_height, S = m_outputMap.m_bytesPerRow;
   const std::string target = m_fileName.narrow();
   if (target.empty()) return LogErrorLoc(kFileError, "No file name", kModule, __LINE__);
   std::string temp;
@@ -200,7 +213,15 @@ int TsaveToFileSequencer::writeFile() {
   int result = 0;
   const std::string header = bmpHeader(m_outputMap);
   if (!writeAll(fd, header.data(), header.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
-  const int bpp = m_outputMap.m_bitsPerPixel;
+  // The chain delivers the top row first, in the bitmap layout (blue, green,
+  // red for colour); the file keeps its rows bottom-up, so row i goes to
+  // the i-th place from the end.
+  const off_t pixels = static_cast<off_t>(header.size());
+  auto writeRow = [&](const unsigned char* data, int i) {
+    const off_t at = pixels + static_cast<off_t>(H - 1 - i) * S;
+    if (!writeAllAt(fd, data, static_cast<std::size_t>(S), at))
+      result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
+  };
   std::vector<unsigned char> row(static_cast<std::size_t>(S), 0);
   int written = 0;
   while (result == 0 && written < H) {
@@ -213,13 +234,11 @@ int TsaveToFileSequencer::writeFile() {
     }
     if (lines <= 0) {
       // The chain stopped early: the file still gets all its rows.
-      for (; written < H && result == 0; ++written)
-        if (!writeAll(fd, row.data(), row.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
+      for (; written < H && result == 0; ++written) writeRow(row.data(), written);
       break;
     }
     std::memcpy(row.data(), m_buffer->data(), row.size());
-    if (bpp == 24) UtilsCIP::SwapRGB(row.data(), static_cast<long>(W) * 3, 24);
-    if (!writeAll(fd, row.data(), row.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
+    writeRow(row.data(), written);
     ++written;
     m_linesDone.store(written, std::memory_order_relaxed);
   }

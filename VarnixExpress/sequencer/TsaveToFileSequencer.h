@@ -1,8 +1,9 @@
 // The sequencer that writes one image of the image database to a BMP file
 // in a single sequence() call: a source over the stored image, the media
 // pipe's save chain and a file destination stage, then a 54-byte header (a
-// colour table behind it for 8 bits per pixel or fewer) and the rows as the
-// chain delivers them.
+// colour table behind it for 8 bits per pixel or fewer) and the rows the
+// chain delivers (top row first, in the bitmap layout), placed bottom-up as
+// bitmap files keep them.
 //
 // The file is written under a temporary name in the target's folder and
 // renamed over the target only when every row was written, so a failed or

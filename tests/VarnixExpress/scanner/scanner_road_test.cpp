@@ -63,6 +63,23 @@ TEST_F(ScannerRoad, FinalSaveOfALiftedImageWritesTheFile) {
   while (!identify.empty() && (identify.back() == '\n' || identify.back() == ' ')) identify.pop_back();
   // The inch at the final resolution.
   EXPECT_EQ(identify, "BMP3 150 150") << identify;
+  // Upright and in its colours: in the chart red grows to the right, green
+  // downwards and blue both ways.
+  std::string px;
+  ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
+                               "im = Image.open('" + out + "').convert('RGB')\n"
+                               "print(*im.getpixel((2, 2)), *im.getpixel((147, 2)), *im.getpixel((2, 147)))\"",
+                               &px),
+            0);
+  int tl[3], tr[3], bl[3];
+  ASSERT_EQ(std::sscanf(px.c_str(), "%d %d %d %d %d %d %d %d %d", &tl[0], &tl[1], &tl[2], &tr[0], &tr[1], &tr[2],
+                        &bl[0], &bl[1], &bl[2]),
+            9)
+      << px;
+  EXPECT_GT(tr[0], tl[0] + 20) << px;
+  EXPECT_LT(std::abs(bl[0] - tl[0]), 20) << px;
+  EXPECT_GT(bl[1], tl[1] + 20) << px;
+  EXPECT_GT(bl[2], tl[2] + 20) << px;
 }
 
 }  // namespace
