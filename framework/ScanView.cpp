@@ -19,6 +19,11 @@ namespace {
 // Header fields read from the packed bitmap information block, at their
 // standard offsets, in host byte order.
 constexpr LONG kInfoBytesNeeded = 24;
+// The engine hands over every image and preview band top row first (the
+// bitmap rows of its chains, in the order they are pulled), so lines are
+// copied in the order they come: a flip meant for bottom-up lines would
+// turn these upside down.
+constexpr char kFlipLines = 0;
 // How long one SystemProcessing pass serves the host.
 constexpr double kSystemProcessingSeconds = 0.05;
 // Preview lines that may wait before the host is told of them.
@@ -233,7 +238,7 @@ void ScanView::ImageCallback(LONG use, LONG imageId, LONG infoLength, unsigned c
         break;
       }
       const LONG lines = static_cast<LONG>(static_cast<std::uint32_t>(dataLength) / m_nPreviewBytesPerLine);
-      m_pPreviewImage->appendLines(lines, data, 1, m_bUsedWithICA ? 0 : 1);
+      m_pPreviewImage->appendLines(lines, data, 1, kFlipLines);
       m_nPreviewLinesPending += lines;
       if (m_nPreviewLinesPending <= kPreviewPendingLimit &&
           static_cast<std::int64_t>(m_nPreviewLinesShown) + m_nPreviewLinesPending <
@@ -298,7 +303,7 @@ void ScanView::newImageFromHeader(LONG use, LONG imageId, LONG infoLength, unsig
       if (h.width == 100 || h.height == 100) {
         if (auto image = make(1, 0)) m_pModel->updateImageType(kImageKindThumbnail, std::move(image), imageId);
       } else if (imageId != m_pModel->scanbedID()) {
-        auto image = make(1, 1);
+        auto image = make(1, kFlipLines);
         if (!image) return;
         ScanCGImage* shown = image.get();
         m_pModel->updateImageType(kImageKindImage, std::move(image), imageId);
@@ -307,7 +312,7 @@ void ScanView::newImageFromHeader(LONG use, LONG imageId, LONG infoLength, unsig
         if (!m_bUsedWithICA) {
           if (m_pPreviewImage) {
             m_pPreviewImage->createImageFromWidth(w, rows, h.bitCount, h.imageSize);
-            m_pPreviewImage->appendLines(lines, data, 1, 1);
+            m_pPreviewImage->appendLines(lines, data, 1, kFlipLines);
           }
           post(kImagePreviewUpdateNotification, m_pPreviewImage.get());
         }
@@ -318,7 +323,7 @@ void ScanView::newImageFromHeader(LONG use, LONG imageId, LONG infoLength, unsig
       break;
     }
     case kImageUseCropView: {
-      auto image = make(1, 1);
+      auto image = make(1, kFlipLines);
       if (!image) return;
       ScanCGImage* shown = image.get();
       m_pModel->updateImageType(kImageKindExtended, std::move(image), imageId);

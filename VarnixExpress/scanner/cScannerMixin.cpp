@@ -182,6 +182,9 @@ int cScannerMixinModel::scheduleProgressiveScanbedCapture(int id) {
   m_scannerNeuron->putValue(CM_SOURCE_RECT, reinterpret_cast<CoValue>(&source), id);
   m_scannerNeuron->putDouble(CM_SCALE, 1.0, id);
   m_scannerNeuron->putValue(CM_FINAL_RESOLUTION, m_scannerNeuron->getValue(CM_CAPTURE_RESOLUTION), id);
+  // The preview is taken in the default image type, as drawn images are;
+  // a new pipe alone would make it black and white.
+  m_scannerNeuron->putValue(CM_IMAGE_TYPE, m_scannerNeuron->getValue(CM_DEFAULT_IMAGE_TYPE), id);
   for (COLLAB_MSG m : kWorkFlags) m_scannerNeuron->putValue(m, 0, id);
   auto* capture = new TprogressiveScanSequencer(m_dictionary, id, pipe, FullRes);
   capture->m_failureMsg = CM_CAPTURE_ERROR;

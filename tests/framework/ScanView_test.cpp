@@ -47,7 +47,7 @@ struct SinkTest : FrameworkTest {
   }
 };
 
-TEST_F(SinkTest, PreviewBandsFillTheScanBedFromTheBottomAndAreAnnouncedEvery12Lines) {
+TEST_F(SinkTest, PreviewBandsFillTheScanBedFromTheTopAndAreAnnouncedEvery12Lines) {
   beginPreview(2, 1000);
   ScanCGImage* preview = sink->previewImage();
   ASSERT_NE(preview, nullptr);
@@ -72,12 +72,12 @@ TEST_F(SinkTest, PreviewBandsFillTheScanBedFromTheBottomAndAreAnnouncedEvery12Li
   for (LONG at = 15; at < 1000; at += 15) expected.push_back(at);
   expected.push_back(1000);
   EXPECT_EQ(announcedAt, expected);
-  // Bottom-up lines became a top-down image in red-green-blue order: the
-  // first delivered line is the last row.
-  const unsigned char* last = preview->bufferPtr() + 999 * 8;
-  EXPECT_EQ(std::vector<unsigned char>(last, last + 6), (std::vector<unsigned char>{2, 1, 0, 2, 1, 0}));
+  // The engine's lines come top row first; they keep their order and turn
+  // red-green-blue: the first delivered line is the top row.
   const unsigned char* top = preview->bufferPtr();
-  EXPECT_EQ(top[0], static_cast<unsigned char>(999 + 2));
+  EXPECT_EQ(std::vector<unsigned char>(top, top + 6), (std::vector<unsigned char>{2, 1, 0, 2, 1, 0}));
+  const unsigned char* last = preview->bufferPtr() + 999 * 8;
+  EXPECT_EQ(last[0], static_cast<unsigned char>(999 + 2));
 
   // A band without data ends the preview once.
   recorder.posted.clear();
@@ -118,8 +118,8 @@ TEST_F(SinkTest, AWholeScanBedImageRefreshesThePreviewAndTheModel) {
   whole(kImageUseWhole, 1, 2, 3, bed);
   ScanCGImage* preview = sink->previewImage();
   EXPECT_EQ(preview->height(), 3u);
-  EXPECT_EQ(preview->bufferPtr()[0], 14);       // last line at the top, swapped
-  EXPECT_EQ(preview->bufferPtr()[2 * 8], 12);   // first line at the bottom
+  EXPECT_EQ(preview->bufferPtr()[0], 12);       // first line at the top, swapped
+  EXPECT_EQ(preview->bufferPtr()[2 * 8], 14);   // last line at the bottom
   ASSERT_TRUE(model().scanbedAvail());
   EXPECT_EQ(model().scanbedImage()->bufferPtr()[0], 12);  // copied as it then was: top-down order of arrival
   EXPECT_EQ(recorder.names(),
@@ -165,10 +165,11 @@ TEST_F(SinkTest, WholeImagesBecomeThumbnailsOutputsOrCropViews) {
     EXPECT_EQ(d->image() != nullptr, c.image);
     EXPECT_EQ(d->extendedImage() != nullptr, c.extended);
   }
-  // An output image is flipped and swapped; its announcement carries it and its id.
+  // An output image is swapped and keeps its line order; its announcement
+  // carries it and its id.
   ImageObjectData* d = model().outputAtIndex(0);
-  EXPECT_EQ(d->image()->bufferPtr()[0], 7 + 5 + 2);  // last of 6 lines at the top, red first
-  EXPECT_EQ(d->thumbnailImage()->bufferPtr()[0], 7 + 2);  // thumbnails are not flipped
+  EXPECT_EQ(d->image()->bufferPtr()[0], 7 + 2);  // first of 6 lines at the top, red first
+  EXPECT_EQ(d->thumbnailImage()->bufferPtr()[0], 7 + 2);
 }
 
 TEST_F(SinkTest, TheLastThumbnailOfAScanCompletesIt) {
@@ -228,8 +229,8 @@ TEST_F(SinkTest, BadBlocksAreRefusedWithoutHarm) {
   std::vector<unsigned char> two = lines(2, 12, true, 1);
   whole(kImageUseWhole, 9, 4, 4, two);
   ASSERT_EQ(model().outputCount(), 1);
-  EXPECT_EQ(model().outputAtIndex(0)->image()->bufferPtr()[3 * 12], 3);
-  EXPECT_EQ(model().outputAtIndex(0)->image()->bufferPtr()[0], 0xFF);
+  EXPECT_EQ(model().outputAtIndex(0)->image()->bufferPtr()[0], 3);
+  EXPECT_EQ(model().outputAtIndex(0)->image()->bufferPtr()[3 * 12], 0xFF);
   beginPreview(4, 4);
   std::vector<unsigned char> many = lines(40, 12, true);
   band(many);

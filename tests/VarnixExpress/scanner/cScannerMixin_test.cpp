@@ -35,6 +35,7 @@ class ScannerModel : public ::testing::Test {
     // model's own (its common attributes).
     host.set(CM_MAX_DEVICE_RECT, reinterpret_cast<CoValue>(bed));
     host.set(CM_MEDIA_TYPE, 18);
+    host.set(CM_SCANNER_HAS_COLOR, 1);
     host.set(CM_AUTO_REQUEST_MODE, 0);
     host.set(CM_SEQUENCE_PROGRESS, 0);
     model = std::make_unique<cImageModel>(&dict);
@@ -125,6 +126,7 @@ TEST_F(ScannerModel, NewScanBedImageQueuesTheCapture) {
   EXPECT_EQ(value(CM_SCANBED_ID, id), id);
   EXPECT_EQ(value(CM_FINAL_RESOLUTION, id), 75);
   EXPECT_EQ(value(CM_SCALE, id), DoubleToFix(1.0));
+  EXPECT_EQ(value(CM_IMAGE_TYPE, id), 3);  // the default type: colour
   const auto* source = reinterpret_cast<const TimRect*>(value(CM_SOURCE_RECT, id));
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->width, 2550);
