@@ -111,6 +111,8 @@ void ScanView::SetSystemLog(SystemLog log) {
 ScanView::ScanView() : m_pModel(&ImageObjectModel::instance()) {}
 
 ScanView::~ScanView() {
+  // The process-wide model outlives this sink: it forgets the owner with it.
+  if (m_pModel && m_pOwner && m_pModel->scanControl() == m_pOwner) m_pModel->setScanControl(nullptr);
   if (m_pFacade) {
     try {
       m_pFacade->DisconnectEvents(m_nSinkCookie);

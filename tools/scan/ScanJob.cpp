@@ -87,16 +87,6 @@ class ScannerRequest : public TransformSW {
   int m_resolution;
 };
 
-void Progress(bool show, int done, int total) {
-  if (!show || total <= 0) return;
-  const int width = 40;
-  const int filled = static_cast<int>(static_cast<long long>(done) * width / total);
-  std::fprintf(stderr, "\rscanning [%.*s%*s] %3d%%", filled, "########################################",
-               width - filled, "", static_cast<int>(static_cast<long long>(done) * 100 / total));
-  if (done >= total) std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
-
 // Ends the device connection and the model with the scan, whatever happens.
 struct DeviceSession {
   ~DeviceSession() {
@@ -106,6 +96,17 @@ struct DeviceSession {
 };
 
 }  // namespace
+
+void Progress(bool show, int done, int total, const char* label) {
+  if (!show || total <= 0) return;
+  const int width = 40;
+  done = std::clamp(done, 0, total);
+  const int filled = static_cast<int>(static_cast<long long>(done) * width / total);
+  std::fprintf(stderr, "\r%-8s [%.*s%*s] %3d%%", label, filled, "########################################",
+               width - filled, "", static_cast<int>(static_cast<long long>(done) * 100 / total));
+  if (done >= total) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
 
 bool CheckInputBitmap(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,7 @@
-// One scan from the bitmap pseudo device into an image file: the device is
-// found and opened through the device layer, the scanner source heads a
-// chain of the engine's stages, and the chain's tail writes the file.
+// The direct scan from the bitmap pseudo device into an image file: the
+// device is found and opened through the device layer, the scanner source
+// heads a chain of the engine's stages, and the chain's tail writes the file.
+// The served pixels arrive unchanged.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ struct ScanReport {
   int samples = 0;
   int resolution = 0;
   double seconds = 0.0;
+  std::string preview;  // the preview PNG written, if any
 };
 
 // Runs the scan; false with `error` set when anything fails (nothing is
@@ -23,5 +25,9 @@ bool RunScan(const ScanOptions& options, ScanReport* report, std::string* error)
 
 // Checks that `path` is a bitmap the pseudo device can serve.
 bool CheckInputBitmap(const std::string& path, std::string* error);
+
+// Draws the progress bar on stderr ("label [####    ]  42%"), ending the line
+// when `done` reaches `total`. Nothing unless `show`.
+void Progress(bool show, int done, int total, const char* label = "scanning");
 
 }  // namespace vxscan

@@ -50,7 +50,8 @@ bool endsWith(const std::string& s, const char* suffix) {
 
 const char* ScanUsage() {
   return "usage: varnix-scan [options]\n"
-         "Scans an image through the bitmap pseudo device into an image file.\n"
+         "Scans an image through the bitmap pseudo device into an image file: the scan-control\n"
+         "object previews the bed (written as a PNG) and runs the final scan of the area.\n"
          "\n"
          "  -i, --input FILE.bmp     the image the pseudo device serves (default: the sample chart)\n"
          "  -o, --output FILE        the image file to write (default: scan.tif)\n"
@@ -59,6 +60,10 @@ const char* ScanUsage() {
          "  -r, --resolution DPI     scan resolution (default: the device's own)\n"
          "  -a, --area L,T,W,H       scan area in inches from the top left of the bed\n"
          "  -q, --quiet              no progress bar\n"
+         "      --preview FILE.png   where the preview goes (default: the output name with\n"
+         "                           its extension replaced by .preview.png)\n"
+         "      --direct             no engine: stream the served pixels straight into the file\n"
+         "                           (exact; no preview)\n"
          "      --make-sample FILE   write the sample chart as a BMP and stop\n"
          "  -h, --help               this text\n";
 }
@@ -71,6 +76,8 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
                                     {"resolution", required_argument, nullptr, 'r'},
                                     {"area", required_argument, nullptr, 'a'},
                                     {"quiet", no_argument, nullptr, 'q'},
+                                    {"preview", required_argument, nullptr, 'P'},
+                                    {"direct", no_argument, nullptr, 'D'},
                                     {"make-sample", required_argument, nullptr, 'S'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
@@ -104,6 +111,11 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
         o->areaGiven = true;
         break;
       case 'q': o->quiet = true; break;
+      case 'P':
+        if (!*optarg) return *error = "the preview file name is empty", false;
+        o->preview = optarg;
+        break;
+      case 'D': o->direct = true; break;
       case 'S': o->makeSample = optarg; break;
       case 'h': *help = true; return true;
       case ':': return *error = std::string("option ") + argv[optind - 1] + " needs a value", false;
@@ -114,7 +126,20 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
   if (o->output.empty()) return *error = "the output file name is empty", false;
   if (!o->formatGiven && endsWith(o->output, ".bmp")) o->format = OutputFormat::Bmp;
   if (o->format == OutputFormat::Bmp && o->depth != 8) return *error = "a bitmap holds 8-bit samples only", false;
+  if (o->direct && !o->preview.empty()) return *error = "--direct makes no preview; drop --preview", false;
+  if (!o->direct && PreviewPath(*o) == o->output)
+    return *error = "the preview and the output would be the same file", false;
   return true;
+}
+
+std::string PreviewPath(const ScanOptions& o) {
+  if (!o.preview.empty()) return o.preview;
+  const std::size_t slash = o.output.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = o.output.rfind('.');
+  // A leading dot names a hidden file, not an extension.
+  const std::size_t stem = dot != std::string::npos && dot > name ? dot : o.output.size();
+  return o.output.substr(0, stem) + ".preview.png";
 }
 
 }  // namespace vxscan

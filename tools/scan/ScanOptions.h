@@ -17,6 +17,8 @@ struct ScanOptions {
   bool areaGiven = false;
   double area[4] = {0, 0, 0, 0};  // left, top, width, height in inches
   bool quiet = false;
+  std::string preview;      // the preview PNG; empty: beside the output (see PreviewPath)
+  bool direct = false;      // stream the served pixels straight into the file, past the engine
   std::string makeSample;   // write the sample chart here and stop
 };
 
@@ -24,5 +26,9 @@ struct ScanOptions {
 bool ParseScanOptions(int argc, char** argv, ScanOptions* options, std::string* error, bool* help);
 
 const char* ScanUsage();
+
+// Where the preview goes: the given --preview file, else the output path
+// with its extension (if any) replaced by ".preview.png".
+std::string PreviewPath(const ScanOptions& options);
 
 }  // namespace vxscan

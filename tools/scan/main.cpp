@@ -1,9 +1,12 @@
 // varnix-scan: a command-line scanner front end. Scans an image served by
-// the bitmap pseudo device through the framework into a TIFF or BMP file.
+// the bitmap pseudo device through the framework's scan-control object (a
+// preview, then the final scan) into a TIFF or BMP file; --direct streams the
+// served pixels straight into the file instead.
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
+#include "tools/scan/HostJob.h"
 #include "tools/scan/SampleImage.h"
 #include "tools/scan/ScanJob.h"
 #include "tools/scan/ScanOptions.h"
@@ -48,7 +51,9 @@ int main(int argc, char** argv) {
     }
   }
   vxscan::ScanReport report;
-  if (!vxscan::RunScan(options, &report, &error)) {
+  const bool done = options.direct ? vxscan::RunScan(options, &report, &error)
+                                   : vxscan::RunHostScan(options, &report, &error);
+  if (!done) {
     std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
     return 1;
   }
@@ -59,5 +64,6 @@ int main(int argc, char** argv) {
               options.input.c_str(), options.output.c_str(), report.width, report.height, options.depth,
               report.samples == 3 ? "RGB" : "grey", report.resolution, kind, report.seconds,
               report.seconds > 0 ? report.width * static_cast<double>(report.height) / report.seconds / 1e6 : 0.0);
+  if (!report.preview.empty()) std::printf("preview: %s\n", report.preview.c_str());
   return 0;
 }

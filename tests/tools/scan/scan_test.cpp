@@ -1,13 +1,19 @@
-// The scanner front end: its options, and scans from the pseudo device into
-// files judged by libtiff's tiffinfo and ImageMagick.
+// The scanner front end: its options, the direct scan and the host scan
+// through the scan-control object from the pseudo device into files, and the
+// bitmap-to-TIFF conversion, judged by libtiff's tiffinfo and ImageMagick.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestEnv.h"
+#include "tools/scan/BmpToTiff.h"
+#include "tools/scan/HostJob.h"
 #include "tools/scan/SampleImage.h"
 #include "tools/scan/ScanJob.h"
 #include "tools/scan/ScanOptions.h"
@@ -27,6 +33,10 @@ bool parse(std::initializer_list<const char*> args, ScanOptions* o, std::string*
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+bool haveTools() {
+  return vxtest::runCommand("command -v tiffinfo identify compare > /dev/null 2>&1") == 0;
 }
 
 // Files in `dir` other than the listed ones (no partial file may be left).
@@ -53,6 +63,11 @@ TEST(ScanOptions, ValuesAndRefusals) {
       {{"-o"}, false},
       {{"--bogus"}, false},
       {{"extra"}, false},
+      {{"--direct"}, true},
+      {{"-o", "x.tif", "--preview", "p.png"}, true},
+      {{"--direct", "--preview", "p.png"}, false},
+      {{"-o", "x.bmp", "--preview", "x.bmp"}, false},
+      {{"--preview", ""}, false},
   };
   for (const Case& c : cases) {
     ScanOptions o;
@@ -70,8 +85,30 @@ TEST(ScanOptions, ValuesAndRefusals) {
   EXPECT_EQ(o.format, OutputFormat::TiffLzw);
   EXPECT_DOUBLE_EQ(o.area[0], 0.5);
   EXPECT_DOUBLE_EQ(o.area[3], 3.0);
+  EXPECT_FALSE(o.direct);
+  ASSERT_TRUE(parse({"--direct"}, &o, &error));
+  EXPECT_TRUE(o.direct);
 }
 
+TEST(ScanOptions, PreviewBesideTheOutput) {
+  struct Case {
+    const char* output;
+    const char* preview;  // given with --preview, or null
+    const char* expected;
+  } cases[] = {{"scan.tif", nullptr, "scan.preview.png"},
+               {"out/photo.scan.bmp", nullptr, "out/photo.scan.preview.png"},
+               {"dir.v2/scan", nullptr, "dir.v2/scan.preview.png"},
+               {".hidden", nullptr, ".hidden.preview.png"},
+               {"scan.tif", "look.png", "look.png"}};
+  for (const Case& c : cases) {
+    ScanOptions o;
+    o.output = c.output;
+    if (c.preview) o.preview = c.preview;
+    EXPECT_EQ(vxscan::PreviewPath(o), c.expected) << c.output;
+  }
+}
+
+// The direct scan: the served pixels, exactly.
 class ScanJob : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -190,15 +227,180 @@ TEST_F(ScanJob, FailuresLeaveNothingBehind) {
   EXPECT_EQ(strayFiles(dir_), 0);
 }
 
-// The README's main job: the program scans the sample the build made.
+// The README's main job: the program scans the sample the build made through
+// the scan-control object; --direct gives the served pixels exactly.
 TEST(ScanProgram, ScansTheBuiltSample) {
+  if (!haveTools()) GTEST_SKIP() << "tiffinfo or ImageMagick missing";
   const std::string dir = vxtest::makeTempDir("scanprogram");
   const std::string out = dir + "scan.tif";
-  ASSERT_EQ(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -q -o '" + out + "' > '" + dir + "log.txt' 2>&1"), 0)
-      << vxtest::readFile(dir + "log.txt");
-  EXPECT_EQ(vxtest::runCommand("tiffinfo '" + out + "' > /dev/null 2>&1"), 0);
-  EXPECT_EQ(vxtest::runCommand("compare -metric AE '" VX_SCAN_SAMPLE_FILE "' '" + out + "' null: 2>/dev/null"), 0);
+  const std::string log = dir + "log.txt";
+  ASSERT_EQ(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -q -o '" + out + "' > '" + log + "' 2>&1"), 0)
+      << vxtest::readFile(log);
+  const std::string printed = vxtest::readFile(log);
+  EXPECT_NE(printed.find("1275 x 1650 pixels, 8-bit RGB, 150 dpi, TIFF"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("preview: " + dir + "scan.preview.png"), std::string::npos) << printed;
+  std::string info;
+  EXPECT_EQ(vxtest::runCommand("identify -format '%m %w %h\\n' '" + out + "' '" + dir + "scan.preview.png'", &info), 0);
+  EXPECT_EQ(info.substr(0, 14), "TIFF 1275 1650") << info;
+  EXPECT_NE(info.find("PNG "), std::string::npos) << info;
+
+  const std::string direct = dir + "direct.tif";
+  ASSERT_EQ(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -q --direct -o '" + direct + "' > /dev/null 2>&1"), 0);
+  EXPECT_EQ(vxtest::runCommand("compare -metric AE '" VX_SCAN_SAMPLE_FILE "' '" + direct + "' null: 2>/dev/null"), 0);
+  EXPECT_FALSE(exists(dir + "direct.preview.png"));
   EXPECT_NE(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -d 12 > /dev/null 2>&1"), 0);
+}
+
+// The host scan: preview and final scan through the scan-control object.
+class HostScan : public ScanJob {};
+
+TEST_F(HostScan, FilesOfTheAreaAtTheResolution) {
+  if (!haveTools()) GTEST_SKIP() << "tiffinfo or ImageMagick missing";
+  struct Case {
+    const char* name;
+    OutputFormat format;
+    int depth;
+    bool area;       // 0.5, 0.25 inch in, 1 inch square; else the whole bed
+    int resolution;  // 0: the device's own (the bitmap's 100 dpi)
+    int width, height;
+    const char* compression;  // as tiffinfo prints it; null for a bitmap
+  } cases[] = {{"out-host.tif", OutputFormat::Tiff, 8, false, 0, 200, 150, "None"},
+               {"out-host.bmp", OutputFormat::Bmp, 8, false, 0, 200, 150, nullptr},
+               {"out-host16.tif", OutputFormat::TiffLzw, 16, true, 50, 50, 50, "LZW"},
+               {"out-host-area.tif", OutputFormat::Tiff, 16, true, 0, 100, 100, "None"}};
+  for (const Case& c : cases) {
+    ScanOptions o = options(c.name);
+    o.format = c.format;
+    o.depth = c.depth;
+    o.resolution = c.resolution;
+    if (c.area) {
+      o.areaGiven = true;
+      o.area[0] = 0.5;
+      o.area[1] = 0.25;
+      o.area[2] = o.area[3] = 1.0;
+    }
+    vxscan::ScanReport report;
+    std::string error;
+    ASSERT_TRUE(vxscan::RunHostScan(o, &report, &error)) << c.name << ": " << error;
+    EXPECT_EQ(report.width, c.width) << c.name;
+    EXPECT_EQ(report.height, c.height) << c.name;
+    EXPECT_EQ(report.samples, 3) << c.name;
+    EXPECT_EQ(report.resolution, c.resolution ? c.resolution : 100) << c.name;
+    EXPECT_EQ(report.preview, vxscan::PreviewPath(o));
+    std::string info;
+    if (c.compression) {
+      ASSERT_EQ(vxtest::runCommand("tiffinfo '" + o.output + "' 2>&1", &info), 0) << c.name;
+      EXPECT_NE(info.find("Image Width: " + std::to_string(c.width) + " Image Length: " + std::to_string(c.height)),
+                std::string::npos)
+          << info;
+      EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.compression), std::string::npos) << info;
+      EXPECT_NE(info.find("Bits/Sample: " + std::to_string(c.depth)), std::string::npos) << info;
+    } else {
+      ASSERT_EQ(vxtest::runCommand("identify -format '%m %w %h' '" + o.output + "'", &info), 0) << c.name;
+      EXPECT_EQ(info, "BMP3 " + std::to_string(c.width) + " " + std::to_string(c.height));
+    }
+    ASSERT_EQ(vxtest::runCommand("identify -format '%m' '" + report.preview + "'", &info), 0) << report.preview;
+    EXPECT_EQ(info, "PNG");
+  }
+  // The TIFF carries exactly the pixels the engine saved.
+  EXPECT_EQ(
+      vxtest::runCommand("compare -metric AE '" + dir_ + "out-host.bmp' '" + dir_ + "out-host.tif' null: 2>/dev/null"),
+      0);
+  EXPECT_EQ(strayFiles(dir_), 0);
+}
+
+TEST_F(HostScan, FailuresLeaveNothingBehind) {
+  struct Bad {
+    const char* output;
+    double left;  // of a 1-inch square area; negative: the whole bed
+    const char* message;
+  } bad[] = {{"out-outside.tif", 5.0, "outside the bed"},
+             {"out-outside.bmp", 2.5, "outside the bed"},
+             {"missing/out.tif", -1, "cannot create"},
+             {"missing/out.bmp", -1, "cannot create"}};
+  for (const Bad& b : bad) {
+    ScanOptions o = options(b.output);
+    if (b.left >= 0) {
+      o.areaGiven = true;
+      o.area[0] = b.left;
+      o.area[2] = o.area[3] = 1.0;
+    }
+    if (!std::string(b.output).ends_with(".tif")) o.format = OutputFormat::Bmp;
+    vxscan::ScanReport report;
+    std::string error;
+    EXPECT_FALSE(vxscan::RunHostScan(o, &report, &error)) << b.output;
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    EXPECT_FALSE(exists(o.output)) << b.output;
+    EXPECT_FALSE(exists(vxscan::PreviewPath(o))) << b.output;
+  }
+  ScanOptions o = options("out-bad.tif");
+  o.input = dir_ + "absent.bmp";
+  vxscan::ScanReport report;
+  std::string error;
+  EXPECT_FALSE(vxscan::RunHostScan(o, &report, &error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+  EXPECT_EQ(strayFiles(dir_), 0);
+}
+
+// Bitmaps of every layout the engine may save become TIFFs of the same
+// pixels; broken ones give a clear error and no file.
+TEST(BmpToTiff, SamePixelsEveryLayout) {
+  if (!haveTools()) GTEST_SKIP() << "tiffinfo or ImageMagick missing";
+  const std::string dir = vxtest::makeTempDir("bmptotiff");
+  // An odd width, so that rows carry padding.
+  ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
+                               "im = Image.new('RGB', (33, 21))\n"
+                               "im.putdata([(x * 7 % 256, y * 11 % 256, (x * y) % 256)\n"
+                               "            for y in range(21) for x in range(33)])\n"
+                               "im.save('" + dir + "rgb.bmp')\n"
+                               "im.convert('L').save('" + dir + "grey.bmp')\n"
+                               "im.quantize(16).save('" + dir + "palette.bmp')\n"
+                               "im.transpose(Image.FLIP_TOP_BOTTOM).save('" + dir + "topdown.bmp')\"") ,
+            0);
+  // A top-down file: the same rows stored top row first (negative height).
+  std::string topdown = vxtest::readFile(dir + "topdown.bmp");
+  ASSERT_GT(topdown.size(), 54u);
+  const std::int32_t negative = -21;
+  std::memcpy(topdown.data() + 22, &negative, 4);
+  vxtest::writeFile(dir + "topdown.bmp", topdown);
+  struct Case {
+    const char* bmp;
+    bool lzw;
+    int depth;
+    int samples;
+  } cases[] = {{"rgb.bmp", false, 8, 3},  {"rgb.bmp", true, 16, 3},     {"grey.bmp", false, 8, 1},
+               {"grey.bmp", true, 16, 1}, {"palette.bmp", true, 8, 3}, {"topdown.bmp", false, 8, 3}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string out = dir + "out" + std::to_string(n++) + ".tif";
+    vxscan::BmpLayout layout;
+    std::string error;
+    ASSERT_TRUE(vxscan::ConvertBmpToTiff(dir + c.bmp, out, c.lzw, c.depth, &layout, &error)) << c.bmp << ": " << error;
+    EXPECT_EQ(layout.width, 33);
+    EXPECT_EQ(layout.height, 21);
+    EXPECT_EQ(layout.samples(), c.samples) << c.bmp;
+    std::string info;
+    ASSERT_EQ(vxtest::runCommand("tiffinfo '" + out + "' 2>&1", &info), 0);
+    EXPECT_NE(info.find("Bits/Sample: " + std::to_string(c.depth)), std::string::npos) << info;
+    EXPECT_NE(info.find("Samples/Pixel: " + std::to_string(c.samples)), std::string::npos) << info;
+    const std::string reference = c.bmp == std::string("topdown.bmp") ? "rgb.bmp" : c.bmp;
+    EXPECT_EQ(vxtest::runCommand("compare -metric AE '" + dir + reference + "' '" + out + "' null: 2>/dev/null"), 0)
+        << c.bmp << " -> " << out;
+  }
+
+  const std::string whole = vxtest::readFile(dir + "rgb.bmp");
+  struct Broken {
+    std::string bytes;
+    const char* message;
+  } broken[] = {{"BM not really", "not a Windows bitmap"}, {whole.substr(0, whole.size() - 40), "cut short"}};
+  for (const Broken& b : broken) {
+    vxtest::writeFile(dir + "broken.bmp", b.bytes);
+    std::string error;
+    EXPECT_FALSE(vxscan::ConvertBmpToTiff(dir + "broken.bmp", dir + "broken.tif", false, 8, nullptr, &error));
+    EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    EXPECT_FALSE(exists(dir + "broken.tif"));
+  }
+  EXPECT_EQ(vxtest::runCommand("ls -A '" + dir + "' | grep -q partial"), 1);
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+#include "tools/scan/BmpToTiff.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "VarnixExpress/dib/DibFileForm.h"
+#include "VarnixExpress/transform/Tbuffer.h"
+#include "tools/scan/ImageFileSinks.h"
+
+namespace vxscan {
+
+namespace {
+
+constexpr int kReadFailed = 17;  // engine error: the source file could not be read
+constexpr int kStripLines = 64;
+constexpr IMAGE_TYPE kRgb8 = static_cast<IMAGE_TYPE>(0);
+constexpr IMAGE_TYPE kGrey8 = static_cast<IMAGE_TYPE>(12);
+
+bool readAt(int fd, void* to, std::size_t n, long long at) {
+  auto* p = static_cast<unsigned char*>(to);
+  while (n > 0) {
+    const ssize_t got = pread(fd, p, n, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+    at += got;
+  }
+  return true;
+}
+
+int dpiOf(LONG pelsPerMeter) {
+  return pelsPerMeter > 0 ? static_cast<int>(std::lround(pelsPerMeter * 0.0254)) : 0;
+}
+
+bool readLayout(int fd, const std::string& path, BmpLayout* out, std::string* error) {
+  std::uint8_t head[54];
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{};
+  if (!readAt(fd, head, sizeof head, 0) || !vxdib::parseFileHeader(head, 14, &fh) ||
+      !vxdib::parseInfoHeader(head + 14, 40, &ih) || ih.biSize < 40)
+    return *error = path + " is not a Windows bitmap (BMP) file", false;
+  if (ih.biCompression != 0 || (ih.biBitCount != 24 && ih.biBitCount != 8))
+    return *error = path + ": only uncompressed 24-bit or 8-bit bitmaps can be read", false;
+  const long long rows = std::llabs(static_cast<long long>(ih.biHeight));
+  if (ih.biWidth <= 0 || rows == 0 || ih.biWidth > 65535 || rows > 65535)
+    return *error = path + ": the bitmap's size is out of range", false;
+  BmpLayout l;
+  l.width = ih.biWidth;
+  l.height = static_cast<int>(rows);
+  l.bitCount = ih.biBitCount;
+  l.topDown = ih.biHeight < 0;
+  l.xDpi = dpiOf(ih.biXPelsPerMeter);
+  l.yDpi = dpiOf(ih.biYPelsPerMeter);
+  l.dataOffset = fh.bfOffBits;
+  l.stride = (static_cast<long long>(l.width) * l.bitCount / 8 + 3) & ~3LL;
+  if (l.bitCount == 8) {
+    const long long tableAt = 14LL + ih.biSize;
+    const long long colours = ih.biClrUsed == 0 ? 256 : std::min<long long>(ih.biClrUsed, 256);
+    if (tableAt + 4 * colours > l.dataOffset) return *error = path + ": the colour table is cut short", false;
+    l.palette.resize(static_cast<std::size_t>(colours));
+    if (!readAt(fd, l.palette.data(), l.palette.size() * sizeof(RGBQUAD), tableAt))
+      return *error = path + ": the colour table is cut short", false;
+    l.grey = std::all_of(l.palette.begin(), l.palette.end(),
+                         [](const RGBQUAD& q) { return q.rgbRed == q.rgbGreen && q.rgbGreen == q.rgbBlue; });
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || l.dataOffset < 54 || st.st_size < l.dataOffset + rows * l.stride)
+    return *error = path + " is cut short: its pixels end before the image does", false;
+  *out = std::move(l);
+  return true;
+}
+
+}  // namespace
+
+bool ReadBmpLayout(const std::string& path, BmpLayout* layout, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return *error = "cannot read " + path + ": " + std::strerror(errno), false;
+  const bool ok = readLayout(fd, path, layout, error);
+  ::close(fd);
+  return ok;
+}
+
+BmpFileSource::BmpFileSource(cCollaborationDictionary* dict, std::string path)
+    : Tsource(dict), m_path(std::move(path)) {
+  WhoAmI("BmpFileSource");
+}
+
+BmpFileSource::~BmpFileSource() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool BmpFileSource::open(std::string* error) {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (m_fd < 0) return *error = "cannot read " + m_path + ": " + std::strerror(errno), false;
+  return readLayout(m_fd, m_path, &m_layout, error);
+}
+
+int BmpFileSource::postInit() {
+  if (m_fd < 0 || m_layout.width <= 0) return kReadFailed;
+  m_outMap.m_format = static_cast<IMAGE_FORMAT>(0);
+  m_outMap.type(m_layout.samples() == 3 ? kRgb8 : kGrey8);
+  m_outMap.width(m_layout.width);
+  m_outMap.height(m_layout.height);
+  m_outMap.m_xRes = m_layout.xDpi > 0 ? m_layout.xDpi : 300;
+  m_outMap.m_yRes = m_layout.yDpi > 0 ? m_layout.yDpi : m_outMap.m_xRes;
+  m_stored.assign(static_cast<std::size_t>(m_layout.stride), 0);
+  m_next = 0;
+  return 0;
+}
+
+int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
+  if (!lines || *lines < 0 || !buffer || !buffer->data()) return kTransformBadArgument;
+  if (CoGetValue(CM_CANCEL_STATE) != 0) return kTransformCancelled;
+  const int n = std::min({*lines, buffer->lines(), m_layout.height - m_next});
+  const std::size_t rowBytes = buffer->bytesPerRow() > 0 ? static_cast<std::size_t>(buffer->bytesPerRow())
+                                                           : static_cast<std::size_t>(m_outMap.m_bytesPerRow);
+  const int w = m_layout.width;
+  for (int i = 0; i < n; ++i) {
+    const int y = m_next + i;
+    const long long stored = m_layout.topDown ? y : m_layout.height - 1 - y;
+    if (!readAt(m_fd, m_stored.data(), m_stored.size(), m_layout.dataOffset + stored * m_layout.stride)) {
+      *lines = 0;
+      return kReadFailed;
+    }
+    unsigned char* out = buffer->data() + i * rowBytes;
+    const unsigned char* in = m_stored.data();
+    if (m_layout.bitCount == 24) {
+      for (int x = 0; x < w; ++x) {
+        out[3 * x] = in[3 * x + 2];
+        out[3 * x + 1] = in[3 * x + 1];
+        out[3 * x + 2] = in[3 * x];
+      }
+    } else {
+      const std::size_t colours = m_layout.palette.size();
+      for (int x = 0; x < w; ++x) {
+        static constexpr RGBQUAD kBlack{0, 0, 0, 0};
+        const RGBQUAD& q = in[x] < colours ? m_layout.palette[in[x]] : kBlack;
+        if (m_layout.grey) {
+          out[x] = q.rgbRed;
+        } else {
+          out[3 * x] = q.rgbRed;
+          out[3 * x + 1] = q.rgbGreen;
+          out[3 * x + 2] = q.rgbBlue;
+        }
+      }
+    }
+  }
+  m_next += n;
+  *lines = n;
+  return 0;
+}
+
+bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw, int depth, BmpLayout* layout,
+                      std::string* error) {
+  cCollaborationDictionary dict;
+  bool ok = false;
+  {
+    BmpFileSource source(&dict, bmp);
+    if (source.open(error)) {
+      if (layout) *layout = source.layout();
+      TiffFileSink sink(&dict, tiff, lzw, depth);
+      sink.connectInput(&source);
+      int code = sink.init();
+      const TransformMap* map = sink.getOutputMap();
+      const int height = map->m_height;
+      int done = 0;
+      if (code == 0) {
+        Tbuffer buffer(const_cast<TransformMap*>(map));
+        if (!buffer.resize(kStripLines)) code = kTransformNoMemory;
+        while (code == 0 && done < height) {
+          int lines = std::min(kStripLines, height - done);
+          code = sink.getImage(&lines, &buffer);
+          if (code != 0 || lines <= 0) break;
+          done += lines;
+        }
+      }
+      const int termCode = sink.term();
+      if (code == 0) code = termCode;
+      if (code != 0) {
+        *error = !sink.error().empty() ? sink.error()
+                 : code == kReadFailed ? "cannot read " + bmp + " (cut short?)"
+                                       : "the conversion to TIFF failed (engine error " + std::to_string(code) + ")";
+      } else {
+        ok = sink.finish(error);
+      }
+    }
+  }
+  dict.deleteTree(dict.root());
+  return ok;
+}
+
+}  // namespace vxscan
