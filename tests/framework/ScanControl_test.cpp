@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -158,21 +157,12 @@ TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
   EXPECT_EQ(identify.substr(0, 3), "PNG");
   // Upright and in colour: in the chart green grows downwards from 0 at the
   // top, red to the right.
-  std::string px;
-  ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
-                               "im = Image.open('" + png + "').convert('RGB')\n"
-                               "w, h = im.size\n"
-                               "print(*im.getpixel((1, 1)), *im.getpixel((w // 2, 1)), *im.getpixel((1, h // 2)))\"",
-                               &px),
-            0);
-  int tl[3], tr[3], bl[3];
-  ASSERT_EQ(std::sscanf(px.c_str(), "%d %d %d %d %d %d %d %d %d", &tl[0], &tl[1], &tl[2], &tr[0], &tr[1], &tr[2],
-                        &bl[0], &bl[1], &bl[2]),
-            9)
-      << px;
-  EXPECT_GT(tr[0], tl[0] + 20) << px;
-  EXPECT_LT(tl[1], 40) << px;
-  EXPECT_GT(bl[1], tl[1] + 20) << px;
+  const auto px = vxtest::PixelsOf(png, {"(1, 1)", "(w // 2, 1)", "(1, h // 2)"});
+  ASSERT_EQ(px.size(), 3u);
+  const auto &tl = px[0], &tr = px[1], &bl = px[2];
+  EXPECT_GT(tr[0], tl[0] + 20);
+  EXPECT_LT(tl[1], 40);
+  EXPECT_GT(bl[1], tl[1] + 20);
 
   // An inch square, 0.5 inch in from the top left.
   sc->addImage(NSRect{150, 150, 300, 300});

@@ -83,4 +83,16 @@ void writeFile(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
+std::vector<std::array<int, 3>> PixelsOf(const std::string& path, const std::vector<std::string>& points) {
+  std::string script = "from PIL import Image\nim = Image.open('" + path + "').convert('RGB')\nw, h = im.size\n";
+  for (const std::string& p : points) script += "print(*im.getpixel(" + p + "))\n";
+  std::string out;
+  if (runCommand("/usr/bin/python3 -c \"" + script + "\"", &out) != 0) return {};
+  std::vector<std::array<int, 3>> pixels;
+  std::istringstream in(out);
+  for (std::array<int, 3> px{}; in >> px[0] >> px[1] >> px[2];) pixels.push_back(px);
+  if (pixels.size() != points.size()) return {};
+  return pixels;
+}
+
 }  // namespace vxtest

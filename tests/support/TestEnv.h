@@ -3,7 +3,9 @@
 // share files and never read the user's settings.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace vxtest {
 
@@ -24,5 +26,10 @@ int runCommand(const std::string& cmd, std::string* output = nullptr);
 std::string readFile(const std::string& path);
 // Writes a whole file.
 void writeFile(const std::string& path, const std::string& bytes);
+
+// The RGB values of an image file at the given points, read by PIL; each
+// point is a Python expression "(x, y)" in which w and h are the image's
+// size. Empty when the file cannot be read.
+std::vector<std::array<int, 3>> PixelsOf(const std::string& path, const std::vector<std::string>& points);
 
 }  // namespace vxtest

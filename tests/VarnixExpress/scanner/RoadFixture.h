@@ -46,6 +46,16 @@ class ScannerRoad : public ::testing::Test {
     vxtest::DisconnectPseudoDevice();
   }
   CVarnixExpress* engine() { return vnx->Engine(); }
+  // The final scan of the current image into `name` in the test's folder;
+  // returns the path.
+  std::string finalToFile(const std::string& name) {
+    const std::string out = dir + name;
+    std::wstring wide(out.begin(), out.end());
+    vnx->PutPropStr(tFinalFileName, wide.data());
+    vnx->PutPropLong(tFinalDestination, 1);
+    vnx->Final();
+    return out;
+  }
   cImageModel* model() { return dynamic_cast<cImageModel*>(engine()->ImageModel()); }
 
   std::string dir;

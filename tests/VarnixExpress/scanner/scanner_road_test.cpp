@@ -51,11 +51,7 @@ TEST_F(ScannerRoad, FinalSaveOfALiftedImageWritesTheFile) {
   EXPECT_EQ(vnx->GetCurrentImageID(), id);
   vnx->PutPropLong(tFinalResolution, 150);
   vnx->Synchronize();
-  const std::string out = dir + "final.bmp";
-  std::wstring wide(out.begin(), out.end());
-  vnx->PutPropStr(tFinalFileName, wide.data());
-  vnx->PutPropLong(tFinalDestination, 1);
-  vnx->Final();
+  const std::string out = finalToFile("final.bmp");
   EXPECT_EQ(engine()->LastError().code, 0);
   if (getenv("VX_ROAD_LOG")) std::printf("%s\n", enginetest::logOf("Pipelines").c_str());
   std::string identify;
@@ -65,21 +61,13 @@ TEST_F(ScannerRoad, FinalSaveOfALiftedImageWritesTheFile) {
   EXPECT_EQ(identify, "BMP3 150 150") << identify;
   // Upright and in its colours: in the chart red grows to the right, green
   // downwards and blue both ways.
-  std::string px;
-  ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
-                               "im = Image.open('" + out + "').convert('RGB')\n"
-                               "print(*im.getpixel((2, 2)), *im.getpixel((147, 2)), *im.getpixel((2, 147)))\"",
-                               &px),
-            0);
-  int tl[3], tr[3], bl[3];
-  ASSERT_EQ(std::sscanf(px.c_str(), "%d %d %d %d %d %d %d %d %d", &tl[0], &tl[1], &tl[2], &tr[0], &tr[1], &tr[2],
-                        &bl[0], &bl[1], &bl[2]),
-            9)
-      << px;
-  EXPECT_GT(tr[0], tl[0] + 20) << px;
-  EXPECT_LT(std::abs(bl[0] - tl[0]), 20) << px;
-  EXPECT_GT(bl[1], tl[1] + 20) << px;
-  EXPECT_GT(bl[2], tl[2] + 20) << px;
+  const auto px = vxtest::PixelsOf(out, {"(2, 2)", "(147, 2)", "(2, 147)"});
+  ASSERT_EQ(px.size(), 3u);
+  const auto &tl = px[0], &tr = px[1], &bl = px[2];
+  EXPECT_GT(tr[0], tl[0] + 20);
+  EXPECT_LT(std::abs(bl[0] - tl[0]), 20);
+  EXPECT_GT(bl[1], tl[1] + 20);
+  EXPECT_GT(bl[2], tl[2] + 20);
 }
 
 }  // namespace

@@ -11,11 +11,7 @@ TEST_F(ScannerRoad, PreviewsAndAFinalSaveAcrossThreads) {
   vnx->Capture();
   const LONG id = vnx->AddImage(sRect{150.0, 150.0, 300.0, 300.0, 300.0});
   ASSERT_NE(id, 0);
-  const std::string out = dir + "final.bmp";
-  std::wstring wide(out.begin(), out.end());
-  vnx->PutPropStr(tFinalFileName, wide.data());
-  vnx->PutPropLong(tFinalDestination, 1);
-  vnx->Final();
+  const std::string out = finalToFile("final.bmp");
   EXPECT_EQ(engine()->LastError().code, 0);
   EXPECT_FALSE(vxtest::readFile(out).empty());
   // A second preview while the lifted image's idle work may still run.
