@@ -30,32 +30,6 @@ class ChainSequencer : public TpipeSequencer {
   Transform* m_tail;
 };
 
-// One step of work on the pipe thread.
-class StepSequencer : public Tsequencer {
- public:
-  StepSequencer(cCollaborationDictionary* dict, std::function<void()> step) : Tsequencer(dict, 1), m_step(std::move(step)) {
-    setName("StepSequencer");
-  }
-  int init() override {
-    m_state = Initialized;
-    return 0;
-  }
-  int doWork() override {
-    m_state = DoingWork;
-    m_step();
-    m_state = FinishedWorking;
-    return 0;
-  }
-  int term(short reason) override {
-    m_state = FinishedWorking;
-    return reason;
-  }
-  bool isJustLikeMe(Tsequencer*) override { return false; }
-
- private:
-  std::function<void()> m_step;
-};
-
 struct DeliveryTest : ::testing::Test {
   DeliveryTest() {
     switchLogOn();
@@ -239,11 +213,12 @@ TEST_F(DeliveryTest, ShutdownLetsAWaitingPipeThreadGoAndDropsItsImage) {
   std::atomic<bool> stepping{false};
   std::atomic<bool> go{false};
   std::atomic<int> left{-1};
-  auto* seq = new StepSequencer(engine->Dictionary(), [&] {
+  auto* seq = new StepSequencer(engine->Dictionary(), 1, [&] {
     stepping = true;
     while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     window->post(CM_WINDOW_IMAGE_BEGIN);
     left = static_cast<int>(engine->TransferCount());
+    return true;
   });
   window->imageId = 9;
   ASSERT_EQ(model->schedule(9, seq, false), 0);

@@ -21,34 +21,6 @@ namespace {
 
 using namespace enginetest;
 
-// One unit of work on the pipe thread: runs `step` until it answers true
-// (finished) or the cancel state is raised.
-class StepSequencer : public Tsequencer {
- public:
-  StepSequencer(cCollaborationDictionary* dict, int id, std::function<bool()> step)
-      : Tsequencer(dict, id), m_step(std::move(step)) {
-    setName("StepSequencer <%d>", id);
-  }
-  int init() override {
-    m_state = Initialized;
-    return 0;
-  }
-  int doWork() override {
-    m_state = DoingWork;
-    if (CoGetValue(CM_CANCEL_STATE) != 0) return 1;
-    if (m_step()) m_state = FinishedWorking;
-    return 0;
-  }
-  int term(short reason) override {
-    m_state = FinishedWorking;
-    return reason;
-  }
-  bool isJustLikeMe(Tsequencer*) override { return false; }
-
- private:
-  std::function<bool()> m_step;
-};
-
 // What the engine sees of its image model: the model base with its pipe
 // thread, the values the operations read, and a journal of every message
 // the operations post (index -1: posted for all images).

@@ -18,8 +18,10 @@
 #include "VarnixExpress/engine/CIVarnixExpress.h"
 #include "VarnixExpress/engine/CVarnixExpress.h"
 #include "VarnixExpress/engine/EngineImageModel.h"
+#include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/model/CImageModelBase.h"
+#include "VarnixExpress/sequencer/Tsequencer.h"
 #include "VarnixExpress/store/TVarnixWindow.h"
 #include "platform/Preferences.h"
 #include "platform/RunLoop.h"
@@ -179,6 +181,34 @@ class TestModel : public CImageModelBase {
   int stops = 0;
   static inline TestModel* s_last = nullptr;
   static inline bool s_allowStart = false;
+};
+
+// One unit of work on the pipe thread: runs `step` until it answers true
+// (finished) or the cancel state is raised.
+class StepSequencer : public Tsequencer {
+ public:
+  StepSequencer(cCollaborationDictionary* dict, int id, std::function<bool()> step)
+      : Tsequencer(dict, id), m_step(std::move(step)) {
+    setName("StepSequencer <%d>", id);
+  }
+  int init() override {
+    m_state = Initialized;
+    return 0;
+  }
+  int doWork() override {
+    m_state = DoingWork;
+    if (CoGetValue(CM_CANCEL_STATE) != 0) return 1;
+    if (m_step()) m_state = FinishedWorking;
+    return 0;
+  }
+  int term(short reason) override {
+    m_state = FinishedWorking;
+    return reason;
+  }
+  bool isJustLikeMe(Tsequencer*) override { return false; }
+
+ private:
+  std::function<bool()> m_step;
 };
 
 // Installs a model factory for one test.
