@@ -164,12 +164,24 @@ TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
   EXPECT_LT(tl[1], 40);
   EXPECT_GT(bl[1], tl[1] + 20);
 
-  // An inch square, 0.5 inch in from the top left.
+  // An inch square, 0.5 inch in from the top left, shown in a 200-pixel
+  // view: its thumbnail and its rendered image reach the image-object model.
+  notes.posted.clear();
   sc->addImage(NSRect{150, 150, 300, 300});
   EXPECT_EQ(sc->numberOfImages(), 1);
   const LONG id = sc->imageID(0);
   EXPECT_NE(id, 0);
   EXPECT_EQ(sc->currentImageID(), id);
+  sc->renderImage(id, 0, 200, 200);
+  ImageObjectModel& objects = ImageObjectModel::instance();
+  ASSERT_EQ(objects.outputCount(), 1);
+  ImageObjectData* output = objects.outputAtIndex(0);
+  EXPECT_EQ(output->imageID(), id);
+  ASSERT_NE(output->thumbnailImage(), nullptr);
+  ASSERT_NE(output->image(), nullptr);
+  EXPECT_LE(std::max(output->image()->width(), output->image()->height()), 200u);
+  EXPECT_GT(notes.count(kImageThumbnailUpdateNotification), 0);
+  EXPECT_GT(notes.count(kOutputViewUpdateNotification), 0);
   const NSRect r = sc->imageRect();
   EXPECT_NEAR(r.x, 150.0f, 0.5f);
   EXPECT_NEAR(r.width, 300.0f, 0.5f);
