@@ -1,8 +1,10 @@
 // The main job end to end: a 600-dpi letter-size page (5100 × 6600 pixels,
-// 24-bit) served by the bitmap pseudo device, scanned through the device
-// layer and the scanner source into an uncompressed TIFF. Each scan runs in
-// a child process so that its peak memory can be read on its own; the page
-// itself is about 100 MB, and the pipeline streams it in strips.
+// 24-bit) served by the bitmap pseudo device into an uncompressed TIFF,
+// once through the scan-control object and the engine (preview, drawn
+// image, final scan, conversion of the saved bitmap) and once by the direct
+// transfer (device layer and scanner source straight into the file). Each
+// scan runs in a child process so that its peak memory can be read on its
+// own; the page itself is about 100 MB, and the pipelines stream it.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -14,12 +16,15 @@
 #include <string>
 
 #include "platform/TempRoot.h"
+#include "tools/scan/HostJob.h"
 #include "tools/scan/SampleImage.h"
 #include "tools/scan/ScanJob.h"
 
 namespace {
 
-void bench_scan_letter_600dpi(benchmark::State& state) {
+using ScanFn = bool (*)(const vxscan::ScanOptions&, vxscan::ScanReport*, std::string*);
+
+void scanLetter(benchmark::State& state, ScanFn scan) {
   const std::string dir = vxplat::MakePrivateDir(vxplat::TempRoot() + "scan-bench");
   const std::string page = dir + "page.bmp";
   const std::string out = dir + "page.tif";
@@ -37,9 +42,10 @@ void bench_scan_letter_600dpi(benchmark::State& state) {
       o.input = page;
       o.output = out;
       o.quiet = true;
+      o.resolution = 600;
       vxscan::ScanReport report;
       std::string e;
-      _exit(vxscan::RunScan(o, &report, &e) ? 0 : 1);
+      _exit(scan(o, &report, &e) ? 0 : 1);
     }
     int status = 0;
     rusage usage{};
@@ -58,7 +64,12 @@ void bench_scan_letter_600dpi(benchmark::State& state) {
   state.counters["image_MiB"] = pixels * 3 / (1024.0 * 1024.0);
   unlink(page.c_str());
   unlink(out.c_str());
+  unlink((dir + "page.preview.png").c_str());
 }
+
+void bench_scan_letter_600dpi(benchmark::State& state) { scanLetter(state, &vxscan::RunHostScan); }
+void bench_direct_letter_600dpi(benchmark::State& state) { scanLetter(state, &vxscan::RunScan); }
 BENCHMARK(bench_scan_letter_600dpi)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench_direct_letter_600dpi)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

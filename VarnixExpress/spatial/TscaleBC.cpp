@@ -62,6 +62,13 @@ int TscaleBCX::buildTables() {
     m_taps[x].c = std::min(c, inW - 1);
     BicubicWeights(q / 5.0, m_taps[x].w);
   }
+  // Every output pixel its own source pixel at weight one: the lines pass
+  // as they are (the sums would give each sample back exactly).
+  m_identity = inW == outW;
+  for (int x = 0; x < outW && m_identity; ++x) {
+    const TscaleTap& t = m_taps[x];
+    m_identity = t.c == x && t.w[0] == 0 && t.w[1] == 0 && t.w[2] == 16384 && t.w[3] == 0 && t.w[4] == 0;
+  }
   return 0;
 }
 
@@ -69,21 +76,33 @@ void TscaleBCX::scaleLines(Tbuffer* in, Tbuffer* out, int lines, int spp) {
   if (!m_taps) return;
   const int inW = m_inMap.m_width;
   const int outW = m_outMap.m_width;
-  for (int x = 0; x < outW; ++x) {
-    const TscaleTap& t = m_taps[x];
-    // Source pixels of the five taps; outside the line the edge repeats.
-    std::size_t idx[5];
-    for (int k = 0; k < 5; ++k) idx[k] = static_cast<std::size_t>(std::clamp(t.c - 2 + k, 0, inW - 1)) * spp;
-    const std::size_t o = static_cast<std::size_t>(x) * spp;
-    for (int i = 0; i < lines; ++i) {
-      const unsigned short* s =
-          reinterpret_cast<const unsigned short*>(in->data() + static_cast<std::size_t>(i) * in->bytesPerRow());
-      unsigned short* d = reinterpret_cast<unsigned short*>(out->data() + static_cast<std::size_t>(i) * out->bytesPerRow());
+  if (m_identity) {
+    const std::size_t bytes = static_cast<std::size_t>(outW) * spp * sizeof(unsigned short);
+    for (int i = 0; i < lines; ++i)
+      std::memcpy(out->data() + static_cast<std::size_t>(i) * out->bytesPerRow(),
+                  in->data() + static_cast<std::size_t>(i) * in->bytesPerRow(), bytes);
+    return;
+  }
+  // Source sample offsets of the five taps of every output pixel; outside
+  // the line the edge repeats. Worked out once, then the lines are walked
+  // row by row.
+  m_tapOffsets.resize(static_cast<std::size_t>(outW) * 5);
+  for (int x = 0; x < outW; ++x)
+    for (int k = 0; k < 5; ++k)
+      m_tapOffsets[static_cast<std::size_t>(x) * 5 + k] =
+          static_cast<std::size_t>(std::clamp(m_taps[x].c - 2 + k, 0, inW - 1)) * spp;
+  for (int i = 0; i < lines; ++i) {
+    const unsigned short* s =
+        reinterpret_cast<const unsigned short*>(in->data() + static_cast<std::size_t>(i) * in->bytesPerRow());
+    unsigned short* d = reinterpret_cast<unsigned short*>(out->data() + static_cast<std::size_t>(i) * out->bytesPerRow());
+    const std::size_t* idx = m_tapOffsets.data();
+    for (int x = 0; x < outW; ++x, idx += 5, d += spp) {
+      const TscaleTap& t = m_taps[x];
       for (int c = 0; c < spp; ++c) {
         const std::int64_t sum = std::int64_t(t.w[0]) * s[idx[0] + c] + std::int64_t(t.w[1]) * s[idx[1] + c] +
                                  std::int64_t(t.w[2]) * s[idx[2] + c] + std::int64_t(t.w[3]) * s[idx[3] + c] +
                                  std::int64_t(t.w[4]) * s[idx[4] + c];
-        d[o + c] = clampSample(sum);
+        d[c] = clampSample(sum);
       }
     }
   }

@@ -7,7 +7,9 @@
 // moving the window on by the source-row advance of each output row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "VarnixExpress/spatial/Tbuf5.h"
 #include "VarnixExpress/spatial/TscaleX.h"
@@ -41,6 +43,8 @@ class TscaleBCX : public TscaleX {
  private:
   void scaleLines(Tbuffer* in, Tbuffer* out, int lines, int spp);
   TscaleTap* m_taps;  // owned, one per output column
+  std::vector<std::size_t> m_tapOffsets;  // scratch of scaleLines
+  bool m_identity = false;                // the taps copy the line as it is
 };
 
 class TscaleBCY : public Tbuf5 {

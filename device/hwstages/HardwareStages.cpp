@@ -47,6 +47,17 @@ bool TgeomKestaHW::askDevice(_GEOM_CONTROL* geom) {
   return true;
 }
 
+// The resolution the engine's running work needs of the scan: the capture
+// resolution for a preview, the image's required resolution for a final
+// scan; 0 for anything else (a host that sets the geometry itself).
+int TgeomKestaHW::wantedResolution(int image) {
+  switch (static_cast<int>(CoGetValue(CM_ACTIVITY_STATE))) {
+    case kActivityPreview: return static_cast<int>(CoGetValue(CM_CAPTURE_RESOLUTION));
+    case kActivityFinalScan: return static_cast<int>(CoGetValue(CM_REQUIRED_SCAN_RESOLUTION, image));
+    default: return 0;
+  }
+}
+
 bool TgeomKestaHW::initGeom() {
   _GEOM_CONTROL geom = m_control;
   const int image = static_cast<int>(CoGetValue(CM_CURRENT_IMAGE_ID));
@@ -57,6 +68,16 @@ bool TgeomKestaHW::initGeom() {
     geom.originY = std::max(0, r.top);
     geom.extentX = r.width;
     geom.extentY = r.height;
+  }
+  // The resolution the work needs and the output size it gives: devices
+  // match the first against their resolution lists, or derive it from the
+  // second by their own rules, and snap it to what they have. Left alone,
+  // the values of an earlier scan would decide.
+  const int wanted = wantedResolution(image);
+  if (wanted > 0 && geom.extentX > 0 && geom.extentY > 0) {
+    geom.resX = geom.resY = wanted;
+    geom.width = static_cast<LONG>((static_cast<std::int64_t>(geom.extentX) * wanted + 299) / 300);
+    geom.height = static_cast<LONG>((static_cast<std::int64_t>(geom.extentY) * wanted + 299) / 300);
   }
   if (!askDevice(&geom)) return false;
   m_control = geom;

@@ -33,6 +33,10 @@ class TgeomControl : public TscanControl {
 // The scanner's geometry: origin, extent and resolution of the scanned area.
 class TgeomKestaHW : public TransformHW {
  public:
+  // Values of the engine's activity (CM_ACTIVITY_STATE) that scan.
+  static constexpr int kActivityPreview = 2;
+  static constexpr int kActivityFinalScan = 3;
+
   TgeomKestaHW(cCollaborationDictionary* dict, IKesta* device);
   ~TgeomKestaHW() override;
 
@@ -53,6 +57,7 @@ class TgeomKestaHW : public TransformHW {
 
  private:
   bool askDevice(_GEOM_CONTROL* geom);
+  int wantedResolution(int image);
   std::uint8_t m_hiresFilter = 0;
 };
 

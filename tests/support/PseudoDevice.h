@@ -1,6 +1,7 @@
 // The bitmap pseudo device for tests that run whole scans: a 24-bit chart
-// (240 x 320 pixels, a gradient per channel) for it to serve, the bundle
-// roots of the build, and the device connected as a host connects it.
+// for it to serve (2 x 2.67 inches at 300 dpi; red grows to the right, green
+// downwards, blue both ways), the bundle roots of the build, and the device
+// connected as a host connects it.
 // Needs VX_TEST_BUNDLE_ROOT and the device access and model libraries.
 #pragma once
 
@@ -22,9 +23,10 @@ inline constexpr unsigned short kPseudoDevicePid = 0xFFFF;
 inline void ConnectPseudoDevice(const std::string& dir) {
   const std::string bmp = dir + "bed.bmp";
   ASSERT_EQ(runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
-                       "im = Image.new('RGB', (240, 320))\n"
-                       "im.putdata([(x % 256, y % 256, (x + y) % 256) for y in range(320) for x in range(240)])\n"
-                       "im.save('" + bmp + "')\""),
+                       "im = Image.new('RGB', (600, 800))\n"
+                       "im.putdata([(x * 255 // 599, y * 255 // 799, (x + y) * 255 // 1398)"
+                       " for y in range(800) for x in range(600)])\n"
+                       "im.save('" + bmp + "', dpi=(300, 300))\""),
             0);
   setenv("VARNIX_BMP_FILE", bmp.c_str(), 1);
   setenv("VARNIX_BUNDLE_PATH", VX_TEST_BUNDLE_ROOT, 1);

@@ -4,6 +4,9 @@
 // would.
 #include "tests/VarnixExpress/scanner/RoadFixture.h"
 
+#include "VarnixExpress/imagedb/CImageRecord.h"
+#include "VarnixExpress/store/TImageRecDest.h"
+
 namespace {
 
 using enginetest::Call;
@@ -49,19 +52,22 @@ TEST_F(ScannerRoad, FinalSaveOfALiftedImageWritesTheFile) {
   EXPECT_EQ(vnx->NumberOfImages(), 1);
   EXPECT_EQ(vnx->GetImageID(0), id);
   EXPECT_EQ(vnx->GetCurrentImageID(), id);
-  vnx->PutPropLong(tFinalResolution, 150);
+  vnx->PutPropLong(tFinalResolution, 250);
   vnx->Synchronize();
   const std::string out = finalToFile("final.bmp");
+  // Above the capture's 200 dpi the image is scanned again, at the final
+  // resolution itself (the chart allows up to 300 dpi), not enlarged.
+  EXPECT_EQ(model()->imageBase()->GetImageRecord(id)->buffer(IM_BUFFER_IMAGE, HighRes)->inputXRes(), 250);
   EXPECT_EQ(engine()->LastError().code, 0);
   if (getenv("VX_ROAD_LOG")) std::printf("%s\n", enginetest::logOf("Pipelines").c_str());
   std::string identify;
   ASSERT_EQ(vxtest::runCommand("identify -format '%m %w %h' '" + out + "'", &identify), 0) << out;
   while (!identify.empty() && (identify.back() == '\n' || identify.back() == ' ')) identify.pop_back();
   // The inch at the final resolution.
-  EXPECT_EQ(identify, "BMP3 150 150") << identify;
+  EXPECT_EQ(identify, "BMP3 250 250") << identify;
   // Upright and in its colours: in the chart red grows to the right, green
   // downwards and blue both ways.
-  const auto px = vxtest::PixelsOf(out, {"(2, 2)", "(147, 2)", "(2, 147)"});
+  const auto px = vxtest::PixelsOf(out, {"(2, 2)", "(247, 2)", "(2, 247)"});
   ASSERT_EQ(px.size(), 3u);
   const auto &tl = px[0], &tr = px[1], &bl = px[2];
   EXPECT_GT(tr[0], tl[0] + 20);

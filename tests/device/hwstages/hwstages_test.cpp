@@ -236,6 +236,32 @@ TEST(TgeomKestaHW, AreaFromTheSourceRectangleAndTheDevicesAnswer) {
   }
 }
 
+// A preview asks for the capture resolution, a final scan for the image's
+// required resolution; other work leaves the size the control had.
+TEST(TgeomKestaHW, OutputSizeAsksForTheResolutionTheWorkNeeds) {
+  Bus bus;
+  TimRect box(0, 0, 600, 300, 300.0);  // 2 x 1 inch
+  bus.values.set(CM_CURRENT_IMAGE_ID, 3);
+  bus.values.set(CM_SOURCE_RECT_BOUNDING_BOX, reinterpret_cast<CoValue>(&box));
+  bus.values.set(CM_CAPTURE_RESOLUTION, 75);
+  bus.values.set(CM_REQUIRED_SCAN_RESOLUTION, 450);
+  struct Case {
+    int activity, width, height, res;
+  };
+  for (const Case& c : {Case{2, 150, 75, 75}, Case{3, 900, 450, 450}, Case{0, 612, 792, 72}, Case{6, 612, 792, 72}}) {
+    bus.values.set(CM_ACTIVITY_STATE, c.activity);
+    bus.device.asked.clear();
+    TgeomKestaHW stage(&bus.dict, &bus.device);
+    bus.device.geom = stage.m_control.m_geom;
+    ASSERT_NE(stage.getControl(), nullptr);
+    ASSERT_EQ(bus.device.asked.size(), 1u);
+    EXPECT_EQ(bus.device.asked[0].width, c.width) << c.activity;
+    EXPECT_EQ(bus.device.asked[0].height, c.height) << c.activity;
+    EXPECT_EQ(bus.device.asked[0].resX, c.res) << c.activity;
+    EXPECT_EQ(bus.device.asked[0].resY, c.res) << c.activity;
+  }
+}
+
 TEST(TmatrKestaHW, TheScannersMatrixUnlessTheAdapterIsInUse) {
   Bus bus;
   const double nine[9] = {1.2, -0.1, -0.1, -0.2, 1.3, -0.1, 0.0, -0.3, 1.3};
