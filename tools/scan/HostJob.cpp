@@ -29,6 +29,8 @@ constexpr unsigned short kPseudoDevice = 0xFFFF;
 constexpr const wchar_t* kDeviceName = L"Pseudo Scanner";
 // The engine's final file type of a bitmap.
 constexpr LONG kFinalFileBmp = 3;
+// The resolution of the preview capture.
+constexpr LONG kPreviewResolution = 75;
 // Host rectangles count in 1/300 inch.
 constexpr double kHostUnitsPerInch = 300.0;
 // The longest wait for the engine to finish one step; a scanner that never
@@ -188,6 +190,9 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   const LONG optical = gspVNX->GetPropLong(tHWOpticalResolution);
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
 
+  // The preview only has to fill its picture: a low capture resolution
+  // keeps it quick and small; the final scan is made at its own resolution.
+  sc.setCaptureResolution(kPreviewResolution);
   watch.label("preview");
   sc.capture();
   if (watch.error() != 0 || sc.isScanCancelled())
