@@ -10,8 +10,6 @@
 namespace {
 
 // Connection types of a network scanner (CM_DEVICE_CONNECTION_TYPE).
-constexpr CoValue kConnectionNetwork = 5;
-constexpr CoValue kConnectionNetworkAlt = 8;
 
 // The messages whose handling on the main thread reaches the host.
 constexpr COLLAB_MSG kHostMessages[] = {
@@ -108,10 +106,9 @@ LONG CVarnixExpress::Startup() {
   } else {
     CreateCallbackWindow();
     CoPostMessage(CM_OPEN_SCANNER_SOURCE);
-    const CoValue connection = CoGetValue(CM_DEVICE_CONNECTION_TYPE);
     // A network scanner reconnecting while a sequence runs: nothing more.
     if (m_modelStarted && CoGetValue(CM_SEQUENCE_RUNNING) != 0 &&
-        (connection == kConnectionNetwork || connection == kConnectionNetworkAlt))
+        OnNetworkConnection())
       return 0;
     if (!m_modelStarted) {
       m_modelStarted = 1;
@@ -184,6 +181,11 @@ void CVarnixExpress::RaiseCancelState(std::int32_t value) {
   while (value == 0 || value > now) {
     if (m_cancelState.compare_exchange_weak(now, value)) return;
   }
+}
+
+bool CVarnixExpress::OnNetworkConnection() {
+  const CoValue connection = CoGetValue(CM_DEVICE_CONNECTION_TYPE);
+  return connection == kConnectionNetwork || connection == kConnectionNetworkAlt;
 }
 
 std::int32_t CVarnixExpress::ErrorState() {

@@ -288,6 +288,10 @@ class CVarnixExpress final : public cCollaborator {
   void RaiseCancelState(std::int32_t value);
   template <typename F>
   void ForEachSink(F&& call);
+  // Connection types of a network scanner (CM_DEVICE_CONNECTION_TYPE).
+  static constexpr CoValue kConnectionNetwork = 5;
+  static constexpr CoValue kConnectionNetworkAlt = 8;
+  bool OnNetworkConnection();
   // A copy of the image database's id list (ascending); empty when none.
   std::vector<std::int32_t> ImageIdList();
   bool IsScanBedImage(std::int32_t id);

@@ -18,10 +18,6 @@ namespace {
 
 constexpr char kModule[] = "CVarnixExpressOperations.cpp";
 
-// Connection types of a network scanner (CM_DEVICE_CONNECTION_TYPE).
-constexpr CoValue kConnectionNetwork = 5;
-constexpr CoValue kConnectionNetworkAlt = 8;
-
 // States of a network scanner (CM_NETWORK_STATE).
 enum : std::int32_t {
   kNetworkScanReady = 1,
@@ -234,8 +230,7 @@ void CVarnixExpress::DoOperation(LONG tag) {
 }
 
 void CVarnixExpress::SetupNetworkConnection() {
-  const CoValue connection = CoGetValue(CM_DEVICE_CONNECTION_TYPE);
-  if (connection != kConnectionNetwork && connection != kConnectionNetworkAlt) return;
+  if (!OnNetworkConnection()) return;
   switch (low32(CoGetValue(CM_NETWORK_STATE))) {
     case kNetworkScanReady: ATLTRACE("Starting NETWORK_SCAN_READY\n"); break;
     case kNetworkScanWaiting: {

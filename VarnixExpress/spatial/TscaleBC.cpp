@@ -62,6 +62,7 @@ int TscaleBCX::buildTables() {
     m_taps[x].c = std::min(c, inW - 1);
     BicubicWeights(q / 5.0, m_taps[x].w);
   }
+  m_tapOffsetsSpp = 0;
   // Every output pixel its own source pixel at weight one: the lines pass
   // as they are (the sums would give each sample back exactly).
   m_identity = inW == outW;
@@ -84,13 +85,16 @@ void TscaleBCX::scaleLines(Tbuffer* in, Tbuffer* out, int lines, int spp) {
     return;
   }
   // Source sample offsets of the five taps of every output pixel; outside
-  // the line the edge repeats. Worked out once, then the lines are walked
-  // row by row.
-  m_tapOffsets.resize(static_cast<std::size_t>(outW) * 5);
-  for (int x = 0; x < outW; ++x)
-    for (int k = 0; k < 5; ++k)
-      m_tapOffsets[static_cast<std::size_t>(x) * 5 + k] =
-          static_cast<std::size_t>(std::clamp(m_taps[x].c - 2 + k, 0, inW - 1)) * spp;
+  // the line the edge repeats. Worked out once per table and sample count,
+  // then the lines are walked row by row.
+  if (m_tapOffsetsSpp != spp) {
+    m_tapOffsets.resize(static_cast<std::size_t>(outW) * 5);
+    for (int x = 0; x < outW; ++x)
+      for (int k = 0; k < 5; ++k)
+        m_tapOffsets[static_cast<std::size_t>(x) * 5 + k] =
+            static_cast<std::size_t>(std::clamp(m_taps[x].c - 2 + k, 0, inW - 1)) * spp;
+    m_tapOffsetsSpp = spp;
+  }
   for (int i = 0; i < lines; ++i) {
     const unsigned short* s =
         reinterpret_cast<const unsigned short*>(in->data() + static_cast<std::size_t>(i) * in->bytesPerRow());

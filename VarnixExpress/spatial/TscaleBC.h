@@ -43,7 +43,8 @@ class TscaleBCX : public TscaleX {
  private:
   void scaleLines(Tbuffer* in, Tbuffer* out, int lines, int spp);
   TscaleTap* m_taps;  // owned, one per output column
-  std::vector<std::size_t> m_tapOffsets;  // scratch of scaleLines
+  std::vector<std::size_t> m_tapOffsets;  // tap sample offsets, for m_tapOffsetsSpp samples a pixel
+  int m_tapOffsetsSpp = 0;                 // 0: not worked out for the current table
   bool m_identity = false;                // the taps copy the line as it is
 };
 

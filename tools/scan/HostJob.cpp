@@ -25,7 +25,6 @@ namespace vxscan {
 
 namespace {
 
-constexpr unsigned short kPseudoDevice = 0xFFFF;
 constexpr const wchar_t* kDeviceName = L"Pseudo Scanner";
 // The engine's final file type of a bitmap.
 constexpr LONG kFinalFileBmp = 3;

@@ -28,7 +28,6 @@ namespace vxscan {
 
 namespace {
 
-constexpr unsigned short kPseudoDevice = 0xFFFF;
 constexpr int kStripLines = 64;
 
 // The values a host gives the scanning chain on the bus.

@@ -10,6 +10,9 @@
 
 namespace vxscan {
 
+// The product id of the bitmap pseudo device.
+inline constexpr unsigned short kPseudoDevice = 0xFFFF;
+
 struct ScanReport {
   int width = 0;
   int height = 0;
