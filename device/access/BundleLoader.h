@@ -4,13 +4,21 @@
 // environment variable VARNIX_BUNDLE_PATH (separated by ':'; a leading "~" is
 // $HOME), else the compiled-in default under the install prefix.
 //
-// Code is loaded only from a bundle that, after realpath, lies inside one of
-// the roots, whose executable (Contents/Linux/<CFBundleExecutable>.so) also
-// lies inside that root (so no symlink leads out of it), and whose
-// executable and every folder from the bundle down to it belong to root or to
-// the current user and are not group- or world-writable. Every refusal is
-// logged with its reason.
+// Nothing of a bundle is trusted by its path. A root, every folder from it
+// down to the bundle's executable (Contents/Linux/<CFBundleExecutable>.so),
+// the executable and the bundle's property lists are opened one by one
+// relative to the folder above them, never following a link, and checked on
+// the descriptor: each must belong to root or to the current user and must
+// not be group- or world-writable (a sticky system temporary folder is
+// refused like any other world-writable one). The executable is then loaded
+// from that descriptor, so what was checked is what runs. Before its code is
+// loaded, a bundle's Info.plist must name it as the kind of bundle asked
+// for; after loading, the entry points asked for must be there, else the
+// bundle is unloaded again. Every refusal is logged with the path and the
+// reason.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -24,8 +32,20 @@ std::vector<std::string> BundleRoots();
 // in the roots, or empty when none exists.
 std::string FindBundle(const std::string& bundleName);
 
-// The bundle's Info.plist value CFBundleExecutable, empty when unreadable.
-std::string BundleExecutableName(const std::string& bundlePath);
+// What a caller asks a bundle to be. Checked before any of its code loads
+// (signature, identifier and executable name from Info.plist, the product id
+// from the device list in Resources/Tavro.plist) and after loading (the
+// entry points).
+struct BundleKind {
+  std::string signature;                // CFBundleSignature; empty: any
+  unsigned productId = 0;               // nonzero: the bundle lists a device with it
+  std::vector<std::string> entryPoints;  // symbols that must be there
+};
+
+// The kinds the device layer loads.
+BundleKind DeviceBundleKind(unsigned productId);  // a scanner family's bundle
+BundleKind BusAccessBundleKind();                 // "zqAccess.bundle"
+BundleKind DiscoveryBundleKind();                 // "ZQ AiO Discovery.bundle"
 
 // A loaded bundle executable; unloads on destruction.
 class LoadedBundle {
@@ -35,22 +55,30 @@ class LoadedBundle {
   LoadedBundle(const LoadedBundle&) = delete;
   LoadedBundle& operator=(const LoadedBundle&) = delete;
 
-  // Checks and loads the bundle at `bundlePath` as described above. False
-  // (with the reason logged and kept in `reason`) when refused or failed.
+  // Checks and loads the bundle at `bundlePath` (which must lie inside one
+  // of the roots) as described above. False, with the reason logged and kept
+  // in `reason`, when refused or failed.
+  bool Load(const std::string& bundlePath, const BundleKind& kind, std::string* reason = nullptr);
+  // Any kind of bundle (only the generic checks of Info.plist).
   bool Load(const std::string& bundlePath, std::string* reason = nullptr);
+  // The first bundle named `bundleName` in the roots that passes every
+  // check; the reasons of those refused are added to `refusals`.
+  bool LoadNamed(const std::string& bundleName, const BundleKind& kind, std::vector<std::string>* refusals = nullptr);
   void Unload();
   bool IsLoaded() const { return handle_ != nullptr; }
   // Null when not loaded or the symbol is missing.
   void* Symbol(const char* name) const;
+  // The executable's path as it lies in its root.
   const std::string& ExecutablePath() const { return executable_; }
+  // The bundle folder loaded from.
+  const std::string& BundlePath() const { return bundle_; }
 
  private:
+  bool LoadIn(const std::string& root, const std::string& relative, const BundleKind& kind, std::string* why);
+
   void* handle_ = nullptr;
   std::string executable_;
+  std::string bundle_;
 };
-
-// The checks alone: the resolved executable path when the bundle may be
-// loaded, else empty with `reason` set (nothing is logged).
-std::string CheckBundle(const std::string& bundlePath, std::string* reason);
 
 }  // namespace vxdev

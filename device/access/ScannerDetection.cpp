@@ -1,8 +1,6 @@
 #include "device/access/ScannerDetection.h"
 
 #include <dirent.h>
-#include <limits.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "VarnixExpress/foundation/Portability.h"
 #include "device/abi/TavroBundle.h"
 #include "device/access/AccessLog.h"
+#include "device/access/BundleCatalog.h"
 #include "device/access/BundleLoader.h"
 #include "platform/PropertyList.h"
 
@@ -28,43 +27,41 @@ void CopyText(char* to, size_t width, const std::string& from) {
   std::memset(to + n, 0, width - n);
 }
 
+// Fills record fields from a device dictionary. A key that is missing leaves
+// its field zero; a value of the wrong kind (or a number that does not fit
+// 16 bits) makes the device unusable and is named in `badKey`.
 struct DeviceReader {
-  const std::string& path;
   const vxplat::PlistValue& dict;
   std::string badKey;
 
-  bool Text(const char* key, char* to, size_t width, bool required) {
+  bool Text(const char* key, char* to, size_t width) {
     const vxplat::PlistValue* v = dict.find(key);
-    if (!v) {
-      if (required) badKey = key;
-      return !required;
-    }
-    if (!v->isString()) {
-      badKey = key;
-      return false;
-    }
+    if (!v) return true;
+    if (!v->isString()) return Bad(key);
     CopyText(to, width, v->string());
     return true;
   }
-  bool Number(const char* key, WORD* to, bool required) {
+  bool Number(const char* key, WORD* to) {
     const vxplat::PlistValue* v = dict.find(key);
-    if (!v) {
-      if (required) badKey = key;
-      return !required;
-    }
-    if (!v->isInteger() || v->integer() < 0 || v->integer() > 0xFFFF) {
-      badKey = key;
-      return false;
-    }
-    *to = static_cast<WORD>(v->integer());
+    if (!v) return true;
+    unsigned short value = 0;
+    if (!vxdev::ReadDeviceNumber(*v, &value)) return Bad(key);
+    *to = value;
     return true;
+  }
+  bool Bad(const char* key) {
+    badKey = key;
+    return false;
   }
 };
 
 }  // namespace
 
 ScannerDetection::ScannerDetection() { GenerateDeviceList(); }
-ScannerDetection::~ScannerDetection() { m_list.clear(); }
+ScannerDetection::~ScannerDetection() {
+  m_list.clear();
+  m_paths.clear();
+}
 
 std::vector<std::string> ScannerDetection::GetDirectoryItemNamesWithSuffix(const std::string& folder,
                                                                            const std::string& suffix) {
@@ -82,35 +79,30 @@ std::vector<std::string> ScannerDetection::GetDirectoryItemNamesWithSuffix(const
 }
 
 void ScannerDetection::GenerateDeviceList() {
-  for (const auto& root : vxdev::BundleRoots()) {
-    struct stat st {};
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    for (const auto& name : GetDirectoryItemNamesWithSuffix(root, ".bundle")) ReadBundle(root, name);
-  }
+  std::shared_ptr<const vxdev::BundleCatalog> catalog = vxdev::BundleCatalog::Get();
+  for (const auto& bundle : catalog->Entries())
+    if (bundle.usable()) ReadBundle(bundle);
 }
 
-void ScannerDetection::ReadBundle(const std::string& root, const std::string& name) {
-  const std::string path = root + "/" + name;
-  vxplat::PlistValue info;
-  std::string error;
-  if (!vxplat::ReadPropertyListFile(path + "/Contents/Info.plist", info, &error)) return;  // not a bundle of ours
-  const vxplat::PlistValue* sig = info.find("CFBundleSignature");
-  if (!sig || !sig->isString() || sig->string() != kSignature) return;
+void ScannerDetection::ReadBundle(const vxdev::BundleEntry& bundle) {
+  const vxplat::PlistValue* sig = bundle.info.find("CFBundleSignature");
+  if (!sig || !sig->isString() || sig->string() != kSignature) return;  // not a bundle of a scanner family
 
-  const std::string tavroPath = path + "/Contents/Resources/Tavro.plist";
-  vxplat::PlistValue tavro;
-  if (!vxplat::ReadPropertyListFile(tavroPath, tavro, &error) || !tavro.isDictionary()) {
+  const std::string tavroPath = bundle.path + "/Contents/Resources/Tavro.plist";
+  if (!bundle.hasTavro || !bundle.tavro.isDictionary()) {
     vxdev::AccessLog(true, "ScannerDetection: %s is not a readable property list: %s", tavroPath.c_str(),
-                     error.c_str());
+                     bundle.hasTavro ? "not a dictionary" : bundle.tavroError.c_str());
     return;
   }
-  const vxplat::PlistValue* devices = tavro.find("devices");
+  const vxplat::PlistValue* devices = bundle.tavro.find("devices");
   if (!devices || !devices->isArray()) {
     vxdev::AccessLog(true, "ScannerDetection: %s: key \"devices\" missing or not an array", tavroPath.c_str());
     return;
   }
+  const std::string name = bundle.Name();
+  // The name is looked up again as a folder of the root; cut, it would name another.
   if (name.size() > 31) {
-    vxdev::AccessLog(true, "ScannerDetection: %s: bundle name longer than 31 characters, skipped", path.c_str());
+    vxdev::AccessLog(true, "ScannerDetection: %s: bundle name longer than 31 characters, skipped", bundle.path.c_str());
     return;
   }
   size_t index = 0;
@@ -121,33 +113,31 @@ void ScannerDetection::ReadBundle(const std::string& root, const std::string& na
       vxdev::AccessLog(true, "ScannerDetection: %s: devices[%zu] is not a dictionary, skipped", tavroPath.c_str(), index++);
       continue;
     }
-    DeviceReader r{tavroPath, d, {}};
-    bool ok = r.Number("pid", &rec->pid, true) && r.Number("button_number", &rec->buttonCount, false) &&
-              r.Text("ModelNumber", rec->modelNumber, 32, true) && r.Text("ModelName", rec->modelName, 32, true) &&
-              r.Number("defaultResolutionDocument", &rec->defaultResolutionDocument, false) &&
-              r.Number("defaultResolutionFilm", &rec->defaultResolutionFilm, false) &&
-              r.Number("defaultResolutionPhoto", &rec->defaultResolutionPhoto, false) &&
-              r.Number("defaultScalingDocument", &rec->defaultScalingDocument, false) &&
-              r.Number("defaultScalingFilm", &rec->defaultScalingFilm, false) &&
-              r.Number("defaultScalingPhoto", &rec->defaultScalingPhoto, false);
+    DeviceReader r{d, {}};
+    bool ok = r.Number("pid", &rec->pid) && r.Number("button_number", &rec->buttonCount) &&
+              r.Text("ModelNumber", rec->modelNumber, 32) && r.Text("ModelName", rec->modelName, 32) &&
+              r.Number("defaultResolutionDocument", &rec->defaultResolutionDocument) &&
+              r.Number("defaultResolutionFilm", &rec->defaultResolutionFilm) &&
+              r.Number("defaultResolutionPhoto", &rec->defaultResolutionPhoto) &&
+              r.Number("defaultScalingDocument", &rec->defaultScalingDocument) &&
+              r.Number("defaultScalingFilm", &rec->defaultScalingFilm) &&
+              r.Number("defaultScalingPhoto", &rec->defaultScalingPhoto);
     if (ok) {
       if (const vxplat::PlistValue* k = d.find("kodachromeSlideSupport")) {
         if (k->isBoolean()) rec->kodachromeSlideSupport = k->boolean() ? 1 : 0;
-        else ok = false, r.badKey = "kodachromeSlideSupport";
+        else ok = r.Bad("kodachromeSlideSupport");
       }
     }
     if (ok && rec->buttonCount != 0) {
       const vxplat::PlistValue* buttons = d.find("buttons");
       if (buttons && !buttons->isArray()) {
-        ok = false;
-        r.badKey = "buttons";
+        ok = r.Bad("buttons");
       } else if (buttons) {
         size_t b = 0;
         for (const auto& item : buttons->items()) {
           if (b == 10) break;  // at most ten; further names are ignored
           if (!item.isString()) {
-            ok = false;
-            r.badKey = "buttons";
+            ok = r.Bad("buttons");
             break;
           }
           CopyText(rec->buttons[b++], 64, item.string());
@@ -155,7 +145,7 @@ void ScannerDetection::ReadBundle(const std::string& root, const std::string& na
       }
     }
     if (!ok) {
-      vxdev::AccessLog(true, "ScannerDetection: %s: devices[%zu]: key \"%s\" missing or out of range, device skipped",
+      vxdev::AccessLog(true, "ScannerDetection: %s: devices[%zu]: key \"%s\" has an unusable value, device skipped",
                        tavroPath.c_str(), index++, r.badKey.c_str());
       continue;
     }
@@ -168,22 +158,25 @@ void ScannerDetection::ReadBundle(const std::string& root, const std::string& na
         rec->connected = 1;
     }
     m_list.push_back(std::move(rec));
+    m_paths.push_back(bundle.path);
     ++index;
   }
 }
 
+std::vector<std::string> ScannerDetection::BundlePathsFromPID(unsigned short pid) const {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < m_list.size(); ++i)
+    if (m_list[i]->pid == pid && std::find(paths.begin(), paths.end(), m_paths[i]) == paths.end())
+      paths.push_back(m_paths[i]);
+  return paths;
+}
+
 unsigned short ScannerDetection::FindScannerOnBus(unsigned short pid) {
   if (pid == 0) return 0;
-  std::string path = vxdev::FindBundle("zqAccess.bundle");
-  if (path.empty()) return 0;
   vxdev::LoadedBundle bundle;
-  if (!bundle.Load(path)) return 0;
+  if (!bundle.LoadNamed("zqAccess.bundle", vxdev::BusAccessBundleKind())) return 0;
   auto find = reinterpret_cast<TavroFindScannerFn>(bundle.Symbol(TAVRO_ENTRY_FIND_SCANNER));
-  if (!find) {
-    vxdev::AccessLog(true, "FindScannerOnBus: %s has no %s", path.c_str(), TAVRO_ENTRY_FIND_SCANNER);
-    return 0;
-  }
-  return find(pid) != 0 ? pid : 0;
+  return find && find(pid) != 0 ? pid : 0;
 }
 
 const InstalledDevice* ScannerDetection::First(unsigned short pid) const {

@@ -1,6 +1,7 @@
 // Which scanners are installed: read from the property lists of the device
-// bundles in the bundle roots, without loading any bundle code; and whether
-// one is attached, asked of the bus-access bundle.
+// bundles in the bundle roots (as the bundle catalog read them once for the
+// process), without loading any bundle code; and whether one is attached,
+// asked of the bus-access bundle.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "VarnixExpress/foundation/WinTypes.h"
+
+namespace vxdev {
+struct BundleEntry;
+}
 
 struct InstalledDevice {
   WORD pid;                        // 0xFFFF = bitmap pseudo device
@@ -38,6 +43,9 @@ class ScannerDetection {
   int GetFirstScanner(InstalledDevice* out) const;
   int GetScannerFromModelNameW(const wchar_t* name, InstalledDevice* out) const;
   const std::vector<std::unique_ptr<InstalledDevice>>& GetInstalledDevices() const { return m_list; }
+  // The folders of the bundles that list `pid`, in the order of the list
+  // (so of the roots), each once.
+  std::vector<std::string> BundlePathsFromPID(unsigned short pid) const;
 
   // Names of the items of `folder` ending with `suffix`, sorted.
   static std::vector<std::string> GetDirectoryItemNamesWithSuffix(const std::string& folder, const std::string& suffix);
@@ -47,8 +55,9 @@ class ScannerDetection {
 
  private:
   void GenerateDeviceList();
-  void ReadBundle(const std::string& root, const std::string& name);
+  void ReadBundle(const vxdev::BundleEntry& bundle);
   const InstalledDevice* First(unsigned short pid) const;
 
   std::vector<std::unique_ptr<InstalledDevice>> m_list;
+  std::vector<std::string> m_paths;  // the bundle folder of each record
 };

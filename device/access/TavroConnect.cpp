@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "device/access/AccessLog.h"
+#include "device/access/BundleCatalog.h"
 #include "device/access/ScannerDetection.h"
 
 namespace {
@@ -29,6 +31,15 @@ void Widen(wchar_t* to, size_t count, const char* from) {
   for (; i < count; ++i) to[i] = 0;
 }
 
+// The first few of `reasons`, joined, with a count of the rest.
+std::string FirstFew(const std::vector<std::string>& reasons) {
+  constexpr size_t kFew = 3;
+  std::string text;
+  for (size_t i = 0; i < reasons.size() && i < kFew; ++i) text += (i ? "; " : "") + reasons[i];
+  if (reasons.size() > kFew) text += " (and " + std::to_string(reasons.size() - kFew) + " more)";
+  return text;
+}
+
 std::unique_ptr<ICATavroConnect>& Holder() {
   static std::unique_ptr<ICATavroConnect> instance;
   return instance;
@@ -42,18 +53,12 @@ ICATavroAccess::~ICATavroAccess() { CloseTavroConnection(); }
 
 int ICATavroAccess::InitTavroFromPath(unsigned short pid, const char* path) {
   CloseTavroConnection();
+  m_refusal.clear();
   if (!path || !*path) return 0;
-  if (!m_bundle.Load(path)) return 0;
+  if (!m_bundle.Load(path, vxdev::DeviceBundleKind(pid == 0x4211 ? 0 : pid), &m_refusal)) return 0;
   m_open = reinterpret_cast<TavroOpenFn>(m_bundle.Symbol(TAVRO_ENTRY_OPEN));
   m_close = reinterpret_cast<TavroCloseFn>(m_bundle.Symbol(TAVRO_ENTRY_CLOSE));
   auto setPid = reinterpret_cast<TavroSetProductIdFn>(m_bundle.Symbol(TAVRO_ENTRY_SET_PRODUCT_ID));
-  if (!m_open || !m_close) {
-    vxdev::AccessLog(true, "ICATavroAccess: %s lacks %s or %s", path, TAVRO_ENTRY_OPEN, TAVRO_ENTRY_CLOSE);
-    m_open = nullptr;
-    m_close = nullptr;
-    m_bundle.Unload();
-    return 0;
-  }
   if (setPid) setPid(pid);
   std::memset(&m_table, 0, sizeof m_table);
   m_open(&m_table);  // its result is not looked at
@@ -81,10 +86,8 @@ CAiOTavroDevice::~CAiOTavroDevice() = default;
 
 bool CAiOTavroDevice::LoadAiODiscoveryModule() {
   if (!m_bundle.IsLoaded()) {
-    std::string path = vxdev::FindBundle(kDiscoveryBundle);
-    if (path.empty() || !m_bundle.Load(path)) return false;
+    if (!m_bundle.LoadNamed(kDiscoveryBundle, vxdev::DiscoveryBundleKind())) return false;
     m_get = reinterpret_cast<TavroGetAiODeviceFn>(m_bundle.Symbol(TAVRO_ENTRY_GET_AIO_DEVICE));
-    if (!m_get) vxdev::AccessLog(true, "CAiOTavroDevice: %s has no %s", path.c_str(), TAVRO_ENTRY_GET_AIO_DEVICE);
   }
   return m_get != nullptr;
 }
@@ -112,30 +115,44 @@ ICATavroConnect* ICATavroConnect::Instance() {
 
 void ICATavroConnect::ResetForTests() { Holder().reset(); }
 
+int ICATavroConnect::Fail(std::string why) {
+  m_lastFailure = std::move(why);
+  vxdev::AccessLog(true, "ICATavroConnect: %s", m_lastFailure.c_str());
+  return 0;
+}
+
+std::string ICATavroConnect::LastFailure() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_lastFailure;
+}
+
 int ICATavroConnect::InitializeScannerFromPID(unsigned short pid) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (pid == 0) {
-    vxdev::AccessLog(true, "ICATavroConnect: product id 0 is never connected");
-    return 0;
-  }
-  std::string name;
+  m_lastFailure.clear();
+  if (pid == 0) return Fail("product id 0 is never connected");
+  char id[8];
+  std::snprintf(id, sizeof id, "0x%04X", pid);
+  // Every bundle that may serve the id, in the order of the roots: one that
+  // fails any step is passed over for the next.
+  std::vector<std::string> candidates;
+  std::shared_ptr<const vxdev::BundleCatalog> catalog = vxdev::BundleCatalog::Get();
   if (IsAiOProductId(pid)) {
-    name = kAiOBundle;
+    for (const auto& entry : catalog->Entries())
+      if (entry.usable() && entry.relative == kAiOBundle) candidates.push_back(entry.path);
   } else {
-    ScannerDetection detection;
-    const char* lib = detection.TavroLibFromPID(pid);
-    if (!lib) {
-      vxdev::AccessLog(true, "ICATavroConnect: no installed device with product id 0x%04x", pid);
-      return 0;
-    }
-    name = lib;
+    candidates = ScannerDetection().BundlePathsFromPID(pid);
   }
-  std::string path = vxdev::FindBundle(name);
-  if (path.empty()) {
-    vxdev::AccessLog(true, "ICATavroConnect: bundle %s not found in the bundle roots", name.c_str());
-    return 0;
+  std::vector<std::string> refused;
+  for (const auto& path : candidates) {
+    if (InitializeScannerFromPath(pid, path.c_str())) return 1;
+    refused.push_back(m_lastFailure);
   }
-  return InitializeScannerFromPath(pid, path.c_str());
+  std::string why = (candidates.empty() ? "no installed device with product id " : "no bundle could be loaded for product id ") +
+                    std::string(id);
+  if (!refused.empty()) why += "; refused: " + FirstFew(refused);
+  std::vector<std::string> skipped = catalog->Refusals();
+  if (!skipped.empty()) why += "; skipped: " + FirstFew(skipped);
+  return Fail(why);
 }
 
 int ICATavroConnect::Load(unsigned short pid, const std::string& path) {
@@ -145,7 +162,10 @@ int ICATavroConnect::Load(unsigned short pid, const std::string& path) {
   m_connected = 0;
   m_connection.reset();
   std::memset(&m_info, 0, sizeof m_info);
-  if (!next->access.InitTavroFromPath(pid, path.c_str())) return 0;
+  if (!next->access.InitTavroFromPath(pid, path.c_str())) {
+    m_lastFailure = next->access.LastRefusal();  // logged by the loader
+    return 0;
+  }
   next->access.GetInterfaces(&next->table);
   m_connection = std::move(next);
   m_info.productId = pid;
@@ -160,10 +180,8 @@ int ICATavroConnect::InitializeScannerFromPath(unsigned short pid, const char* p
   if (!path || !*path) return 0;
   std::string p = path;
   if (p.find(kAiOBundle) != std::string::npos) pid = 0x4211;
-  if (pid == 0) {
-    vxdev::AccessLog(true, "ICATavroConnect: product id 0 is never connected (%s)", path);
-    return 0;
-  }
+  m_lastFailure.clear();
+  if (pid == 0) return Fail("product id 0 is never connected (" + p + ")");
   if (!Load(pid, p)) return 0;
   if (pid == 0x4211) {
     CAiOTavroDevice discovery;

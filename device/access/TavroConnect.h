@@ -19,16 +19,20 @@ class ICATavroAccess {
   ICATavroAccess(const ICATavroAccess&) = delete;
   ICATavroAccess& operator=(const ICATavroAccess&) = delete;
 
-  // Loads the bundle at `path` (checked: see BundleLoader.h), looks up its
-  // entry points, passes the product id when it takes one and lets it fill
-  // its table. 1 on success, 0 otherwise.
+  // Loads the bundle at `path` (checked: see BundleLoader.h; it must be a
+  // device bundle that lists `pid`, any pid for the all-in-one id 0x4211),
+  // looks up its entry points, passes the product id when it takes one and
+  // lets it fill its table. 1 on success, 0 otherwise (the reason in
+  // LastRefusal).
   int InitTavroFromPath(unsigned short pid, const char* path);
+  const std::string& LastRefusal() const { return m_refusal; }
   // Copies the table; 0 without a loaded bundle.
   int GetInterfaces(TavroInterfaceTable* table) const;
   void CloseTavroConnection();
 
  private:
   vxdev::LoadedBundle m_bundle;
+  std::string m_refusal;
   TavroOpenFn m_open = nullptr;
   TavroCloseFn m_close = nullptr;
   TavroInterfaceTable m_table{};
@@ -81,14 +85,19 @@ class ICATavroConnect {
   void GetSupportFolder(char* folder, size_t size = 256);
   void SetSupportFolderWithPath(const char* path);
   int IsConnected() const { return m_connected; }
+  // Why the last load failed: the candidates refused and why (the first
+  // few), and what was skipped in the bundle roots. Empty after a success.
+  std::string LastFailure();
 
  private:
   ICATavroConnect();
   int Load(unsigned short pid, const std::string& path);
+  int Fail(std::string why);
 
   std::recursive_mutex m_mutex;
   std::shared_ptr<Connection> m_connection;
   _SCAN_DEV_INFO m_info{};
   int m_connected = 0;
   char m_supportFolder[256] = {};
+  std::string m_lastFailure;
 };

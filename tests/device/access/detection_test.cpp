@@ -103,7 +103,8 @@ TEST_F(DetectionTest, BadDevicesAreSkippedWithPathAndKey) {
   setenv("VARNIX_ATTACHED_PIDS", "0", 1);
   ScannerDetection d;
   EXPECT_EQ(Find(d, "C1"), nullptr);
-  EXPECT_EQ(Find(d, "C2"), nullptr);
+  ASSERT_NE(Find(d, "C2"), nullptr) << "a missing number reads as 0";
+  EXPECT_EQ(Find(d, "C2")->pid, 0);
   EXPECT_EQ(Find(d, "C3"), nullptr);
   ASSERT_NE(Find(d, "C5"), nullptr);
   ASSERT_NE(Find(d, "C4"), nullptr);
@@ -112,6 +113,54 @@ TEST_F(DetectionTest, BadDevicesAreSkippedWithPathAndKey) {
   EXPECT_TRUE(Logged(bad, "\"pid\""));
   EXPECT_TRUE(Logged(bad, "\"ModelName\""));
   EXPECT_TRUE(Logged(root + "Broken.bundle/Contents/Resources/Tavro.plist", "not a readable property list"));
+}
+
+TEST_F(DetectionTest, NumbersAreSigned16BitValuesAndMissingKeysZero) {
+  struct Row {
+    const char* keys;  // the device's other keys, as Python
+    WORD InstalledDevice::*field;
+    int expected;  // -1: the device is skipped
+  };
+  const Row rows[] = {
+      {"'pid': -1", &InstalledDevice::pid, 0xFFFF},
+      {"'pid': -32768", &InstalledDevice::pid, 0x8000},
+      {"'pid': 32768", &InstalledDevice::pid, 0x8000},
+      {"'pid': 65535", &InstalledDevice::pid, 0xFFFF},
+      {"'pid': -32769", &InstalledDevice::pid, -1},
+      {"'pid': 65536", &InstalledDevice::pid, -1},
+      {"'pid': '12'", &InstalledDevice::pid, -1},
+      {"'pid': True", &InstalledDevice::pid, -1},
+      {"'pid': 0x2505, 'defaultResolutionDocument': -300", &InstalledDevice::defaultResolutionDocument, 65236},
+      {"'pid': 0x2505, 'defaultScalingFilm': 150.9", &InstalledDevice::defaultScalingFilm, 150},
+      {"'pid': 0x2505, 'defaultScalingPhoto': -0.5", &InstalledDevice::defaultScalingPhoto, 0},
+      {"'pid': 0x2505, 'button_number': -1, 'buttons': ['scan']", &InstalledDevice::buttonCount, 0xFFFF},
+      {"'pid': 0x2505", &InstalledDevice::defaultResolutionFilm, 0},
+      {"'pid': 0x2505, 'defaultResolutionPhoto': 1e9", &InstalledDevice::defaultResolutionPhoto, -1},
+  };
+  std::string devices = "[";
+  for (size_t i = 0; i < std::size(rows); ++i)
+    devices += "{'ModelNumber': 'R" + std::to_string(i) + "', 'ModelName': 'ZQ Lumora R', " + rows[i].keys + "},";
+  devices += "{'pid': 0x2505}]";  // no texts at all: empty texts
+  WriteBundle(root, "Numbers", "zqTL", devices);
+  setenv("VARNIX_ATTACHED_PIDS", "0", 1);
+  ScannerDetection d;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const std::string number = "R" + std::to_string(i);
+    const InstalledDevice* r = Find(d, number.c_str());
+    if (rows[i].expected < 0) {
+      EXPECT_EQ(r, nullptr) << rows[i].keys;
+      EXPECT_TRUE(Logged("devices[" + std::to_string(i) + "]", "device skipped")) << rows[i].keys;
+    } else {
+      ASSERT_NE(r, nullptr) << rows[i].keys;
+      EXPECT_EQ(r->*rows[i].field, rows[i].expected) << rows[i].keys;
+    }
+  }
+  EXPECT_EQ(Find(d, "R11")->buttons[0], std::string("scan")) << "a count of -1 is not 0: the names are read";
+  const InstalledDevice* bare = Find(d, "");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->pid, 0x2505);
+  EXPECT_STREQ(bare->modelName, "");
+  EXPECT_STREQ(bare->bundle, "Numbers.bundle");
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(LoadingTest, RefusesBundlesAgainstTheLoadingRules) {
                     (root + "Inner.bundle/Contents/Linux/ZQBmpDevice.so").c_str()), 0);
   vxdev::ClearAccessLog();
   EXPECT_EQ(c->InitializeScannerFromPath(0xFFFF, (root + "Inner.bundle").c_str()), 0);
-  EXPECT_TRUE(Logged("lies outside the bundle"));
+  EXPECT_TRUE(Logged(root + "Inner.bundle/Contents/Linux/ZQBmpDevice.so is a link"));
 
   CopyBmpBundle(root + "Writable.bundle");
   ASSERT_EQ(c->InitializeScannerFromPath(0xFFFF, (root + "Writable.bundle").c_str()), 1) << "a clean copy loads";
