@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vxdev {
@@ -47,8 +49,12 @@ CheckedFd OpenChecked(int dirfd, const std::string& name, CheckedKind kind, cons
   int fd = ::openat(dirfd, name.c_str(), flags);
   if (fd < 0) {
     int e = errno;
-    if (e == ENOENT) *why = shown + " does not exist";
-    else if (e == ELOOP) *why = shown + " is a link";
+    struct stat st {};
+    // A link asked to be a folder fails as "not a folder"; name it for what it is.
+    const bool link = (e == ELOOP || e == ENOTDIR) && ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(st.st_mode);
+    if (link) *why = shown + " is a link";
+    else if (e == ENOENT) *why = shown + " does not exist";
     else if (e == ENOTDIR) *why = shown + (folder ? " is not a folder" : ": a folder on its way is not a folder");
     else *why = shown + " cannot be opened: " + std::strerror(e);
     return {};

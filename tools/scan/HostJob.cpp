@@ -177,7 +177,9 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   HostSession session;
   ScanControl& sc = session.control;
   if (ICATavroConnect::Instance()->InitializeScannerFromPID(kPseudoDevice) != 1)
-    return *error = "the bitmap pseudo device was not found (is VARNIX_BUNDLE_PATH right?)", false;
+    return *error = "the bitmap pseudo device was not found (is VARNIX_BUNDLE_PATH right?): " +
+                    ICATavroConnect::Instance()->LastFailure(),
+           false;
   sc.setDeviceName(kDeviceName);
   if (!sc.startup())
     return *error = "the scanner engine did not start (" + engineError(static_cast<double>(watch.error())) + ")",

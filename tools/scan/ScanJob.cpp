@@ -149,7 +149,8 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
     host.set(CM_SOURCE_RECT_BOUNDING_BOX, reinterpret_cast<CoValue>(&bed));
 
     if (ICATavroConnect::Instance()->InitializeScannerFromPID(kPseudoDevice) != 1) {
-      *error = "the bitmap pseudo device was not found (is VARNIX_BUNDLE_PATH right?)";
+      *error = "the bitmap pseudo device was not found (is VARNIX_BUNDLE_PATH right?): " +
+               ICATavroConnect::Instance()->LastFailure();
     } else {
       TscanSrc finder(&dict);
       short code = 0;

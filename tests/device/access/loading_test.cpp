@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
+#include <thread>
 
 #include "device/access/AccessLog.h"
+#include "device/access/ScannerDetection.h"
 #include "device/access/TavroConnect.h"
 #include "tests/device/access/AccessFixture.h"
 
@@ -21,8 +26,15 @@ class LoadingTest : public ::testing::Test {
     unsetenv("VARNIX_AIO_DEVICE");
     ICATavroConnect::ResetForTests();
     vxdev::ClearAccessLog();
+    marker = makeTempDir("marker") + "foreign-code-ran";
+    setenv("VX_FOREIGN_MARKER", marker.c_str(), 1);
   }
-  void TearDown() override { ICATavroConnect::ResetForTests(); }
+  void TearDown() override {
+    ICATavroConnect::ResetForTests();
+    unsetenv("VX_FOREIGN_MARKER");
+  }
+  bool ForeignCodeRan() const { return access(marker.c_str(), F_OK) == 0; }
+  std::string marker;
   bool Logged(const std::string& text) {
     for (const auto& line : vxdev::RecentAccessLog())
       if (line.find(text) != std::string::npos) return true;
@@ -145,6 +157,132 @@ TEST_F(LoadingTest, AllInOneDiscoveryCopiesWithBounds) {
   EXPECT_STREQ(info.family, L"ZQ AiO 1");
   EXPECT_EQ(info.productId, 0x4211u);
   unsetenv("VARNIX_AIO_FAMILY");
+}
+
+TEST_F(LoadingTest, SwapsBetweenCheckAndLoadNeverRunForeignCode) {
+  // Another user swaps the bundle, and inside it the executable, for their
+  // own while the loader works; the loader must load the checked file or
+  // nothing.
+  const std::string root = makeTempDir("race");
+  SetRoots(root);
+  const std::string good = root + "ZQBmpDevice.bundle", evil = root + "Evil.bundle";
+  CopyBmpBundle(good);
+  // Code that is really unmapped between rounds, so each load maps a file.
+  ASSERT_EQ(runCommand("cp '" VX_TEST_PLAIN_OBJECT "' '" + good + "/Contents/Linux/ZQBmpDevice.so'"), 0);
+  CopyBmpBundle(evil);
+  PlantForeignObject(evil + "/Contents/Linux/ZQBmpDevice.so");
+  PlantForeignObject(evil + "/Contents/Linux/Spare.so");
+  PlantForeignObject(good + "/Contents/Linux/Spare.so");
+  GiveToNobody(evil);
+  GiveToNobody(good + "/Contents/Linux/Spare.so");
+  const std::string exe = good + "/Contents/Linux/ZQBmpDevice.so", spare = good + "/Contents/Linux/Spare.so";
+  ASSERT_EQ(renameat2(AT_FDCWD, good.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE), 0) << strerror(errno);
+  ASSERT_EQ(renameat2(AT_FDCWD, good.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE), 0);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread attacker([&] {
+    while (!stop.load()) {
+      renameat2(AT_FDCWD, good.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
+      renameat2(AT_FDCWD, exe.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+      ++swaps;
+    }
+  });
+  int loaded = 0;
+  for (int round = 0; round < 2000; ++round) {
+    vxdev::LoadedBundle bundle;
+    if (bundle.Load(good, vxdev::DeviceBundleKind(0xFFFF))) ++loaded;
+  }
+  stop = true;
+  attacker.join();
+  EXPECT_FALSE(ForeignCodeRan()) << "foreign code ran after " << swaps.load() << " swaps (" << loaded << " loads)";
+
+  // Put back in order, the real bundle loads.
+  struct stat st {};
+  if (stat(good.c_str(), &st) == 0 && st.st_uid != 0) renameat2(AT_FDCWD, good.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
+  if (stat(exe.c_str(), &st) == 0 && st.st_uid != 0) renameat2(AT_FDCWD, exe.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+  vxdev::LoadedBundle bundle;
+  EXPECT_TRUE(bundle.Load(good, vxdev::DeviceBundleKind(0xFFFF)));
+  EXPECT_FALSE(ForeignCodeRan());
+}
+
+TEST_F(LoadingTest, HostileCandidatesDoNotBlockTheRealBundle) {
+  // An earlier root holds bundles that claim the pseudo device and the bus
+  // access: one of another user that sorts first, same-named ones of
+  // another user, one of root whose code lacks the entry points and one
+  // whose Info.plist is broken.
+  const std::string early = makeTempDir("early");
+  CopyBmpBundle(early + "AAA.bundle");
+  PlantForeignObject(early + "AAA.bundle/Contents/Linux/ZQBmpDevice.so");
+  GiveToNobody(early + "AAA.bundle");
+  CopyBmpBundle(early + "ZQBmpDevice.bundle");
+  PlantForeignObject(early + "ZQBmpDevice.bundle/Contents/Linux/ZQBmpDevice.so");
+  GiveToNobody(early + "ZQBmpDevice.bundle");
+  CopyBuiltBundle("zqAccess.bundle", early + "zqAccess.bundle");
+  PlantForeignObject(early + "zqAccess.bundle/Contents/Linux/zqAccess.so");
+  GiveToNobody(early + "zqAccess.bundle");
+  CopyBmpBundle(early + "AAB.bundle");
+  ASSERT_EQ(runCommand("cp '" + kBuildRoot + "/zqAccess.bundle/Contents/Linux/zqAccess.so' '" + early +
+                       "AAB.bundle/Contents/Linux/ZQBmpDevice.so'"), 0);
+  CopyBmpBundle(early + "AAC.bundle");
+  writeFile(early + "AAC.bundle/Contents/Info.plist", "<plist><dict><key>CFBundleExecutable</key>");
+  SetRoots(early + ":" + kBuildRoot);
+  setenv("VARNIX_ATTACHED_PIDS", "0x2505", 1);
+
+  ICATavroConnect* c = ICATavroConnect::Instance();
+  ASSERT_EQ(c->InitializeScannerFromPID(0xFFFF), 1) << c->LastFailure();
+  char folder[256];
+  c->GetSupportFolder(folder);
+  EXPECT_EQ(std::string(folder), kBuildRoot + "/ZQBmpDevice.bundle/Contents/Resources/");
+  EXPECT_EQ(ScannerDetection::FindScannerOnBus(0x2505), 0x2505) << "the bus access of the later root answers";
+  EXPECT_TRUE(Logged(early + "AAA.bundle belongs to another user"));
+  EXPECT_TRUE(Logged(early + "zqAccess.bundle belongs to another user"));
+  EXPECT_TRUE(Logged(early + "AAB.bundle/Contents/Linux/ZQBmpDevice.so lacks the entry point OpenMacTavro"));
+
+  // Without the real bundle the error names what was refused and why.
+  SetRoots(early);
+  EXPECT_EQ(c->InitializeScannerFromPID(0xFFFF), 0);
+  const std::string failure = c->LastFailure();
+  EXPECT_NE(failure.find("refused: " + early + "AAB.bundle/Contents/Linux/ZQBmpDevice.so lacks the entry point"),
+            std::string::npos) << failure;
+  EXPECT_NE(failure.find(early + "AAA.bundle belongs to another user (uid 65534)"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("(and 1 more)"), std::string::npos) << failure;
+  EXPECT_FALSE(ForeignCodeRan());
+  unsetenv("VARNIX_ATTACHED_PIDS");
+}
+
+TEST_F(LoadingTest, InfoPlistMustNameTheKindAskedForBeforeCodeLoads) {
+  // Bundles of root whose code is the foreign object: refused on what their
+  // Info.plist says, so that code never runs.
+  const std::string root = makeTempDir("kind");
+  SetRoots(root);
+  struct Case {
+    const char* key;
+    const char* value;  // Python
+    unsigned pid;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"CFBundleSignature", "'zqAC'", 0xFFFF, "does not name a bundle of signature \"zqTL\""},
+      {"CFBundleIdentifier", "None", 0xFFFF, "names no CFBundleIdentifier"},
+      {"CFBundleIdentifier", "''", 0xFFFF, "names no CFBundleIdentifier"},
+      {"CFBundleExecutable", "None", 0xFFFF, "names no CFBundleExecutable"},
+      {"CFBundleExecutable", "'../../Linux/ZQBmpDevice'", 0xFFFF, "names an unsafe executable"},
+      {"CFBundleExecutable", "3", 0xFFFF, "names no CFBundleExecutable"},
+      {"CFBundleName", "'any'", 0x2505, "does not list product id 0x2505"},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    const std::string bundle = root + "K" + std::to_string(n++) + ".bundle";
+    CopyBmpBundle(bundle);
+    PlantForeignObject(bundle + "/Contents/Linux/ZQBmpDevice.so");
+    SetInfoKey(bundle, k.key, k.value);
+    vxdev::LoadedBundle loaded;
+    std::string why;
+    EXPECT_FALSE(loaded.Load(bundle, vxdev::DeviceBundleKind(k.pid), &why)) << k.key << " = " << k.value;
+    EXPECT_NE(why.find(k.reason), std::string::npos) << why;
+  }
+  EXPECT_FALSE(ForeignCodeRan());
 }
 
 }  // namespace

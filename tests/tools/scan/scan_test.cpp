@@ -251,6 +251,19 @@ TEST(ScanProgram, ScansTheBuiltSample) {
   EXPECT_NE(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -d 12 > /dev/null 2>&1"), 0);
 }
 
+// A bundle root that others may write to is not used, and the error says so.
+TEST(ScanProgram, RefusedRootIsNamedInTheError) {
+  const std::string dir = vxtest::makeTempDir("openroot");
+  ASSERT_EQ(vxtest::runCommand("cp -r '" VX_SCAN_BUNDLE_ROOT "' '" + dir + "root' && chmod 0777 '" + dir + "root'"), 0);
+  for (const char* mode : {"", " --direct"}) {
+    std::string printed;
+    EXPECT_NE(vxtest::runCommand("VARNIX_BUNDLE_PATH='" + dir + "root' " + VX_SCAN_PROGRAM + mode + " -q -o '" + dir +
+                                     "out.tif' 2>&1", &printed), 0) << mode;
+    EXPECT_NE(printed.find(dir + "root is group- or world-writable (mode 0777)"), std::string::npos) << printed;
+    EXPECT_FALSE(exists(dir + "out.tif")) << mode;
+  }
+}
+
 // The host scan: preview and final scan through the scan-control object.
 class HostScan : public ScanJob {};
 
