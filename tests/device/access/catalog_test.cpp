@@ -96,9 +96,11 @@ TEST_F(CatalogTest, BadInfoPlistSkipsOnlyThatBundle) {
     ASSERT_EQ(runCommand("cd '" + bundle + ".bundle/Contents' && " + c.make), 0) << c.name;
   }
   WriteBundle(root, "Good", "zqTL", "[{'pid': 0x2905, 'ModelName': 'ZQ Lumora G', 'ModelNumber': 'G'}]");
+  CopyBuiltBundle("ZQBmpDevice.bundle", root + "ZQBmpDevice.bundle");
   ScannerDetection d;
   EXPECT_NE(d.TavroLibFromPID(0x2905), nullptr);
-  ASSERT_EQ(d.GetInstalledDevices().size(), 1u);
+  ASSERT_EQ(d.GetInstalledDevices().size(), 2u);
+  EXPECT_EQ(ICATavroConnect::Instance()->InitializeScannerFromPID(0xFFFF), 1) << "the others still load";
   for (const Case& c : cases)
     EXPECT_TRUE(Logged("Bundle skipped: " + root + c.name + ".bundle/Contents/Info.plist " + c.reason)) << c.name;
 }
