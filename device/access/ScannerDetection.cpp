@@ -110,7 +110,8 @@ void ScannerDetection::ReadBundle(const vxdev::BundleEntry& bundle) {
     auto rec = std::make_unique<InstalledDevice>();
     std::memset(rec.get(), 0, sizeof *rec);
     if (!d.isDictionary()) {
-      vxdev::AccessLog(true, "ScannerDetection: %s: devices[%zu] is not a dictionary, skipped", tavroPath.c_str(), index++);
+      vxdev::AccessLog(true, "ScannerDetection: %s: devices[%zu] is not a dictionary, skipped", tavroPath.c_str(),
+                       index++);
       continue;
     }
     DeviceReader r{d, {}};

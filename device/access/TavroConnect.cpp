@@ -147,8 +147,8 @@ int ICATavroConnect::InitializeScannerFromPID(unsigned short pid) {
     if (InitializeScannerFromPath(pid, path.c_str())) return 1;
     refused.push_back(m_lastFailure);
   }
-  std::string why = (candidates.empty() ? "no installed device with product id " : "no bundle could be loaded for product id ") +
-                    std::string(id);
+  std::string why = std::string(candidates.empty() ? "no installed device with product id "
+                                                  : "no bundle could be loaded for product id ") + id;
   if (!refused.empty()) why += "; refused: " + FirstFew(refused);
   std::vector<std::string> skipped = catalog->Refusals();
   if (!skipped.empty()) why += "; skipped: " + FirstFew(skipped);

@@ -92,7 +92,8 @@ TEST_F(CatalogTest, BadInfoPlistSkipsOnlyThatBundle) {
   unsigned pid = 0x3000;
   for (const Case& c : cases) {
     const std::string bundle = root + c.name;
-    WriteBundle(root, c.name, "zqTL", "[{'pid': " + std::to_string(pid++) + ", 'ModelName': 'ZQ Lumora B', 'ModelNumber': 'B'}]");
+    WriteBundle(root, c.name, "zqTL",
+                "[{'pid': " + std::to_string(pid++) + ", 'ModelName': 'ZQ Lumora B', 'ModelNumber': 'B'}]");
     ASSERT_EQ(runCommand("cd '" + bundle + ".bundle/Contents' && " + c.make), 0) << c.name;
   }
   WriteBundle(root, "Good", "zqTL", "[{'pid': 0x2905, 'ModelName': 'ZQ Lumora G', 'ModelNumber': 'G'}]");

@@ -199,8 +199,10 @@ TEST_F(LoadingTest, SwapsBetweenCheckAndLoadNeverRunForeignCode) {
 
   // Put back in order, the real bundle loads.
   struct stat st {};
-  if (stat(good.c_str(), &st) == 0 && st.st_uid != 0) renameat2(AT_FDCWD, good.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
-  if (stat(exe.c_str(), &st) == 0 && st.st_uid != 0) renameat2(AT_FDCWD, exe.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
+  if (stat(good.c_str(), &st) == 0 && st.st_uid != 0)
+    renameat2(AT_FDCWD, good.c_str(), AT_FDCWD, evil.c_str(), RENAME_EXCHANGE);
+  if (stat(exe.c_str(), &st) == 0 && st.st_uid != 0)
+    renameat2(AT_FDCWD, exe.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE);
   vxdev::LoadedBundle bundle;
   EXPECT_TRUE(bundle.Load(good, vxdev::DeviceBundleKind(0xFFFF)));
   EXPECT_FALSE(ForeignCodeRan());
