@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/TestEnv.h"
@@ -79,6 +80,85 @@ TEST(TempRoot, SafePathComponents) {
                {"...", true},             {"a/b", false}, {"a b", false},  {"a\\b", false},  {"\xc3\xa9", false},
                {"-x", true},              {"a\nb", false}};
   for (const Case& c : cases) EXPECT_EQ(c.safe, vxplat::IsSafePathComponent(c.text)) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+// A folder's owner record as a process writes it.
+void writeOwner(const std::string& folder, long pid, unsigned long long start) {
+  vxtest::writeFile(folder + "/.owner", std::to_string(pid) + " " + std::to_string(start) + "\n");
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A process id that names no process: a child that has been reaped.
+long deadPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(TempRoot, SweepRemovesOnlyTheSpoolsOfProcessesThatAreGone) {
+  const std::string base = vxtest::makeTempDir("spools");
+  const long me = getpid();
+  const unsigned long long myStart = vxplat::ProcessStartTime(me);
+  ASSERT_NE(0u, myStart);
+  const long gone = deadPid();
+  ASSERT_EQ(0u, vxplat::ProcessStartTime(gone));
+
+  struct Folder {
+    std::string name;
+    long recordPid;                 // 0: no owner record
+    unsigned long long recordStart;
+    bool stays;
+  } folders[] = {
+      {std::to_string(gone) + "-1", gone, 12345, false},     // its process has ended
+      {std::to_string(gone) + "-2", 0, 0, false},            // no record, process ended
+      {std::to_string(me) + "-1", me, myStart, true},        // this process
+      {std::to_string(me) + "-2", 0, 0, true},               // no record yet, id in use
+      {std::to_string(me) + "-3", me, myStart + 1, false},   // an earlier process with the same id
+      {"1-7", 1, vxplat::ProcessStartTime(1), true},         // a live process of the system
+      {"notaspool", 0, 0, true},
+      {std::to_string(gone) + "-x", 0, 0, true},             // not a spool name
+  };
+  for (const Folder& f : folders) {
+    ASSERT_EQ(0, mkdir((base + f.name).c_str(), 0700)) << f.name;
+    vxtest::writeFile(base + f.name + "/zqf1.TMP", "spool");
+    ASSERT_EQ(0, mkdir((base + f.name + "/sub").c_str(), 0700));
+    if (f.recordPid != 0) writeOwner(base + f.name, f.recordPid, f.recordStart);
+  }
+  // A link named like a dead spool, pointing at a folder of files: the link
+  // may go, never what it points at.
+  const std::string victim = vxtest::makeTempDir("victim");
+  vxtest::writeFile(victim + "keep", "x");
+  ASSERT_EQ(0, symlink(victim.c_str(), (base + std::to_string(gone) + "-3").c_str()));
+
+  EXPECT_EQ(3, vxplat::SweepDeadSpools(base));
+  for (const Folder& f : folders) EXPECT_EQ(f.stays, exists(base + f.name)) << f.name;
+  EXPECT_EQ("x", vxtest::readFile(victim + "keep"));
+  EXPECT_EQ(0, vxplat::SweepDeadSpools(base));  // nothing more to do
+}
+
+TEST(TempRoot, RecordedOwnerIsThisProcess) {
+  const std::string folder = vxtest::makeTempDir("own");
+  ASSERT_TRUE(vxplat::RecordSpoolOwner(folder));
+  EXPECT_EQ(std::to_string(getpid()) + " " + std::to_string(vxplat::ProcessStartTime(getpid())) + "\n",
+            vxtest::readFile(folder + ".owner"));
+}
+
+TEST(TempRoot, AFolderThatCannotBeMadeIsSaidOnce) {
+  const std::string missing = vxtest::makeTempDir() + "no/such/root/VarnixExpressTemp";
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ("", vxplat::MakePrivateDir(missing));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("varnix: cannot create folder " + missing + ": No such file or directory\n", said);
 }
 
 }  // namespace
