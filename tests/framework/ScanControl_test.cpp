@@ -205,6 +205,34 @@ TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
   EXPECT_EQ(sc->numberOfImages(), 0);
 }
 
+// An image lifted from too few preview rows for the scaler: its geometry
+// stage cannot start, and nothing that would fail the same way is queued
+// again, so the host hears of the error once and the engine goes idle.
+TEST_F(ScanControlSession, AnImageTooSmallForThePipeFailsOnce) {
+  start();
+  sc->setCaptureResolution(75);
+  sc->capture();
+  ASSERT_NE(mSA->previewImage(), nullptr);
+  fwtest::Recorder notes;
+  // 0.05 inch high: under four rows of the 75 dpi preview.
+  const sRect tiny{150.0, 7.5, 300.0, 15.0, 300.0};
+  gspVNX->AddImage(tiny);
+  gspVNX->PutPropRect(tImageRect, tiny);
+  gspVNX->Synchronize();
+  sc->renderImage(sc->currentImageID(), 0, 200, 200);
+  gspVNX->Synchronize();
+  EXPECT_EQ(notes.count(kErrorMessageNotification), 1);
+  EXPECT_EQ(gspVNX->LastError().code, 42);
+  // The engine is still usable: an image of a workable area draws.
+  gspVNX->ClearError();
+  sc->deleteAllImages();
+  notes.posted.clear();
+  sc->addImage(NSRect{150, 150, 300, 300});
+  sc->renderImage(sc->currentImageID(), 0, 200, 200);
+  gspVNX->Synchronize();
+  EXPECT_EQ(notes.count(kErrorMessageNotification), 0) << gspVNX->LastError().code;
+}
+
 TEST_F(ScanControlSession, RotationSourcesAndModes) {
   start();
   sc->capture();
