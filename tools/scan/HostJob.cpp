@@ -195,6 +195,23 @@ bool largeEnough(const NSRect& area, int previewDpi, int finalDpi, bool whole, s
   return false;
 }
 
+// The largest bitmap the engine writes (its pixel bytes).
+constexpr double kLargestImageBytes = 2147483646.0;
+
+// Refuses, before anything is scanned, a final image larger than the engine
+// can write: its 8-bit RGB rows at `dpi`.
+bool smallEnough(const NSRect& area, int dpi, std::string* error) {
+  const double width = std::floor(area.width * dpi / kHostUnitsPerInch);
+  const double height = std::floor(area.height * dpi / kHostUnitsPerInch);
+  const double bytes = std::floor((width * 3 + 3) / 4) * 4 * height;
+  if (bytes <= kLargestImageBytes) return true;
+  char text[320];
+  std::snprintf(text, sizeof text, "the image would be %.1f GB (%.0f x %.0f pixels at %d dpi); the limit is %.1f GB",
+                bytes / 1e9, width, height, dpi, kLargestImageBytes / 1e9);
+  *error = text;
+  return false;
+}
+
 bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport* report, std::string* error) {
   EngineWatch watch(!o.quiet && isatty(STDERR_FILENO));
   HostSession session;
@@ -213,6 +230,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
   if (!largeEnough(area, previewDpi, resolution, !o.areaGiven, error)) return false;
+  if (!smallEnough(area, resolution, error)) return false;
 
   // The preview only has to fill its picture: a low capture resolution
   // keeps it quick and small; the final scan is made at its own resolution.

@@ -1,6 +1,7 @@
 // varnix-scan run as a child process on images of many sizes and
 // resolutions: what it accepts comes out at its exact size on both paths,
-// what the engine cannot do is refused up front with the least it takes,
+// what the engine cannot do is refused up front with the least (or the
+// most) it takes,
 // and a served file cut short while a scan reads it ends the scan with an
 // error. Each child runs under `timeout`: a hang fails the test.
 #include <gtest/gtest.h>
@@ -134,6 +135,7 @@ TEST(ScanSizes, WhatTheEngineCannotDoIsRefusedUpFront) {
       {10, 10, 300, "", 1, "the image is too small"},
       {600, 600, 150, "-a 0,0,1,0.05", 1, "the scan area is too small: 1.000 x 0.050 in; the engine needs at least 0.067 in"},
       {600, 600, 150, "-a 0,0,0.2,0.2 -r 12", 1, "needs at least 0.417 in (5 pixels at 12 dpi)"},
+      {1000, 1000, 150, "-r 4800", 1, "the image would be 3.1 GB (32000 x 32000 pixels at 4800 dpi); the limit is 2.1 GB"},
   };
   for (const Case& c : cases) {
     const std::string in = dir + "in.bmp";
