@@ -90,7 +90,13 @@ TEST(ScanSizes, EveryAcceptedImageKeepsItsExactSize) {
     bool direct;           // also the same through --direct
   } cases[] = {
       {640, 480, 150, "", "640 x 480", true},
-      {100, 80, 150, "", "100 x 80", true},  // --direct only; see below
+      {640, 480, 72, "", "640 x 480", true},
+      {100, 80, 150, "", "100 x 80", true},
+      {11, 11, 150, "", "11 x 11", true},
+      {333, 777, 200, "", "333 x 777", true},
+      {37, 41, 96, "", "37 x 41", true},
+      {1001, 999, 300, "", "1001 x 999", true},
+      {602, 604, 600, "", "602 x 604", true},
       {10, 10, 150, "", "10 x 10", true},
       {20, 20, 300, "", "20 x 20", true},
       {1, 1, 150, "", "1 x 1", true},
@@ -110,8 +116,6 @@ TEST(ScanSizes, EveryAcceptedImageKeepsItsExactSize) {
     }
     // The engine path needs five pixels of its preview on each side.
     if (std::min(c.w * 75 / c.dpi, c.h * 75 / c.dpi) < 5) continue;
-    // Known: through the engine a 100 x 80 image at 150 dpi loses its last row.
-    if (c.w == 100 && c.h == 80) continue;
     const std::string out = dir + "engine.tif";
     const ChildRun r = scan("-i '" + in + "' -o '" + out + "' " + c.options);
     ASSERT_EQ(r.status, 0) << what << ": " << r.output;
@@ -135,6 +139,8 @@ TEST(ScanSizes, WhatTheEngineCannotDoIsRefusedUpFront) {
       {10, 10, 300, "", 1, "the image is too small"},
       {600, 600, 150, "-a 0,0,1,0.05", 1, "the scan area is too small: 1.000 x 0.050 in; the engine needs at least 0.067 in"},
       {600, 600, 150, "-a 0,0,0.2,0.2 -r 12", 1, "needs at least 0.417 in (5 pixels at 12 dpi)"},
+      {601, 604, 600, "", 1, "601 x 604 pixels at 600 dpi fill no whole number of the bed's 1/300 inch steps"},
+      {603, 604, 600, "--direct", 1, "multiples of 2 pixels fit"},
       {1000, 1000, 150, "-r 4800", 1, "the image would be 3.1 GB (32000 x 32000 pixels at 4800 dpi); the limit is 2.1 GB"},
   };
   for (const Case& c : cases) {
