@@ -4,6 +4,8 @@
 // the way.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -231,6 +233,29 @@ TEST_F(ScanControlSession, AnImageTooSmallForThePipeFailsOnce) {
   sc->renderImage(sc->currentImageID(), 0, 200, 200);
   gspVNX->Synchronize();
   EXPECT_EQ(notes.count(kErrorMessageNotification), 0) << gspVNX->LastError().code;
+}
+
+// A final image larger than a file can hold is refused when the scan is
+// asked for, before anything is scanned or spooled.
+TEST_F(ScanControlSession, AFinalImageTooLargeIsRefusedBeforeTheScan) {
+  start();
+  sc->setCaptureResolution(75);
+  sc->capture();
+  sc->addImage(sc->extentRect());
+  // The bed of two by two and two thirds inches at 19200 dpi: 5.9 GB.
+  sc->setFinalResolution(19200);
+  fwtest::Recorder notes;
+  const std::string out = dir + "huge.bmp";
+  double code = 0;
+  try {
+    sc->saveToFile(out, 3);
+  } catch (const CVNEException& e) {
+    code = e.Code();
+  }
+  EXPECT_EQ(code, 31.0);
+  struct stat st;
+  EXPECT_NE(lstat(out.c_str(), &st), 0);
+  EXPECT_EQ(notes.count(kCreateThermometerNotification), 0);  // no scan began
 }
 
 TEST_F(ScanControlSession, RotationSourcesAndModes) {
