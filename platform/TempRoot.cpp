@@ -189,6 +189,9 @@ unsigned long long ProcessStartTime(long pid) {
   const char* p = std::strrchr(text, ')');
   if (!p) return 0;
   ++p;
+  while (*p == ' ') ++p;
+  // A process that has ended but was not reaped yet is gone all the same.
+  if (*p == 'Z' || *p == 'X') return 0;
   for (int field = 3; field < 22; ++field) {
     while (*p == ' ') ++p;
     while (*p && *p != ' ') ++p;

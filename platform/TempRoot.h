@@ -35,7 +35,8 @@ bool EmptyFolderAt(int dirfd);
 bool EmptyFolder(const std::string& path);
 
 // The start time of process `pid` (field 22 of /proc/<pid>/stat, in clock
-// ticks since boot); 0 when there is no such process.
+// ticks since boot); 0 when there is no such process or it has ended (a
+// zombie not reaped yet).
 unsigned long long ProcessStartTime(long pid);
 
 // Writes the owner record of a spool folder made by this process: the

@@ -146,6 +146,22 @@ TEST(TempRoot, SweepRemovesOnlyTheSpoolsOfProcessesThatAreGone) {
   EXPECT_EQ(0, vxplat::SweepDeadSpools(base));  // nothing more to do
 }
 
+TEST(TempRoot, AnEndedProcessNotYetReapedIsGone) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  // The child has ended once its state says so; it stays a zombie until
+  // it is waited for.
+  for (int i = 0; i < 1000; ++i) {
+    const std::string stat = vxtest::readFile("/proc/" + std::to_string(child) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0) break;
+    usleep(1000);
+  }
+  EXPECT_EQ(0u, vxplat::ProcessStartTime(child));
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
 TEST(TempRoot, RecordedOwnerIsThisProcess) {
   const std::string folder = vxtest::makeTempDir("own");
   ASSERT_TRUE(vxplat::RecordSpoolOwner(folder));
