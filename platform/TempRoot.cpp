@@ -118,7 +118,18 @@ int UsePrivate(const std::string& path) {
     return 1;
   }
   if (errno != EEXIST) {
-    SayOnce("cannot create folder " + path + ": " + std::strerror(errno));
+    const int why = errno;
+    // Every folder under an unusable temporary root fails alike: that is
+    // said once, of the root.
+    const std::string root = WithoutSlash(TempRoot());
+    if ((why == ENOENT || why == ENOTDIR) && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
+        path[root.size()] == '/' && path.find('/', root.size() + 1) == std::string::npos) {
+      const char* env = std::getenv("VARNIX_TMPDIR");
+      SayOnce("the temporary root " + root + (env && *env ? " (VARNIX_TMPDIR)" : "") +
+              (why == ENOENT ? " does not exist" : " is not a folder"));
+      return -1;
+    }
+    SayOnce("cannot create folder " + path + ": " + std::strerror(why));
     return -1;
   }
   struct stat st;

@@ -175,6 +175,22 @@ TEST(TempRoot, AFolderThatCannotBeMadeIsSaidOnce) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ("", vxplat::MakePrivateDir(missing));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ("varnix: cannot create folder " + missing + ": No such file or directory\n", said);
+
+  // Under a temporary root that is missing or a file, every folder fails
+  // alike: one line says so of the root.
+  const std::string saved = std::getenv("VARNIX_TMPDIR");
+  const std::string file = vxtest::makeTempDir() + "plain";
+  vxtest::writeFile(file, "x");
+  for (const auto& [root, why] : {std::pair<std::string, std::string>{saved + "gone/root", " does not exist"},
+                                  {file, " is not a folder"}}) {
+    setenv("VARNIX_TMPDIR", root.c_str(), 1);
+    testing::internal::CaptureStderr();
+    for (const char* name : {"VarnixExpressTemp", "ImageDebug", "VarnixExpressLog", "VarnixExpressTemp"})
+      EXPECT_EQ("", vxplat::MakePrivateDir(vxplat::TempRoot() + name));
+    EXPECT_EQ("varnix: the temporary root " + root + " (VARNIX_TMPDIR)" + why + "\n",
+              testing::internal::GetCapturedStderr());
+  }
+  setenv("VARNIX_TMPDIR", saved.c_str(), 1);
 }
 
 }  // namespace
