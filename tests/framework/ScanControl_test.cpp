@@ -59,6 +59,32 @@ TEST(ScanControlNoEngine, DeviceNamesAreBounded) {
   EXPECT_FALSE(sc.setDeviceName(nullptr));
 }
 
+TEST(ScanControlNoEngine, ScanAreasTheEngineCanScan) {
+  struct Case {
+    NSRect area;  // host units
+    LONG preview, final;
+    bool whole;
+    const char* why;  // empty: it fits
+  } cases[] = {
+      {NSRect{0, 0, 300, 300}, 75, 150, false, ""},
+      {NSRect{0, 0, 20, 20}, 75, 150, false, ""},  // five preview pixels
+      {NSRect{0, 0, 300, 19}, 75, 150, false,
+       "the scan area is too small: 1.000 x 0.063 in; the engine needs at least 0.067 in (5 pixels at 75 dpi) on each side"},
+      {NSRect{0, 0, 19, 300}, 75, 0, true, "the image is too small: 0.063 x 1.000 in"},
+      {NSRect{0, 0, 60, 60}, 75, 12, false, "needs at least 0.417 in (5 pixels at 12 dpi)"},
+      {NSRect{0, 0, 2550, 3300}, 75, 4800, false,
+       "the image would be 6.5 GB (40800 x 52800 pixels at 4800 dpi); the limit is 2.1 GB"},
+      {NSRect{0, 0, 2550, 3300}, 75, 1200, false, ""},  // 1.4 GB
+      {NSRect{0, 0, 1, 1}, 0, 0, false, ""},               // nothing known to check
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(ScanControl::scanAreaFits(c.area, c.preview, c.final, c.whole, &why), *c.why == 0) << why;
+    if (*c.why) EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    else EXPECT_TRUE(why.empty()) << why;
+  }
+}
+
 TEST(ScanControlNoEngine, UnitConversions) {
   struct Scale {
     double scale, percent;
@@ -218,6 +244,9 @@ TEST_F(ScanControlSession, AnImageTooSmallForThePipeFailsOnce) {
   fwtest::Recorder notes;
   // 0.05 inch high: under four rows of the 75 dpi preview.
   const sRect tiny{150.0, 7.5, 300.0, 15.0, 300.0};
+  // The scan-control object refuses it; the engine is asked directly.
+  sc->addImage(NSRect{0, 0, 300, 15});
+  EXPECT_EQ(sc->numberOfImages(), 0);
   gspVNX->AddImage(tiny);
   gspVNX->PutPropRect(tImageRect, tiny);
   gspVNX->Synchronize();

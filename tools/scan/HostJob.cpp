@@ -173,45 +173,6 @@ bool scanArea(const ScanOptions& o, const NSRect& bed, NSRect* area, std::string
   return true;
 }
 
-// The engine's scalers need at least this many pixels on each side of an
-// image, in the preview it is lifted from and in the final scan.
-constexpr int kMinimumPixels = 5;
-
-// Refuses an area the engine cannot lift or scale, with the least size it
-// takes: `previewDpi` is the resolution the preview is captured at,
-// `finalDpi` the final scan's.
-bool largeEnough(const NSRect& area, int previewDpi, int finalDpi, bool whole, std::string* error) {
-  const int dpi = std::min(previewDpi, finalDpi);
-  // Whole 1/300 inch steps that give the pixels at the lower resolution.
-  const double least = std::ceil(kMinimumPixels * kHostUnitsPerInch / dpi);
-  auto pixels = [&](double units) { return static_cast<long>(units * dpi / kHostUnitsPerInch); };
-  if (pixels(area.width) >= kMinimumPixels && pixels(area.height) >= kMinimumPixels) return true;
-  char text[320];
-  std::snprintf(text, sizeof text,
-                "%s is too small: %.3f x %.3f in; the engine needs at least %.3f in (%d pixels at %d dpi) on each side",
-                whole ? "the image" : "the scan area", area.width / kHostUnitsPerInch, area.height / kHostUnitsPerInch,
-                least / kHostUnitsPerInch, kMinimumPixels, dpi);
-  *error = text;
-  return false;
-}
-
-// The largest bitmap the engine writes (its pixel bytes).
-constexpr double kLargestImageBytes = 2147483646.0;
-
-// Refuses, before anything is scanned, a final image larger than the engine
-// can write: its 8-bit RGB rows at `dpi`.
-bool smallEnough(const NSRect& area, int dpi, std::string* error) {
-  const double width = std::floor(area.width * dpi / kHostUnitsPerInch);
-  const double height = std::floor(area.height * dpi / kHostUnitsPerInch);
-  const double bytes = std::floor((width * 3 + 3) / 4) * 4 * height;
-  if (bytes <= kLargestImageBytes) return true;
-  char text[320];
-  std::snprintf(text, sizeof text, "the image would be %.1f GB (%.0f x %.0f pixels at %d dpi); the limit is %.1f GB",
-                bytes / 1e9, width, height, dpi, kLargestImageBytes / 1e9);
-  *error = text;
-  return false;
-}
-
 bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport* report, std::string* error) {
   EngineWatch watch(!o.quiet && isatty(STDERR_FILENO));
   HostSession session;
@@ -229,8 +190,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   const LONG optical = gspVNX->GetPropLong(tHWOpticalResolution);
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
-  if (!largeEnough(area, previewDpi, resolution, !o.areaGiven, error)) return false;
-  if (!smallEnough(area, resolution, error)) return false;
+  if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
 
   // The preview only has to fill its picture: a low capture resolution
   // keeps it quick and small; the final scan is made at its own resolution.
