@@ -1,6 +1,8 @@
 #include "framework/ScanControl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <utility>
@@ -400,8 +402,41 @@ void ScanControl::setCurrentImageID(LONG id) {
   if (gspVNX) gspVNX->PutCurrentImageID(id);
 }
 
+bool ScanControl::scanAreaFits(const NSRect& area, LONG previewDpi, LONG finalDpi, bool wholeImage, std::string* why) {
+  constexpr double kUnitsPerInch = 300.0;
+  const char* what = wholeImage ? "the image" : "the scan area";
+  const LONG dpi = finalDpi > 0 ? std::min(previewDpi, finalDpi) : previewDpi;
+  if (dpi <= 0) return true;  // nothing known to check against
+  auto pixels = [](double units, LONG at) { return std::floor(units * at / kUnitsPerInch); };
+  char text[320];
+  if (pixels(area.width, dpi) < kMinimumImagePixels || pixels(area.height, dpi) < kMinimumImagePixels) {
+    // Whole 1/300 inch steps that give the pixels at the lower resolution.
+    const double least = std::ceil(kMinimumImagePixels * kUnitsPerInch / dpi);
+    std::snprintf(text, sizeof text,
+                  "%s is too small: %.3f x %.3f in; the engine needs at least %.3f in (%d pixels at %d dpi) on each side",
+                  what, area.width / kUnitsPerInch, area.height / kUnitsPerInch, least / kUnitsPerInch,
+                  kMinimumImagePixels, static_cast<int>(dpi));
+    if (why) *why = text;
+    return false;
+  }
+  if (finalDpi <= 0) return true;
+  const double width = pixels(area.width, finalDpi), height = pixels(area.height, finalDpi);
+  const double bytes = std::floor((width * 3 + 3) / 4) * 4 * height;
+  if (bytes <= kLargestImageBytes) return true;
+  std::snprintf(text, sizeof text, "the image would be %.1f GB (%.0f x %.0f pixels at %d dpi); the limit is %.1f GB",
+                bytes / 1e9, width, height, static_cast<int>(finalDpi), kLargestImageBytes / 1e9);
+  if (why) *why = text;
+  return false;
+}
+
 void ScanControl::addImage(NSRect r) {
   if (!gspVNX) return;
+  // The preview the image is lifted from: its capture resolution, or the
+  // device's own when that is lower.
+  LONG preview = getLong(tCaptureResolution);
+  const LONG optical = getLong(tHWOpticalResolution);
+  if (optical > 0 && (preview <= 0 || optical < preview)) preview = optical;
+  if (!scanAreaFits(r, preview, 0, false, nullptr)) return;
   gspVNX->Synchronize();
   const sRect s = toEngine(r);
   gspVNX->AddImage(s);

@@ -307,11 +307,27 @@ class ScanControl : public ScanControlLink {
   bool scanComplete() const { return m_bScanComplete != 0; }
   bool isScanCancelled() override { return m_bCancelScan != 0; }
 
+  // ---- Sizes the engine can scan ----
+  // The engine's scalers need at least this many pixels on each side of an
+  // image, in the preview it is lifted from and in its final scan.
+  static constexpr int kMinimumImagePixels = 5;
+  // The largest final bitmap the engine writes (its pixel bytes).
+  static constexpr double kLargestImageBytes = 2147483646.0;
+  // Whether the engine can lift and scan `area` (host units) from a preview
+  // at `previewDpi` and in a final scan at `finalDpi` (0: not known yet):
+  // false, with the sizes and the least or most it takes in `why`, when a
+  // side would be under kMinimumImagePixels or the 8-bit colour final image
+  // over kLargestImageBytes. `wholeImage` names the area "the image" in the
+  // text instead of "the scan area".
+  static bool scanAreaFits(const NSRect& area, LONG previewDpi, LONG finalDpi, bool wholeImage, std::string* why);
+
   // ---- Image list ----
   LONG numberOfImages();
   LONG imageID(LONG index);
   LONG currentImageID() override;
   void setCurrentImageID(LONG id) override;
+  // Marks the area as an image; an area too small for the preview it is
+  // lifted from (scanAreaFits) is not added.
   void addImage(NSRect r);
   void resetImage(LONG id);
   void deleteImage(LONG id) override;

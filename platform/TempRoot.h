@@ -25,6 +25,31 @@ int CreateExclusiveFile(const std::string& path);
 // `flags` are open(2) flags; returns the descriptor or -1.
 int OpenNoFollow(const std::string& path, int flags, int mode = 0600);
 
+// Empties the folder open at `dirfd` (the descriptor stays open), never
+// following a link: links and files are unlinked, sub-folders emptied
+// through their own descriptor and removed. False when something stays.
+bool EmptyFolderAt(int dirfd);
+
+// Empties the real folder (not a link) at `path`; false when it is not one
+// or something stays.
+bool EmptyFolder(const std::string& path);
+
+// The start time of process `pid` (field 22 of /proc/<pid>/stat, in clock
+// ticks since boot); 0 when there is no such process or it has ended (a
+// zombie not reaped yet).
+unsigned long long ProcessStartTime(long pid);
+
+// Writes the owner record of a spool folder made by this process: the
+// process id and its start time, so that a later sweep can tell a folder of
+// a live process from one a dead process left.
+bool RecordSpoolOwner(const std::string& folder);
+
+// Removes the spool folders "<pid>-<n>" inside `base` that processes which
+// no longer exist left behind: only real folders (never links) of this
+// user, whose process is gone or was started at another time than their
+// owner record says. Returns the number of folders removed.
+int SweepDeadSpools(const std::string& base);
+
 // Whether `text` may become one path component: [A-Za-z0-9._-]+, not "." or "..".
 bool IsSafePathComponent(const std::string& text);
 

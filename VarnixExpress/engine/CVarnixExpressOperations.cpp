@@ -12,6 +12,7 @@
 #include "VarnixExpress/engine/EngineProperties.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/model/CImageModelBase.h"
+#include "VarnixExpress/sequencer/TsaveToFileSequencer.h"
 #include "VarnixExpress/store/TfileName.h"
 
 namespace {
@@ -95,6 +96,22 @@ void CVarnixExpress::SaveToFile() {
   if (!name || name->empty()) {
     LogErrorLoc(kVnxErrInvalidState, "NoFname", kModule, __LINE__);
     throw CVNEException(static_cast<double>(kVnxErrInvalidState));
+  }
+  // An image larger than the file can hold is refused before it is scanned,
+  // not after the whole scan has gone through the spool.
+  const int id = low32(CoGetValue(CM_CURRENT_IMAGE_ID));
+  if (const auto* size = reinterpret_cast<const TimRect*>(CoGetValue(CM_FINAL_SIZE_RECT, id))) {
+    const CoValue type = CoGetValue(CM_IMAGE_TYPE, id);
+    // Colour (types 3 and 4) is written with 24 bits a pixel; any other type
+    // is counted at one bit, so that only what surely does not fit is
+    // refused here (the save checks the exact size again).
+    const double bitsPerPixel = type == 3 || type == 4 ? 24.0 : 1.0;
+    const double rowBytes = std::floor((size->width * bitsPerPixel + 31.0) / 32.0) * 4.0;
+    if (size->width > 0 && size->height > 0 && rowBytes * size->height > static_cast<double>(TsaveToFileSequencer::kMaxPixelBytes)) {
+      WriteLogFmt("Interface", 0, "SaveToFile  %d x %d pixels: too large", size->width, size->height);
+      LogErrorLoc(kVnxErrImageTooLarge, "Image too large for the file", kModule, __LINE__);
+      throw CVNEException(static_cast<double>(kVnxErrImageTooLarge));
+    }
   }
   CoPostMessage(CM_SETUP_IMAGE_SAVE);
 }

@@ -212,45 +212,6 @@ std::string CleanPath(const char* in) {
   return out;
 }
 
-// Empties the folder open at `dirfd`, never following a link: links and
-// files are unlinked, sub-folders emptied through their own descriptor and
-// removed. Returns false when something could not be removed.
-bool EmptyFolderAt(int dirfd, int depth) {
-  if (depth > 256) return false;
-  int scanfd = dup(dirfd);
-  if (scanfd < 0) return false;
-  DIR* dir = fdopendir(scanfd);
-  if (!dir) {
-    close(scanfd);
-    return false;
-  }
-  bool ok = true;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = false;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) {
-        if (!EmptyFolderAt(sub, depth + 1)) ok = false;
-        close(sub);
-        if (unlinkat(dirfd, name, AT_REMOVEDIR) != 0) ok = false;
-      } else if (unlinkat(dirfd, name, 0) != 0) {
-        // Replaced by a link or a file since it was looked at.
-        ok = false;
-      }
-    } else if (unlinkat(dirfd, name, 0) != 0) {
-      ok = false;
-    }
-  }
-  closedir(dir);
-  return ok;
-}
-
 // ---------------------------------------------------------------------------
 // File mappings: a block holding a copy of the file.
 
@@ -578,7 +539,7 @@ int RemoveDirContent(const char* path) {
     }
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
-    bool emptied = EmptyFolderAt(fd, 0);
+    bool emptied = vxplat::EmptyFolderAt(fd);
     close(fd);
     if (!emptied) std::fprintf(stderr, "varnix: could not empty folder %s completely\n", path);
     rmdir(path);

@@ -184,8 +184,12 @@ bool TimRect::Clip(TimRect* bounds, bool keepSize) {
       changed = true;
     }
   };
-  clipAxis(cx, w, b.left, b.right);
-  clipAxis(cy, h, b.top, b.bottom);
+  // The bounds' own edges in hundredths of an inch, not their pixel edges at
+  // 100 dpi: those are rounded to whole hundredths, and a bed whose size is
+  // no whole number of hundredths would clip a row or a column off an image
+  // that fills it.
+  clipAxis(cx, w, b.cx - b.w / 2, b.cx + b.w / 2);
+  clipAxis(cy, h, b.cy - b.h / 2, b.cy + b.h / 2);
 
   if (w < 0 || h < 0) {
     // Wholly outside: a small rectangle in the middle of the bounds.

@@ -1,6 +1,5 @@
 #include "VarnixExpress/imagedb/CImageBase.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/Portability.h"
@@ -27,46 +27,8 @@ const COLLAB_MSG kMessages[] = {CM_TEMP_DIRECTORY,  CM_RECORD_FILE_NAME, CM_RECO
 
 std::atomic<std::uint32_t> g_folderSerial{0};
 
-// Removes everything inside the open folder `dirfd` (closed here), relative
-// to its descriptor and never following a link: a link is removed as a
-// link. False when anything stays.
-bool emptyFolderAt(int dirfd, int depth) {
-  DIR* dir = fdopendir(dirfd);
-  if (!dir) {
-    close(dirfd);
-    return false;
-  }
-  bool ok = true;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = false;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      if (depth < 64) {
-        const int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0 || !emptyFolderAt(sub, depth + 1)) ok = false;
-      } else {
-        ok = false;
-      }
-      if (unlinkat(dirfd, name, AT_REMOVEDIR) != 0) ok = false;
-    } else if (unlinkat(dirfd, name, 0) != 0) {
-      ok = false;
-    }
-  }
-  closedir(dir);
-  return ok;
-}
-
 // Empties the folder at `path`, which must be a real folder (not a link).
-bool emptyFolder(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  return emptyFolderAt(fd, 0);
-}
+bool emptyFolder(const std::string& path) { return vxplat::EmptyFolder(path); }
 
 }  // namespace
 
@@ -128,6 +90,10 @@ void CImageBase::buildTempDirName() {
     WriteLogFmt("Pipelines", 0, "CImageBase::tempDirName() no private folder under %s", narrowRoot.c_str());
     return;
   }
+  // Folders that killed runs left behind are reclaimed once per process,
+  // before this process adds its own.
+  static std::once_flag swept;
+  std::call_once(swept, [&] { vxplat::SweepDeadSpools(base); });
   const std::uint32_t serial = ++g_folderSerial;
   const std::string own = base + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(serial);
   const std::string made = vxplat::MakePrivateDir(own);
@@ -165,8 +131,11 @@ bool CImageBase::CreateTempDirectory() {
 void CImageBase::ClearTempDirectory(bool create) {
   if (create) CreateTempDirectory();
   const std::string path = folderPath();
-  if (!path.empty() && !emptyFolder(path))
+  if (path.empty()) return;
+  if (!emptyFolder(path))
     WriteLogFmt("Pipelines", 1, "CImageBase::ClearTempDirectory could not empty %s", path.c_str());
+  // Who made the folder, for the sweep of a later process.
+  if (m_ownsFolder) vxplat::RecordSpoolOwner(path);
 }
 
 void CImageBase::DelTempFile(const wchar_t* dir, const wchar_t* name) {

@@ -202,6 +202,8 @@ int CImageModelBase::RenderImage(int, std::int32_t, Trect) { return 22; }
 
 int CImageModelBase::AddImage(TimRect const*, int) { return 0; }
 
+void CImageModelBase::workFailed(int, int) {}
+
 int CImageModelBase::queuedCount(bool background) {
   Hold hold(&m_lock);
   int n = 0;
@@ -281,6 +283,7 @@ int CImageModelBase::PipeThreadRoot() {
         flushQueue(&m_foregroundHead, 0);
         flushQueue(&m_backgroundHead, 0);
         CoPutValue(CM_ERROR_CODE, r);
+        workFailed(current->imageId(), r);
       }
       if (r == 1) {
         const int c = static_cast<std::int32_t>(CoGetValue(CM_CANCEL_STATE));

@@ -86,6 +86,10 @@ class CImageModelBase : public cCollaborator {
   // Lifts an image of the rectangle from a scan-bed image (0: the current
   // one) and returns its id, or 0.
   virtual int AddImage(TimRect const* rect, int scanBedId);
+  // Told on the pipe thread when a sequencer of the image ended with an
+  // error (after the queues were flushed and the error was put on the bus),
+  // so that the model does not queue the same work again by itself.
+  virtual void workFailed(int imageId, int code);
 
   static int PipeThreadEntry(void* model);
   int PipeThreadRoot();

@@ -78,6 +78,10 @@ void cVarnixModelBase::baseReceiveMessageID(COLLAB_MSG m, int id) {
   }
   WriteLogFmt("Pipelines", 1, "cVarnixModelBase delete image %d", id);
   flushSequencers(id);
+  {
+    std::lock_guard<std::mutex> hold(m_failedLock);
+    m_failedWork.erase(id);
+  }
   if (id == m_currentImageId) m_currentImageId = 0;
   if (documentMode()) {
     const int scanBed = low32(m_neuron->getValue(CM_SCANBED_ID, id));
@@ -373,8 +377,38 @@ int cVarnixModelBase::schedulePrintToDibImage(int, IM_RESLEVEL) { return 0; }
 
 // ---- Validation and the idle pass ---------------------------------------------
 
+namespace {
+
+bool sameLift(const TimRect& a, const TimRect& b) {
+  return a.resolution == b.resolution && a.cx == b.cx && a.cy == b.cy && a.w == b.w && a.h == b.h;
+}
+
+}  // namespace
+
+void cVarnixModelBase::workFailed(int imageId, int code) {
+  if (imageId == 0) return;
+  const auto* lift = reinterpret_cast<const TimRect*>(m_neuron->getValue(CM_LIFT_RECT, imageId));
+  if (!lift) return;  // not a lifted image
+  std::lock_guard<std::mutex> hold(m_failedLock);
+  m_failedWork[imageId] = FailedWork{code, *lift};
+}
+
+int cVarnixModelBase::failedWork(int id) {
+  std::lock_guard<std::mutex> hold(m_failedLock);
+  auto it = m_failedWork.find(id);
+  if (it == m_failedWork.end()) return 0;
+  const auto* lift = reinterpret_cast<const TimRect*>(m_neuron->getValue(CM_LIFT_RECT, id));
+  if (lift && sameLift(*lift, it->second.lift)) return it->second.code;
+  m_failedWork.erase(it);  // lifted anew: the work may succeed now
+  return 0;
+}
+
 bool cVarnixModelBase::ValidateLiftedImage(int id, bool bg) {
   WriteLogFmt("Pipelines", 1, "ValidateLiftedImage %d background priority = %d", id, bg ? 1 : 0);
+  if (const int failed = failedWork(id)) {
+    WriteLogFmt("Pipelines", 1, "ValidateLiftedImage %d: its work failed with error %d; not queued again", id, failed);
+    return false;
+  }
   const bool document = documentMode();
   const IM_RESLEVEL level = document ? ScrnRes : FullRes;
   if (!bufferComplete(id, IM_BUFFER_IMAGE, level) && m_neuron->getValue(CM_GEOMETRY_SCHEDULED, id) == 0) {
@@ -433,6 +467,7 @@ int cVarnixModelBase::SchedulePendingTasks() {
   if (m_renderMode != 0 || !m_idleTasksEnabled) return 0;
   const int p = m_currentImageId;
   if (p == 0 || !m_imageBase->ValidImage(p)) return 0;
+  if (failedWork(p) != 0) return 0;  // it would fail the same way again
   const bool document = documentMode();
   if (m_neuron->getValue(CM_GEOMETRY_CHANGED, p) == 1) {
     m_neuron->postMessage(CM_CLEAR_ALL_BUFFERS, p);

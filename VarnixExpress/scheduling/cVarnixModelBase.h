@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,14 @@ class cVarnixModelBase : public CImageModelBase {
 
   bool ValidateLiftedImage(int id, bool bg);
   bool ValidateLiftedImageForFinal(int id);
+  // An image whose work failed is not given the same work again by the idle
+  // pass or a render: the failure would only repeat. A new lift rectangle
+  // (the host changed the area or its resolution) or deleting the image
+  // ends that.
+  void workFailed(int imageId, int code) override;
+  // The error that ended the image's work while the image is lifted as it
+  // was then; 0 otherwise.
+  int failedWork(int id);
   // Looks at the current image's pending work and schedules what is missing.
   int SchedulePendingTasks();
   void SetupReferenceRect(int id, int level, Trect const& rect);
@@ -122,6 +132,14 @@ class cVarnixModelBase : public CImageModelBase {
   CCommonAttributes* m_commonAttributes = nullptr;
   CScanAttributes* m_scanAttributes = nullptr;
   CDefaultImageAttributes* m_defaultAttributes = nullptr;
+
+ private:
+  struct FailedWork {
+    int code = 0;
+    TimRect lift;
+  };
+  std::mutex m_failedLock;
+  std::map<int, FailedWork> m_failedWork;  // under m_failedLock
 };
 
 // The engine's factory for this model (see EngineImageModel.h).

@@ -49,9 +49,12 @@ DeviceConfig BuildConfig() {
   tavro_put_u16(s.data(), TAVRO_SC_MAX_RES_X, static_cast<uint16_t>(dpi));
   tavro_put_u16(s.data(), TAVRO_SC_MAX_RES_Y, static_cast<uint16_t>(dpi));
   tavro_put_u16(s.data(), TAVRO_SC_MIN_RES, static_cast<uint16_t>(minRes));
-  tavro_put_u32(s.data(), TAVRO_SC_MAX_WIDTH, static_cast<uint32_t>(uint64_t{image->width()} * 300 / dpi));
+  // The bed in 1/300 inch, rounded up so that it holds every pixel of the
+  // image: rounded down, an image of no whole number of steps would lose its
+  // last column or row.
+  tavro_put_u32(s.data(), TAVRO_SC_MAX_WIDTH, static_cast<uint32_t>((uint64_t{image->width()} * 300 + dpi - 1) / dpi));
   tavro_put_u32(s.data(), TAVRO_SC_MIN_WIDTH, 1);
-  tavro_put_u32(s.data(), TAVRO_SC_MAX_HEIGHT, static_cast<uint32_t>(uint64_t{image->height()} * 300 / dpi));
+  tavro_put_u32(s.data(), TAVRO_SC_MAX_HEIGHT, static_cast<uint32_t>((uint64_t{image->height()} * 300 + dpi - 1) / dpi));
   tavro_put_u32(s.data(), TAVRO_SC_MIN_HEIGHT, 1);
   tavro_put_u16(s.data(), TAVRO_SC_PIXEL_ORDER, 1);
   tavro_put_u16(s.data(), TAVRO_SC_PIXEL_PACKING, 1);

@@ -70,7 +70,7 @@ bool ComputeGeometry(const uint8_t* p, uint32_t dpi, ScanGeometry* g, std::strin
   return true;
 }
 
-void RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const uint8_t* gamma[3],
+bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const uint8_t* gamma[3],
                 std::vector<uint8_t>& rowCache, uint32_t* cachedRow, uint8_t* out) {
   const uint32_t dpi = src.dpi();
   const double sy = g.srcTop + static_cast<double>(line) * dpi / g.resY;
@@ -79,7 +79,10 @@ void RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
   uint32_t y = rowInside ? static_cast<uint32_t>(sy) : 0;
   if (rowInside && *cachedRow != y) {
     rowCache.resize(static_cast<size_t>(srcW) * 3);
-    if (!src.row(y, rowCache.data())) std::memset(rowCache.data(), 255, rowCache.size());
+    if (!src.row(y, rowCache.data())) {
+      *cachedRow = UINT32_MAX;  // nothing valid is cached
+      return false;
+    }
     *cachedRow = y;
   }
   const size_t sampleBytes = g.bits == 16 ? 2 : 1;
@@ -118,6 +121,7 @@ void RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
       }
     }
   }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +370,14 @@ int32_t ScReadScanData(void* self, uint32_t handle, uint8_t* data, uint32_t byte
     for (int c = 0; c < 3; ++c) gamma[c] = dev->gammaTables[c];
   uint32_t done = 0;
   while (done < bytes && dev->linesDone < dev->lineLimit) {
-    if (dev->lineOffset == 0) RenderLine(*dev->image, g, dev->linesDone, gamma, dev->rowCache, &dev->cachedRow, dev->line.data());
+    // A row the image cannot give (the file was cut short or cannot be read
+    // any more) ends the scan with an error; nothing is made up in its place.
+    if (dev->lineOffset == 0 &&
+        !RenderLine(*dev->image, g, dev->linesDone, gamma, dev->rowCache, &dev->cachedRow, dev->line.data())) {
+      *got = done;
+      dev->scanning = false;
+      return Fail(status, TAVRO_STATUS_COMMUNICATION_FAILED);
+    }
     uint32_t n = std::min(bytes - done, g.bytesPerLine - dev->lineOffset);
     std::memcpy(data + done, dev->line.data() + dev->lineOffset, n);
     done += n;

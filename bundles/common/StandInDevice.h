@@ -72,8 +72,9 @@ struct ScanGeometry {
 // cannot scan it.
 bool ComputeGeometry(const uint8_t* params, uint32_t sourceDpi, ScanGeometry* geometry, std::string* why);
 
-// Renders output line `line` of a scan into `out` (geometry.bytesPerLine bytes).
-void RenderLine(PixelSource& source, const ScanGeometry& geometry, uint32_t line, const uint8_t* gamma[3],
+// Renders output line `line` of a scan into `out` (geometry.bytesPerLine bytes);
+// false when the source cannot give a row the line needs.
+bool RenderLine(PixelSource& source, const ScanGeometry& geometry, uint32_t line, const uint8_t* gamma[3],
                 std::vector<uint8_t>& rowCache, uint32_t* cachedRow, uint8_t* out);
 
 // The interface table for a configuration; the device lives until Close.

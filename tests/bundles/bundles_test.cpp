@@ -1,6 +1,8 @@
 // The stand-in bundles answered through their raw interface tables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -219,6 +221,46 @@ TEST(SimScannerBundle, BadDescriptionFailsOpen) {
   EXPECT_LT(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
   EXPECT_EQ(status, TAVRO_STATUS_NOT_FOUND);
   unsetenv("VARNIX_SIM_DESCRIPTION");
+}
+
+}  // namespace
+
+namespace {
+
+// The served file cut short while a scan reads it: the read that reaches
+// the missing rows fails with an error instead of serving made-up rows.
+TEST(BmpDeviceBundle, AFileCutShortDuringAScanFailsTheRead) {
+  std::string dir = makeTempDir("cutbmp");
+  const int w = 40, h = 30;
+  MakeBmp(dir, "RGB", w, h, 150, "RGB");
+  const std::string file = dir + "RGB.bmp";
+  setenv("VARNIX_BMP_FILE", file.c_str(), 1);
+  Bundle b("ZQBmpDevice.bundle");
+  ASSERT_NE(b.vt, nullptr);
+  uint32_t handle = 0, status = 0;
+  ASSERT_EQ(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+  uint8_t params[TAVRO_SCANNER_PARAMETERS_SIZE];
+  Params(params, w, h, TAVRO_MODE_COLOR, 8, 150);
+  tavro_put_u32(params, TAVRO_SP_SCAN_OPTIONS, TAVRO_OPT_PIXEL_COORDINATES);
+  ASSERT_EQ(b.vt->StartScan(b.scanner, handle, params, &status), 0);
+  ASSERT_EQ(b.vt->StartTransfer(b.scanner, handle, &status), 0);
+  std::string line(3 * w * 5, '\0');
+  uint32_t got = 0;
+  ASSERT_EQ(b.vt->ReadScanData(b.scanner, handle, reinterpret_cast<uint8_t*>(line.data()),
+                               static_cast<uint32_t>(line.size()), &got, &status), 0);
+  EXPECT_EQ(got, line.size());
+  // The file keeps its header and the bottom ten rows (stored first).
+  const long stride = (3 * w + 3) & ~3;
+  ASSERT_EQ(truncate(file.c_str(), 54 + 10 * stride), 0);
+  int32_t hr = 0;
+  for (int i = 0; i < 10 && hr == 0 && status != TAVRO_STATUS_END_OF_PAGE; ++i)
+    hr = b.vt->ReadScanData(b.scanner, handle, reinterpret_cast<uint8_t*>(line.data()),
+                            static_cast<uint32_t>(line.size()), &got, &status);
+  EXPECT_LT(hr, 0);
+  EXPECT_EQ(status, TAVRO_STATUS_COMMUNICATION_FAILED);
+  b.vt->EndScan(b.scanner, handle, &status);
+  b.vt->Close(b.scanner, handle, &status);
+  unsetenv("VARNIX_BMP_FILE");
 }
 
 }  // namespace

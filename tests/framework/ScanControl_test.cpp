@@ -4,6 +4,8 @@
 // the way.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -55,6 +57,32 @@ TEST(ScanControlNoEngine, DeviceNamesAreBounded) {
   EXPECT_FALSE(sc.setDeviceName(tooLong.c_str()));
   EXPECT_EQ(std::wstring(sc.deviceName()), longest);
   EXPECT_FALSE(sc.setDeviceName(nullptr));
+}
+
+TEST(ScanControlNoEngine, ScanAreasTheEngineCanScan) {
+  struct Case {
+    NSRect area;  // host units
+    LONG preview, final;
+    bool whole;
+    const char* why;  // empty: it fits
+  } cases[] = {
+      {NSRect{0, 0, 300, 300}, 75, 150, false, ""},
+      {NSRect{0, 0, 20, 20}, 75, 150, false, ""},  // five preview pixels
+      {NSRect{0, 0, 300, 19}, 75, 150, false,
+       "the scan area is too small: 1.000 x 0.063 in; the engine needs at least 0.067 in (5 pixels at 75 dpi) on each side"},
+      {NSRect{0, 0, 19, 300}, 75, 0, true, "the image is too small: 0.063 x 1.000 in"},
+      {NSRect{0, 0, 60, 60}, 75, 12, false, "needs at least 0.417 in (5 pixels at 12 dpi)"},
+      {NSRect{0, 0, 2550, 3300}, 75, 4800, false,
+       "the image would be 6.5 GB (40800 x 52800 pixels at 4800 dpi); the limit is 2.1 GB"},
+      {NSRect{0, 0, 2550, 3300}, 75, 1200, false, ""},  // 1.4 GB
+      {NSRect{0, 0, 1, 1}, 0, 0, false, ""},               // nothing known to check
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(ScanControl::scanAreaFits(c.area, c.preview, c.final, c.whole, &why), *c.why == 0) << why;
+    if (*c.why) EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    else EXPECT_TRUE(why.empty()) << why;
+  }
 }
 
 TEST(ScanControlNoEngine, UnitConversions) {
@@ -203,6 +231,60 @@ TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
   sc->deleteAllImages();
   sc->synchronize();
   EXPECT_EQ(sc->numberOfImages(), 0);
+}
+
+// An image lifted from too few preview rows for the scaler: its geometry
+// stage cannot start, and nothing that would fail the same way is queued
+// again, so the host hears of the error once and the engine goes idle.
+TEST_F(ScanControlSession, AnImageTooSmallForThePipeFailsOnce) {
+  start();
+  sc->setCaptureResolution(75);
+  sc->capture();
+  ASSERT_NE(mSA->previewImage(), nullptr);
+  fwtest::Recorder notes;
+  // 0.05 inch high: under four rows of the 75 dpi preview.
+  const sRect tiny{150.0, 7.5, 300.0, 15.0, 300.0};
+  // The scan-control object refuses it; the engine is asked directly.
+  sc->addImage(NSRect{0, 0, 300, 15});
+  EXPECT_EQ(sc->numberOfImages(), 0);
+  gspVNX->AddImage(tiny);
+  gspVNX->PutPropRect(tImageRect, tiny);
+  gspVNX->Synchronize();
+  sc->renderImage(sc->currentImageID(), 0, 200, 200);
+  gspVNX->Synchronize();
+  EXPECT_EQ(notes.count(kErrorMessageNotification), 1);
+  EXPECT_EQ(gspVNX->LastError().code, 42);
+  // The engine is still usable: an image of a workable area draws.
+  gspVNX->ClearError();
+  sc->deleteAllImages();
+  notes.posted.clear();
+  sc->addImage(NSRect{150, 150, 300, 300});
+  sc->renderImage(sc->currentImageID(), 0, 200, 200);
+  gspVNX->Synchronize();
+  EXPECT_EQ(notes.count(kErrorMessageNotification), 0) << gspVNX->LastError().code;
+}
+
+// A final image larger than a file can hold is refused when the scan is
+// asked for, before anything is scanned or spooled.
+TEST_F(ScanControlSession, AFinalImageTooLargeIsRefusedBeforeTheScan) {
+  start();
+  sc->setCaptureResolution(75);
+  sc->capture();
+  sc->addImage(sc->extentRect());
+  // The bed of two by two and two thirds inches at 19200 dpi: 5.9 GB.
+  sc->setFinalResolution(19200);
+  fwtest::Recorder notes;
+  const std::string out = dir + "huge.bmp";
+  double code = 0;
+  try {
+    sc->saveToFile(out, 3);
+  } catch (const CVNEException& e) {
+    code = e.Code();
+  }
+  EXPECT_EQ(code, 31.0);
+  struct stat st;
+  EXPECT_NE(lstat(out.c_str(), &st), 0);
+  EXPECT_EQ(notes.count(kCreateThermometerNotification), 0);  // no scan began
 }
 
 TEST_F(ScanControlSession, RotationSourcesAndModes) {

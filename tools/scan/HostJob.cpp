@@ -190,6 +190,8 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   if (!scanArea(o, sc.extentRect(), &area, error)) return false;
   const LONG optical = gspVNX->GetPropLong(tHWOpticalResolution);
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
+  const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
+  if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
 
   // The preview only has to fill its picture: a low capture resolution
   // keeps it quick and small; the final scan is made at its own resolution.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "VarnixExpress/dib/DibFileForm.h"
@@ -107,6 +108,32 @@ void Progress(bool show, int done, int total, const char* label) {
   std::fflush(stderr);
 }
 
+namespace {
+
+// The pseudo device's bed counts in 1/300 inch and holds the whole image;
+// above 300 dpi a size that fills no whole number of those steps would be
+// scanned with an extra column or row. Refused with the sizes that fit.
+bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string* error) {
+  // The resolution as the device reads it from the header.
+  const std::int32_t ppm = ih.biXPelsPerMeter;
+  long dpi = ppm > 0 ? static_cast<long>(ppm * 0.0254 + 0.5) : 0;
+  if (dpi < 10 || dpi > 19200) dpi = 300;
+  const long long w = ih.biWidth, h = std::abs(static_cast<long long>(ih.biHeight));
+  auto fits = [&](long long pixels) {
+    const long long steps = (pixels * 300 + dpi - 1) / dpi;
+    return steps * dpi / 300 == pixels;
+  };
+  if (fits(w) && fits(h)) return true;
+  const long step = dpi / std::gcd(dpi, 300L);
+  *error = path + ": " + std::to_string(w) + " x " + std::to_string(h) + " pixels at " + std::to_string(dpi) +
+           " dpi fill no whole number of the bed's 1/300 inch steps, so a scan would add a column or row; at " +
+           std::to_string(dpi) + " dpi, widths and heights that are multiples of " + std::to_string(step) +
+           " pixels fit";
+  return false;
+}
+
+}  // namespace
+
 bool CheckInputBitmap(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return *error = "cannot read " + path, false;
@@ -126,7 +153,7 @@ bool CheckInputBitmap(const std::string& path, std::string* error) {
   const long long stride = (static_cast<long long>(ih.biWidth) * ih.biBitCount / 8 + 3) & ~3LL;
   if (stat(path.c_str(), &st) != 0 || st.st_size < static_cast<long long>(fh.bfOffBits) + rows * stride)
     return *error = path + " is cut short: its pixels end before the image does", false;
-  return true;
+  return fitsTheBed(path, ih, error);
 }
 
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {

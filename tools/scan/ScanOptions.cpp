@@ -101,8 +101,9 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
           return *error = std::string("depth must be 8 or 16, not \"") + optarg + "\"", false;
         break;
       case 'r':
-        if (!parseInt(optarg, 10, 4800, &o->resolution))
-          return *error = std::string("resolution must be a number of dpi from 10 to 4800, not \"") + optarg + "\"",
+        // Below 12 dpi the engine's scaler refuses to work.
+        if (!parseInt(optarg, 12, 4800, &o->resolution))
+          return *error = std::string("resolution must be a number of dpi from 12 to 4800, not \"") + optarg + "\"",
                  false;
         break;
       case 'a':

@@ -178,6 +178,20 @@ TEST(TimRect, Clip) {
     EXPECT_DOUBLE_EQ(25.0, r.h);
     ExpectPixels(r, 113, 113, 188, 188);
   }
+  {
+    // Bounds of no whole number of hundredths (160 / 3): an image that
+    // fills them keeps every pixel, at any resolution.
+    TimRect bed(0, 0, 200, 160, 300.0);
+    TimRect image(0, 0, 200, 160, 300.0);
+    image.Resolution(75.0);
+    image.Clip(&bed, false);
+    ExpectPixels(image, 0, 0, 50, 40);
+    image.Resolution(300.0);
+    ExpectPixels(image, 0, 0, 200, 160);
+    TimRect larger(-3, -3, 203, 163, 300.0);
+    EXPECT_TRUE(larger.Clip(&bed, false));
+    ExpectPixels(larger, 0, 0, 200, 160);
+  }
   TimRect r(0, 0, 30, 30, 300.0);
   EXPECT_FALSE(r.Clip(nullptr, false));
 }

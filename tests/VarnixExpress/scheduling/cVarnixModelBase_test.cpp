@@ -3,6 +3,7 @@
 // is never started here, so the pipe thread leaves the queues as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -382,3 +383,37 @@ TEST_F(ModelScheduling, RequestTable) {
     EXPECT_EQ(bg(), c.background);
   }
 }
+
+namespace {
+
+// Work that failed is not queued again by itself: neither by the idle pass
+// nor by a render, until the image is lifted anew or deleted.
+TEST_F(ModelScheduling, FailedWorkIsNotQueuedAgainUntilTheImageIsLiftedAnew) {
+  complete(image, FullRes);
+  host.CoPutValue(CM_RENDER_PENDING, 1, image);
+  model->workFailed(image, 42);
+  EXPECT_EQ(model->failedWork(image), 42);
+  EXPECT_EQ(model->SchedulePendingTasks(), 0);
+  EXPECT_NE(model->RenderImage(image, ML_RENDER_SCREEN, Trect(0, 0, 100, 100)), 0);
+  EXPECT_EQ(fg(), Names{});
+  EXPECT_EQ(bg(), Names{});
+
+  // Another area: the work may succeed now, and is queued.
+  TimRect other(12, 12, 60, 48, 300.0);
+  host.CoPutValue(CM_IMAGE_RECT, reinterpret_cast<CoValue>(&other), image);
+  EXPECT_EQ(model->failedWork(image), 0);
+  host.CoPutValue(CM_RENDER_PENDING, 1, image);
+  EXPECT_EQ(model->SchedulePendingTasks(), 0);
+  const Names queued = fg();
+  EXPECT_NE(std::find(queued.begin(), queued.end(), render("ScrnRes", image)), queued.end());
+
+  // A deleted image takes its failure along; the scan bed's own failures
+  // (it has no lift rectangle) are not kept.
+  model->workFailed(image, 2);
+  host.CoPostMessage(CM_DELETE_IMAGE, image);
+  EXPECT_EQ(model->failedWork(image), 0);
+  model->workFailed(0, 2);
+  EXPECT_EQ(model->failedWork(0), 0);
+}
+
+}  // namespace
