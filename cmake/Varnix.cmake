@@ -67,12 +67,18 @@ function(vx_framework_library name)
   target_link_libraries(${name} PUBLIC ${libs})
 endfunction()
 
-# vx_test_folder(LIBS lib...)
+# vx_test_folder(LIBS lib... [TIMEOUT seconds])
 # Every *_test.cpp of the calling test folder becomes one test program named
 # after the folder; every *_tsan_test.cpp goes into a second program that the
 # ThreadSanitizer build runs (label "tsan"). Tests are discovered when run.
+# With TIMEOUT, each test that runs longer fails (so a test of input that
+# could hang fails instead of waiting).
 function(vx_test_folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" tname "test_${rel}")
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -86,14 +92,14 @@ function(vx_test_folder)
     target_compile_options(${tname} PRIVATE ${VX_OWN_WARNINGS})
     target_link_libraries(${tname} PRIVATE vx_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      PROPERTIES ${timeout} ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()
   if(tsan)
     add_executable(${tname}_tsan ${tsan})
     target_compile_options(${tname}_tsan PRIVATE ${VX_OWN_WARNINGS})
     target_link_libraries(${tname}_tsan PRIVATE vx_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${tname}_tsan DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS tsan ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      PROPERTIES ${timeout} LABELS tsan ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
     set_property(GLOBAL APPEND PROPERTY VX_TSAN_TESTS ${tname}_tsan)
   endif()
 endfunction()

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileRead.h"
 #include "platform/TempRoot.h"
 
 namespace vxplat {
@@ -168,9 +169,10 @@ bool PlistValue::operator==(const PlistValue& o) const {
 
 namespace {
 
-// Property lists from files are untrusted: bound the nesting so a hostile
-// file cannot exhaust the stack.
-constexpr int kMaxDepth = 256;
+// Property lists from files are untrusted: CheckPropertyListBounds has
+// bounded the nesting before libplist built the tree; the walk keeps its own
+// bound for trees that came from anywhere else.
+constexpr int kMaxDepth = kMaxPropertyListDepth;
 
 struct NodeDeleter {
   void operator()(void* node) const {
@@ -179,8 +181,9 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<void, NodeDeleter>;
 
+// `depth` counts the levels above `node`.
 bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
-  if (depth > kMaxDepth) {
+  if (depth >= kMaxDepth) {
     error = "property list nested too deeply";
     return false;
   }
@@ -225,10 +228,14 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
       return true;
     }
     case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(node, &s);
-      out = PlistValue::String(s ? s : "");
-      std::free(s);
+      // Read with its length: a string holding a NUL is refused, not cut.
+      std::uint64_t len = 0;
+      const char* s = plist_get_string_ptr(node, &len);
+      if (s && std::memchr(s, 0, len)) {
+        error = "property list holds a NUL character in a string";
+        return false;
+      }
+      out = PlistValue::String(s ? std::string(s, len) : std::string());
       return true;
     }
     case PLIST_UINT: {
@@ -251,12 +258,9 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
       return true;
     }
     case PLIST_DATA: {
-      char* p = nullptr;
       std::uint64_t len = 0;
-      plist_get_data_val(node, &p, &len);
-      std::vector<std::uint8_t> bytes(p, p + (p ? len : 0));
-      std::free(p);
-      out = PlistValue::Data(std::move(bytes));
+      const auto* p = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &len));
+      out = PlistValue::Data(std::vector<std::uint8_t>(p, p + (p ? len : 0)));
       return true;
     }
     case PLIST_DATE: {
@@ -271,13 +275,15 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
   }
 }
 
+bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 plist_t ToNode(const PlistValue& v, int depth) {
-  if (depth > kMaxDepth) return nullptr;
+  if (depth >= kMaxDepth) return nullptr;
   switch (v.kind()) {
     case PlistValue::Kind::Dictionary: {
       plist_t d = plist_new_dict();
       for (const auto& [key, child] : v.entries()) {
-        plist_t c = ToNode(child, depth + 1);
+        plist_t c = HasNul(key) ? nullptr : ToNode(child, depth + 1);
         if (!c) {
           plist_free(d);
           return nullptr;
@@ -298,7 +304,8 @@ plist_t ToNode(const PlistValue& v, int depth) {
       }
       return a;
     }
-    case PlistValue::Kind::String: return plist_new_string(v.string().c_str());
+    // libplist takes C strings: a NUL inside would cut the string short.
+    case PlistValue::Kind::String: return HasNul(v.string()) ? nullptr : plist_new_string(v.string().c_str());
     case PlistValue::Kind::Integer: return plist_new_uint(static_cast<std::uint64_t>(v.integer()));
     case PlistValue::Kind::Real: return plist_new_real(v.real());
     case PlistValue::Kind::Boolean: return plist_new_bool(v.boolean() ? 1 : 0);
@@ -322,8 +329,7 @@ bool ParsePropertyList(std::string_view bytes, PlistValue& out, std::string* err
     if (error) *error = why;
     return false;
   };
-  if (bytes.empty()) return fail("empty property list");
-  if (bytes.size() > 0x7FFFFFFFu) return fail("property list too large");
+  if (!CheckPropertyListBounds(bytes, &err)) return fail(err);
   plist_t root = nullptr;
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0) {
     plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
@@ -371,36 +377,8 @@ std::string ToBinaryPropertyList(const PlistValue& value) {
 }
 
 bool ReadPropertyListFile(const std::string& path, PlistValue& out, std::string* error) {
-  int fd = OpenNoFollow(path, O_RDONLY);
-  if (fd < 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    if (error) *error = path + ": not a regular file";
-    return false;
-  }
   std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      if (error) *error = path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-    if (bytes.size() > 0x7FFFFFFFu) {
-      close(fd);
-      if (error) *error = path + ": file too large";
-      return false;
-    }
-  }
-  close(fd);
+  if (!ReadRegularFile(path, kMaxPropertyListBytes, bytes, error, FinalLink::Refuse)) return false;
   std::string why;
   if (!ParsePropertyList(bytes, out, &why)) {
     if (error) *error = path + ": " + why;
@@ -414,6 +392,11 @@ bool WritePropertyListFile(const std::string& path, const PlistValue& value, std
     if (error) *error = path + ": " + why;
     return false;
   };
+  // Only a file (or a link, which is replaced) gives way to the new one:
+  // never a FIFO, a device or a folder that happens to have the name.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    return fail("not a regular file");
   std::string xml = ToXmlPropertyList(value);
   if (xml.empty()) return fail("value cannot be written as a property list");
   std::string tmp;
