@@ -1,11 +1,15 @@
 // The stand-in bundles answered through their raw interface tables.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device/abi/TavroBundle.h"
 #include "device/access/BundleLoader.h"
+#include "tests/support/PlistBytes.h"
 #include "tests/support/TestEnv.h"
 
 using namespace vxtest;
@@ -136,6 +140,62 @@ TEST(BmpDeviceBundle, BadFileFailsOpen) {
   EXPECT_LT(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
   EXPECT_EQ(status, TAVRO_STATUS_NOT_FOUND);
   unsetenv("VARNIX_BMP_FILE");
+}
+
+// Loads `bundle` with `variable` naming `file`; the device's Open must fail
+// at once (the test program's TIMEOUT fails a hang) with a message naming the
+// file and `reason`.
+void ExpectOpenFails(const char* bundle, const char* variable, const std::string& file, const char* reason) {
+  SCOPED_TRACE(file);
+  setenv(variable, file.c_str(), 1);
+  testing::internal::CaptureStderr();
+  {
+    Bundle b(bundle);
+    ASSERT_NE(b.vt, nullptr);
+    uint32_t handle = 0, status = 0;
+    EXPECT_LT(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+    EXPECT_EQ(status, TAVRO_STATUS_NOT_FOUND);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(file + ": "), std::string::npos) << said;
+  EXPECT_NE(said.find(reason), std::string::npos) << said;
+  unsetenv(variable);
+}
+
+// Files that are not plain files: a FIFO (no writer: a blocking open would
+// never return), a folder, /dev/zero (a read would never end).
+std::vector<std::string> NotPlainFiles(const std::string& dir) {
+  EXPECT_EQ(0, mkfifo((dir + "fifo").c_str(), 0600));
+  EXPECT_EQ(0, mkdir((dir + "folder").c_str(), 0700));
+  return {dir + "fifo", dir + "folder", "/dev/zero"};
+}
+
+TEST(BmpDeviceBundle, ImageThatIsNotAPlainFileFailsOpen) {
+  for (const std::string& file : NotPlainFiles(makeTempDir("bmpodd")))
+    ExpectOpenFails("ZQBmpDevice.bundle", "VARNIX_BMP_FILE", file, "not a regular file");
+}
+
+TEST(SimScannerBundle, DescriptionBeyondTheBoundsFailsOpen) {
+  const std::string dir = makeTempDir("simodd");
+  for (const std::string& file : NotPlainFiles(dir))
+    ExpectOpenFails("ZQSimScanner.bundle", "VARNIX_SIM_DESCRIPTION", file, "not a regular file");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"nulkey.plist", NulKeyXmlPlist(), "NUL"},
+      {"nulstring.plist", NulStringXmlPlist(), "NUL"},
+      {"nulkey.bplist", NulKeyBinaryPlist(), "NUL"},
+      {"nulstring.bplist", NulStringBinaryPlist(), "NUL"},
+      {"deep.plist", DeepXmlPlist(200000), "nested more than 256 levels"},
+      {"deep.bplist", DeepBinaryPlist(200000), "nested more than 256 levels"},
+      {"big.plist", std::string((16 << 20) + 1, ' '), "larger than"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir + c.name, c.bytes);
+    ExpectOpenFails("ZQSimScanner.bundle", "VARNIX_SIM_DESCRIPTION", dir + c.name, c.reason);
+  }
 }
 
 TEST(SimScannerBundle, AnswersFromItsDescription) {

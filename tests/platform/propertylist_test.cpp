@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PlistBytes.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
 using vxplat::PlistValue;
+using namespace vxtest;
 
 // Runs a Python snippet with plistlib imported; `out` is bound to argv[1].
 int RunPython(const std::string& body, const std::string& arg, std::string* output = nullptr) {
@@ -126,63 +128,6 @@ TEST(PropertyList, BadInputIsAClearError) {
   EXPECT_NE(std::string::npos, error.find("missing.plist"));
 }
 
-// A binary property list from encoded objects (references and offsets of
-// four bytes); object `top` is the root.
-std::string Bplist(const std::vector<std::string>& objects, std::uint64_t top = 0) {
-  auto be = [](std::uint64_t v, int size) {
-    std::string out;
-    for (int i = size - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return out;
-  };
-  std::string out = "bplist00";
-  std::vector<std::uint64_t> offsets;
-  for (const std::string& o : objects) {
-    offsets.push_back(out.size());
-    out += o;
-  }
-  const std::uint64_t table = out.size();
-  for (std::uint64_t off : offsets) out += be(off, 4);
-  out += std::string(6, '\0') + '\x04' + '\x04' + be(objects.size(), 8) + be(top, 8) + be(table, 8);
-  return out;
-}
-// Marker with a length: in the low nibble, or 0xF and a four-byte integer.
-std::string Sized(int type, std::size_t n) {
-  if (n < 15) return std::string(1, static_cast<char>(type << 4 | n));
-  return std::string(1, static_cast<char>(type << 4 | 0xF)) + '\x12' + static_cast<char>(n >> 24) +
-         static_cast<char>(n >> 16) + static_cast<char>(n >> 8) + static_cast<char>(n);
-}
-std::string Ref(std::uint32_t i) {
-  return {static_cast<char>(i >> 24), static_cast<char>(i >> 16), static_cast<char>(i >> 8), static_cast<char>(i)};
-}
-std::string Ascii(const std::string& s) { return Sized(5, s.size()) + s; }
-std::string Utf16(const std::u16string& s) {
-  std::string out = Sized(6, s.size());
-  for (char16_t c : s) out += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
-  return out;
-}
-std::string ArrayOf(const std::vector<std::uint32_t>& refs) {
-  std::string out = Sized(0xA, refs.size());
-  for (std::uint32_t r : refs) out += Ref(r);
-  return out;
-}
-std::string DictOf(std::uint32_t key, std::uint32_t value) { return Sized(0xD, 1) + Ref(key) + Ref(value); }
-const std::string kInt = std::string("\x10\x07", 2);
-
-// `levels` nested arrays around an integer: levels + 1 levels of values.
-std::string DeepXml(int levels) {
-  std::string s = "<plist version=\"1.0\">";
-  for (int i = 0; i < levels; ++i) s += "<array>";
-  s += "<integer>7</integer>";
-  for (int i = 0; i < levels; ++i) s += "</array>";
-  return s + "</plist>";
-}
-std::string DeepBinary(int levels) {
-  std::vector<std::string> objects;
-  for (int i = 0; i < levels; ++i) objects.push_back(ArrayOf({static_cast<std::uint32_t>(i + 1)}));
-  objects.push_back(kInt);
-  return Bplist(objects);
-}
-
 // Bytes that would make libplist assert (a NUL inside a string or key),
 // overflow the stack building or freeing the tree (deep nesting, XML and
 // binary), or expand without end (a binary list whose objects refer to each
@@ -191,29 +136,29 @@ std::string DeepBinary(int levels) {
 TEST(PropertyList, HostileBytesAreRefusedBeforeTheyAreParsed) {
   const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
   std::vector<std::string> laughs;
-  for (std::uint32_t i = 0; i < 40; ++i) laughs.push_back(ArrayOf({i + 1, i + 1}));
-  laughs.push_back(kInt);
+  for (std::uint32_t i = 0; i < 40; ++i) laughs.push_back(BplistArray({i + 1, i + 1}));
+  laughs.push_back(BplistInteger(7));
   struct Case {
     std::string bytes;
     const char* reason;
   } cases[] = {
-      {head + std::string("<dict><key>a</key><string>x\0y</string></dict></plist>", 50), "NUL"},
-      {head + std::string("<dict><key>a\0b</key><string>xy</string></dict></plist>", 50), "NUL"},
+      {NulStringXmlPlist(), "NUL"},
+      {NulKeyXmlPlist(), "NUL"},
       {head + "<string>x&#0;y</string></plist>", "NUL"},
       {head + "<string>x&#x0000;y</string></plist>", "NUL"},
       {head + "<string>x&#4294967296;y</string></plist>", "beyond Unicode"},  // wraps to 0 in 32 bits
       {head + "<string>x&#;y</string></plist>", "malformed character reference"},
-      {Bplist({DictOf(1, 2), Ascii(std::string("a\0b", 3)), kInt}), "NUL"},
-      {Bplist({DictOf(1, 2), Ascii("k"), Ascii(std::string("x\0y", 3))}), "NUL"},
-      {Bplist({DictOf(1, 2), Utf16(u"k"), Utf16(std::u16string(u"x\0y", 3))}), "NUL"},
-      {DeepXml(200000), "nested more than 256 levels"},
-      {DeepXml(256), "nested more than 256 levels"},
-      {DeepBinary(200000), "nested more than 256 levels"},
-      {DeepBinary(256), "nested more than 256 levels"},
+      {NulKeyBinaryPlist(), "NUL"},
+      {NulStringBinaryPlist(), "NUL"},
+      {Bplist({BplistDict(1, 2), BplistUtf16(u"k"), BplistUtf16(std::u16string(u"x\0y", 3))}), "NUL"},
+      {DeepXmlPlist(200000), "nested more than 256 levels"},
+      {DeepXmlPlist(256), "nested more than 256 levels"},
+      {DeepBinaryPlist(200000), "nested more than 256 levels"},
+      {DeepBinaryPlist(256), "nested more than 256 levels"},
       {Bplist(laughs), "more than 1048576 values"},
-      {Bplist({ArrayOf({1}), ArrayOf({0})}), "contains itself"},
-      {Bplist({ArrayOf({5})}), "missing object"},
-      {Bplist({Sized(5, 100) + "short"}), "past its end"},
+      {Bplist({BplistArray({1}), BplistArray({0})}), "contains itself"},
+      {Bplist({BplistArray({5})}), "missing object"},
+      {Bplist({BplistSized(5, 100) + "short"}), "past its end"},
       {head + "<array></dict></array></plist>", "closes <dict>"},
       {head + "<array><!-- </array> --></array></plist>", "markup inside a comment"},
       {head + "<array a=\"/>\"></array></plist>", "inside an attribute value"},
@@ -229,7 +174,7 @@ TEST(PropertyList, HostileBytesAreRefusedBeforeTheyAreParsed) {
   }
 
   // The bound itself is reachable in both forms.
-  for (const std::string& bytes : {DeepXml(255), DeepBinary(255)}) {
+  for (const std::string& bytes : {DeepXmlPlist(255), DeepBinaryPlist(255)}) {
     PlistValue v;
     std::string error;
     ASSERT_TRUE(vxplat::ParsePropertyList(bytes, v, &error)) << error;
@@ -240,7 +185,7 @@ TEST(PropertyList, HostileBytesAreRefusedBeforeTheyAreParsed) {
   // A string object shared by many references is fine: each counts once per use.
   PlistValue v;
   std::string error;
-  ASSERT_TRUE(vxplat::ParsePropertyList(Bplist({ArrayOf({1, 1, 1}), Ascii("same")}), v, &error)) << error;
+  ASSERT_TRUE(vxplat::ParsePropertyList(Bplist({BplistArray({1, 1, 1}), BplistAscii("same")}), v, &error)) << error;
   EXPECT_EQ("same", v.at(2)->string());
 }
 
