@@ -10,8 +10,10 @@
 namespace vxplat {
 namespace {
 
-bool fail(std::string* error, const std::string& what, const std::string& why) {
+// Sets the message and leaves `code` in errno.
+bool fail(std::string* error, const std::string& what, const std::string& why, int code) {
   if (error) *error = what + ": " + why;
+  errno = code;
   return false;
 }
 
@@ -29,26 +31,27 @@ const char* kindOf(mode_t mode) {
 int keepRegular(int fd, const std::string& what, std::string* error) {
   if (fd < 0) {
     // O_NOFOLLOW on a link answers ELOOP; say what it is.
-    fail(error, what, errno == ELOOP ? std::string("is a symbolic link") : std::strerror(errno));
+    const int e = errno;
+    fail(error, what, e == ELOOP ? std::string("is a symbolic link") : std::strerror(e), e);
     return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     const int e = errno;
     ::close(fd);
-    fail(error, what, std::strerror(e));
+    fail(error, what, std::strerror(e), e);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    fail(error, what, std::string("not a regular file (") + kindOf(st.st_mode) + ")");
+    fail(error, what, std::string("not a regular file (") + kindOf(st.st_mode) + ")", EINVAL);
     return -1;
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int e = errno;
     ::close(fd);
-    fail(error, what, std::strerror(e));
+    fail(error, what, std::strerror(e), e);
     return -1;
   }
   return fd;
@@ -58,7 +61,7 @@ int keepRegular(int fd, const std::string& what, std::string* error) {
 
 int OpenRegularFile(const std::string& path, std::string* error, FinalLink link) {
   if (path.empty()) {
-    fail(error, "(empty file name)", "no such file");
+    fail(error, "(empty file name)", "no such file", ENOENT);
     return -1;
   }
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (link == FinalLink::Refuse ? O_NOFOLLOW : 0);
@@ -67,7 +70,7 @@ int OpenRegularFile(const std::string& path, std::string* error, FinalLink link)
 
 int OpenRegularFileAt(int dirfd, const std::string& name, std::string* error) {
   if (name.empty()) {
-    fail(error, "(empty file name)", "no such file");
+    fail(error, "(empty file name)", "no such file", ENOENT);
     return -1;
   }
   return keepRegular(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW), name,
@@ -75,7 +78,7 @@ int OpenRegularFileAt(int dirfd, const std::string& name, std::string* error) {
 }
 
 bool ReadAllBounded(int fd, const std::string& what, std::size_t maxBytes, std::string& out, std::string* error) {
-  auto tooLarge = [&] { return fail(error, what, "larger than " + std::to_string(maxBytes) + " bytes"); };
+  auto tooLarge = [&] { return fail(error, what, "larger than " + std::to_string(maxBytes) + " bytes", EFBIG); };
   std::string bytes;
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_size > 0) {
@@ -88,7 +91,10 @@ bool ReadAllBounded(int fd, const std::string& what, std::size_t maxBytes, std::
     const std::size_t left = maxBytes - bytes.size();
     const ssize_t n = ::read(fd, buf, left < sizeof buf ? left + 1 : sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(error, what, std::strerror(errno));
+    if (n < 0) {
+      const int e = errno;
+      return fail(error, what, std::strerror(e), e);
+    }
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
     if (bytes.size() > maxBytes) return tooLarge();
@@ -102,7 +108,9 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
   const int fd = OpenRegularFile(path, error, link);
   if (fd < 0) return false;
   const bool ok = ReadAllBounded(fd, path, maxBytes, out, error);
+  const int e = errno;
   ::close(fd);
+  errno = e;
   return ok;
 }
 
@@ -111,7 +119,9 @@ bool ReadRegularFileAt(int dirfd, const std::string& name, std::size_t maxBytes,
   const int fd = OpenRegularFileAt(dirfd, name, error);
   if (fd < 0) return false;
   const bool ok = ReadAllBounded(fd, name, maxBytes, out, error);
+  const int e = errno;
   ::close(fd);
+  errno = e;
   return ok;
 }
 

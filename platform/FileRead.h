@@ -4,7 +4,9 @@
 // fstat on the open descriptor, before any read); and a whole-file read stops
 // at a size bound instead of growing without end.
 //
-// Errors read "<path>: <reason>", e.g. "/tmp/x: not a regular file (a FIFO)".
+// Errors read "<path>: <reason>", e.g. "/tmp/x: not a regular file (a FIFO)";
+// errno then holds the cause: open's own (ENOENT for a missing file), EINVAL
+// for something other than a regular file, EFBIG past the size bound.
 #pragma once
 
 #include <cstddef>
