@@ -103,26 +103,28 @@ bool ReadAllBounded(int fd, const std::string& what, std::size_t maxBytes, std::
   return true;
 }
 
-bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string* error,
-                     FinalLink link) {
-  const int fd = OpenRegularFile(path, error, link);
+namespace {
+
+// Reads all of `fd` (when open) and closes it, keeping the read's errno.
+bool readAndClose(int fd, const std::string& what, std::size_t maxBytes, std::string& out, std::string* error) {
   if (fd < 0) return false;
-  const bool ok = ReadAllBounded(fd, path, maxBytes, out, error);
+  const bool ok = ReadAllBounded(fd, what, maxBytes, out, error);
   const int e = errno;
   ::close(fd);
   errno = e;
   return ok;
 }
 
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string* error,
+                     FinalLink link) {
+  return readAndClose(OpenRegularFile(path, error, link), path, maxBytes, out, error);
+}
+
 bool ReadRegularFileAt(int dirfd, const std::string& name, std::size_t maxBytes, std::string& out,
                        std::string* error) {
-  const int fd = OpenRegularFileAt(dirfd, name, error);
-  if (fd < 0) return false;
-  const bool ok = ReadAllBounded(fd, name, maxBytes, out, error);
-  const int e = errno;
-  ::close(fd);
-  errno = e;
-  return ok;
+  return readAndClose(OpenRegularFileAt(dirfd, name, error), name, maxBytes, out, error);
 }
 
 }  // namespace vxplat

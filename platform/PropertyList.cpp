@@ -275,15 +275,45 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
   }
 }
 
-bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned c = p[i];
+    std::size_t len;
+    unsigned cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return false;
+    if (n - i < len) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
 
-plist_t ToNode(const PlistValue& v, int depth) {
+// A string libplist can write: no NUL (it takes C strings), and for the
+// binary form well-formed UTF-8 (its UTF-16 conversion garbles anything else
+// into a list it cannot read back).
+bool Writable(const std::string& text, bool binary) {
+  return text.find('\0') == std::string::npos && (!binary || IsUtf8(text));
+}
+
+plist_t ToNode(const PlistValue& v, int depth, bool binary) {
   if (depth >= kMaxDepth) return nullptr;
   switch (v.kind()) {
     case PlistValue::Kind::Dictionary: {
       plist_t d = plist_new_dict();
       for (const auto& [key, child] : v.entries()) {
-        plist_t c = HasNul(key) ? nullptr : ToNode(child, depth + 1);
+        plist_t c = Writable(key, binary) ? ToNode(child, depth + 1, binary) : nullptr;
         if (!c) {
           plist_free(d);
           return nullptr;
@@ -295,7 +325,7 @@ plist_t ToNode(const PlistValue& v, int depth) {
     case PlistValue::Kind::Array: {
       plist_t a = plist_new_array();
       for (const PlistValue& child : v.items()) {
-        plist_t c = ToNode(child, depth + 1);
+        plist_t c = ToNode(child, depth + 1, binary);
         if (!c) {
           plist_free(a);
           return nullptr;
@@ -304,8 +334,8 @@ plist_t ToNode(const PlistValue& v, int depth) {
       }
       return a;
     }
-    // libplist takes C strings: a NUL inside would cut the string short.
-    case PlistValue::Kind::String: return HasNul(v.string()) ? nullptr : plist_new_string(v.string().c_str());
+    case PlistValue::Kind::String:
+      return Writable(v.string(), binary) ? plist_new_string(v.string().c_str()) : nullptr;
     case PlistValue::Kind::Integer: return plist_new_uint(static_cast<std::uint64_t>(v.integer()));
     case PlistValue::Kind::Real: return plist_new_real(v.real());
     case PlistValue::Kind::Boolean: return plist_new_bool(v.boolean() ? 1 : 0);
@@ -355,7 +385,7 @@ bool ParsePropertyList(std::string_view bytes, PlistValue& out, std::string* err
 }
 
 std::string ToXmlPropertyList(const PlistValue& value) {
-  NodePtr node(ToNode(value, 0));
+  NodePtr node(ToNode(value, 0, false));
   if (!node) return std::string();
   char* xml = nullptr;
   std::uint32_t len = 0;
@@ -366,7 +396,7 @@ std::string ToXmlPropertyList(const PlistValue& value) {
 }
 
 std::string ToBinaryPropertyList(const PlistValue& value) {
-  NodePtr node(ToNode(value, 0));
+  NodePtr node(ToNode(value, 0, true));
   if (!node) return std::string();
   char* bin = nullptr;
   std::uint32_t len = 0;

@@ -97,7 +97,8 @@ class PlistValue {
 bool ParsePropertyList(std::string_view bytes, PlistValue& out, std::string* error = nullptr);
 
 // Writes the tree as an XML (or binary) property list. Empty on failure (a
-// string or key holding a NUL character, a tree nested too deeply).
+// string or key holding a NUL character, for the binary form one that is not
+// UTF-8, a tree nested too deeply).
 std::string ToXmlPropertyList(const PlistValue& value);
 std::string ToBinaryPropertyList(const PlistValue& value);
 

@@ -155,7 +155,7 @@ std::uint64_t bigEndian(const unsigned char* p, std::size_t size) {
   return v;
 }
 
-bool validIntSize(unsigned size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+bool validIntSize(unsigned size) { return size >= 1 && size <= 8; }
 
 struct BinaryList {
   const unsigned char* data;
@@ -178,10 +178,8 @@ bool readObject(const BinaryList& b, std::uint64_t index, Object& out, std::stri
   const unsigned char marker = b.data[off];
   const unsigned type = marker >> 4, info = marker & 0x0F;
   std::uint64_t at = off + 1;
-  auto extent = [&](std::uint64_t bytes) -> bool {
-    if (bytes > b.end - at) return fail(error, "binary property list has an object running past its end");
-    return true;
-  };
+  auto pastEnd = [&] { return fail(error, "binary property list has an object running past its end"); };
+  auto extent = [&](std::uint64_t bytes) -> bool { return bytes <= b.end - at || pastEnd(); };
   std::uint64_t length = info;
   if (type >= 4 && type != 8 && info == 0x0F) {
     // A longer length follows as an integer object.
@@ -212,7 +210,7 @@ bool readObject(const BinaryList& b, std::uint64_t index, Object& out, std::stri
       if (std::memchr(b.data + at, 0, length)) return fail(error, "property list holds a NUL character in a string");
       return true;
     case 0x6:  // UTF-16 string, `length` code units
-      if (length > (b.end - at) / 2 || !extent(2 * length)) return false;
+      if (length > (b.end - at) / 2) return pastEnd();
       for (std::uint64_t k = 0; k < length; ++k)
         if (b.data[at + 2 * k] == 0 && b.data[at + 2 * k + 1] == 0)
           return fail(error, "property list holds a NUL character in a string");
@@ -225,7 +223,7 @@ bool readObject(const BinaryList& b, std::uint64_t index, Object& out, std::stri
     case 0xD: {  // dictionary: the keys' references, then the values'
       const std::uint64_t refs = type == 0xD ? 2 * length : length;
       if (type == 0xD && length > UINT64_MAX / 2) return fail(error, "binary property list has a malformed length");
-      if (refs > (b.end - at) / b.refSize || !extent(refs * b.refSize)) return false;
+      if (refs > (b.end - at) / b.refSize) return pastEnd();
       out.refsAt = static_cast<std::size_t>(at);
       out.refs = refs;
       return true;

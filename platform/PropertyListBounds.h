@@ -13,7 +13,7 @@ namespace vxplat {
 
 inline constexpr std::size_t kMaxPropertyListBytes = std::size_t{16} << 20;
 inline constexpr int kMaxPropertyListDepth = 256;  // levels of values; a root scalar is one
-inline constexpr std::size_t kMaxPropertyListValues = std::size_t{1} << 20;  // keys count as values
+inline constexpr std::size_t kMaxPropertyListValues = std::size_t{1} << 18;  // keys count as values
 
 // Checks `bytes` (XML or binary, chosen by the "bplist00" header) against the
 // bounds above without parsing them into a tree: the size, the nesting, the

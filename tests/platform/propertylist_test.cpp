@@ -155,7 +155,7 @@ TEST(PropertyList, HostileBytesAreRefusedBeforeTheyAreParsed) {
       {DeepXmlPlist(256), "nested more than 256 levels"},
       {DeepBinaryPlist(200000), "nested more than 256 levels"},
       {DeepBinaryPlist(256), "nested more than 256 levels"},
-      {Bplist(laughs), "more than 1048576 values"},
+      {Bplist(laughs), "more than 262144 values"},
       {Bplist({BplistArray({1}), BplistArray({0})}), "contains itself"},
       {Bplist({BplistArray({5})}), "missing object"},
       {Bplist({BplistSized(5, 100) + "short"}), "past its end"},
@@ -189,14 +189,36 @@ TEST(PropertyList, HostileBytesAreRefusedBeforeTheyAreParsed) {
   EXPECT_EQ("same", v.at(2)->string());
 }
 
-// Trees that cannot be written as they stand are not written cut short.
-TEST(PropertyList, StringsWithNulAreNotWritten) {
+// A tree large enough that the binary form refers to its objects with
+// three-byte numbers reads back from both forms.
+TEST(PropertyList, LargeTreesReadBackFromBothForms) {
+  PlistValue list = PlistValue::Array();
+  for (int i = 0; i < 70000; ++i) list.append(PlistValue::Integer(i));
+  for (const std::string& bytes : {vxplat::ToXmlPropertyList(list), vxplat::ToBinaryPropertyList(list)}) {
+    PlistValue back;
+    std::string error;
+    ASSERT_TRUE(vxplat::ParsePropertyList(bytes, back, &error)) << error;
+    EXPECT_EQ(list, back);
+  }
+}
+
+// Trees that cannot be written as they stand are not written cut short (nor,
+// in the binary form, garbled: libplist's UTF-16 conversion of a string that
+// is not UTF-8 gives a list it cannot read back).
+TEST(PropertyList, StringsThatCannotBeWrittenAreRefused) {
   PlistValue d;
   d.set("k", PlistValue::String(std::string("x\0y", 3)));
   EXPECT_EQ("", vxplat::ToXmlPropertyList(d));
   PlistValue k;
   k.set(std::string("a\0b", 3), PlistValue::Integer(1));
   EXPECT_EQ("", vxplat::ToBinaryPropertyList(k));
+  PlistValue bad;
+  bad.set("k", PlistValue::String("\xff" "zeta"));
+  EXPECT_EQ("", vxplat::ToBinaryPropertyList(bad));
+  const PlistValue text = PlistValue::String("Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80");
+  PlistValue back;
+  ASSERT_TRUE(vxplat::ParsePropertyList(vxplat::ToBinaryPropertyList(text), back));
+  EXPECT_EQ(text, back);
   EXPECT_FALSE(vxplat::WritePropertyListFile(vxtest::makeTempDir() + "nul.plist", d));
 }
 
