@@ -198,6 +198,37 @@ TEST(SimScannerBundle, DescriptionBeyondTheBoundsFailsOpen) {
   }
 }
 
+// A bundle whose Info.plist would crash or stall a reader is simply not
+// loaded: its executable name cannot be read.
+TEST(BundleInfo, HostileInfoPlistIsNotLoaded) {
+  const std::string root = makeTempDir("evilroot");
+  setenv("VARNIX_BUNDLE_PATH", root.c_str(), 1);
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: a FIFO
+  } cases[] = {
+      {"NulKey", NulKeyXmlPlist()},          {"NulString", NulStringBinaryPlist()},
+      {"DeepXml", DeepXmlPlist(200000)},     {"DeepBinary", DeepBinaryPlist(200000)},
+      {"Fifo", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bundle = root + c.name + ".bundle";
+    ASSERT_EQ(0, mkdir(bundle.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((bundle + "/Contents").c_str(), 0755));
+    const std::string info = bundle + "/Contents/Info.plist";
+    if (c.bytes.empty())
+      ASSERT_EQ(0, mkfifo(info.c_str(), 0600));
+    else
+      writeFile(info, c.bytes);
+    vxdev::LoadedBundle code;
+    std::string reason;
+    EXPECT_FALSE(code.Load(bundle, &reason));
+    EXPECT_NE(reason.find("no readable CFBundleExecutable"), std::string::npos) << reason;
+  }
+  setenv("VARNIX_BUNDLE_PATH", kRoot.c_str(), 1);
+}
+
 TEST(SimScannerBundle, AnswersFromItsDescription) {
   std::string dir = makeTempDir("sim");
   std::string expected = MakeBmp(dir, "RGB", 30, 20, 100, "RGB");
