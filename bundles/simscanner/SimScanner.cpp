@@ -303,7 +303,8 @@ struct Reader {
   }
 };
 
-// SPF data named by a file: at most what the profile decoder accepts.
+// SPF data named by a file is read up to the decoded size the profile
+// decoder accepts (16 MiB).
 constexpr size_t kMaxSpfBytes = size_t{16} << 20;
 
 bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
