@@ -70,8 +70,9 @@ endfunction()
 # vx_test_folder(LIBS lib... [TIMEOUT seconds])
 # Every *_test.cpp of the calling test folder becomes one test program named
 # after the folder; every *_tsan_test.cpp goes into a second program that the
-# ThreadSanitizer build runs (label "tsan"). Tests are discovered when run;
-# TIMEOUT bounds each test (ctest's default otherwise).
+# ThreadSanitizer build runs (label "tsan"). Tests are discovered when run.
+# With TIMEOUT, each test that runs longer fails (so a test of input that
+# could hang fails instead of waiting).
 function(vx_test_folder)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
   set(timeout)

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileRead.h"
 #include "platform/TempRoot.h"
 
 namespace vxplat {
@@ -168,9 +169,10 @@ bool PlistValue::operator==(const PlistValue& o) const {
 
 namespace {
 
-// Property lists from files are untrusted: bound the nesting so a hostile
-// file cannot exhaust the stack.
-constexpr int kMaxDepth = 256;
+// Property lists from files are untrusted: CheckPropertyListBounds has
+// bounded the nesting before libplist built the tree; the walk keeps its own
+// bound for trees that came from anywhere else.
+constexpr int kMaxDepth = kMaxPropertyListDepth;
 
 struct NodeDeleter {
   void operator()(void* node) const {
@@ -179,8 +181,9 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<void, NodeDeleter>;
 
+// `depth` counts the levels above `node`.
 bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
-  if (depth > kMaxDepth) {
+  if (depth >= kMaxDepth) {
     error = "property list nested too deeply";
     return false;
   }
@@ -225,10 +228,14 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
       return true;
     }
     case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(node, &s);
-      out = PlistValue::String(s ? s : "");
-      std::free(s);
+      // Read with its length: a string holding a NUL is refused, not cut.
+      std::uint64_t len = 0;
+      const char* s = plist_get_string_ptr(node, &len);
+      if (s && std::memchr(s, 0, len)) {
+        error = "property list holds a NUL character in a string";
+        return false;
+      }
+      out = PlistValue::String(s ? std::string(s, len) : std::string());
       return true;
     }
     case PLIST_UINT: {
@@ -251,12 +258,9 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
       return true;
     }
     case PLIST_DATA: {
-      char* p = nullptr;
       std::uint64_t len = 0;
-      plist_get_data_val(node, &p, &len);
-      std::vector<std::uint8_t> bytes(p, p + (p ? len : 0));
-      std::free(p);
-      out = PlistValue::Data(std::move(bytes));
+      const auto* p = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(node, &len));
+      out = PlistValue::Data(std::vector<std::uint8_t>(p, p + (p ? len : 0)));
       return true;
     }
     case PLIST_DATE: {
@@ -271,13 +275,45 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
   }
 }
 
-plist_t ToNode(const PlistValue& v, int depth) {
-  if (depth > kMaxDepth) return nullptr;
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned c = p[i];
+    std::size_t len;
+    unsigned cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return false;
+    if (n - i < len) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// A string libplist can write: no NUL (it takes C strings), and for the
+// binary form well-formed UTF-8 (its UTF-16 conversion garbles anything else
+// into a list it cannot read back).
+bool Writable(const std::string& text, bool binary) {
+  return text.find('\0') == std::string::npos && (!binary || IsUtf8(text));
+}
+
+plist_t ToNode(const PlistValue& v, int depth, bool binary) {
+  if (depth >= kMaxDepth) return nullptr;
   switch (v.kind()) {
     case PlistValue::Kind::Dictionary: {
       plist_t d = plist_new_dict();
       for (const auto& [key, child] : v.entries()) {
-        plist_t c = ToNode(child, depth + 1);
+        plist_t c = Writable(key, binary) ? ToNode(child, depth + 1, binary) : nullptr;
         if (!c) {
           plist_free(d);
           return nullptr;
@@ -289,7 +325,7 @@ plist_t ToNode(const PlistValue& v, int depth) {
     case PlistValue::Kind::Array: {
       plist_t a = plist_new_array();
       for (const PlistValue& child : v.items()) {
-        plist_t c = ToNode(child, depth + 1);
+        plist_t c = ToNode(child, depth + 1, binary);
         if (!c) {
           plist_free(a);
           return nullptr;
@@ -298,7 +334,8 @@ plist_t ToNode(const PlistValue& v, int depth) {
       }
       return a;
     }
-    case PlistValue::Kind::String: return plist_new_string(v.string().c_str());
+    case PlistValue::Kind::String:
+      return Writable(v.string(), binary) ? plist_new_string(v.string().c_str()) : nullptr;
     case PlistValue::Kind::Integer: return plist_new_uint(static_cast<std::uint64_t>(v.integer()));
     case PlistValue::Kind::Real: return plist_new_real(v.real());
     case PlistValue::Kind::Boolean: return plist_new_bool(v.boolean() ? 1 : 0);
@@ -322,8 +359,7 @@ bool ParsePropertyList(std::string_view bytes, PlistValue& out, std::string* err
     if (error) *error = why;
     return false;
   };
-  if (bytes.empty()) return fail("empty property list");
-  if (bytes.size() > 0x7FFFFFFFu) return fail("property list too large");
+  if (!CheckPropertyListBounds(bytes, &err)) return fail(err);
   plist_t root = nullptr;
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0) {
     plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
@@ -349,7 +385,7 @@ bool ParsePropertyList(std::string_view bytes, PlistValue& out, std::string* err
 }
 
 std::string ToXmlPropertyList(const PlistValue& value) {
-  NodePtr node(ToNode(value, 0));
+  NodePtr node(ToNode(value, 0, false));
   if (!node) return std::string();
   char* xml = nullptr;
   std::uint32_t len = 0;
@@ -360,7 +396,7 @@ std::string ToXmlPropertyList(const PlistValue& value) {
 }
 
 std::string ToBinaryPropertyList(const PlistValue& value) {
-  NodePtr node(ToNode(value, 0));
+  NodePtr node(ToNode(value, 0, true));
   if (!node) return std::string();
   char* bin = nullptr;
   std::uint32_t len = 0;
@@ -371,36 +407,8 @@ std::string ToBinaryPropertyList(const PlistValue& value) {
 }
 
 bool ReadPropertyListFile(const std::string& path, PlistValue& out, std::string* error) {
-  int fd = OpenNoFollow(path, O_RDONLY);
-  if (fd < 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    if (error) *error = path + ": not a regular file";
-    return false;
-  }
   std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      if (error) *error = path + ": " + std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-    if (bytes.size() > 0x7FFFFFFFu) {
-      close(fd);
-      if (error) *error = path + ": file too large";
-      return false;
-    }
-  }
-  close(fd);
+  if (!ReadRegularFile(path, kMaxPropertyListBytes, bytes, error, FinalLink::Refuse)) return false;
   std::string why;
   if (!ParsePropertyList(bytes, out, &why)) {
     if (error) *error = path + ": " + why;
@@ -414,6 +422,11 @@ bool WritePropertyListFile(const std::string& path, const PlistValue& value, std
     if (error) *error = path + ": " + why;
     return false;
   };
+  // Only a file (or a link, which is replaced) gives way to the new one:
+  // never a FIFO, a device or a folder that happens to have the name.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    return fail("not a regular file");
   std::string xml = ToXmlPropertyList(value);
   if (xml.empty()) return fail("value cannot be written as a property list");
   std::string tmp;

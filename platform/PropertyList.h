@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/PropertyListBounds.h"
+
 namespace vxplat {
 
 class PlistValue {
@@ -89,15 +91,19 @@ class PlistValue {
   std::vector<Entry> entries_;
 };
 
-// Parses an XML or binary property list. On failure returns false, leaves
-// `out` unchanged and describes the fault in `error`.
+// Parses an XML or binary property list held to CheckPropertyListBounds. On
+// failure returns false, leaves `out` unchanged and describes the fault in
+// `error`.
 bool ParsePropertyList(std::string_view bytes, PlistValue& out, std::string* error = nullptr);
 
-// Writes the tree as an XML (or binary) property list. Empty on failure.
+// Writes the tree as an XML (or binary) property list. Empty on failure (a
+// string or key holding a NUL character, for the binary form one that is not
+// UTF-8, a tree nested too deeply).
 std::string ToXmlPropertyList(const PlistValue& value);
 std::string ToBinaryPropertyList(const PlistValue& value);
 
-// Reads a property-list file (without following a symbolic link).
+// Reads a property-list file (without following a symbolic link): a regular
+// file of at most kMaxPropertyListBytes, opened without blocking.
 bool ReadPropertyListFile(const std::string& path, PlistValue& out, std::string* error = nullptr);
 
 // Writes an XML property-list file: to a new file beside it, renamed over the

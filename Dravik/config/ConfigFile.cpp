@@ -1,7 +1,5 @@
 #include "Dravik/config/ConfigFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -12,7 +10,7 @@
 #include <string_view>
 
 #include "VarnixExpress/foundation/Portability.h"
-#include "platform/TempRoot.h"
+#include "platform/FileRead.h"
 
 namespace {
 
@@ -122,15 +120,8 @@ std::string_view SlotText(int slot) {
 // Opens the legacy file for reading: never through a link, and only a
 // regular file (a device or pipe in its place would block the analysis).
 FILE* OpenLegacyFile(const std::string& path) {
-  int fd = vxplat::OpenNoFollow(path, O_RDONLY | O_NONBLOCK);
+  int fd = vxplat::OpenRegularFile(path, nullptr, vxplat::FinalLink::Refuse);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   FILE* file = fdopen(fd, "r");
   if (!file) ::close(fd);
   return file;

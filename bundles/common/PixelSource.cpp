@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "platform/FileRead.h"
 
 namespace vxbundle {
 namespace {
@@ -51,10 +54,12 @@ class BmpSource : public PixelSource {
   }
 
   bool open(const std::string& path, std::string* error) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return fail(error, "cannot open " + path);
+    // Opened without blocking and held to a regular file, so a FIFO or a
+    // device named as the image fails here instead of stalling the open.
+    fd_ = vxplat::OpenRegularFile(path, error);
+    if (fd_ < 0) return false;
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return fail(error, path + " is not a regular file");
+    if (fstat(fd_, &st) != 0) return fail(error, path + ": " + std::strerror(errno));
     uint8_t head[54];
     if (::pread(fd_, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return fail(error, path + ": short header");
     if (head[0] != 'B' || head[1] != 'M') return fail(error, path + ": not a BMP file");

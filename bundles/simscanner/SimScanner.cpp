@@ -33,21 +33,23 @@
 //   "CallLog": path of a file each call appends its operation name to.
 //   "PayloadLog": path of a file the table-sending calls (dither matrix,
 //   convolution kernels, hardware matrix) append "name data" lines to.
-// A description that cannot be read, or has an unknown key or field, makes
-// Open fail with status 3 and a message on standard error naming the fault.
+// A description that cannot be read (not a regular file, larger than a
+// property list may be, beyond the property-list bounds), or has an unknown
+// key or field, makes Open fail with status 3 and a message on standard
+// error naming the fault.
 #include <plist/plist.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "bundles/common/BundleSelf.h"
 #include "bundles/common/StandInDevice.h"
+#include "platform/FileRead.h"
+#include "platform/PropertyListBounds.h"
 
 using namespace vxbundle;
 
@@ -100,6 +102,13 @@ const Field kFrontPanelFields[] = {{"Present", 0, 1}, {"Capabilities", 4, 4}, {"
 const Field kHWMatrixFields[] = {{"Available", 0, 1}, {nullptr, 0, 0}};
 const Field kEventFields[] = {{"ApplicationEvents", 0, 4}, {"DriverEvents", 4, 4}, {nullptr, 0, 0}};
 const Field kPresentOnly[] = {{"Present", 0, 1}, {nullptr, 0, 0}};
+
+// A string value read with its length (the bounds check refused a NUL in it).
+std::string StringOf(plist_t node) {
+  uint64_t len = 0;
+  const char* s = plist_get_string_ptr(node, &len);
+  return s ? std::string(s, len) : std::string();
+}
 
 struct Reader {
   std::string error;
@@ -184,10 +193,7 @@ struct Reader {
       if (!f->name) { ok = Fault(where + ": unknown field"); break; }
       if (f->width < 0) {
         if (plist_get_node_type(value) != PLIST_STRING) { ok = Fault(where + ": not a string"); break; }
-        char* text = nullptr;
-        plist_get_string_val(value, &text);
-        tavro_put_text(r.data(), f->offset, static_cast<size_t>(-f->width), text);
-        std::free(text);
+        tavro_put_text(r.data(), f->offset, static_cast<size_t>(-f->width), StringOf(value).c_str());
       } else if (f->width == 8) {
         if (plist_get_node_type(value) != PLIST_ARRAY || plist_array_get_size(value) > 8) { ok = Fault(where + ": not a list of at most 8 depths"); break; }
         std::vector<uint8_t> depths;
@@ -297,20 +303,21 @@ struct Reader {
   }
 };
 
-bool ReadFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *bytes = s.str();
-  return true;
-}
+// SPF data named by a file is read up to the decoded size the profile
+// decoder accepts (16 MiB).
+constexpr size_t kMaxSpfBytes = size_t{16} << 20;
 
 bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   std::string bytes;
-  if (!ReadFile(path, &bytes)) return *error = "cannot read " + path, false;
+  if (!vxplat::ReadRegularFile(path, vxplat::kMaxPropertyListBytes, bytes, error)) return false;
+  // Bounded before libplist builds a tree: nesting, size, no NUL in a key.
+  std::string why;
+  if (!vxplat::CheckPropertyListBounds(bytes, &why)) return *error = path + ": " + why, false;
   plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0)
+    plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  else
+    plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root || plist_get_node_type(root) != PLIST_DICT) {
     if (root) plist_free(root);
     return *error = path + ": not a property-list dictionary", false;
@@ -438,10 +445,8 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
       std::wstring wk(key, key + std::strlen(key));
       std::free(key);
       if (plist_get_node_type(value) == PLIST_STRING) {
-        char* s = nullptr;
-        plist_get_string_val(value, &s);
-        c->stringProperties[wk] = std::wstring(s, s + std::strlen(s));
-        std::free(s);
+        const std::string s = StringOf(value);
+        c->stringProperties[wk] = std::wstring(s.begin(), s.end());
       } else {
         int64_t v = 0;
         ok = rd.Int(value, "Properties", &v);
@@ -455,9 +460,9 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
     if (plist_t d = Reader::Get(s, "Data"); d && plist_get_node_type(d) == PLIST_DATA) {
       char* b = nullptr; uint64_t n = 0; plist_get_data_val(d, &b, &n); c->spfData.assign(b, b + n); std::free(b);
     } else if (plist_t f = Reader::Get(s, "File"); f && plist_get_node_type(f) == PLIST_STRING) {
-      char* fp = nullptr; plist_get_string_val(f, &fp); std::string data;
-      if (!ReadFile(fp, &data)) ok = rd.Fault(std::string("SPF.File: cannot read ") + fp);
-      c->spfData.assign(data.begin(), data.end()); std::free(fp);
+      std::string data, why;
+      if (!vxplat::ReadRegularFile(StringOf(f), kMaxSpfBytes, data, &why)) ok = rd.Fault("SPF.File: " + why);
+      c->spfData.assign(data.begin(), data.end());
     }
     int64_t version = 1;
     if (plist_t v = Reader::Get(s, "Version")) ok = ok && rd.Int(v, "SPF.Version", &version);
@@ -505,7 +510,7 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   std::string image, callLog, payloadLog;
   auto str = [&](const char* k, std::string* out) {
     if (plist_t s = get(k); s && plist_get_node_type(s) == PLIST_STRING) {
-      char* v = nullptr; plist_get_string_val(s, &v); *out = v; std::free(v);
+      *out = StringOf(s);
     }
   };
   str("Image", &image);

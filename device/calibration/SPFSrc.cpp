@@ -3,13 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "device/calibration/Huff.h"
 #include "device/calibration/ScannerProfile.h"
-#include "platform/TempRoot.h"
+#include "device/log/DeviceLog.h"
+#include "platform/FileRead.h"
 
 CSPFSrc::~CSPFSrc() { Reset(); }
 
@@ -20,8 +22,16 @@ void CSPFSrc::Reset() {
 }
 
 int CSPFSrc::LoadFromFile(std::string path) {
-  int fd = vxplat::OpenNoFollow(path, O_RDONLY);
-  if (fd < 0) return 0;
+  // Never through a link, and only a regular file: a FIFO or a device in its
+  // place would block the open or never end. A file that is simply absent is
+  // no fault (the profile has other sources).
+  std::string error;
+  int fd = vxplat::OpenRegularFile(path, &error, vxplat::FinalLink::Refuse);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      theLog.LogPrintf(static_cast<LONG>(LOG_CLASS_ERROR), "SPF: %.300s, .SPF file not read", error.c_str());
+    return 0;
+  }
   FILE* f = fdopen(fd, "rb");
   if (!f) {
     ::close(fd);

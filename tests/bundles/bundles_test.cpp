@@ -1,13 +1,16 @@
 // The stand-in bundles answered through their raw interface tables.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device/abi/TavroBundle.h"
 #include "device/access/BundleLoader.h"
+#include "tests/support/PlistBytes.h"
 #include "tests/support/TestEnv.h"
 
 using namespace vxtest;
@@ -138,6 +141,93 @@ TEST(BmpDeviceBundle, BadFileFailsOpen) {
   EXPECT_LT(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
   EXPECT_EQ(status, TAVRO_STATUS_NOT_FOUND);
   unsetenv("VARNIX_BMP_FILE");
+}
+
+// Loads `bundle` with `variable` naming `file`; the device's Open must fail
+// at once (the test program's TIMEOUT fails a hang) with a message naming the
+// file and `reason`.
+void ExpectOpenFails(const char* bundle, const char* variable, const std::string& file, const char* reason) {
+  SCOPED_TRACE(file);
+  setenv(variable, file.c_str(), 1);
+  testing::internal::CaptureStderr();
+  {
+    Bundle b(bundle);
+    ASSERT_NE(b.vt, nullptr);
+    uint32_t handle = 0, status = 0;
+    EXPECT_LT(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+    EXPECT_EQ(status, TAVRO_STATUS_NOT_FOUND);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(file + ": "), std::string::npos) << said;
+  EXPECT_NE(said.find(reason), std::string::npos) << said;
+  unsetenv(variable);
+}
+
+// Files that are not plain files: a FIFO (no writer: a blocking open would
+// never return), a folder, /dev/zero (a read would never end).
+std::vector<std::string> NotPlainFiles(const std::string& dir) {
+  EXPECT_EQ(0, mkfifo((dir + "fifo").c_str(), 0600));
+  EXPECT_EQ(0, mkdir((dir + "folder").c_str(), 0700));
+  return {dir + "fifo", dir + "folder", "/dev/zero"};
+}
+
+TEST(BmpDeviceBundle, ImageThatIsNotAPlainFileFailsOpen) {
+  for (const std::string& file : NotPlainFiles(makeTempDir("bmpodd")))
+    ExpectOpenFails("ZQBmpDevice.bundle", "VARNIX_BMP_FILE", file, "not a regular file");
+}
+
+TEST(SimScannerBundle, DescriptionBeyondTheBoundsFailsOpen) {
+  const std::string dir = makeTempDir("simodd");
+  for (const std::string& file : NotPlainFiles(dir))
+    ExpectOpenFails("ZQSimScanner.bundle", "VARNIX_SIM_DESCRIPTION", file, "not a regular file");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"nulkey.plist", NulKeyXmlPlist(), "NUL"},
+      {"nulstring.plist", NulStringXmlPlist(), "NUL"},
+      {"nulkey.bplist", NulKeyBinaryPlist(), "NUL"},
+      {"nulstring.bplist", NulStringBinaryPlist(), "NUL"},
+      {"deep.plist", DeepXmlPlist(200000), "nested more than 256 levels"},
+      {"deep.bplist", DeepBinaryPlist(200000), "nested more than 256 levels"},
+      {"big.plist", std::string((16 << 20) + 1, ' '), "larger than"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir + c.name, c.bytes);
+    ExpectOpenFails("ZQSimScanner.bundle", "VARNIX_SIM_DESCRIPTION", dir + c.name, c.reason);
+  }
+}
+
+// A bundle whose Info.plist would crash or stall a reader is simply not
+// loaded: its executable name cannot be read.
+TEST(BundleInfo, HostileInfoPlistIsNotLoaded) {
+  const std::string root = makeTempDir("evilroot");
+  setenv("VARNIX_BUNDLE_PATH", root.c_str(), 1);
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: a FIFO
+  } cases[] = {
+      {"NulKey", NulKeyXmlPlist()},          {"NulString", NulStringBinaryPlist()},
+      {"DeepXml", DeepXmlPlist(200000)},     {"DeepBinary", DeepBinaryPlist(200000)},
+      {"Fifo", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bundle = root + c.name + ".bundle";
+    ASSERT_EQ(0, mkdir(bundle.c_str(), 0755));
+    ASSERT_EQ(0, mkdir((bundle + "/Contents").c_str(), 0755));
+    const std::string info = bundle + "/Contents/Info.plist";
+    if (c.bytes.empty())
+      ASSERT_EQ(0, mkfifo(info.c_str(), 0600));
+    else
+      writeFile(info, c.bytes);
+    vxdev::LoadedBundle code;
+    std::string reason;
+    EXPECT_FALSE(code.Load(bundle, &reason));
+    EXPECT_NE(reason.find("no readable CFBundleExecutable"), std::string::npos) << reason;
+  }
+  setenv("VARNIX_BUNDLE_PATH", kRoot.c_str(), 1);
 }
 
 TEST(SimScannerBundle, AnswersFromItsDescription) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "tests/support/TestEnv.h"
@@ -65,6 +67,42 @@ TEST_F(Preferences, BrokenFileReadsAsEmpty) {
     EXPECT_FALSE(vxplat::CopyAppValue("a"));
     EXPECT_EQ(0u, vxplat::CopyDomain().size());
   }
+}
+
+// VARNIX_PREFS naming something other than a plain, sane property list:
+// the domain reads as empty at once (no hang on a FIFO or /dev/zero, no
+// abort on a NUL, no stack overflow on deep nesting), and a write never
+// replaces what is there.
+TEST_F(Preferences, HostileFileReadsAsEmptyAndIsNotReplaced) {
+  const std::string dir = vxtest::makeTempDir("hostile");
+  ASSERT_EQ(0, mkfifo((dir + "fifo").c_str(), 0600));
+  ASSERT_EQ(0, mkdir((dir + "folder").c_str(), 0700));
+  std::string deep = "<plist version=\"1.0\">";
+  std::string closes;
+  for (int i = 0; i < 200000; ++i) deep += "<dict><key>a</key>", closes += "</dict>";
+  vxtest::writeFile(dir + "deep.plist", deep + "<true/>" + closes + "</plist>");
+  vxtest::writeFile(dir + "nul.plist", std::string("<plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>", 63));
+  const std::string saved = path_;
+  for (const std::string& file : {dir + "fifo", dir + "folder", std::string("/dev/zero"), dir + "deep.plist",
+                                  dir + "nul.plist"}) {
+    SCOPED_TRACE(file);
+    setenv("VARNIX_PREFS", file.c_str(), 1);
+    vxplat::ResetPreferences();
+    EXPECT_FALSE(vxplat::CopyAppValue("a"));
+    EXPECT_EQ(0u, vxplat::CopyDomain().size());
+  }
+  for (const std::string& file : {dir + "fifo", dir + "folder"}) {
+    SCOPED_TRACE(file);
+    setenv("VARNIX_PREFS", file.c_str(), 1);
+    vxplat::ResetPreferences();
+    struct stat before, after;
+    ASSERT_EQ(0, lstat(file.c_str(), &before));
+    EXPECT_FALSE(vxplat::SetAppValue("a", PlistValue::Integer(1)));
+    ASSERT_EQ(0, lstat(file.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mode, after.st_mode);
+  }
+  setenv("VARNIX_PREFS", saved.c_str(), 1);
 }
 
 TEST_F(Preferences, MemoryDomainReplacesTheFile) {

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <sys/stat.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/PlistBytes.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
 using vxplat::PlistValue;
+using namespace vxtest;
 
 // Runs a Python snippet with plistlib imported; `out` is bound to argv[1].
 int RunPython(const std::string& body, const std::string& arg, std::string* output = nullptr) {
@@ -120,6 +126,116 @@ TEST(PropertyList, BadInputIsAClearError) {
   PlistValue v;
   EXPECT_FALSE(vxplat::ReadPropertyListFile(vxtest::tempRoot() + "missing.plist", v, &error));
   EXPECT_NE(std::string::npos, error.find("missing.plist"));
+}
+
+// Bytes that would make libplist assert (a NUL inside a string or key),
+// overflow the stack building or freeing the tree (deep nesting, XML and
+// binary), or expand without end (a binary list whose objects refer to each
+// other twice over, or to themselves): each is refused before libplist sees
+// it, with a reason.
+TEST(PropertyList, HostileBytesAreRefusedBeforeTheyAreParsed) {
+  const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  std::vector<std::string> laughs;
+  for (std::uint32_t i = 0; i < 40; ++i) laughs.push_back(BplistArray({i + 1, i + 1}));
+  laughs.push_back(BplistInteger(7));
+  struct Case {
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {NulStringXmlPlist(), "NUL"},
+      {NulKeyXmlPlist(), "NUL"},
+      {head + "<string>x&#0;y</string></plist>", "NUL"},
+      {head + "<string>x&#x0000;y</string></plist>", "NUL"},
+      {head + "<string>x&#4294967296;y</string></plist>", "beyond Unicode"},  // wraps to 0 in 32 bits
+      {head + "<string>x&#;y</string></plist>", "malformed character reference"},
+      {NulKeyBinaryPlist(), "NUL"},
+      {NulStringBinaryPlist(), "NUL"},
+      {Bplist({BplistDict(1, 2), BplistUtf16(u"k"), BplistUtf16(std::u16string(u"x\0y", 3))}), "NUL"},
+      {DeepXmlPlist(200000), "nested more than 256 levels"},
+      {DeepXmlPlist(256), "nested more than 256 levels"},
+      {DeepBinaryPlist(200000), "nested more than 256 levels"},
+      {DeepBinaryPlist(256), "nested more than 256 levels"},
+      {Bplist(laughs), "more than 262144 values"},
+      {Bplist({BplistArray({1}), BplistArray({0})}), "contains itself"},
+      {Bplist({BplistArray({5})}), "missing object"},
+      {Bplist({BplistSized(5, 100) + "short"}), "past its end"},
+      {head + "<array></dict></array></plist>", "closes <dict>"},
+      {head + "<array><!-- </array> --></array></plist>", "markup inside a comment"},
+      {head + "<array a=\"/>\"></array></plist>", "inside an attribute value"},
+      {head + std::string(vxplat::kMaxPropertyListBytes, ' ') + "<true/></plist>", "larger than 16777216 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 80));
+    PlistValue v = PlistValue::String("untouched");
+    std::string error;
+    EXPECT_FALSE(vxplat::ParsePropertyList(c.bytes, v, &error));
+    EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    EXPECT_EQ("untouched", v.string());
+  }
+
+  // The bound itself is reachable in both forms.
+  for (const std::string& bytes : {DeepXmlPlist(255), DeepBinaryPlist(255)}) {
+    PlistValue v;
+    std::string error;
+    ASSERT_TRUE(vxplat::ParsePropertyList(bytes, v, &error)) << error;
+    int levels = 1;
+    for (const PlistValue* p = &v; p->isArray(); p = p->at(0)) ++levels;
+    EXPECT_EQ(256, levels);
+  }
+  // A string object shared by many references is fine: each counts once per use.
+  PlistValue v;
+  std::string error;
+  ASSERT_TRUE(vxplat::ParsePropertyList(Bplist({BplistArray({1, 1, 1}), BplistAscii("same")}), v, &error)) << error;
+  EXPECT_EQ("same", v.at(2)->string());
+}
+
+// A tree large enough that the binary form refers to its objects with
+// three-byte numbers reads back from both forms.
+TEST(PropertyList, LargeTreesReadBackFromBothForms) {
+  PlistValue list = PlistValue::Array();
+  for (int i = 0; i < 70000; ++i) list.append(PlistValue::Integer(i));
+  for (const std::string& bytes : {vxplat::ToXmlPropertyList(list), vxplat::ToBinaryPropertyList(list)}) {
+    PlistValue back;
+    std::string error;
+    ASSERT_TRUE(vxplat::ParsePropertyList(bytes, back, &error)) << error;
+    EXPECT_EQ(list, back);
+  }
+}
+
+// Trees that cannot be written as they stand are not written cut short (nor,
+// in the binary form, garbled: libplist's UTF-16 conversion of a string that
+// is not UTF-8 gives a list it cannot read back).
+TEST(PropertyList, StringsThatCannotBeWrittenAreRefused) {
+  PlistValue d;
+  d.set("k", PlistValue::String(std::string("x\0y", 3)));
+  EXPECT_EQ("", vxplat::ToXmlPropertyList(d));
+  PlistValue k;
+  k.set(std::string("a\0b", 3), PlistValue::Integer(1));
+  EXPECT_EQ("", vxplat::ToBinaryPropertyList(k));
+  PlistValue bad;
+  bad.set("k", PlistValue::String("\xff" "zeta"));
+  EXPECT_EQ("", vxplat::ToBinaryPropertyList(bad));
+  const PlistValue text = PlistValue::String("Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80");
+  PlistValue back;
+  ASSERT_TRUE(vxplat::ParsePropertyList(vxplat::ToBinaryPropertyList(text), back));
+  EXPECT_EQ(text, back);
+  EXPECT_FALSE(vxplat::WritePropertyListFile(vxtest::makeTempDir() + "nul.plist", d));
+}
+
+// Files: only regular ones, within the size bound (the test program's
+// TIMEOUT fails a FIFO or /dev/zero that hangs).
+TEST(PropertyList, FilesThatAreNotPlainFilesAreRefused) {
+  const std::string dir = vxtest::makeTempDir("plf");
+  ASSERT_EQ(0, mkfifo((dir + "fifo").c_str(), 0600));
+  ASSERT_EQ(0, mkdir((dir + "folder").c_str(), 0700));
+  vxtest::writeFile(dir + "big", std::string(vxplat::kMaxPropertyListBytes + 1, ' '));
+  for (const std::string& path : {dir + "fifo", dir + "folder", std::string("/dev/zero"), dir + "big"}) {
+    SCOPED_TRACE(path);
+    PlistValue v;
+    std::string error;
+    EXPECT_FALSE(vxplat::ReadPropertyListFile(path, v, &error));
+    EXPECT_EQ(0u, error.find(path + ": ")) << error;
+  }
 }
 
 TEST(PropertyList, WrongKindAccessorsAreNeutral) {

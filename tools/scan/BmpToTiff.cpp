@@ -12,6 +12,7 @@
 
 #include "VarnixExpress/dib/DibFileForm.h"
 #include "VarnixExpress/transform/Tbuffer.h"
+#include "platform/FileRead.h"
 #include "tools/scan/ImageFileSinks.h"
 
 namespace vxscan {
@@ -81,8 +82,8 @@ bool readLayout(int fd, const std::string& path, BmpLayout* out, std::string* er
 }  // namespace
 
 bool ReadBmpLayout(const std::string& path, BmpLayout* layout, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return *error = "cannot read " + path + ": " + std::strerror(errno), false;
+  const int fd = vxplat::OpenRegularFile(path, error, vxplat::FinalLink::Refuse);
+  if (fd < 0) return *error = "cannot read " + *error, false;
   const bool ok = readLayout(fd, path, layout, error);
   ::close(fd);
   return ok;
@@ -99,8 +100,8 @@ BmpFileSource::~BmpFileSource() {
 
 bool BmpFileSource::open(std::string* error) {
   if (m_fd >= 0) ::close(m_fd);
-  m_fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (m_fd < 0) return *error = "cannot read " + m_path + ": " + std::strerror(errno), false;
+  m_fd = vxplat::OpenRegularFile(m_path, error, vxplat::FinalLink::Refuse);
+  if (m_fd < 0) return *error = "cannot read " + *error, false;
   return readLayout(m_fd, m_path, &m_layout, error);
 }
 

@@ -23,6 +23,7 @@
 #include "device/hwstages/HardwareStages.h"
 #include "device/models/ModelFactory.h"
 #include "device/source/ScannerSource.h"
+#include "platform/FileRead.h"
 #include "tools/scan/ImageFileSinks.h"
 
 namespace vxscan {
@@ -135,23 +136,27 @@ bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string
 }  // namespace
 
 bool CheckInputBitmap(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = "cannot read " + path, false;
+  // Opened without blocking and held to a regular file: a FIFO or a device
+  // given as the input is refused at once instead of hanging the scan.
+  const int fd = vxplat::OpenRegularFile(path, error);
+  if (fd < 0) return *error = "cannot read " + *error, false;
   std::uint8_t head[54];
-  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  struct stat st;
+  const bool sized = fstat(fd, &st) == 0;
+  ::close(fd);
   BITMAPFILEHEADER fh{};
   BITMAPINFOHEADER ih{};
-  if (in.gcount() != sizeof head || !vxdib::parseFileHeader(head, 14, &fh) ||
+  if (got != static_cast<ssize_t>(sizeof head) || !vxdib::parseFileHeader(head, 14, &fh) ||
       !vxdib::parseInfoHeader(head + 14, 40, &ih))
     return *error = path + " is not a Windows bitmap (BMP) file", false;
   if (ih.biCompression != 0 || (ih.biBitCount != 24 && ih.biBitCount != 8))
     return *error = path + ": only uncompressed 24-bit or 8-bit bitmaps can be scanned", false;
   if (ih.biWidth <= 0 || ih.biHeight == 0 || ih.biWidth > 65535 || std::abs(static_cast<long>(ih.biHeight)) > 65535)
     return *error = path + ": the bitmap's size is out of range", false;
-  struct stat st;
   const long long rows = std::abs(static_cast<long long>(ih.biHeight));
   const long long stride = (static_cast<long long>(ih.biWidth) * ih.biBitCount / 8 + 3) & ~3LL;
-  if (stat(path.c_str(), &st) != 0 || st.st_size < static_cast<long long>(fh.bfOffBits) + rows * stride)
+  if (!sized || st.st_size < static_cast<long long>(fh.bfOffBits) + rows * stride)
     return *error = path + " is cut short: its pixels end before the image does", false;
   return fitsTheBed(path, ih, error);
 }

@@ -1,6 +1,7 @@
 // Compressed profile files: round trips through the test encoder, and
 // damaged files rejected with their result codes, never a crash or hang.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -57,6 +58,16 @@ TEST(SpfFile, FileDecodesThroughFileStream) {
   CSPFSrc linked;
   EXPECT_EQ(linked.LoadFromFile(dir + "link.spf"), 0);
   EXPECT_EQ(linked.Size(), 0);
+
+  // Nor a FIFO (no writer: a blocking open would never return), a folder or
+  // a device; the test program's TIMEOUT fails a hang.
+  ASSERT_EQ(::mkfifo((dir + "fifo.spf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "folder.spf").c_str(), 0700), 0);
+  for (const std::string& path : {dir + "fifo.spf", dir + "folder.spf", std::string("/dev/zero")}) {
+    CSPFSrc odd;
+    EXPECT_EQ(odd.LoadFromFile(path), 0) << path;
+    EXPECT_EQ(odd.Size(), 0) << path;
+  }
 }
 
 struct BadCase {
