@@ -178,17 +178,19 @@ TEST_F(SaveToFile, EveryImageTypeKeepsItsColours) {
   // tells whether the file has a colour table.
   struct Case {
     int imageType;
+    int palette;  // kind of palette for type 4: 1 system, 2 web
     int bpp;
     const char* type;  // as identify -verbose names it
     const char* klass;
     const char* left;  // pixel colours as ImageMagick prints them
     const char* right;
   } cases[] = {
-      {0, 1, "Bilevel", "PseudoClass", "srgb(0,0,0)", "srgb(0,0,0)"},
-      {1, 1, "Bilevel", "PseudoClass", "srgb(0,0,0)", "srgb(0,0,0)"},
-      {2, 8, "Grayscale", "PseudoClass", "srgb(76,76,76)", "srgb(28,28,28)"},
-      {3, 24, "Palette", "DirectClass", "srgb(255,0,0)", "srgb(0,0,255)"},
-      {4, 8, "Palette", "PseudoClass", "srgb(255,0,0)", "srgb(0,0,255)"},
+      {0, 1, 1, "Bilevel", "PseudoClass", "srgb(0,0,0)", "srgb(0,0,0)"},
+      {1, 1, 1, "Bilevel", "PseudoClass", "srgb(0,0,0)", "srgb(0,0,0)"},
+      {2, 1, 8, "Grayscale", "PseudoClass", "srgb(76,76,76)", "srgb(28,28,28)"},
+      {3, 1, 24, "Palette", "DirectClass", "srgb(255,0,0)", "srgb(0,0,255)"},
+      {4, 1, 8, "Palette", "PseudoClass", "srgb(255,0,0)", "srgb(0,0,255)"},
+      {4, 2, 8, "Palette", "PseudoClass", "srgb(255,0,0)", "srgb(0,0,255)"},
   };
   cScannerPrintPipe pipe(&dict, 1, 0);
   Record record(&dict, 1);
@@ -200,9 +202,10 @@ TEST_F(SaveToFile, EveryImageTypeKeepsItsColours) {
   values.set(CM_SATURATION, DoubleToFix(1.0));
   values.set(CM_BLACK_WHITE_THRESHOLD, 110 * 256);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.imageType);
+    SCOPED_TRACE(c.imageType * 10 + c.palette);
+    values.set(CM_PALETTE_TYPE, c.palette);
     values.CoPutValue(CM_IMAGE_TYPE, c.imageType, 1);
-    const std::string path = dir + "/type" + std::to_string(c.imageType) + ".bmp";
+    const std::string path = dir + "/type" + std::to_string(c.imageType) + "-" + std::to_string(c.palette) + ".bmp";
     ASSERT_EQ(save(pipe, path), 0);
     const std::string bytes = vxtest::readFile(path);
     ASSERT_GE(bytes.size(), 54u);
