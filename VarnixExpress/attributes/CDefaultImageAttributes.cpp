@@ -85,7 +85,11 @@ CoValue CDefaultImageAttributes::CoPublisherGetValue(COLLAB_MSG m) {
     case CM_DEFAULT_NOISE_REDUCTION: return m_noiseReduction;
     case CM_DEFAULT_SHADOW_CLIP_ALARM_ENABLE: return m_shadowClipAlarmEnable;
     case CM_DEFAULT_HIGHLIGHT_CLIP_ALARM_ENABLE: return m_highlightClipAlarmEnable;
-    case CM_DEFAULT_HIGHLIGHT: return m_highlight;
+    case CM_DEFAULT_HIGHLIGHT:
+      // Display-encoded data is already full range: its highlight stays
+      // where it is unless a default was put on purpose.
+      if (!m_highlightPut && CoGetValue(CM_SCANNER_DISPLAY_ENCODED) != 0) return 0;
+      return m_highlight;
     case CM_DEFAULT_SHADOW: return m_shadow;
     case CM_DEFAULT_MIDTONE_GAMMA: return m_midtoneGamma;
     case CM_DEFAULT_WHITE_LEVEL: return m_whiteLevel;
@@ -134,7 +138,10 @@ void CDefaultImageAttributes::CoPublisherPutValue(COLLAB_MSG m, CoValue value) {
     case CM_DEFAULT_NOISE_REDUCTION: m_noiseReduction = v; break;  // stored as given
     case CM_DEFAULT_SHADOW_CLIP_ALARM_ENABLE: m_shadowClipAlarmEnable = static_cast<std::uint8_t>(v); break;
     case CM_DEFAULT_HIGHLIGHT_CLIP_ALARM_ENABLE: m_highlightClipAlarmEnable = static_cast<std::uint8_t>(v); break;
-    case CM_DEFAULT_HIGHLIGHT: m_highlight = static_cast<std::int16_t>(low32(CoPublisherValidate(m, v))); break;
+    case CM_DEFAULT_HIGHLIGHT:
+      m_highlight = static_cast<std::int16_t>(low32(CoPublisherValidate(m, v)));
+      m_highlightPut = 1;
+      break;
     case CM_DEFAULT_SHADOW: m_shadow = static_cast<std::int16_t>(low32(CoPublisherValidate(m, v))); break;
     case CM_DEFAULT_MIDTONE_GAMMA:
       m_midtoneGamma = static_cast<std::int16_t>(low32(CoPublisherValidate(m, v)));

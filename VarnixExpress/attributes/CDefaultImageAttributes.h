@@ -4,6 +4,9 @@
 // (CoValidateValue reaches CoPublisherValidate here); validation never
 // fails, it clamps.
 //
+// A device that delivers display-encoded samples (CM_SCANNER_DISPLAY_ENCODED)
+// gets highlight 0 as its default until a default highlight is put.
+//
 // All messages are global (not indexed by image). Fixed values travel as
 // 16.16 fixed point.
 #pragma once
@@ -53,6 +56,7 @@ class CDefaultImageAttributes : public cCollaborator {
   std::uint8_t m_shadowClipAlarmEnable = 0;
   std::uint8_t m_highlightClipAlarmEnable = 0;
   std::int16_t m_highlight = 27;
+  std::uint8_t m_highlightPut = 0;  // a default highlight was put
   std::int16_t m_shadow = 0;
   std::int16_t m_midtoneGamma = 0;
   std::int32_t m_whiteLevel = 0;

@@ -497,4 +497,7 @@ enum COLLAB_MSG : std::int32_t {
   CM_DCF_DATA = 20556,
   CM_DCF_DATA_SIZE = 20557,
   CM_KODACHROME_AVAILABLE = 20559,
+  // 1 when the device's samples are already display-encoded: the engine's
+  // default tone settings then leave them as they are.
+  CM_SCANNER_DISPLAY_ENCODED = 20900,
 };

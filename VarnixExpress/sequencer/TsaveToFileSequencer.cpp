@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "VarnixExpress/dib/ThtPalette.h"
 #include "VarnixExpress/engine/VNXError.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
@@ -170,13 +172,75 @@ int TsaveToFileSequencer::postTerm(short) {
   return 0;
 }
 
-std::string TsaveToFileSequencer::bmpHeader(const TransformMap& map) {
+namespace {
+
+// 16-bit grey has no bitmap form of its own (16 bits per pixel are 5-5-5
+// colour to every reader): it is saved as 48-bit colour of equal samples.
+bool isDeepGrey(const TransformMap& map) { return map.m_samplesPerPixel == 1 && map.m_bitsPerSample == 16; }
+
+}  // namespace
+
+TransformMap TsaveToFileSequencer::fileLayout(const TransformMap& output) {
+  TransformMap file = output;
+  if (isDeepGrey(output)) {
+    file.m_bitsPerPixel = 48;
+    file.m_bytesPerRow = 6 * std::max(0, output.m_width);
+  }
+  return file;
+}
+
+void TsaveToFileSequencer::fileRow(const TransformMap& output, const unsigned char* in, unsigned char* out) {
+  if (!isDeepGrey(output)) {
+    std::memcpy(out, in, static_cast<std::size_t>(std::max(0, output.m_bytesPerRow)));
+    return;
+  }
+  for (int x = 0; x < output.m_width; ++x)
+    for (int c = 0; c < 3; ++c) std::memcpy(out + 6 * x + 2 * c, in + 2 * x, 2);
+}
+
+bool TsaveToFileSequencer::bmpHeader(const TransformMap& map, std::string* header, std::string* why) {
   const std::int64_t H = map.m_height, S = map.m_bytesPerRow;
   const int bpp = map.m_bitsPerPixel;
-  // Readers need a colour table below 16 bits per pixel: a grey ramp.
+  // Readers need a colour table below 16 bits per pixel.
   const int colours = (bpp >= 1 && bpp <= 8) ? (1 << bpp) : 0;
+  const int type = static_cast<int>(map.m_type);
+  const bool indexed = type == 20 || type == 21;
+  const ThtPalette* palette = map.m_palette;
+  if (indexed && (!palette || colours == 0)) {
+    *why = "An indexed image without a palette";
+    return false;
+  }
+  if (palette && colours > 0 && (palette->m_count < 0 || palette->m_count > colours)) {
+    *why = "The palette holds " + std::to_string(palette->m_count) + " colours, " + std::to_string(bpp) +
+           " bits per pixel allow " + std::to_string(colours);
+    return false;
+  }
+  // Entries as blue, green, red, 0; a pixel value names the entry of that
+  // index, and indexes no entry claims stay black.
+  std::vector<unsigned char> table(4u * static_cast<unsigned>(colours), 0);
+  if (palette && colours > 0) {
+    for (int i = 0; i < palette->m_count; ++i) {
+      const ThtPaletteEntry& e = palette->m_entries[i];
+      if (e.index >= colours) {
+        *why = "A palette entry names index " + std::to_string(e.index) + " past the " + std::to_string(colours) +
+               " the depth allows";
+        return false;
+      }
+      unsigned char* at = &table[4u * e.index];
+      at[0] = static_cast<unsigned char>(std::min<unsigned>(e.blue, 255));
+      at[1] = static_cast<unsigned char>(std::min<unsigned>(e.green, 255));
+      at[2] = static_cast<unsigned char>(std::min<unsigned>(e.red, 255));
+    }
+  } else {
+    // Grey data (and 1-bit black and white): a ramp from black to white.
+    for (int i = 0; i < colours; ++i) {
+      const auto v = static_cast<unsigned char>(colours > 1 ? i * 255 / (colours - 1) : 0);
+      table[4u * i] = table[4u * i + 1] = table[4u * i + 2] = v;
+    }
+  }
   const std::uint32_t offset = 54 + 4u * static_cast<std::uint32_t>(colours);
-  std::string h;
+  std::string& h = *header;
+  h.clear();
   h += "BM";
   put32(h, static_cast<std::uint32_t>(offset + H * S));
   put16(h, 0);
@@ -193,25 +257,25 @@ std::string TsaveToFileSequencer::bmpHeader(const TransformMap& map) {
   put32(h, static_cast<std::uint32_t>(static_cast<std::int64_t>(map.m_yRes * 39.37 + 0.5)));
   put32(h, static_cast<std::uint32_t>(colours));
   put32(h, 0);
-  for (int i = 0; i < colours; ++i) {
-    const auto v = static_cast<char>(colours > 1 ? i * 255 / (colours - 1) : 0);
-    h.push_back(v);
-    h.push_back(v);
-    h.push_back(v);
-    h.push_back(0);
-  }
-  return h;
+  h.append(table.begin(), table.end());
+  return true;
 }
 
 int TsaveToFileSequencer::writeFile() {
-  const int H = m_outputMap.m_height, S = m_outputMap.m_bytesPerRow;
+  const TransformMap file = fileLayout(m_outputMap);
+  const int H = file.m_height, S = file.m_bytesPerRow;
   const std::string target = m_fileName.narrow();
   if (target.empty()) return LogErrorLoc(kFileError, "No file name", kModule, __LINE__);
+  // A colour table that cannot be built fails the save before any file exists.
+  std::string header, why;
+  if (!bmpHeader(file, &header, &why)) {
+    m_neuron->CoPutValue(CM_ERROR_CODE, kSaveBadColourTable);
+    return LogErrorLoc(kSaveBadColourTable, why.c_str(), kModule, __LINE__);
+  }
   std::string temp;
   const int fd = createTemporary(target, temp);
   if (fd < 0) return LogErrorLoc(kFileError, "Cannot create the file", kModule, __LINE__);
   int result = 0;
-  const std::string header = bmpHeader(m_outputMap);
   if (!writeAll(fd, header.data(), header.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
   // The chain delivers the top row first, in the bitmap layout (blue, green,
   // red for colour); the file keeps its rows bottom-up, so row i goes to
@@ -237,7 +301,7 @@ int TsaveToFileSequencer::writeFile() {
       for (; written < H && result == 0; ++written) writeRow(row.data(), written);
       break;
     }
-    std::memcpy(row.data(), m_buffer->data(), row.size());
+    fileRow(m_outputMap, m_buffer->data(), row.data());
     writeRow(row.data(), written);
     ++written;
     m_linesDone.store(written, std::memory_order_relaxed);
@@ -265,7 +329,7 @@ int TsaveToFileSequencer::sequence() {
 
   if (m_result == 0) {
     m_outputMap = *m_head->getOutputMap();
-    const int H = m_outputMap.m_height, W = m_outputMap.m_width, S = m_outputMap.m_bytesPerRow;
+    const int H = m_outputMap.m_height, W = m_outputMap.m_width, S = fileLayout(m_outputMap).m_bytesPerRow;
     if (H > 0 && W > 0 && S > 0 && m_buffer->resize(1)) {
       if (static_cast<std::int64_t>(H) * S > kMaxPixelBytes)
         return LogErrorLoc(kSaveImageTooLarge, "Image too large for the file", kModule, __LINE__);

@@ -3,7 +3,9 @@
 // pipe's save chain and a file destination stage, then a 54-byte header (a
 // colour table behind it for 8 bits per pixel or fewer) and the rows the
 // chain delivers (top row first, in the bitmap layout), placed bottom-up as
-// bitmap files keep them.
+// bitmap files keep them. A 16-bit final image is saved with 48 bits per
+// pixel: three little-endian 16-bit samples, blue first (a grey sample
+// three times), rows unpadded as the engine's deep bitmaps are.
 //
 // The file is written under a temporary name in the target's folder and
 // renamed over the target only when every row was written, so a failed or
@@ -24,6 +26,8 @@ using UI_FILE_FORMAT = std::int32_t;
 
 // Engine error of an image too large for a BMP file.
 constexpr int kSaveImageTooLarge = 31;
+// Engine error of an output whose colour table cannot be built.
+constexpr int kSaveBadColourTable = 23;
 
 class TsaveToFileSequencer : public TpipeSequencer {
  public:
@@ -47,8 +51,16 @@ class TsaveToFileSequencer : public TpipeSequencer {
   static std::string formatMDYString();
 
   // The 14 + 40 header bytes and the colour table of a BMP of the given
-  // output (exposed for tests and other writers).
-  static std::string bmpHeader(const TransformMap& map);
+  // output (exposed for tests and other writers). Outputs of 8 bits per
+  // pixel or fewer get a table: the output map's palette where it has one
+  // (a pixel value is its entry's index), black and white for 1 bit, a grey
+  // ramp for grey. False, with the reason in `why`, when the palette holds
+  // more entries than the depth allows or an indexed output has none.
+  static bool bmpHeader(const TransformMap& map, std::string* header, std::string* why);
+  // The layout the file keeps for an output: the output's own, but 16-bit
+  // grey as 48-bit colour; and one output row in that layout.
+  static TransformMap fileLayout(const TransformMap& output);
+  static void fileRow(const TransformMap& output, const unsigned char* in, unsigned char* out);
 
   // Fields after the base, in their fixed order.
   UI_FILE_FORMAT m_fileFormat = -1;

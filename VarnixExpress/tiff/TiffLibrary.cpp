@@ -240,7 +240,7 @@ SHORT cTiffLibrary::MakeEntry(unsigned short tag, short type, int value, int cou
     return kTiffOK;
   }
   if (m_entryCount >= kMaxEntries) return kTiffNoFile;
-  std::memmove(m_entries + i + 1, m_entries + i, sizeof(TIFFENTRY) * static_cast<std::size_t>(m_entryCount - i));
+  std::memmove(m_entries.data() + i + 1, m_entries.data() + i, sizeof(TIFFENTRY) * static_cast<std::size_t>(m_entryCount - i));
   m_entries[i] = {tag, type, static_cast<DWORD>(count), v};
   ++m_entryCount;
   return kTiffOK;
@@ -323,7 +323,8 @@ SHORT cTiffLibrary::UpdateEntry(short type, short index, int count, int value, u
 SHORT cTiffLibrary::DeleteEntry(unsigned short tag) {
   int i = findEntry(tag);
   if (i < 0) return kTiffNoEntry;
-  std::memmove(m_entries + i, m_entries + i + 1, sizeof(TIFFENTRY) * static_cast<std::size_t>(m_entryCount - i - 1));
+  std::memmove(m_entries.data() + i, m_entries.data() + i + 1,
+               sizeof(TIFFENTRY) * static_cast<std::size_t>(m_entryCount - i - 1));
   --m_entryCount;
   return kTiffOK;
 }
@@ -670,9 +671,10 @@ SHORT cTiffLibrary::GetSubfile(short index) {
   if (IndexSubfile(index, &at) != 1) return kTiffReadError;
   WORD n = 0;
   if (!seek(at) || !readU16(&n)) return kTiffReadError;
-  if (n == 0 || n > kMaxEntries) return kTiffNotTiff;
-  if (at + 2ll + 12ll * n > m_file->size()) return kTiffReadError;
+  if (n == 0 || n > kMaxReadEntries) return kTiffNotTiff;
+  if (at + 2ll + 12ll * n > m_file->size()) return kTiffReadError;  // entries past the end of the file
   m_entryCount = 0;
+  if (m_entries.size() < n) m_entries.resize(n);
   for (int i = 0; i < n; ++i) {
     WORD tag = 0, type = 0;
     DWORD count = 0;

@@ -62,7 +62,12 @@ class LzwEncoder;
 
 class cTiffLibrary {
  public:
-  static constexpr int kMaxEntries = 42;  // 512 bytes of entries
+  // Entries a directory this library writes may hold (512 bytes of them).
+  static constexpr int kMaxEntries = 42;
+  // Entries a directory it reads may hold: files of other software carry
+  // many more tags (EXIF, XMP, ICC profiles); those it does not know are
+  // kept in the table and otherwise ignored. A larger count is no TIFF.
+  static constexpr int kMaxReadEntries = 4096;
   static constexpr int kMaxSamples = 10;
   static constexpr int kIOBufferSize = 512;
 
@@ -202,7 +207,7 @@ class cTiffLibrary {
   bool m_swap = false;
   std::unique_ptr<FileIO> m_file;
   std::vector<char> m_name;
-  TIFFENTRY m_entries[kMaxEntries] = {};
+  std::vector<TIFFENTRY> m_entries = std::vector<TIFFENTRY>(kMaxEntries);  // room for the entries
   int m_entryCount = 0;
   DWORD m_currentIFD = 0;
   std::vector<WrittenSubfile> m_written;

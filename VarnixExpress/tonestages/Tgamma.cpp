@@ -58,9 +58,29 @@ TapplyStandardGamma::~TapplyStandardGamma() {
   deleteMap(m_flareGammaMap);
 }
 
+double TapplyStandardGamma::encodedGamma() {
+  return CoGetValue(CM_SCANNER_DISPLAY_ENCODED) != 0 ? SanitizeGamma(CoGetDouble(CM_DEFAULT_GAMMA)) : 1.0;
+}
+
 void TapplyStandardGamma::gammaCurve(double g) {
   m_flareGammaDirty = 1;
-  if (m_compositeMap) powerCurve(*m_compositeMap, SanitizeGamma(g));
+  if (!m_compositeMap) return;
+  // Display-encoded data already carries the default gamma: only what the
+  // asked gamma differs from it is applied.
+  const double e = SanitizeGamma(g) / encodedGamma();
+  if (std::fabs(e - 1.0) < 1e-6) {
+    m_compositeMap->identity();
+    return;
+  }
+  powerCurve(*m_compositeMap, e);
+}
+
+void TapplyStandardGamma::toneCurve(double g) {
+  g = SanitizeGamma(g);
+  if (std::fabs(g - 2.2) < 0.05 && CoGetValue(CM_SCANNER_DISPLAY_ENCODED) == 0)
+    sRGBCurve();
+  else
+    gammaCurve(g);
 }
 
 void TapplyStandardGamma::sRGBCurve() {
@@ -68,20 +88,10 @@ void TapplyStandardGamma::sRGBCurve() {
   if (m_compositeMap) m_compositeMap->sRGBgamma();
 }
 
-void TapplyStandardGamma::defaultCurve() {
-  const double g = SanitizeGamma(CoGetDouble(CM_DEFAULT_GAMMA));
-  if (std::fabs(g - 2.2) < 0.05)
-    sRGBCurve();
-  else
-    gammaCurve(g);
-}
+void TapplyStandardGamma::defaultCurve() { toneCurve(CoGetDouble(CM_DEFAULT_GAMMA)); }
 
 int TapplyStandardGamma::putGamma(double g) {
-  g = SanitizeGamma(g);
-  if (std::fabs(g - 2.2) < 0.05)
-    sRGBCurve();
-  else
-    gammaCurve(g);
+  toneCurve(g);
   return 0;
 }
 
@@ -101,7 +111,7 @@ void TapplyStandardGamma::standardCurveAndPost() {
 CoValue TapplyStandardGamma::CoPublisherGetValue(COLLAB_MSG m) {
   switch (m) {
     case CM_GAMMA_TONEMAP: return reinterpret_cast<CoValue>(m_compositeMap);
-    case CM_GAMMA: return m_compositeMap ? DoubleToFix(m_compositeMap->getGamma()) : 0;
+    case CM_GAMMA: return m_compositeMap ? DoubleToFix(m_compositeMap->getGamma() * encodedGamma()) : 0;
     default: return 0;
   }
 }
@@ -111,7 +121,7 @@ CoValue TapplyStandardGamma::CoPublisherGetValue(COLLAB_MSG m, int) { return CoP
 void TapplyStandardGamma::CoPublisherPutValue(COLLAB_MSG m, CoValue value) {
   if (m != CM_GAMMA) return;
   const double g = SanitizeGamma(FixToDouble(low32(value)));
-  if (g > 2.19 && g < 2.21)
+  if (g > 2.19 && g < 2.21 && CoGetValue(CM_SCANNER_DISPLAY_ENCODED) == 0)
     sRGBCurve();
   else
     gammaCurve(g);
@@ -174,6 +184,9 @@ void TapplyStandardGamma::CoReceiveMessage(COLLAB_MSG m, int index) {
 }
 
 int TapplyStandardGamma::flareLevel() {
+  // Flare is stray light in linear sensor values; display-encoded data has
+  // none to take away.
+  if (CoGetValue(CM_SCANNER_DISPLAY_ENCODED) != 0) return 0;
   double level = static_cast<double>(low32(CoGetValue(CM_FLARE_LEVEL)));
   if (CoGetValue(CM_NEGATIVE_RENDER) != 0) {
     const double d = CoGetDouble(CM_FLARE_DENSITY);
@@ -233,7 +246,7 @@ const unsigned short* TapplyStandardGamma::flareGammaTable() {
 int TapplyStandardGamma::postGetImage(int* lines, Tbuffer* buffer) {
   if (!lines) return 0;
   // Flare is subtracted in linear space, before the gamma.
-  const bool flare = m_flareMap && low32(CoGetValue(CM_FLARE_LEVEL)) > 0;
+  const bool flare = m_flareMap && flareLevel() > 0;
   if (flare && buffer && m_active && !m_bypass && m_mode == 1 && fullMap(m_flareMap) && fullMap(m_compositeMap)) {
     // One pass through flare and gamma composed: the same result as the
     // flare pass followed by the gamma pass, at one lookup per sample.
@@ -259,7 +272,7 @@ int TapplyStandardGamma::postGetImage(int* lines, Tbuffer* buffer) {
 int TapplyStandardGamma::getPixel(Tpixel& pixel) {
   const int r = Transform::getPixel(pixel);
   if (r == 0) return r;
-  if (fullMap(m_flareMap) && low32(CoGetValue(CM_FLARE_LEVEL)) > 0) {
+  if (fullMap(m_flareMap) && flareLevel() > 0) {
     const unsigned short* f = m_flareMap->map();
     for (auto& s : pixel.result) s = f[s];
   }

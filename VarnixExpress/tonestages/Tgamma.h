@@ -5,7 +5,9 @@
 //                         image (the sRGB curve when that gamma is 2.2),
 //                         publishes it, follows gamma changes and automatic-
 //                         exposure requests, and subtracts scanner flare in
-//                         linear space first;
+//                         linear space first; data a device delivers
+//                         display-encoded counts as carrying the default
+//                         gamma already, so only a different gamma changes it;
 //   TremoveStandardGamma  turns sRGB-encoded data back into linear data;
 //   Tgamma                a general gamma stage with sRGB and inversion
 //                         options.
@@ -70,6 +72,11 @@ class TapplyStandardGamma : public Tlut {
   void postGamma();
   void gammaCurve(double g);
   void sRGBCurve();
+  // The sRGB curve or a power curve of g, as putGamma chooses.
+  void toneCurve(double g);
+  // The gamma the device's data already carries: the default gamma for
+  // display-encoded data (CM_SCANNER_DISPLAY_ENCODED), else 1.0.
+  double encodedGamma();
 };
 
 class TremoveStandardGamma : public Tlut {

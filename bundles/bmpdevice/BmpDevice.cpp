@@ -3,7 +3,8 @@
 // without it a generated letter-size test card is served (its resolution from
 // VARNIX_BMP_TESTCARD_DPI, default 300). The bed size and the resolutions
 // reported follow the image: the bed is the image, the optical resolution is
-// the image's own (from its pixels-per-metre field, 300 when unset).
+// the image's own (from its pixels-per-metre field, 300 when unset). Its
+// samples are display-encoded, as a bitmap's are.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,7 +60,10 @@ DeviceConfig BuildConfig() {
   tavro_put_u16(s.data(), TAVRO_SC_PIXEL_ORDER, 1);
   tavro_put_u16(s.data(), TAVRO_SC_PIXEL_PACKING, 1);
   tavro_put_u32(s.data(), TAVRO_SC_SCAN_MODES, TAVRO_MODE_COLOR | TAVRO_MODE_GREYSCALE | TAVRO_MODE_BW);
-  tavro_put_u32(s.data(), TAVRO_SC_SCAN_OPTIONS, TAVRO_OPT_PREVIEW | TAVRO_OPT_PIXEL_COORDINATES | TAVRO_OPT_BW_THRESHOLD);
+  // The bitmap's values are display-encoded already: the engine's default
+  // tone settings leave them as they are.
+  tavro_put_u32(s.data(), TAVRO_SC_SCAN_OPTIONS,
+                TAVRO_OPT_PREVIEW | TAVRO_OPT_PIXEL_COORDINATES | TAVRO_OPT_BW_THRESHOLD | TAVRO_OPT_DISPLAY_ENCODED);
   tavro_put_u16(s.data(), TAVRO_SC_GREY_CHANNELS, TAVRO_GREY_RED | TAVRO_GREY_GREEN | TAVRO_GREY_BLUE | TAVRO_GREY_NTSC);
   PutDepths(s, TAVRO_SC_COLOR_DEPTHS, {8, 16});
   PutDepths(s, TAVRO_SC_GREY_DEPTHS, {8, 16});

@@ -132,6 +132,8 @@ class IKesta {
   virtual HRESULT getSlideLogMatrix(double*) = 0;
   virtual HRESULT get6ColorCapable(BYTE*) = 0;
   virtual HRESULT getHWDSCapable(BYTE*) = 0;
+  // 1 when the flatbed delivers display-encoded samples instead of linear ones.
+  virtual HRESULT getDisplayEncoded(BYTE*) = 0;
   virtual HRESULT getEnhancedDefaults(_ENHANCED_DEFAULTS*) = 0;
   virtual HRESULT getKchromeSlideMatrix(double*) = 0;
   virtual HRESULT getKchromeSlideLogMatrix(double*) = 0;

@@ -155,6 +155,7 @@ class CKesta : public IKesta {
   HRESULT getSlideLogMatrix(double*) override;
   HRESULT get6ColorCapable(BYTE*) override;
   HRESULT getHWDSCapable(BYTE*) override;
+  HRESULT getDisplayEncoded(BYTE*) override;
   HRESULT getEnhancedDefaults(_ENHANCED_DEFAULTS*) override;
   HRESULT getKchromeSlideMatrix(double*) override;
   HRESULT getKchromeSlideLogMatrix(double*) override;

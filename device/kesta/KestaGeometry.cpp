@@ -287,8 +287,12 @@ int CKesta::GetResInfo(_GEOM_CONTROL* g, DISCRETE_RESOLUTION* out) {
         LogValue("Discrete Res multiplier, end of list, using element %d (%d,%d)", i, x, y);
         set(x, y, e[TAVRO_RD_CCD]);
       } else {
+        // The entry's maximum pair; an entry that gives no maxima (0) is
+        // never taken below its own pair.
+        const LONG x = std::max<LONG>(tavro_get_u16(e, TAVRO_RD_MAX_X), tavro_get_u16(e, TAVRO_RD_X));
+        const LONG y = std::max<LONG>(tavro_get_u16(e, TAVRO_RD_MAX_Y), tavro_get_u16(e, TAVRO_RD_Y));
         LogValue("Discrete Res, end of list, using element %d", i);
-        set(tavro_get_u16(e, TAVRO_RD_X), tavro_get_u16(e, TAVRO_RD_Y), e[TAVRO_RD_CCD]);
+        set(x, y, e[TAVRO_RD_CCD]);
       }
     }
   } else if (m_pIResCCD) {

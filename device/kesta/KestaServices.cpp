@@ -89,6 +89,14 @@ HRESULT CKesta::getHWDSCapable(BYTE* capable) {
   KESTA_RETURN(S_OK);
 }
 
+HRESULT CKesta::getDisplayEncoded(BYTE* encoded) {
+  KESTA_TRACE("getDisplayEncoded");
+  if (!encoded) KESTA_RETURN(KESTA_E_POINTER);
+  *encoded = (tavro_get_u32(m_scannerCaps, TAVRO_SC_SCAN_OPTIONS) & TAVRO_OPT_DISPLAY_ENCODED) ? 1 : 0;
+  LogValue("Display-encoded samples: %s", TrueFalse(*encoded));
+  KESTA_RETURN(S_OK);
+}
+
 HRESULT CKesta::getGammaEntriesPerChannel(DWORD* v) {
   KESTA_TRACE("getGammaEntriesPerChannel");
   if (!v) KESTA_RETURN(KESTA_E_POINTER);

@@ -150,7 +150,7 @@ void TScannerModelKesta::publishAll() {
       CM_ADF_TYPE, CM_LAMP_TIMEOUT, CM_LCD_SCAN_TO_STRING, CM_XPA_ROTATION, CM_ADF_ROTATION,
       CM_ADF_CAN_DETECT_END_OF_PAGE, CM_SHORT_IMAGE_IS_INCOMPLETE, CM_HW_SCANNER_TYPE, CM_NETWORK_STATE,
       CM_HW_MODEL_STRING, CM_HW_MODEL_STRING_2, CM_ADF_DUPLEX_AVAILABLE, CM_ADF_DUPLEX_ENABLED,
-      CM_XPA_TEMPLATE_NUMBER};
+      CM_XPA_TEMPLATE_NUMBER, CM_SCANNER_DISPLAY_ENCODED};
   for (COLLAB_MSG m : kMessages) CoPublish(m);
   m_published = true;
 }
@@ -387,6 +387,11 @@ CoValue TScannerModelKesta::CoPublisherGetValue(COLLAB_MSG m) {
       if (!gen(7)) return 0;
       BYTE v = 0;
       const HRESULT hr_ = gen(7)->getHWDSCapable(&v);
+      return byteOf(hr_, v);
+    }
+    case CM_SCANNER_DISPLAY_ENCODED: {
+      BYTE v = 0;
+      const HRESULT hr_ = d->getDisplayEncoded(&v);
       return byteOf(hr_, v);
     }
     case CM_S3L_AVAILABLE: {

@@ -213,10 +213,23 @@ TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
   const NSRect r = sc->imageRect();
   EXPECT_NEAR(r.x, 150.0f, 0.5f);
   EXPECT_NEAR(r.width, 300.0f, 0.5f);
+  // The expected size of a 1 x 1 inch image at 300 dpi and 100 %: three
+  // bytes a pixel for colour, an eighth for black and white, one otherwise.
+  EXPECT_DOUBLE_EQ(sc->percentScale(), 100.0);
+  sc->setFinalResolution(300);
+  const LONG type = sc->imageType();
+  struct SizeCase {
+    LONG type;
+    double size;
+  } sizes[] = {{0, 270000}, {6, 11250}, {5, 90000}, {3, 90000}, {7, 90000}};
+  for (const SizeCase& c : sizes) {
+    sc->setImageType(c.type);
+    ASSERT_EQ(sc->imageType(), c.type);
+    EXPECT_DOUBLE_EQ(sc->imageSize(), c.size) << "image type " << c.type;
+  }
+  sc->setImageType(type);
   sc->setFinalResolution(100);
   EXPECT_EQ(sc->finalResolution(), 100);
-  EXPECT_NEAR(sc->imageSize(), 100.0 * 100.0 * (sc->imageType() == 0 ? 3.0 : sc->imageType() == 6 ? 0.125 : 1.0),
-              300.0);
 
   const std::string out = dir + "final.bmp";
   ASSERT_TRUE(sc->saveToFile(out, 3));

@@ -23,6 +23,7 @@ constexpr int kReadFailed = 17;  // engine error: the source file could not be r
 constexpr int kStripLines = 64;
 constexpr IMAGE_TYPE kRgb8 = static_cast<IMAGE_TYPE>(0);
 constexpr IMAGE_TYPE kGrey8 = static_cast<IMAGE_TYPE>(12);
+constexpr IMAGE_TYPE kRgb16 = static_cast<IMAGE_TYPE>(9);
 
 bool readAt(int fd, void* to, std::size_t n, long long at) {
   auto* p = static_cast<unsigned char*>(to);
@@ -48,8 +49,8 @@ bool readLayout(int fd, const std::string& path, BmpLayout* out, std::string* er
   if (!readAt(fd, head, sizeof head, 0) || !vxdib::parseFileHeader(head, 14, &fh) ||
       !vxdib::parseInfoHeader(head + 14, 40, &ih) || ih.biSize < 40)
     return *error = path + " is not a Windows bitmap (BMP) file", false;
-  if (ih.biCompression != 0 || (ih.biBitCount != 24 && ih.biBitCount != 8))
-    return *error = path + ": only uncompressed 24-bit or 8-bit bitmaps can be read", false;
+  if (ih.biCompression != 0 || (ih.biBitCount != 48 && ih.biBitCount != 24 && ih.biBitCount != 8))
+    return *error = path + ": only uncompressed 48-, 24- or 8-bit bitmaps can be read", false;
   const long long rows = std::llabs(static_cast<long long>(ih.biHeight));
   if (ih.biWidth <= 0 || rows == 0 || ih.biWidth > 65535 || rows > 65535)
     return *error = path + ": the bitmap's size is out of range", false;
@@ -62,6 +63,9 @@ bool readLayout(int fd, const std::string& path, BmpLayout* out, std::string* er
   l.yDpi = dpiOf(ih.biYPelsPerMeter);
   l.dataOffset = fh.bfOffBits;
   l.stride = (static_cast<long long>(l.width) * l.bitCount / 8 + 3) & ~3LL;
+  // The engine keeps 48-bit rows unpadded, as its image size field says.
+  const long long unpadded = static_cast<long long>(l.width) * 6;
+  if (l.bitCount == 48 && ih.biSizeImage == rows * unpadded) l.stride = unpadded;
   if (l.bitCount == 8) {
     const long long tableAt = 14LL + ih.biSize;
     const long long colours = ih.biClrUsed == 0 ? 256 : std::min<long long>(ih.biClrUsed, 256);
@@ -108,7 +112,7 @@ bool BmpFileSource::open(std::string* error) {
 int BmpFileSource::postInit() {
   if (m_fd < 0 || m_layout.width <= 0) return kReadFailed;
   m_outMap.m_format = static_cast<IMAGE_FORMAT>(0);
-  m_outMap.type(m_layout.samples() == 3 ? kRgb8 : kGrey8);
+  m_outMap.type(m_layout.bitCount == 48 ? kRgb16 : m_layout.samples() == 3 ? kRgb8 : kGrey8);
   m_outMap.width(m_layout.width);
   m_outMap.height(m_layout.height);
   m_outMap.m_xRes = m_layout.xDpi > 0 ? m_layout.xDpi : 300;
@@ -134,7 +138,15 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
     }
     unsigned char* out = buffer->data() + i * rowBytes;
     const unsigned char* in = m_stored.data();
-    if (m_layout.bitCount == 24) {
+    if (m_layout.bitCount == 48) {
+      // Little-endian blue, green, red samples become host-order red, green, blue.
+      auto* o16 = reinterpret_cast<std::uint16_t*>(out);
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const unsigned char* s = in + 6 * x + 2 * (2 - c);
+          o16[3 * x + c] = static_cast<std::uint16_t>(s[0] | (s[1] << 8));
+        }
+    } else if (m_layout.bitCount == 24) {
       for (int x = 0; x < w; ++x) {
         out[3 * x] = in[3 * x + 2];
         out[3 * x + 1] = in[3 * x + 1];

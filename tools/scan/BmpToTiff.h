@@ -1,7 +1,9 @@
 // Bitmap files as the head of a chain: a source stage that streams the rows
 // of an uncompressed BMP (stored bottom-up unless the height is negative,
-// blue-green-red, each row padded to four bytes) as top-down RGB or grey
-// lines, and the conversion of such a file into a TIFF through TiffFileSink.
+// blue-green-red, each row padded to four bytes; the engine's 48-bit rows of
+// 16-bit samples unpadded when its image size says so) as top-down RGB or
+// grey lines, and the conversion of such a file into a TIFF through
+// TiffFileSink.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,7 @@ namespace vxscan {
 struct BmpLayout {
   int width = 0;
   int height = 0;       // rows, always positive
-  int bitCount = 0;     // 24 or 8
+  int bitCount = 0;     // 48, 24 or 8
   bool topDown = false; // rows stored top row first (negative header height)
   int xDpi = 0;         // 0 when the header gives none
   int yDpi = 0;
@@ -26,11 +28,11 @@ struct BmpLayout {
   std::vector<RGBQUAD> palette;  // 8-bit files
   bool grey = false;             // 8-bit with a palette of greys: one sample per pixel
 
-  int samples() const { return bitCount == 24 || !grey ? 3 : 1; }
+  int samples() const { return bitCount != 8 || !grey ? 3 : 1; }
 };
 
-// Reads and checks the headers of the bitmap at `path`: uncompressed 24- or
-// 8-bit, a sane size, and the whole pixel block present. False with `error`.
+// Reads and checks the headers of the bitmap at `path`: uncompressed 48-, 24-
+// or 8-bit, a sane size, and the whole pixel block present. False with `error`.
 bool ReadBmpLayout(const std::string& path, BmpLayout* layout, std::string* error);
 
 // The head stage serving the rows of a bitmap file.

@@ -209,6 +209,9 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     return *error = "cannot write the preview: " + why, false;
   }
 
+  // A 16-bit output is scanned and saved with 16-bit samples (the engine
+  // writes a 48-bit bitmap), not widened from 8 bits.
+  if (o.depth == 16) sc.setDefaultDeepPixelEnabled(true);
   sc.addImage(area);
   if (sc.numberOfImages() < 1) return *error = "the engine took no image for the scan area", false;
   sc.setFinalResolution(resolution);

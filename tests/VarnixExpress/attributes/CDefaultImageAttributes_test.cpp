@@ -38,6 +38,17 @@ TEST_F(DefaultsTest, InitialValues) {
   EXPECT_NEAR(1.0, client.CoGetDouble(CM_DEFAULT_SCALE), 1e-9);
 }
 
+// A device with display-encoded samples starts at highlight 0; a default put
+// on purpose wins; other devices keep 27.
+TEST_F(DefaultsTest, DisplayEncodedDeviceStartsAtHighlightZero) {
+  device.set(CM_SCANNER_DISPLAY_ENCODED, 0);
+  EXPECT_EQ(27, client.CoGetValue(CM_DEFAULT_HIGHLIGHT));
+  device.set(CM_SCANNER_DISPLAY_ENCODED, 1);
+  EXPECT_EQ(0, client.CoGetValue(CM_DEFAULT_HIGHLIGHT));
+  EXPECT_TRUE(client.CoPutValue(CM_DEFAULT_HIGHLIGHT, 12));
+  EXPECT_EQ(12, client.CoGetValue(CM_DEFAULT_HIGHLIGHT));
+}
+
 TEST_F(DefaultsTest, IntegerValidationTable) {
   struct Case {
     COLLAB_MSG m;

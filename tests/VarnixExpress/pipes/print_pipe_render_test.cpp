@@ -11,6 +11,7 @@
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/store/FileDest.h"
 #include "VarnixExpress/pipes/cScannerPrintPipe.h"
+#include "VarnixExpress/tone/Ttonemap.h"
 #include "tests/support/SyntheticStages.h"
 #include "tests/support/TestEnv.h"
 
@@ -92,16 +93,24 @@ class PrintPipeRender : public ::testing::Test {
     values.set(CM_BLACK_IS_ZERO, 1);
     values.set(CM_SCANNER_HAS_COLOR, 1);
     values.set(CM_SATURATION, DoubleToFix(1.0));  // the engine always publishes the saturation
+    values.set(CM_DEFAULT_GAMMA, DoubleToFix(2.2));  // the engine's own default
   }
   void TearDown() override { dict.deleteTree(dict.root()); }
 
-  // Renders once; rows of the 8-bit output.
-  vxtest::PullResult render(std::vector<std::vector<unsigned char>>* rows, std::vector<std::string>* names) {
+  // Renders once; rows of the 8-bit output, and (when asked) the tone curve
+  // the pipe's gamma stage publishes for the image.
+  vxtest::PullResult render(std::vector<std::vector<unsigned char>>* rows, std::vector<std::string>* names,
+                            std::vector<unsigned short>* curve = nullptr) {
     cScannerPrintPipe pipe(&dict, 1, 0);
     values.CoPutValue(CM_IMAGE_TYPE, 3, 1);  // 24-bit colour
     ImageHead head(&dict);
     pipe.head(&head);
     Transform* tail = pipe.buildRenderPipe(Trect(0, 0, kH, kW));
+    if (curve) {
+      const auto* map = reinterpret_cast<const Ttonemap*>(values.CoGetValue(CM_GAMMA_TONEMAP, 1));
+      curve->clear();
+      if (map && map->map()) curve->assign(map->map(), map->map() + map->size());
+    }
     TestDib dib;
     DibSink sink(&dict, &dib);
     sink.connectInput(tail);
@@ -135,7 +144,40 @@ int edgeStep(const std::vector<std::vector<unsigned char>>& rows) {
   return best;
 }
 
+// The largest difference between the render and `expected(sample)`, away
+// from the edge in the middle.
+template <class F>
+int worstAgainst(const std::vector<std::vector<unsigned char>>& rows, F expected) {
+  int worst = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 1; x < kW - 1; ++x) {
+      if (x >= kW / 2 - 2 && x <= kW / 2 + 1) continue;  // the edge itself
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(static_cast<int>(rows[y][x * 3 + c]) - expected(ImageHead::sample(x))));
+    }
+  return worst;
+}
+
+// At the engine's real default gamma (2.2) the render is the pipe's own tone
+// curve applied to the image: within 2 levels of curve[in] >> 8 (rounding in
+// the tone tables, the bicubic pass and the 8-bit conversion), and far from
+// the identity.
+TEST_F(PrintPipeRender, DefaultRenderFollowsThePipesToneCurve) {
+  std::vector<std::vector<unsigned char>> rows;
+  std::vector<std::string> names;
+  std::vector<unsigned short> curve;
+  ASSERT_EQ(render(&rows, &names, &curve).code, 0);
+  ASSERT_EQ(curve.size(), 65536u);
+  Ttonemap srgb(65536, GAMMA_POWER);
+  srgb.sRGBgamma();
+  EXPECT_TRUE(std::equal(curve.begin(), curve.end(), srgb.map())) << "2.2 is drawn as the sRGB curve";
+  EXPECT_LE(worstAgainst(rows, [&](std::uint16_t v) { return curve[v] >> 8; }), 2);
+  EXPECT_GT(worstAgainst(rows, [](std::uint16_t v) { return v >> 8; }), 40);
+}
+
 TEST_F(PrintPipeRender, NeutralRenderFollowsTheToneCurve) {
+  // Gamma 1.0 on purpose: the neutral render.
+  values.set(CM_DEFAULT_GAMMA, DoubleToFix(1.0));
   std::vector<std::vector<unsigned char>> rows;
   std::vector<std::string> names;
   const vxtest::PullResult res = render(&rows, &names);
@@ -147,17 +189,9 @@ TEST_F(PrintPipeRender, NeutralRenderFollowsTheToneCurve) {
   EXPECT_EQ(names.size(), 23u);
   EXPECT_EQ(names.front(), "ImageHead");
   EXPECT_EQ(names.back(), "DibSink");
-  // With every control neutral the print pipe's tone curve is the identity
-  // on the top byte: within 2 levels of in >> 8 (rounding in the tone
-  // tables, the bicubic pass and the 8-bit conversion).
-  int worst = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 1; x < kW - 1; ++x) {
-      if (x >= kW / 2 - 2 && x <= kW / 2 + 1) continue;  // the edge itself
-      for (int c = 0; c < 3; ++c)
-        worst = std::max(worst, std::abs(static_cast<int>(rows[y][x * 3 + c]) - (ImageHead::sample(x) >> 8)));
-    }
-  EXPECT_LE(worst, 2);
+  // With every control neutral and gamma 1.0 the print pipe's tone curve is
+  // the identity on the top byte: within 2 levels of in >> 8.
+  EXPECT_LE(worstAgainst(rows, [](std::uint16_t v) { return v >> 8; }), 2);
 }
 
 TEST_F(PrintPipeRender, MidtoneControlMovesTheMean) {

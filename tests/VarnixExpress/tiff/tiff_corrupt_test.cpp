@@ -98,13 +98,24 @@ TEST(TiffCorrupt, Table) {
       {"unknown predictor", Gray(1, "ABCDEFGH", {{317, {317, 3, 1, 3}}}), 0, 15},
       {"directory chain loops", loopTwo, 3, 4},
   };
-  // More entries than the table holds: status 7.
+  // Directories of other software's size are read, unknown tags ignored;
+  // one over the bound is no TIFF (status 7); entries that run past the
+  // file are a read error (status 4).
   {
     std::map<int, RawEntry> many;
     for (int tag = 1000; tag < 1034; ++tag) many[tag] = {tag, 3, 1, 1};  // 9 + 34
-    cases.push_back({"43 entries", Gray(1, "ABCDEFGH", many), 0, 7});
-    many.erase(1033);
-    cases.push_back({"42 entries", Gray(1, "ABCDEFGH", many), 0, 0});
+    cases.push_back({"43 entries", Gray(1, "ABCDEFGH", many), 0, 0});
+    for (int tag = 1034; tag < 1000 + cTiffLibrary::kMaxReadEntries - 9; ++tag) many[tag] = {tag, 3, 1, 1};
+    cases.push_back({"4096 entries", Gray(1, "ABCDEFGH", many), 0, 0});
+    many[1000 + cTiffLibrary::kMaxReadEntries - 9] = {1000 + cTiffLibrary::kMaxReadEntries - 9, 3, 1, 1};
+    cases.push_back({"4097 entries", Gray(1, "ABCDEFGH", many), 0, 7});
+    std::string pastTheEnd = good;
+    pastTheEnd[8] = 0;
+    pastTheEnd[9] = static_cast<char>(200);  // 200 entries claimed, 9 there
+    cases.push_back({"entries past the end of the file", pastTheEnd, 0, 4});
+    pastTheEnd[8] = static_cast<char>(0xFF);
+    pastTheEnd[9] = static_cast<char>(0xFF);
+    cases.push_back({"65535 entries", pastTheEnd, 0, 7});
   }
   // A zero RowsPerStrip reads as one strip.
   cases.push_back({"zero rows per strip", Gray(1, "ABCDEFGH", {{278, {278, 4, 1, 0}}}), 0, 0});

@@ -256,6 +256,56 @@ TEST(TiffLibrary, ReadsFilesWithManyOutsideTags) {
   EXPECT_EQ(MagickRaw(dir + "m.tif", 3, s.bits), ExpectedRaw(s, px));
 }
 
+// Directories as other software writes them, far past the 42 entries this
+// library writes: Pillow's with ICC profile, XMP packet, EXIF text tags and
+// forty private tags, then ImageMagick's and tiffcp's copies of it. Every one
+// reads with the pixels ImageMagick sees; unknown tags are simply kept.
+TEST(TiffLibrary, ReadsLargeDirectoriesOfOtherSoftware) {
+  const std::string dir = vxtest::makeTempDir();
+  ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"from PIL import Image, TiffImagePlugin\n"
+                               "im = Image.new('RGB', (9, 5))\n"
+                               "im.putdata([(x * 28 % 256, y * 50 % 256, x * y * 9 % 256) for y in range(5) for x in range(9)])\n"
+                               "ifd = TiffImagePlugin.ImageFileDirectory_v2()\n"
+                               "for t, v in {269: 'doc', 270: 'a description', 271: 'Lumora', 272: 'Model 9', 285: 'page',\n"
+                               "             305: 'varnix test', 306: '2026:01:01 12:00:00', 315: 'someone', 316: 'host',\n"
+                               "             33432: 'nobody'}.items(): ifd[t] = v\n"
+                               "ifd.tagtype[700] = 1\n"
+                               "ifd[700] = b'<x:xmpmeta xmlns:x=\\\"adobe:ns:meta/\\\"/>'\n"
+                               "for i in range(40):\n"
+                               "    ifd.tagtype[65000 + i] = 3\n"
+                               "    ifd[65000 + i] = i\n"
+                               "im.save('" + dir + "pillow.tif', tiffinfo=ifd, icc_profile=bytes(128) + b'acsp' + bytes(300))\""),
+            0);
+  ASSERT_EQ(vxtest::runCommand("convert " + Q(dir + "pillow.tif") + " -set comment hello -compress none " +
+                               Q(dir + "magick.tif") + " 2>/dev/null && tiffcp " + Q(dir + "pillow.tif") + " " +
+                               Q(dir + "tiffcp.tif") + " 2>/dev/null"),
+            0);
+  struct Case {
+    const char* file;
+    int minEntries;
+  } cases[] = {{"pillow.tif", 60}, {"magick.tif", 15}, {"tiffcp.tif", 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir + c.file;
+    std::string dump;
+    vxtest::runCommand("tiffdump " + Q(path) + " 2>/dev/null | grep -c '^[^ ].* ([0-9]*) .*<'", &dump);
+    cTiffLibrary* t = nullptr;
+    std::vector<unsigned char> px;
+    ASSERT_EQ(ReadImage(path, &px, &t), 0);
+    std::unique_ptr<cTiffLibrary> keep(t);
+    EXPECT_GE(t->entryCount(), c.minEntries);
+    EXPECT_EQ(std::to_string(t->entryCount()) + "\n", dump);
+    TIFFENTRY icc{};
+    EXPECT_EQ(t->GetTagData(34675, &icc), 0) << "the ICC profile's entry";
+    Spec s;
+    s.width = 9;
+    s.height = 5;
+    s.samples = 3;
+    s.bits = 8;
+    EXPECT_EQ(MagickRaw(path, 3, 8), ExpectedRaw(s, px));
+  }
+}
+
 // Entries in file order hold the bytes of the directory as the file has them
 // (so in memory they read like the file), whatever the host; and convert back.
 TEST(TiffLibrary, EntriesConvertToTheFileOrderAndBack) {

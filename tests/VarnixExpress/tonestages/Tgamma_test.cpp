@@ -305,6 +305,57 @@ TEST(TapplyStandardGamma, LeavesTheBusWhenDestroyed) {
   EXPECT_TRUE(rig.bus.CoPutValue(CM_DEFAULT_GAMMA, fix(1.5)));  // nobody left to hear it
 }
 
+// A device whose samples are display-encoded: the default gamma leaves them
+// alone, another gamma is applied relative to it, the reported gamma stays
+// the one asked for, and no flare is taken off.
+TEST(TapplyStandardGamma, DisplayEncodedDataKeepsItsToneAtTheDefault) {
+  struct Case {
+    const char* name;
+    double defaultGamma;
+    double asked;  // put on the bus; 0: the default curve only
+    double applied;
+  };
+  const std::vector<Case> cases = {
+      {"host_default_1_8", 1.8, 0.0, 1.0},
+      {"engine_default_2_2_not_srgb", 2.2, 0.0, 1.0},
+      {"image_at_the_default", 1.8, 1.8, 1.0},
+      {"brighter_than_the_default", 1.8, 2.7, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GammaRig rig(c.defaultGamma);
+    rig.bus.set(CM_SCANNER_DISPLAY_ENCODED, 1);
+    rig.bus.set(CM_FLARE_LEVEL, 327);
+    TapplyStandardGamma& s = rig.make();
+    if (c.asked > 0) {
+      EXPECT_TRUE(rig.bus.CoPutValue(CM_GAMMA, fix(c.asked), kImage));
+    }
+    const double asked = c.asked > 0 ? c.asked : c.defaultGamma;
+    EXPECT_NEAR(rig.recorded(), asked, 1e-3);
+    EXPECT_EQ(s.flareLevel(), 0);
+    ASSERT_EQ(s.preInit(), 0);
+    ASSERT_EQ(s.postInit(), 0);
+    const std::vector<unsigned short> in = {0, 257, 128 * 257, 200 * 257, 65280, 65535};
+    Lines l(3, 2, 2, in);
+    tonetest::setLayout(s, l.map);
+    int lines = 2;
+    EXPECT_EQ(s.postGetImage(&lines, &l.buffer), 0);
+    const auto out = l.samples();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const double expected = 65535.0 * std::pow(in[i] / 65535.0, 1.0 / c.applied);
+      // The curve's slope-limited dark end is allowed its few levels.
+      EXPECT_NEAR(out[i], expected, c.applied == 1.0 ? 0.0 : 2.0 + 0.002 * expected) << in[i];
+    }
+  }
+  // Real devices keep the sRGB curve and the flare at the same settings.
+  GammaRig rig(2.2);
+  rig.bus.set(CM_SCANNER_DISPLAY_ENCODED, 0);
+  rig.bus.set(CM_FLARE_LEVEL, 327);
+  TapplyStandardGamma& s = rig.make();
+  EXPECT_TRUE(rig.curve() == srgb());
+  EXPECT_EQ(s.flareLevel(), 327);
+}
+
 TEST(TremoveStandardGamma, RemoveThenApplyReturnsSrgbDataWithinAFewLevels) {
   cCollaborationDictionary dict;
   BusValues bus(&dict);

@@ -153,6 +153,33 @@ TEST_F(GeometryTest, MultiplierEntriesThatCannotGrowEndTheWalk) {
   EXPECT_EQ(r.x, 600) << "the last multiplier entry's maximum pair";
 }
 
+// A request above every discrete entry gets the last entry's maximum pair,
+// whether that entry multiplies or not; a plain entry without maxima keeps
+// its own pair.
+TEST_F(GeometryTest, PastTheListTheLastEntrysMaximumPair) {
+  struct Case {
+    const char* last;
+    WORD x, y;
+    BYTE ccd;
+  } cases[] = {
+      {"{'X': 300, 'Y': 300, 'MaxX': 600, 'MaxY': 1200, 'CCD': 2}", 600, 1200, 2},
+      {"{'X': 300, 'Y': 600, 'CCD': 1}", 300, 600, 1},
+      {"{'X': 150, 'Y': 150, 'MaxX': 600, 'MaxY': 600, 'Multiplier': 2, 'CCD': 4}", 600, 600, 4},
+  };
+  for (const auto& c : cases) {
+    DescribeAndInit("{'Scanner': " + kScanner + ", 'Resolution': {'Flatbed': {'Discrete': [{'X': 75, 'Y': 75, 'CCD': 1}, " +
+                    c.last + "]}}}");
+    Props();
+    _GEOM_CONTROL g = Geom();
+    g.resX = g.resY = 2000;
+    DISCRETE_RESOLUTION r{};
+    EXPECT_EQ(kesta_->GetResInfo(&g, &r), 1) << c.last;
+    EXPECT_EQ(r.x, c.x) << c.last;
+    EXPECT_EQ(r.y, c.y) << c.last;
+    EXPECT_EQ(r.ccdCount, c.ccd) << c.last;
+  }
+}
+
 TEST_F(GeometryTest, ResolutionWalkChecksModeAndDepthOnceScanParametersExist) {
   DescribeAndInit(kResolutionDevice);
   Props();

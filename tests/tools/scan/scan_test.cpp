@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +39,64 @@ bool exists(const std::string& path) {
 
 bool haveTools() {
   return vxtest::runCommand("command -v tiffinfo identify compare > /dev/null 2>&1") == 0;
+}
+
+// How far an image's 8-bit samples are from a reference's, as ImageMagick
+// reads both (optionally a crop of the reference, "WxH+X+Y").
+struct Tone {
+  bool read = false;
+  int worst = 0;         // largest difference of one sample
+  double mean = 0;       // mean absolute difference
+  double newlyClipped = 0;  // share of samples at 0 or 255 that were not
+};
+
+std::string samples8(const std::string& path, const std::string& crop = "") {
+  std::string raw;
+  const std::string cut = crop.empty() ? "" : " -crop " + crop + " +repage";
+  vxtest::runCommand("convert '" + path + "'" + cut + " -depth 8 rgb:- 2>/dev/null", &raw);
+  return raw;
+}
+
+Tone toneAgainst(const std::string& reference, const std::string& image, const std::string& crop = "") {
+  const std::string a = samples8(reference, crop), b = samples8(image);
+  Tone t;
+  if (a.empty() || a.size() != b.size()) return t;
+  t.read = true;
+  long long sum = 0, clipped = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    const int d = std::abs(x - y);
+    t.worst = std::max(t.worst, d);
+    sum += d;
+    if ((y == 0 || y == 255) && y != x) ++clipped;
+  }
+  t.mean = static_cast<double>(sum) / static_cast<double>(a.size());
+  t.newlyClipped = static_cast<double>(clipped) / static_cast<double>(a.size());
+  return t;
+}
+
+// The engine path at the tool's defaults (no automatic exposure, no
+// sharpening): every sample within 2 levels of the served one, on average
+// within 3, and next to nothing newly clipped.
+void expectServedTone(const std::string& reference, const std::string& image, const std::string& crop = "") {
+  const Tone t = toneAgainst(reference, image, crop);
+  ASSERT_TRUE(t.read) << image << " and " << reference << " do not compare";
+  EXPECT_LE(t.worst, 2) << image;
+  EXPECT_LE(t.mean, 3.0) << image;
+  EXPECT_LE(t.newlyClipped, 0.001) << image;
+}
+
+// Of the 16-bit samples of `path`, how many are no 8-bit value widened.
+long long notWidened(const std::string& path, long long* total) {
+  std::string raw;
+  vxtest::runCommand("convert '" + path + "' -depth 16 rgb:- 2>/dev/null", &raw);
+  *total = static_cast<long long>(raw.size() / 2);
+  long long n = 0;
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+    const unsigned v = static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
+    if (v % 257 != 0) ++n;
+  }
+  return n;
 }
 
 // Files in `dir` other than the listed ones (no partial file may be left).
@@ -248,6 +308,8 @@ TEST(ScanProgram, ScansTheBuiltSample) {
   ASSERT_EQ(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -q --direct -o '" + direct + "' > /dev/null 2>&1"), 0);
   EXPECT_EQ(vxtest::runCommand("compare -metric AE '" VX_SCAN_SAMPLE_FILE "' '" + direct + "' null: 2>/dev/null"), 0);
   EXPECT_FALSE(exists(dir + "direct.preview.png"));
+  // The engine path keeps the tone of what it scanned.
+  expectServedTone(direct, out);
   EXPECT_NE(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -d 12 > /dev/null 2>&1"), 0);
 }
 
@@ -319,6 +381,17 @@ TEST_F(HostScan, FilesOfTheAreaAtTheResolution) {
   EXPECT_EQ(
       vxtest::runCommand("compare -metric AE '" + dir_ + "out-host.bmp' '" + dir_ + "out-host.tif' null: 2>/dev/null"),
       0);
+  // Both keep the served pixels' tone, the whole bed and the area alike
+  // (0.5, 0.25 inch at the bitmap's 100 dpi).
+  expectServedTone(input_, dir_ + "out-host.bmp");
+  expectServedTone(input_, dir_ + "out-host.tif");
+  expectServedTone(input_, dir_ + "out-host-area.tif", "100x100+50+25");
+  // 16-bit output holds the engine's 16-bit samples: scaled to 50 dpi, most
+  // are no 8-bit value widened (an 8-bit save would make every one so).
+  long long total = 0;
+  const long long deep = notWidened(dir_ + "out-host16.tif", &total);
+  EXPECT_EQ(total, 50 * 50 * 3);
+  EXPECT_GT(deep, total / 4);
   EXPECT_EQ(strayFiles(dir_), 0);
 }
 
