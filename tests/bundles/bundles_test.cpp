@@ -200,17 +200,21 @@ TEST(SimScannerBundle, DescriptionBeyondTheBoundsFailsOpen) {
 }
 
 // A bundle whose Info.plist would crash or stall a reader is simply not
-// loaded: its executable name cannot be read.
+// loaded, and the reason names the file and what is wrong with it.
 TEST(BundleInfo, HostileInfoPlistIsNotLoaded) {
   const std::string root = makeTempDir("evilroot");
   setenv("VARNIX_BUNDLE_PATH", root.c_str(), 1);
   struct Case {
     const char* name;
     std::string bytes;  // empty: a FIFO
+    const char* reason;
   } cases[] = {
-      {"NulKey", NulKeyXmlPlist()},          {"NulString", NulStringBinaryPlist()},
-      {"DeepXml", DeepXmlPlist(200000)},     {"DeepBinary", DeepBinaryPlist(200000)},
-      {"Fifo", ""},
+      {"NulKey", NulKeyXmlPlist(), "NUL"},
+      {"NulString", NulStringBinaryPlist(), "NUL"},
+      {"DeepXml", DeepXmlPlist(300), "nested more than 256 levels"},
+      {"DeepBinary", DeepBinaryPlist(300), "nested more than 256 levels"},
+      {"HugeXml", DeepXmlPlist(200000), "larger than"},
+      {"Fifo", "", "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,7 +229,8 @@ TEST(BundleInfo, HostileInfoPlistIsNotLoaded) {
     vxdev::LoadedBundle code;
     std::string reason;
     EXPECT_FALSE(code.Load(bundle, &reason));
-    EXPECT_NE(reason.find("no readable CFBundleExecutable"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(info), std::string::npos) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
   setenv("VARNIX_BUNDLE_PATH", kRoot.c_str(), 1);
 }
