@@ -20,6 +20,7 @@ struct ScanReport {
   int resolution = 0;
   double seconds = 0.0;
   std::string preview;  // the preview PNG written, if any
+  bool refused = false;  // the options ask for what the job cannot do (a usage error)
 };
 
 // Runs the scan; false with `error` set when anything fails (nothing is
@@ -28,6 +29,11 @@ bool RunScan(const ScanOptions& options, ScanReport* report, std::string* error)
 
 // Checks that `path` is a bitmap the pseudo device can serve.
 bool CheckInputBitmap(const std::string& path, std::string* error);
+
+// The checks of a job's files before any scan: the input a bitmap the
+// device serves; the output (and the preview, when given) names that can
+// become regular files; all of them distinct files.
+bool CheckScanFiles(const ScanOptions& options, const std::string* preview, std::string* error);
 
 // Draws the progress bar on stderr ("label [####    ]  42%"), ending the line
 // when `done` reaches `total`. Nothing unless `show`.
