@@ -121,20 +121,22 @@ bool CheckInputBitmap(const std::string& path, std::string* error) {
   return CheckBitmapHeaders(path, head, static_cast<std::size_t>(in.gcount()), st.st_size, error);
 }
 
-bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::string* error) {
+bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::string* error, bool* refused) {
   if (!CheckInputBitmap(o.input, error) || !CheckOutputTarget(o.output, "-o", error)) return false;
   if (preview && !CheckOutputTarget(*preview, "--preview", error)) return false;
+  if (refused) *refused = true;
   if (SameFile(o.input, o.output))
     return *error = "-o " + o.output + " is the input file " + o.input + "; the scan would overwrite it", false;
   if (preview && SameFile(o.input, *preview))
     return *error = "--preview " + *preview + " is the input file " + o.input + "; the scan would overwrite it", false;
   if (preview && SameFile(o.output, *preview))
     return *error = "--preview " + *preview + " and -o " + o.output + " are the same file", false;
+  if (refused) *refused = false;
   return true;
 }
 
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
-  if (!CheckScanFiles(o, nullptr, error)) return false;
+  if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
   setenv("VARNIX_BMP_FILE", o.input.c_str(), 1);
 #ifdef VX_SCAN_BUNDLE_ROOT
   setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);

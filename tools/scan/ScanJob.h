@@ -32,8 +32,10 @@ bool CheckInputBitmap(const std::string& path, std::string* error);
 
 // The checks of a job's files before any scan: the input a bitmap the
 // device serves; the output (and the preview, when given) names that can
-// become regular files; all of them distinct files.
-bool CheckScanFiles(const ScanOptions& options, const std::string* preview, std::string* error);
+// become regular files; all of them distinct files (`refused`, when given,
+// is set for names that contradict each other: a usage error).
+bool CheckScanFiles(const ScanOptions& options, const std::string* preview, std::string* error,
+                    bool* refused = nullptr);
 
 // Draws the progress bar on stderr ("label [####    ]  42%"), ending the line
 // when `done` reaches `total`. Nothing unless `show`.

@@ -182,6 +182,9 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
   }
   if (optind < argc) return *error = std::string("unexpected argument \"") + argv[optind] + "\"", false;
   if (o->output.empty()) return *error = "the output file name is empty", false;
+  if (o->output.back() == '/') return *error = "-o " + o->output + " names a folder; give a file name", false;
+  if (!o->preview.empty() && o->preview.back() == '/')
+    return *error = "--preview " + o->preview + " names a folder; give a file name", false;
   if (!settleFormat(o, error)) return false;
   if (!o->preview.empty()) {
     const std::string kind = kindOfExtension(extensionOf(o->preview));

@@ -94,7 +94,7 @@ const char* SignalName(int signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
-    case SIGXFSZ: return "SIGXFSZ (file size limit exceeded)";
+    case SIGXFSZ: return "SIGXFSZ (a file passed the file size limit, ulimit -f)";
     default: return "a signal";
   }
 }

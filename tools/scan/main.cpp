@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   std::string error;
   bool help = false;
   if (!vxscan::ParseScanOptions(argc, argv, &options, &error, &help)) {
-    std::fprintf(stderr, "varnix-scan: %s\n\n%s", error.c_str(), vxscan::ScanUsage());
+    // One line per failure; --help has the options.
+    std::fprintf(stderr, "varnix-scan: %s (varnix-scan --help lists the options)\n", error.c_str());
     return 2;
   }
   if (help) {
