@@ -72,7 +72,12 @@ endfunction()
 # after the folder; every *_tsan_test.cpp goes into a second program that the
 # ThreadSanitizer build runs (label "tsan"). Tests are discovered when run.
 function(vx_test_folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  # A test that hangs fails after TIMEOUT seconds (ctest's default otherwise).
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" tname "test_${rel}")
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -86,7 +91,7 @@ function(vx_test_folder)
     target_compile_options(${tname} PRIVATE ${VX_OWN_WARNINGS})
     target_link_libraries(${tname} PRIVATE vx_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+      PROPERTIES ${timeout} ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endif()
   if(tsan)
     add_executable(${tname}_tsan ${tsan})

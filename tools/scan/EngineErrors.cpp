@@ -52,7 +52,8 @@ bool CheckTemporaryRoot(std::string* error) {
   const char* set = std::getenv("VARNIX_TMPDIR");
   const std::string name = set && *set ? "VARNIX_TMPDIR " + root : "the temporary root " + root;
   struct stat st;
-  if (::stat(root.c_str(), &st) != 0) return *error = name + ": " + std::strerror(errno), false;
+  if (::stat(root.c_str(), &st) != 0)
+    return *error = errno == ENOTDIR ? name + " is not a folder" : name + ": " + std::strerror(errno), false;
   if (!S_ISDIR(st.st_mode)) return *error = name + " is not a folder", false;
   if (::access(root.c_str(), W_OK | X_OK) != 0)
     return *error = name + " takes no new files (" + std::strerror(errno) + ")", false;
