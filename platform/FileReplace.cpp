@@ -65,7 +65,10 @@ bool TargetTakesFile(int dirfd, const char* name, struct stat* existing, std::st
     if (why) *why = std::strerror(errno);
     return false;
   }
-  if (S_ISLNK(st.st_mode)) return true;
+  if (S_ISLNK(st.st_mode)) {
+    if (existing) *existing = st;
+    return true;
+  }
   if (!S_ISREG(st.st_mode)) {
     if (why) *why = std::string("it is ") + kindOf(st.st_mode) + ", not a regular file";
     return false;
@@ -88,7 +91,7 @@ bool ReplaceWithFile(const std::string& written, const std::string& target, std:
   }
   struct stat existing;
   if (!TargetTakesFile(dir.fd, name.c_str(), &existing, why)) return false;
-  const mode_t mode = existing.st_mode != 0 ? (existing.st_mode & 07777) : NewFileMode();
+  const mode_t mode = S_ISREG(existing.st_mode) ? (existing.st_mode & 07777) : NewFileMode();
   {
     Fd file{::openat(dir.fd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     struct stat st;
@@ -106,7 +109,7 @@ bool ReplaceWithFile(const std::string& written, const std::string& target, std:
   if (existing.st_mode == 0) {
     if (::renameat2(dir.fd, from.c_str(), dir.fd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) {
-      if (why) *why = errno == EEXIST ? "a file of that name appeared during the scan" : std::strerror(errno);
+      if (why) *why = errno == EEXIST ? "a file of that name appeared meanwhile" : std::strerror(errno);
       return false;
     }
   }

@@ -17,8 +17,8 @@ mode_t NewFileMode();
 // Whether `name` in the folder `dirfd` may become a regular file of ours:
 // absent, or a regular file (a symbolic link is replaced, never written
 // through). A folder, device node, FIFO or socket is refused with `why`.
-// `existing` (may be null) receives the regular file's status; its st_mode
-// is 0 when the name is absent.
+// `existing` (may be null) receives the status of the file or link there;
+// its st_mode is 0 when the name is absent.
 bool TargetTakesFile(int dirfd, const char* name, struct stat* existing, std::string* why);
 
 // Renames `written` (a file in the folder of `target`) over `target` with
