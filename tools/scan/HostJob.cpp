@@ -165,7 +165,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   if (CaughtSignal()) return *error = stepFailed("", 0), false;
   sc.capture();
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
-    return *error = stepFailed("the preview", watch.error()), false;
+    return *error = stepFailed(("the preview for " + previewPath).c_str(), watch.error()), false;
   if (!mSA || !mSA->previewImage() || !mSA->previewImage()->imageRef())
     return *error = "the preview produced no image", false;
   // The preview and the output are made beside their targets and put in
@@ -201,7 +201,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     if (!sc.saveToFile(saved.path(), kFinalFileBmp)) return *error = "the final scan could not be started", false;
   }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
-    return *error = stepFailed("the final scan", watch.error()), false;
+    return *error = stepFailed(("the final scan into " + o.output).c_str(), watch.error()), false;
   // The engine renames a complete file over the one made for it.
   struct stat after;
   const bool fresh = stat(saved.path().c_str(), &after) == 0 && after.st_size > 0 &&
