@@ -354,6 +354,7 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
       {"direct output a device", {"--direct", "-i", "in.bmp", "-o", "null.tif"},
        [](const std::string& d) { ASSERT_EQ(mknod((d + "null.tif").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, {},
        1, "character device"},
+      {"sample over a FIFO", {"--make-sample", "fifo"}, fifo("fifo"), {}, 1, "FIFO"},
       // The direct path does not scale.
       {"direct above the image's resolution", {"--direct", "-i", "in.bmp", "-o", "out.tif", "-r", "200"}, nullptr, {},
        2, "needs the engine"},
