@@ -21,8 +21,8 @@ TEST(ScanSignals, ASignalRunsTheCancelOnTheWaitingThread) {
     ranOn = std::this_thread::get_id();
     ran = true;
   });
-  // Sent from another thread, as a signal may arrive on any.
-  std::thread([] { kill(getpid(), SIGTERM); }).join();
+  // To the whole process, as a user's kill sends it.
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
   // Each run returns once the port's request was handled: no time slices.
   while (!ran) vxplat::CFRunLoopRunInMode(vxplat::kCFRunLoopDefaultMode, 60, true);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
