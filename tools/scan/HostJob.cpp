@@ -229,7 +229,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
 bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   const std::string previewPath = PreviewPath(o);
   if (!CheckScanFiles(o, &previewPath, error, &report->refused) || !CheckTemporaryRoot(error)) return false;
-  setenv("VARNIX_BMP_FILE", o.input.c_str(), 1);
+  ServedImage served(o.input);
 #ifdef VX_SCAN_BUNDLE_ROOT
   setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
 #endif

@@ -111,6 +111,19 @@ void Progress(bool show, int done, int total, const char* label) {
   std::fflush(stderr);
 }
 
+ServedImage::ServedImage(const std::string& path) {
+  if (const char* earlier = std::getenv("VARNIX_BMP_FILE")) {
+    m_had = true;
+    m_earlier = earlier;
+  }
+  setenv("VARNIX_BMP_FILE", path.c_str(), 1);
+}
+
+ServedImage::~ServedImage() {
+  if (m_had) setenv("VARNIX_BMP_FILE", m_earlier.c_str(), 1);
+  else unsetenv("VARNIX_BMP_FILE");
+}
+
 bool CheckInputBitmap(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return *error = "cannot read " + path, false;
@@ -137,7 +150,7 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
 
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
-  setenv("VARNIX_BMP_FILE", o.input.c_str(), 1);
+  ServedImage served(o.input);
 #ifdef VX_SCAN_BUNDLE_ROOT
   setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
 #endif

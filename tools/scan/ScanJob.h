@@ -37,6 +37,21 @@ bool CheckInputBitmap(const std::string& path, std::string* error);
 bool CheckScanFiles(const ScanOptions& options, const std::string* preview, std::string* error,
                     bool* refused = nullptr);
 
+// Has the pseudo device serve `path` (VARNIX_BMP_FILE) for the life of the
+// object; the earlier value comes back after it, so that a later job of the
+// same process (or a program it starts) sees the environment it was given.
+class ServedImage {
+ public:
+  explicit ServedImage(const std::string& path);
+  ~ServedImage();
+  ServedImage(const ServedImage&) = delete;
+  ServedImage& operator=(const ServedImage&) = delete;
+
+ private:
+  bool m_had = false;
+  std::string m_earlier;
+};
+
 // Draws the progress bar on stderr ("label [####    ]  42%"), ending the line
 // when `done` reaches `total`. Nothing unless `show`.
 void Progress(bool show, int done, int total, const char* label = "scanning");
