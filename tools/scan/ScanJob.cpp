@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "VarnixExpress/dib/DibFileForm.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/Collaboration.h"
 #include "VarnixExpress/foundation/TimRect.h"
@@ -22,8 +21,8 @@
 #include "device/hwstages/HardwareStages.h"
 #include "device/models/ModelFactory.h"
 #include "device/source/ScannerSource.h"
-#include "tools/scan/ImageFileSinks.h"
 #include "tools/scan/EngineErrors.h"
+#include "tools/scan/ImageFileSinks.h"
 #include "tools/scan/InputBitmap.h"
 #include "tools/scan/OutputFiles.h"
 #include "tools/scan/ScanSignals.h"
