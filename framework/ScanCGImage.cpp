@@ -12,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/FileReplace.h"
+
 namespace {
 
 constexpr std::uint32_t kMaxImageSize = static_cast<std::uint32_t>(std::numeric_limits<LONG>::max());
@@ -152,9 +154,12 @@ bool ScanCGImage::writePNG(const std::string& path, std::string* error) const {
     message = "cannot write the file";
   }
   std::fclose(file);
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+  // Only ever over a regular file, which keeps its mode (a new one gets
+  // what the umask gives).
+  std::string why;
+  if (ok && !vxplat::ReplaceWithFile(temp, path, &why)) {
     ok = false;
-    message = "cannot rename the file into place";
+    message = why.c_str();
   }
   if (!ok) {
     ::unlink(temp.c_str());

@@ -17,6 +17,7 @@
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/pipes/Tpipe.h"
 #include "VarnixExpress/store/FileDest.h"
+#include "platform/FileReplace.h"
 
 namespace {
 
@@ -63,12 +64,21 @@ bool writeAllAt(int fd, const unsigned char* p, std::size_t n, off_t at) {
   return true;
 }
 
-// A name beside the target that no other file has, created exclusively.
+// A name beside the target that no other file has, created exclusively;
+// -1 as well when the target is there but is no regular file (a folder, a
+// device node, a FIFO or a socket is never replaced).
 int createTemporary(const std::string& target, std::string& tempName) {
   static std::atomic<unsigned> counter{0};
+  {
+    const int dir = ::open(vxplat::FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool takes = dir >= 0 && vxplat::TargetTakesFile(dir, vxplat::NameOf(target).c_str(), nullptr, nullptr);
+    if (dir >= 0) ::close(dir);
+    if (!takes) return -1;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempName = target + ".~save" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    // New files take 0666 less the umask.
+    // New files take 0666 less the umask; a replaced file's mode is given
+    // to the finished file when it is put in place.
     const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -307,8 +317,9 @@ int TsaveToFileSequencer::writeFile() {
     m_linesDone.store(written, std::memory_order_relaxed);
   }
   if (::close(fd) != 0 && result == 0) result = LogErrorLoc(kFileError, "Close failed", kModule, __LINE__);
-  if (result == 0 && ::rename(temp.c_str(), target.c_str()) != 0)
-    result = LogErrorLoc(kFileError, "Cannot replace the file", kModule, __LINE__);
+  std::string why;
+  if (result == 0 && !vxplat::ReplaceWithFile(temp, target, &why))
+    result = LogErrorLoc(kFileError, ("Cannot replace the file: " + why).c_str(), kModule, __LINE__);
   if (result != 0) ::unlink(temp.c_str());
   return result;
 }

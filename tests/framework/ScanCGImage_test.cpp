@@ -177,6 +177,16 @@ TEST(ScanCGImage, PngIsReadBackByPil) {
   std::string listing;
   vxtest::runCommand("ls '" + dir + "'", &listing);
   EXPECT_EQ(listing, "img1.png\nimg24.png\nimg8.png\n");
+  // Only ever over a regular file: a FIFO in its place is refused and kept.
+  const std::string other = vxtest::makeTempDir("png");
+  ASSERT_EQ(::mkfifo((other + "fifo.png").c_str(), 0644), 0);
+  EXPECT_FALSE(img.writePNG(other + "fifo.png", &error));
+  EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
+  struct stat st{};
+  ASSERT_EQ(::lstat((other + "fifo.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  vxtest::runCommand("ls -A '" + other + "'", &listing);
+  EXPECT_EQ(listing, "fifo.png\n");
 }
 
 }  // namespace

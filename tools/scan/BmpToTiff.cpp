@@ -14,6 +14,7 @@
 #include "VarnixExpress/transform/Tbuffer.h"
 #include "platform/FileRead.h"
 #include "tools/scan/ImageFileSinks.h"
+#include "tools/scan/ScanSignals.h"
 
 namespace vxscan {
 
@@ -190,6 +191,10 @@ bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw,
         Tbuffer buffer(const_cast<TransformMap*>(map));
         if (!buffer.resize(kStripLines)) code = kTransformNoMemory;
         while (code == 0 && done < height) {
+          if (CaughtSignal()) {
+            code = kTransformCancelled;
+            break;
+          }
           int lines = std::min(kStripLines, height - done);
           code = sink.getImage(&lines, &buffer);
           if (code != 0 || lines <= 0) break;
@@ -200,6 +205,7 @@ bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw,
       if (code == 0) code = termCode;
       if (code != 0) {
         *error = !sink.error().empty() ? sink.error()
+                 : CaughtSignal()      ? std::string("interrupted by ") + SignalName(CaughtSignal())
                  : code == kReadFailed ? "cannot read " + bmp + " (cut short?)"
                                        : "the conversion to TIFF failed (engine error " + std::to_string(code) + ")";
       } else {

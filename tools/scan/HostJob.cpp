@@ -20,6 +20,9 @@
 #include "framework/ScanView.h"
 #include "platform/NotificationCenter.h"
 #include "tools/scan/BmpToTiff.h"
+#include "tools/scan/EngineErrors.h"
+#include "tools/scan/OutputFiles.h"
+#include "tools/scan/ScanSignals.h"
 
 namespace vxscan {
 
@@ -36,28 +39,7 @@ constexpr double kHostUnitsPerInch = 300.0;
 // answers ends the job with an error instead of hanging it.
 constexpr double kSynchronizeLimitSeconds = 600.0;
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string nameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file's folder must exist and take new files.
-bool folderTakesFiles(const std::string& path, std::string* error) {
-  const std::string folder = folderOf(path);
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0) return *error = "cannot create " + path + ": " + std::strerror(errno), false;
-  if (!S_ISDIR(st.st_mode)) return *error = "cannot create " + path + ": " + folder + " is not a folder", false;
-  if (access(folder.c_str(), W_OK | X_OK) != 0)
-    return *error = "cannot create " + path + ": " + std::strerror(errno), false;
-  return true;
-}
-
-std::string engineError(double code) { return "engine error " + std::to_string(std::lround(code)); }
+std::string engineError(std::int64_t code) { return EngineErrorText(static_cast<long>(code)); }
 
 // Follows the engine's notifications while the job runs: the thermometer
 // drives the progress bar, and the first error code is kept.
@@ -135,25 +117,6 @@ class HostSession {
   ScanControl control;
 };
 
-// A file of this job that goes away unless the job succeeds.
-struct Discard {
-  std::string path;
-  ~Discard() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-};
-
-// A new empty file beside `target` for the engine's bitmap, made
-// exclusively so that no other file can be taken over.
-bool makeTemporaryBitmap(const std::string& target, std::string* made, std::string* error) {
-  std::string pattern = folderOf(target) + "/." + nameOf(target) + ".XXXXXX.bmp";
-  const int fd = mkostemps(pattern.data(), 4, O_CLOEXEC);
-  if (fd < 0) return *error = "cannot create a temporary file beside " + target + ": " + std::strerror(errno), false;
-  ::close(fd);
-  *made = pattern;
-  return true;
-}
-
 // The scan area in host units: the whole bed, or the asked area clipped to it.
 bool scanArea(const ScanOptions& o, const NSRect& bed, NSRect* area, std::string* error) {
   if (bed.width <= 0 || bed.height <= 0) return *error = "the scanner reports no bed", false;
@@ -172,18 +135,24 @@ bool scanArea(const ScanOptions& o, const NSRect& bed, NSRect* area, std::string
   return true;
 }
 
+// The message of a step that ended early: a signal's, else the engine's.
+std::string stepFailed(const char* step, std::int64_t code) {
+  if (const int signal = CaughtSignal()) return std::string("interrupted by ") + SignalName(signal);
+  if (code == 0) return std::string(step) + " was cancelled";
+  return std::string(step) + " failed: " + engineError(code);
+}
+
 bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport* report, std::string* error) {
   EngineWatch watch(!o.quiet && isatty(STDERR_FILENO));
   HostSession session;
   ScanControl& sc = session.control;
+  if (CaughtSignal()) return *error = stepFailed("", 0), false;
   if (ICATavroConnect::Instance()->InitializeScannerFromPID(kPseudoDevice) != 1)
     return *error = "the bitmap pseudo device was not found (is VARNIX_BUNDLE_PATH right?): " +
                     ICATavroConnect::Instance()->LastFailure(),
            false;
   sc.setDeviceName(kDeviceName);
-  if (!sc.startup())
-    return *error = "the scanner engine did not start (" + engineError(static_cast<double>(watch.error())) + ")",
-           false;
+  if (!sc.startup()) return *error = stepFailed("starting the scanner engine", watch.error()), false;
   gspVNX->Engine()->SetSynchronizeLimit(kSynchronizeLimitSeconds);
 
   NSRect area;
@@ -197,17 +166,20 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   // keeps it quick and small; the final scan is made at its own resolution.
   sc.setCaptureResolution(kPreviewResolution);
   watch.label("preview");
+  if (CaughtSignal()) return *error = stepFailed("", 0), false;
   sc.capture();
-  if (watch.error() != 0 || sc.isScanCancelled())
-    return *error = "the preview failed (" + engineError(static_cast<double>(watch.error())) + ")", false;
+  if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
+    return *error = stepFailed(("the preview for " + previewPath).c_str(), watch.error()), false;
   if (!mSA || !mSA->previewImage() || !mSA->previewImage()->imageRef())
     return *error = "the preview produced no image", false;
-  Discard preview{previewPath};
+  // The preview and the output are made beside their targets and put in
+  // place only when the whole job succeeded: a failed scan leaves the old
+  // ones as they were.
+  StagedFile preview;
+  if (!preview.create(previewPath, ".png", error)) return false;
   std::string why;
-  if (!mSA->previewImage()->writePNG(previewPath, &why)) {
-    preview.path.clear();  // nothing of ours is there
-    return *error = "cannot write the preview: " + why, false;
-  }
+  if (!mSA->previewImage()->writePNG(preview.path(), &why))
+    return *error = "cannot write the preview " + previewPath + ": " + why, false;
 
   // A 16-bit output is scanned and saved with 16-bit samples (the engine
   // writes a 48-bit bitmap), not widened from 8 bits.
@@ -217,58 +189,61 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   sc.setFinalResolution(resolution);
 
   const bool bmp = o.format == OutputFormat::Bmp;
-  Discard temporary;
-  if (!bmp && !makeTemporaryBitmap(o.output, &temporary.path, error)) return false;
-  const std::string saved = bmp ? o.output : temporary.path;
+  StagedFile saved;
+  if (!saved.create(o.output, ".bmp", error)) return false;
   const auto start = std::chrono::steady_clock::now();
   watch.label("scanning");
   struct stat before;
-  const bool existed = bmp && stat(saved.c_str(), &before) == 0;
-  if (!sc.saveToFile(saved, kFinalFileBmp)) return *error = "the final scan could not be started", false;
-  BmpLayout layout;
-  if (watch.error() != 0 || sc.isScanCancelled()) {
-    *error = "the final scan failed (" + engineError(static_cast<double>(watch.error())) + ")";
-    return false;
+  if (stat(saved.path().c_str(), &before) != 0)
+    return *error = "cannot create a temporary file beside " + o.output + ": " + std::strerror(errno), false;
+  {
+    // A signal during the final scan cancels it the way the host's Cancel
+    // does; the job then unwinds as a failed one. (The preview, short at its
+    // low resolution, runs to its end and the job stops after it.)
+    CancelOnSignal onSignal([&sc] {
+      sc.cancelScan();
+      if (gspVNX) gspVNX->Cancel();
+    });
+    if (CaughtSignal()) return *error = stepFailed("", 0), false;
+    if (!sc.saveToFile(saved.path(), kFinalFileBmp)) return *error = "the final scan could not be started", false;
   }
-  // The engine renames a complete file over the target: a new file, even
-  // where one was before.
+  if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
+    return *error = stepFailed(("the final scan into " + o.output).c_str(), watch.error()), false;
+  // The engine renames a complete file over the one made for it.
   struct stat after;
-  const bool fresh = stat(saved.c_str(), &after) == 0 && after.st_size > 0 &&
-                     (!existed || after.st_ino != before.st_ino || after.st_dev != before.st_dev);
+  const bool fresh = stat(saved.path().c_str(), &after) == 0 && after.st_size > 0 &&
+                     (after.st_ino != before.st_ino || after.st_dev != before.st_dev);
   if (!fresh) return *error = "the final scan wrote no file", false;
+  BmpLayout layout;
   if (bmp) {
-    if (!ReadBmpLayout(saved, &layout, error)) {
-      unlink(saved.c_str());
-      return false;
-    }
-  } else if (!ConvertBmpToTiff(saved, o.output, o.format == OutputFormat::TiffLzw, o.depth, &layout, error)) {
+    if (!ReadBmpLayout(saved.path(), &layout, error) || !saved.publish(error)) return false;
+  } else if (!ConvertBmpToTiff(saved.path(), o.output, o.format == OutputFormat::TiffLzw, o.depth, &layout, error)) {
+    if (CaughtSignal()) *error = stepFailed("", 0);
     return false;
   }
+  if (!preview.publish(error)) return false;
   report->width = layout.width;
   report->height = layout.height;
   report->samples = layout.samples();
   report->resolution = layout.xDpi > 0 ? layout.xDpi : resolution;
   report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   report->preview = previewPath;
-  preview.path.clear();  // the job succeeded: the preview stays
   return true;
 }
 
 }  // namespace
 
 bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
-  if (!CheckInputBitmap(o.input, error)) return false;
   const std::string previewPath = PreviewPath(o);
-  if (previewPath == o.output) return *error = "the preview and the output would be the same file", false;
-  if (!folderTakesFiles(o.output, error) || !folderTakesFiles(previewPath, error)) return false;
-  setenv("VARNIX_BMP_FILE", o.input.c_str(), 1);
+  if (!CheckScanFiles(o, &previewPath, error, &report->refused) || !CheckTemporaryRoot(error)) return false;
+  ServedImage served(o.input);
 #ifdef VX_SCAN_BUNDLE_ROOT
   setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
 #endif
   try {
     return runSession(o, previewPath, report, error);
   } catch (const CVNEException& e) {
-    *error = "the scan failed (" + engineError(e.Code()) + ")";
+    *error = stepFailed("the scan", std::llround(e.Code()));
     return false;
   }
 }

@@ -12,16 +12,12 @@
 #include "VarnixExpress/dib/DibFileForm.h"
 #include "VarnixExpress/tiff/TIFFFile.h"
 #include "VarnixExpress/transform/Tbuffer.h"
+#include "platform/FileReplace.h"
 
 namespace vxscan {
 
 namespace {
 constexpr int kFailed = 17;  // engine error: the destination could not be written
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 std::size_t strideOf(const Tbuffer* buffer, std::size_t rowBytes) {
   return buffer->bytesPerRow() > 0 ? static_cast<std::size_t>(buffer->bytesPerRow()) : rowBytes;
@@ -34,14 +30,13 @@ ImageFileSink::ImageFileSink(cCollaborationDictionary* dict, std::string path)
 ImageFileSink::~ImageFileSink() = default;
 
 std::string ImageFileSink::partialPath() const {
-  const auto slash = m_path.rfind('/');
-  const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-  return folderOf(m_path) + "/." + name + "." + std::to_string(getpid()) + ".partial";
+  return vxplat::FolderOf(m_path) + "/." + vxplat::NameOf(m_path) + "." + std::to_string(getpid()) + ".partial";
 }
 
 bool ImageFileSink::publish(const std::string& written, std::string* error) {
-  if (std::rename(written.c_str(), m_path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
+  // Only ever over a regular file, which keeps its mode.
+  std::string why;
+  if (!vxplat::ReplaceWithFile(written, m_path, &why)) {
     unlink(written.c_str());
     if (error) *error = "cannot write " + m_path + ": " + why;
     return false;
@@ -193,7 +188,7 @@ int BmpFileSink::postInit() {
   }
   m_partial = partialPath();
   unlink(m_partial.c_str());
-  m_fd = open(m_partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  m_fd = open(m_partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (m_fd < 0 || ftruncate(m_fd, size) != 0 ||
       pwrite(m_fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) {
     fail("cannot create " + m_path + ": " + std::strerror(errno));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VarnixExpress/dib/DibFileForm.h"
+#include "platform/FileReplace.h"
 
 namespace vxscan {
 
@@ -82,12 +83,15 @@ bool WriteSampleBmp(const std::string& path, int dpi, double widthInches, double
     }
   }
   const std::string partial = path + "." + std::to_string(getpid()) + ".partial";
-  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  unlink(partial.c_str());
+  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool ok = fd >= 0 && write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
   if (fd >= 0) ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(partial.c_str(), path.c_str()) == 0;
+  std::string why = ok ? "" : std::strerror(errno);
+  // Only ever over a regular file, which keeps its mode.
+  ok = ok && vxplat::ReplaceWithFile(partial, path, &why);
   if (!ok) {
-    if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+    if (error) *error = "cannot write " + path + ": " + why;
     unlink(partial.c_str());
   }
   return ok;

@@ -24,7 +24,11 @@
 #include "device/models/ModelFactory.h"
 #include "device/source/ScannerSource.h"
 #include "platform/FileRead.h"
+#include "tools/scan/EngineErrors.h"
 #include "tools/scan/ImageFileSinks.h"
+#include "tools/scan/InputBitmap.h"
+#include "tools/scan/OutputFiles.h"
+#include "tools/scan/ScanSignals.h"
 
 namespace vxscan {
 
@@ -135,6 +139,19 @@ bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string
 
 }  // namespace
 
+ServedImage::ServedImage(const std::string& path) {
+  if (const char* earlier = std::getenv("VARNIX_BMP_FILE")) {
+    m_had = true;
+    m_earlier = earlier;
+  }
+  setenv("VARNIX_BMP_FILE", path.c_str(), 1);
+}
+
+ServedImage::~ServedImage() {
+  if (m_had) setenv("VARNIX_BMP_FILE", m_earlier.c_str(), 1);
+  else unsetenv("VARNIX_BMP_FILE");
+}
+
 bool CheckInputBitmap(const std::string& path, std::string* error) {
   // Opened without blocking and held to a regular file: a FIFO or a device
   // given as the input is refused at once instead of hanging the scan.
@@ -145,25 +162,30 @@ bool CheckInputBitmap(const std::string& path, std::string* error) {
   struct stat st;
   const bool sized = fstat(fd, &st) == 0;
   ::close(fd);
-  BITMAPFILEHEADER fh{};
+  if (got < 0 || !sized) return *error = "cannot read " + path, false;
+  if (!CheckBitmapHeaders(path, head, static_cast<std::size_t>(got), st.st_size, error)) return false;
   BITMAPINFOHEADER ih{};
-  if (got != static_cast<ssize_t>(sizeof head) || !vxdib::parseFileHeader(head, 14, &fh) ||
-      !vxdib::parseInfoHeader(head + 14, 40, &ih))
-    return *error = path + " is not a Windows bitmap (BMP) file", false;
-  if (ih.biCompression != 0 || (ih.biBitCount != 24 && ih.biBitCount != 8))
-    return *error = path + ": only uncompressed 24-bit or 8-bit bitmaps can be scanned", false;
-  if (ih.biWidth <= 0 || ih.biHeight == 0 || ih.biWidth > 65535 || std::abs(static_cast<long>(ih.biHeight)) > 65535)
-    return *error = path + ": the bitmap's size is out of range", false;
-  const long long rows = std::abs(static_cast<long long>(ih.biHeight));
-  const long long stride = (static_cast<long long>(ih.biWidth) * ih.biBitCount / 8 + 3) & ~3LL;
-  if (!sized || st.st_size < static_cast<long long>(fh.bfOffBits) + rows * stride)
-    return *error = path + " is cut short: its pixels end before the image does", false;
+  vxdib::parseInfoHeader(head + 14, 40, &ih);
   return fitsTheBed(path, ih, error);
 }
 
+bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::string* error, bool* refused) {
+  if (!CheckInputBitmap(o.input, error) || !CheckOutputTarget(o.output, "-o", error)) return false;
+  if (preview && !CheckOutputTarget(*preview, "--preview", error)) return false;
+  if (refused) *refused = true;
+  if (SameFile(o.input, o.output))
+    return *error = "-o " + o.output + " is the input file " + o.input + "; the scan would overwrite it", false;
+  if (preview && SameFile(o.input, *preview))
+    return *error = "--preview " + *preview + " is the input file " + o.input + "; the scan would overwrite it", false;
+  if (preview && SameFile(o.output, *preview))
+    return *error = "--preview " + *preview + " and -o " + o.output + " are the same file", false;
+  if (refused) *refused = false;
+  return true;
+}
+
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
-  if (!CheckInputBitmap(o.input, error)) return false;
-  setenv("VARNIX_BMP_FILE", o.input.c_str(), 1);
+  if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
+  ServedImage served(o.input);
 #ifdef VX_SCAN_BUNDLE_ROOT
   setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
 #endif
@@ -189,7 +211,7 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
       CErrorTriplet triplet;
       std::unique_ptr<Tsource> source(finder.findScanner(code, triplet, nullptr));
       if (!source || code != 0) {
-        *error = "the pseudo device could not be opened (engine error " + std::to_string(code) + ")";
+        *error = "the pseudo device could not be opened: " + EngineErrorText(code);
       } else {
         // The bed, at 300 pixels per inch; the area is clipped to it.
         const int bedW = static_cast<int>(host.CoGetValue(CM_MAX_X_EXTENT_PIX));
@@ -202,8 +224,17 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
           bottom = std::min(bedH, static_cast<int>((o.area[1] + o.area[3]) * 300 + 0.5));
         }
         const int optical = static_cast<int>(host.CoGetValue(CM_HW_OPTICAL_RESOLUTION));
-        const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? optical : 300);
-        if (right - left <= 0 || bottom - top <= 0) {
+        const int own = optical > 0 ? optical : 300;
+        const int resolution = o.resolution > 0 ? o.resolution : own;
+        // The device serves at most the image's own resolution and at least
+        // its smallest one; beyond them only the engine scales.
+        const int least = std::min(own, 50);
+        if (resolution > own || resolution < least) {
+          report->refused = true;
+          *error = "--direct scans at " + std::to_string(least) + " to " + std::to_string(own) +
+                   " dpi (the image's own resolution at most); -r " + std::to_string(resolution) +
+                   " needs the engine (drop --direct)";
+        } else if (right - left <= 0 || bottom - top <= 0) {
           *error = "the scan area lies outside the bed";
         } else {
           bed.CreateRect(left, top, right, bottom, 300.0);
@@ -225,6 +256,11 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
             Tbuffer buffer(const_cast<TransformMap*>(map));
             if (!buffer.resize(kStripLines)) code2 = 2;
             while (code2 == 0 && done < height) {
+              // A signal ends the scan as a failed one: nothing is published.
+              if (CaughtSignal()) {
+                code2 = kTransformCancelled;
+                break;
+              }
               int lines = std::min(kStripLines, height - done);
               code2 = sink->getImage(&lines, &buffer);
               if (code2 != 0 || lines <= 0) break;
@@ -234,9 +270,10 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
           }
           const int termCode = sink->term();
           if (code2 == 0) code2 = termCode;
-          if (code2 != 0) {
-            *error = sink->error().empty() ? "the scan failed (engine error " + std::to_string(code2) + ")"
-                                           : sink->error();
+          if (CaughtSignal()) {
+            *error = std::string("interrupted by ") + SignalName(CaughtSignal());
+          } else if (code2 != 0) {
+            *error = sink->error().empty() ? "the scan failed: " + EngineErrorText(code2) : sink->error();
           } else if (sink->finish(error)) {
             ok = true;
             report->width = map->m_width;

@@ -20,6 +20,7 @@ struct ScanReport {
   int resolution = 0;
   double seconds = 0.0;
   std::string preview;  // the preview PNG written, if any
+  bool refused = false;  // the options ask for what the job cannot do (a usage error)
 };
 
 // Runs the scan; false with `error` set when anything fails (nothing is
@@ -28,6 +29,28 @@ bool RunScan(const ScanOptions& options, ScanReport* report, std::string* error)
 
 // Checks that `path` is a bitmap the pseudo device can serve.
 bool CheckInputBitmap(const std::string& path, std::string* error);
+
+// The checks of a job's files before any scan: the input a bitmap the
+// device serves; the output (and the preview, when given) names that can
+// become regular files; all of them distinct files (`refused`, when given,
+// is set for names that contradict each other: a usage error).
+bool CheckScanFiles(const ScanOptions& options, const std::string* preview, std::string* error,
+                    bool* refused = nullptr);
+
+// Has the pseudo device serve `path` (VARNIX_BMP_FILE) for the life of the
+// object; the earlier value comes back after it, so that a later job of the
+// same process (or a program it starts) sees the environment it was given.
+class ServedImage {
+ public:
+  explicit ServedImage(const std::string& path);
+  ~ServedImage();
+  ServedImage(const ServedImage&) = delete;
+  ServedImage& operator=(const ServedImage&) = delete;
+
+ private:
+  bool m_had = false;
+  std::string m_earlier;
+};
 
 // Draws the progress bar on stderr ("label [####    ]  42%"), ending the line
 // when `done` reaches `total`. Nothing unless `show`.

@@ -38,11 +38,58 @@ bool parseArea(const char* s, double out[4]) {
   return out[2] > 0 && out[3] > 0;
 }
 
-bool endsWith(const std::string& s, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+// The extension of the file name's last component, in lower case ("" for
+// none; a leading dot names a hidden file, not an extension).
+std::string extensionOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= name) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// What an extension says the file holds: "tiff", "bmp", "png", another
+// image format's name in upper case, or "" when it names no image format.
+std::string kindOfExtension(const std::string& ext) {
+  if (ext == "tif" || ext == "tiff") return "tiff";
+  if (ext == "bmp" || ext == "dib") return "bmp";
+  if (ext == "png") return "png";
+  static const char* const kOthers[] = {"jpg", "jpeg", "gif", "webp", "pdf", "pnm", "ppm", "pgm", "pbm", "jp2",
+                                        "heic", "heif", "avif", "ico", "svg", "psd", "eps", "ps", "exr", "tga"};
+  for (const char* other : kOthers)
+    if (ext == other) {
+      std::string upper = ext;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return upper;
+    }
+  return "";
+}
+
+const char* formatName(OutputFormat f) {
+  return f == OutputFormat::Bmp ? "bmp" : f == OutputFormat::TiffLzw ? "tiff-lzw" : "tiff";
+}
+
+// The format follows the output name's extension; a format given that the
+// name contradicts, or a name of a format not written, is refused.
+bool settleFormat(ScanOptions* o, std::string* error) {
+  const std::string ext = extensionOf(o->output);
+  const std::string kind = kindOfExtension(ext);
+  if (kind.empty()) return true;
+  if (kind != "tiff" && kind != "bmp")
+    return *error = "-o " + o->output + ": varnix-scan writes TIFF or BMP files, not " +
+                    (kind == "png" ? std::string("PNG") : kind) + "; name the output .tif or .bmp",
+           false;
+  const bool bmp = kind == "bmp";
+  if (!o->formatGiven) {
+    o->format = bmp ? OutputFormat::Bmp : OutputFormat::Tiff;
+    return true;
+  }
+  if (bmp != (o->format == OutputFormat::Bmp))
+    return *error = std::string("-f ") + formatName(o->format) + " does not match -o " + o->output +
+                    " (a ." + ext + " file)",
+           false;
   return true;
 }
 
@@ -53,9 +100,11 @@ const char* ScanUsage() {
          "Scans an image through the bitmap pseudo device into an image file: the scan-control\n"
          "object previews the bed (written as a PNG) and runs the final scan of the area.\n"
          "\n"
-         "  -i, --input FILE.bmp     the image the pseudo device serves (default: the sample chart)\n"
+         "  -i, --input FILE.bmp     the image the pseudo device serves (default: $VARNIX_BMP_FILE,\n"
+         "                           else the sample chart)\n"
          "  -o, --output FILE        the image file to write (default: scan.tif)\n"
-         "  -f, --format FORMAT      tiff, tiff-lzw or bmp (default: from the output name, else tiff)\n"
+         "  -f, --format FORMAT      tiff, tiff-lzw or bmp (default: from the output name, .bmp or\n"
+         "                           .tif, else tiff; a name of another format is refused)\n"
          "  -d, --depth 8|16         bits per sample of the output (default 8; bmp takes 8)\n"
          "  -r, --resolution DPI     scan resolution (default: the device's own)\n"
          "  -a, --area L,T,W,H       scan area in inches from the top left of the bed\n"
@@ -63,7 +112,7 @@ const char* ScanUsage() {
          "      --preview FILE.png   where the preview goes (default: the output name with\n"
          "                           its extension replaced by .preview.png)\n"
          "      --direct             no engine: stream the served pixels straight into the file\n"
-         "                           (exact; no preview)\n"
+         "                           (exact: at the image's own resolution, no -r; no preview)\n"
          "      --make-sample FILE   write the sample chart as a BMP and stop\n"
          "  -h, --help               this text\n";
 }
@@ -87,8 +136,14 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
   int c;
   while ((c = getopt_long(argc, argv, ":i:o:f:d:r:a:qh", kOptions, nullptr)) != -1) {
     switch (c) {
-      case 'i': o->input = optarg; break;
-      case 'o': o->output = optarg; break;
+      case 'i':
+        if (!*optarg) return *error = "the input file name (-i, --input) is empty", false;
+        o->input = optarg;
+        break;
+      case 'o':
+        if (!*optarg) return *error = "the output file name (-o, --output) is empty", false;
+        o->output = optarg;
+        break;
       case 'f':
         o->formatGiven = true;
         if (!std::strcmp(optarg, "tiff") || !std::strcmp(optarg, "tif")) o->format = OutputFormat::Tiff;
@@ -117,7 +172,10 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
         o->preview = optarg;
         break;
       case 'D': o->direct = true; break;
-      case 'S': o->makeSample = optarg; break;
+      case 'S':
+        if (!*optarg) return *error = "the sample file name (--make-sample) is empty", false;
+        o->makeSample = optarg;
+        break;
       case 'h': *help = true; return true;
       case ':': return *error = std::string("option ") + argv[optind - 1] + " needs a value", false;
       default: return *error = std::string("unknown option ") + argv[optind - 1], false;
@@ -125,7 +183,15 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
   }
   if (optind < argc) return *error = std::string("unexpected argument \"") + argv[optind] + "\"", false;
   if (o->output.empty()) return *error = "the output file name is empty", false;
-  if (!o->formatGiven && endsWith(o->output, ".bmp")) o->format = OutputFormat::Bmp;
+  if (o->output.back() == '/') return *error = "-o " + o->output + " names a folder; give a file name", false;
+  if (!o->preview.empty() && o->preview.back() == '/')
+    return *error = "--preview " + o->preview + " names a folder; give a file name", false;
+  if (!settleFormat(o, error)) return false;
+  if (!o->preview.empty()) {
+    const std::string kind = kindOfExtension(extensionOf(o->preview));
+    if (!kind.empty() && kind != "png")
+      return *error = "--preview " + o->preview + ": the preview is a PNG file; name it .png", false;
+  }
   if (o->format == OutputFormat::Bmp && o->depth != 8) return *error = "a bitmap holds 8-bit samples only", false;
   if (o->direct && !o->preview.empty()) return *error = "--direct makes no preview; drop --preview", false;
   if (!o->direct && PreviewPath(*o) == o->output)

@@ -3,6 +3,7 @@
 // preview, then the final scan) into a TIFF or BMP file; --direct streams the
 // served pixels straight into the file instead.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include "tools/scan/SampleImage.h"
 #include "tools/scan/ScanJob.h"
 #include "tools/scan/ScanOptions.h"
+#include "tools/scan/ScanSignals.h"
 
 namespace {
 
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
   std::string error;
   bool help = false;
   if (!vxscan::ParseScanOptions(argc, argv, &options, &error, &help)) {
-    std::fprintf(stderr, "varnix-scan: %s\n\n%s", error.c_str(), vxscan::ScanUsage());
+    // One line per failure; --help has the options.
+    std::fprintf(stderr, "varnix-scan: %s (varnix-scan --help lists the options)\n", error.c_str());
     return 2;
   }
   if (help) {
@@ -42,6 +45,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // The input: -i, else the image the pseudo device would serve anyway
+  // (VARNIX_BMP_FILE), else the sample chart.
+  if (options.input.empty()) {
+    const char* served = std::getenv("VARNIX_BMP_FILE");
+    if (served && *served) options.input = served;
+  }
   if (options.input.empty()) {
     options.input = DefaultSample();
     struct stat st;
@@ -51,10 +60,17 @@ int main(int argc, char** argv) {
     }
   }
   vxscan::ScanReport report;
-  const bool done = options.direct ? vxscan::RunScan(options, &report, &error)
-                                   : vxscan::RunHostScan(options, &report, &error);
+  bool done;
+  {
+    // From here a signal cancels the scan; the job cleans up and the tool
+    // exits with 128 + the signal's number.
+    vxscan::ScanSignals signals;
+    done = options.direct ? vxscan::RunScan(options, &report, &error) : vxscan::RunHostScan(options, &report, &error);
+  }
   if (!done) {
     std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+    if (report.refused) return 2;
+    if (const int signal = vxscan::CaughtSignal()) return 128 + signal;
     return 1;
   }
   const char* kind = options.format == vxscan::OutputFormat::Bmp ? "BMP"

@@ -322,6 +322,39 @@ TEST_F(SaveToFile, EarlierFileIsReplacedOnlyBySuccess) {
   EXPECT_EQ(listing, "keep.bmp\n");
 }
 
+TEST_F(SaveToFile, OnlyARegularFileIsReplacedAndKeepsItsMode) {
+  cScannerPrintPipe pipe(&dict, 1, 0);
+  values.CoPutValue(CM_IMAGE_TYPE, 3, 1);
+  Record record(&dict, 1);
+  sizeRect(7, 20);
+  // A FIFO or a folder in the file's place is never replaced nor opened.
+  const std::string fifo = dir + "/fifo.bmp", folder = dir + "/folder.bmp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  for (const std::string& path : {fifo, folder}) {
+    EXPECT_EQ(save(pipe, path), 11) << path;
+    struct stat st{};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(path == fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode)) << path;
+  }
+  // A replaced file keeps its mode; a new one gets 0666 less the umask.
+  const std::string kept = dir + "/kept.bmp", fresh = dir + "/fresh.bmp";
+  vxtest::writeFile(kept, "earlier");
+  ASSERT_EQ(::chmod(kept.c_str(), 0604), 0);
+  const mode_t mask = ::umask(027);
+  EXPECT_EQ(save(pipe, kept), 0);
+  EXPECT_EQ(save(pipe, fresh), 0);
+  ::umask(mask);
+  struct stat st{};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::string listing;
+  vxtest::runCommand("ls -A '" + dir + "'", &listing);
+  EXPECT_EQ(listing, "fifo.bmp\nfolder.bmp\nfresh.bmp\nkept.bmp\n");
+}
+
 TEST_F(SaveToFile, EmptyOutputWritesNoFile) {
   cScannerPrintPipe pipe(&dict, 1, 0);
   Record record(&dict, 1);

@@ -1,0 +1,35 @@
+// Putting a finished file in place: a file written under a temporary name
+// beside its target is renamed over the target only when the target is
+// absent or a regular file, and takes the target's permission bits (or, for
+// a new file, those open(..., 0666) gives under the process's umask).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace vxplat {
+
+// The permission bits open(..., 0666) gives a new file under the umask.
+mode_t NewFileMode();
+
+// Whether `name` in the folder `dirfd` may become a regular file of ours:
+// absent, or a regular file (a symbolic link is replaced, never written
+// through). A folder, device node, FIFO or socket is refused with `why`.
+// `existing` (may be null) receives the status of the file or link there;
+// its st_mode is 0 when the name is absent.
+bool TargetTakesFile(int dirfd, const char* name, struct stat* existing, std::string* why);
+
+// Renames `written` (a file in the folder of `target`) over `target` with
+// renameat on the folder's descriptor, after checking there once more that
+// the target is absent or a regular file. The file first gets the target's
+// permission bits, or NewFileMode() when there is no target. False with
+// `why`; `written` is then left where it is, for the caller to remove.
+bool ReplaceWithFile(const std::string& written, const std::string& target, std::string* why);
+
+// The folder part of `path` ("." for a bare name) and its last component.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+}  // namespace vxplat

@@ -1,0 +1,70 @@
+// Putting a finished file in place: only over a regular file or where none
+// is, keeping the replaced file's mode, never across folders.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/FileReplace.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST(FileReplace, OnlyRegularFilesAreReplacedAndKeepTheirMode) {
+  const std::string dir = vxtest::makeTempDir("replace");
+  const mode_t mask = ::umask(027);
+  EXPECT_EQ(vxplat::NewFileMode(), 0640u);
+  ::umask(mask);
+  EXPECT_EQ(vxplat::NewFileMode(), 0666u & ~mask);
+
+  std::string why;
+  // A new name: the file gets the umask's mode.
+  vxtest::writeFile(dir + ".new.tmp", "new");
+  ::chmod((dir + ".new.tmp").c_str(), 0600);
+  ASSERT_TRUE(vxplat::ReplaceWithFile(dir + ".new.tmp", dir + "new", &why)) << why;
+  EXPECT_EQ(modeOf(dir + "new") & 07777, vxplat::NewFileMode());
+  // A regular file: replaced, its mode kept.
+  vxtest::writeFile(dir + "kept", "old");
+  ::chmod((dir + "kept").c_str(), 0604);
+  vxtest::writeFile(dir + ".kept.tmp", "new");
+  ASSERT_TRUE(vxplat::ReplaceWithFile(dir + ".kept.tmp", dir + "kept", &why)) << why;
+  EXPECT_EQ(vxtest::readFile(dir + "kept"), "new");
+  EXPECT_EQ(modeOf(dir + "kept") & 07777, 0604u);
+
+  // A FIFO, a device node and a folder: refused with the reason, left as
+  // they are, the written file left for the caller.
+  ASSERT_EQ(::mkfifo((dir + "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mknod((dir + "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_EQ(::mkdir((dir + "folder").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"fifo", "a FIFO"}, {"null", "a character device"}, {"folder", "a folder"}};
+  for (const Case& c : cases) {
+    const mode_t before = modeOf(dir + c.name);
+    vxtest::writeFile(dir + ".w.tmp", "new");
+    EXPECT_FALSE(vxplat::ReplaceWithFile(dir + ".w.tmp", dir + c.name, &why)) << c.name;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    EXPECT_EQ(modeOf(dir + c.name), before) << c.name;
+    EXPECT_EQ(vxtest::readFile(dir + ".w.tmp"), "new");
+  }
+  // A link is replaced itself, never written through.
+  ASSERT_EQ(::symlink("null", (dir + "link").c_str()), 0);
+  ASSERT_TRUE(vxplat::ReplaceWithFile(dir + ".w.tmp", dir + "link", &why)) << why;
+  EXPECT_TRUE(S_ISREG(modeOf(dir + "link")));
+  EXPECT_TRUE(S_ISCHR(modeOf(dir + "null")));
+  // Never from another folder.
+  vxtest::writeFile(dir + "folder/.x.tmp", "new");
+  EXPECT_FALSE(vxplat::ReplaceWithFile(dir + "folder/.x.tmp", dir + "x", &why));
+}
+
+}  // namespace

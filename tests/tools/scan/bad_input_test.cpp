@@ -1,0 +1,553 @@
+// varnix-scan driven as a user would drive it, in a child process: bad
+// input, bad targets, a full disk and signals end in one clear line and the
+// right exit code, and leave the folder as it was (the old output and
+// preview untouched, no temporary file beside them) and no spool in the
+// temporary root. A hang fails through the test's time-out.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestEnv.h"
+#include "tools/scan/EngineErrors.h"
+#include "tools/scan/SampleImage.h"
+
+extern char** environ;
+
+namespace {
+
+// ---- Bitmaps ----------------------------------------------------------------
+
+void put16(std::string& s, std::size_t at, unsigned v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+  put16(s, at, v & 0xFFFF);
+  put16(s, at + 2, v >> 16);
+}
+
+// A small valid bitmap: 24-bit, or 8-bit with a 256-grey colour table.
+std::string bitmap(int w, int h, int bits) {
+  const std::size_t colours = bits == 8 ? 256 : 0;
+  const std::size_t offset = 54 + 4 * colours;
+  const std::size_t stride = (static_cast<std::size_t>(w) * bits / 8 + 3) & ~std::size_t{3};
+  std::string s(offset + stride * h, '\x80');
+  s[0] = 'B';
+  s[1] = 'M';
+  put32(s, 2, static_cast<std::uint32_t>(s.size()));
+  put32(s, 6, 0);
+  put32(s, 10, static_cast<std::uint32_t>(offset));
+  put32(s, 14, 40);
+  put32(s, 18, static_cast<std::uint32_t>(w));
+  put32(s, 22, static_cast<std::uint32_t>(h));
+  put16(s, 26, 1);
+  put16(s, 28, static_cast<unsigned>(bits));
+  put32(s, 30, 0);
+  put32(s, 34, static_cast<std::uint32_t>(stride * h));
+  put32(s, 38, 3937);  // 100 dpi
+  put32(s, 42, 3937);
+  put32(s, 46, 0);
+  put32(s, 50, 0);
+  for (std::size_t i = 0; i < colours; ++i)
+    for (int k = 0; k < 3; ++k) s[54 + 4 * i + k] = static_cast<char>(i);
+  return s;
+}
+
+// ---- The child ----------------------------------------------------------------
+
+struct Result {
+  int status = -1;  // the exit code, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+struct Invocation {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;  // set for the child ("" unsets)
+  rlim_t fileLimit = 0;                    // RLIMIT_FSIZE in bytes; 0: none
+  mode_t mask = 022;
+};
+
+class Child {
+ public:
+  // Starts varnix-scan in `dir` with the temporary root `root`. Everything
+  // the child needs is made before the fork.
+  Child(const Invocation& run, const std::string& dir, const std::string& root, const std::string& logs) : m_logs(logs) {
+    std::vector<std::string> argv{VX_SCAN_PROGRAM};
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    std::map<std::string, std::string> env{{"VARNIX_TMPDIR", root}, {"VARNIX_BMP_FILE", ""}};
+    for (const auto& [k, v] : run.env) env[k] = v;
+    std::vector<std::string> envp;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!env.count(entry.substr(0, entry.find('=')))) envp.push_back(entry);
+    }
+    for (const auto& [k, v] : env)
+      if (!v.empty()) envp.push_back(k + "=" + v);
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (auto& s : envp) e.push_back(s.data());
+    e.push_back(nullptr);
+    const std::string out = logs + "out", err = logs + "err";
+    const rlimit limit{run.fileLimit, run.fileLimit};
+    m_pid = fork();
+    if (m_pid == 0) {
+      // The scan ends with the test, whatever happens to it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) signal(s, SIG_DFL);
+      umask(run.mask);
+      if (run.fileLimit) setrlimit(RLIMIT_FSIZE, &limit);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int r = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (o < 0 || r < 0 || dup2(o, 1) < 0 || dup2(r, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
+      execve(a[0], a.data(), e.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    if (m_pid > 0 && !m_reaped) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return m_pid; }
+
+  Result wait() {
+    Result r;
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_reaped = true;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = vxtest::readFile(m_logs + "out");
+    r.err = vxtest::readFile(m_logs + "err");
+    return r;
+  }
+
+ private:
+  std::string m_logs;
+  pid_t m_pid = -1;
+  bool m_reaped = false;
+};
+
+// Waits until a file whose name holds `part` is made in `dir`, or the child
+// ends first (false then). Both are events: no polling on a clock.
+bool waitForFile(const std::string& dir, const std::string& part, pid_t child, int inotifyFd) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (pidfd < 0) return false;
+  bool seen = false, ended = false;
+  alignas(inotify_event) char buffer[4096];
+  while (!seen && !ended) {
+    pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = read(inotifyFd, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (ev->len && std::strstr(ev->name, part.c_str())) seen = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      }
+    } else if (fds[1].revents & POLLIN) {
+      ended = true;
+    }
+  }
+  close(pidfd);
+  (void)dir;
+  return seen;
+}
+
+// What a folder holds: every name with its kind, inode, size, mode and time
+// of change, so that any file made, removed, replaced or written shows.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  std::string list;
+  vxtest::runCommand("ls -A '" + dir + "'", &list);
+  std::size_t at = 0;
+  while (at < list.size()) {
+    std::size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    struct stat st;
+    if (lstat((dir + name).c_str(), &st) != 0) continue;
+    files[name] = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) +
+                  " " + std::to_string(st.st_rdev) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                  std::to_string(st.st_mtim.tv_nsec);
+  }
+  return files;
+}
+
+std::string describe(const std::map<std::string, std::string>& files) {
+  std::string s;
+  for (const auto& [name, what] : files) s += name + " (" + what + ")\n";
+  return s;
+}
+
+int lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = vxtest::makeTempDir("bad");
+    root_ = vxtest::makeTempDir("root");
+    logs_ = vxtest::makeTempDir("logs");
+    std::string error;
+    ASSERT_TRUE(vxscan::WriteSampleBmp(dir_ + "in.bmp", 100, 2.0, 1.5, &error)) << error;
+    vxtest::writeFile(dir_ + "out.tif", "the old output");
+    vxtest::writeFile(dir_ + "out.preview.png", "the old preview");
+  }
+  void TearDown() override {
+    for (const std::string& m : mounts_) umount2(m.c_str(), MNT_DETACH);
+  }
+
+  Result run(const Invocation& r, const std::string& dir = "") {
+    Child child(r, dir.empty() ? dir_ : dir, root_, logs_);
+    return child.wait();
+  }
+
+  // No spool, no file anywhere under the temporary root.
+  void expectCleanRoot(const std::string& what) {
+    std::string left;
+    vxtest::runCommand("find '" + root_ + "' -mindepth 2", &left);
+    EXPECT_EQ(left, "") << what;
+  }
+
+  // A private tmpfs of `size` at `path`; false where mounting is not allowed.
+  bool mountSmall(const std::string& path, const char* size) {
+    mkdir(path.c_str(), 0755);
+    if (mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) return false;
+    mounts_.push_back(path);
+    return true;
+  }
+
+  std::string dir_, root_, logs_;
+  std::vector<std::string> mounts_;
+};
+
+// ---- Refusals ---------------------------------------------------------------
+
+TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
+  using Setup = std::function<void(const std::string&)>;
+  auto header = [](std::size_t at, std::uint32_t value, int bits, bool wide) -> Setup {
+    return [=](const std::string& dir) {
+      std::string b = bitmap(20, 10, bits);
+      if (wide) put32(b, at, value);
+      else put16(b, at, value);
+      vxtest::writeFile(dir + "bad.bmp", b);
+    };
+  };
+  auto os2 = [](const std::string& dir) {
+    // A 12-byte OS/2 header: width, height, planes and bits in 16-bit fields.
+    std::string b(26 + 20 * 3 * 10, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, static_cast<std::uint32_t>(b.size()));
+    put32(b, 10, 26);
+    put32(b, 14, 12);
+    put16(b, 18, 20);
+    put16(b, 20, 10);
+    put16(b, 22, 1);
+    put16(b, 24, 24);
+    vxtest::writeFile(dir + "bad.bmp", b);
+  };
+  auto fifo = [](const char* name) -> Setup {
+    return [=](const std::string& dir) { ASSERT_EQ(mkfifo((dir + name).c_str(), 0644), 0); };
+  };
+  auto device = [](const std::string& dir) {
+    // The numbers of /dev/null, made in this private folder.
+    ASSERT_EQ(mknod((dir + "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  };
+  auto socketNode = [](const std::string& dir) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = dir + "sock";
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  };
+  auto hardLink = [](const char* name) -> Setup {
+    return [=](const std::string& dir) { ASSERT_EQ(link((dir + "in.bmp").c_str(), (dir + name).c_str()), 0); };
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    Setup setup;
+    std::map<std::string, std::string> env;  // "@" stands for the folder
+    int exit;
+    const char* message;
+  } rows[] = {
+      // The input, the output and the preview are distinct files.
+      {"output is the input", {"-i", "in.bmp", "-o", "in.bmp"}, nullptr, {}, 2, "is the input file"},
+      {"output is the input by another name", {"-i", "in.bmp", "-o", "./in.bmp"}, nullptr, {}, 2, "is the input file"},
+      {"output is a link of the input", {"-i", "in.bmp", "-o", "same.bmp"}, hardLink("same.bmp"), {}, 2,
+       "is the input file"},
+      {"preview is the input", {"-i", "in.bmp", "--preview", "in.png"}, hardLink("in.png"), {}, 2,
+       "is the input file"},
+      {"preview names a bitmap", {"-i", "in.bmp", "--preview", "in.bmp"}, nullptr, {}, 2, "the preview is a PNG"},
+      // What the device would refuse or misread, refused up front.
+      {"pixels at byte 0", {"-i", "bad.bmp", "-o", "out.tif"}, header(10, 0, 24, true), {}, 1, "inside its headers"},
+      {"pixels at byte 20", {"-i", "bad.bmp", "-o", "out.tif"}, header(10, 20, 24, true), {}, 1, "inside its headers"},
+      {"header size 0xFFFFFFFF", {"-i", "bad.bmp", "-o", "out.tif"}, header(14, 0xFFFFFFFF, 24, true), {}, 1,
+       "unsupported bitmap header"},
+      {"no planes", {"-i", "bad.bmp", "-o", "out.tif"}, header(26, 0, 24, false), {}, 1, "one plane"},
+      {"three planes", {"-i", "bad.bmp", "-o", "out.tif"}, header(26, 3, 8, false), {}, 1, "one plane"},
+      {"OS/2 header", {"-i", "bad.bmp", "-o", "out.tif"}, os2, {}, 1, "OS/2"},
+      {"palette over the pixels", {"-i", "bad.bmp", "-o", "out.tif"}, header(10, 54 + 64, 8, true), {}, 1,
+       "palette overlaps pixel data"},
+      // The temporary root is checked before the engine needs it.
+      {"temporary root missing", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "@missing"}}, 1,
+       "VARNIX_TMPDIR"},
+      {"temporary root a file", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "@in.bmp"}}, 1,
+       "is not a folder"},
+      // Names and formats.
+      {"empty input name", {"--input="}, nullptr, {}, 2, "input file name"},
+      {"PNG output name", {"-i", "in.bmp", "-o", "s.png"}, nullptr, {}, 2, "not PNG"},
+      {"format against the name", {"-i", "in.bmp", "-o", "s.tif", "-f", "bmp"}, nullptr, {}, 2, "does not match"},
+      {"output a folder", {"-i", "in.bmp", "-o", "sub"}, [](const std::string& d) { mkdir((d + "sub").c_str(), 0755); },
+       {}, 1, "is a folder"},
+      {"output a folder name", {"-i", "in.bmp", "-o", "sub/"}, nullptr, {}, 2, "names a folder"},
+      {"output in a missing folder", {"-i", "in.bmp", "-o", "missing/out.tif"}, nullptr, {}, 1, "cannot create"},
+      // Outputs are only ever regular files.
+      {"output a FIFO", {"-i", "in.bmp", "-o", "fifo"}, fifo("fifo"), {}, 1, "FIFO"},
+      {"output a character device", {"-i", "in.bmp", "-o", "null"}, device, {}, 1, "character device"},
+      {"output a socket", {"-i", "in.bmp", "-o", "sock"}, socketNode, {}, 1, "socket"},
+      {"preview a FIFO", {"-i", "in.bmp", "--preview", "p.png"}, fifo("p.png"), {}, 1, "FIFO"},
+      {"direct output a FIFO", {"--direct", "-i", "in.bmp", "-o", "fifo.tif"}, fifo("fifo.tif"), {}, 1, "FIFO"},
+      {"direct output a device", {"--direct", "-i", "in.bmp", "-o", "null.tif"},
+       [](const std::string& d) { ASSERT_EQ(mknod((d + "null.tif").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, {},
+       1, "character device"},
+      {"sample over a FIFO", {"--make-sample", "fifo"}, fifo("fifo"), {}, 1, "FIFO"},
+      // The direct path does not scale.
+      {"direct above the image's resolution", {"--direct", "-i", "in.bmp", "-o", "out.tif", "-r", "200"}, nullptr, {},
+       2, "needs the engine"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string dir = vxtest::makeTempDir("row");
+    ASSERT_EQ(link((dir_ + "in.bmp").c_str(), (dir + "in.bmp").c_str()), 0);
+    vxtest::writeFile(dir + "out.tif", "the old output");
+    vxtest::writeFile(dir + "out.preview.png", "the old preview");
+    if (row.setup) row.setup(dir);
+    Invocation r;
+    r.args = row.args;
+    r.args.push_back("-q");
+    for (auto [k, v] : row.env) r.env[k] = v.starts_with("@") ? dir + v.substr(1) : v;
+    const auto before = snapshot(dir);
+    const Result result = run(r, dir);
+    EXPECT_EQ(result.status, row.exit) << result.err;
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_TRUE(result.err.starts_with("varnix-scan: ")) << result.err;
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(describe(snapshot(dir)), describe(before));
+    EXPECT_EQ(vxtest::readFile(dir + "out.tif"), "the old output");
+    expectCleanRoot(row.name);
+  }
+}
+
+// ---- What is honoured ---------------------------------------------------------
+
+TEST_F(BadInput, SettingsAndNamesThatWork) {
+  std::string error;
+  ASSERT_TRUE(vxscan::WriteSampleBmp(dir_ + "small.bmp", 100, 0.4, 0.3, &error)) << error;
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* printed;  // a part of the report line
+    const char* file;     // the file written
+    const char* magic;    // its first bytes
+  } rows[] = {
+      {"VARNIX_BMP_FILE is the input without -i", {"--direct", "-o", "env.tif"},
+       {{"VARNIX_BMP_FILE", dir_ + "small.bmp"}}, "small.bmp -> env.tif: 40 x 30 pixels", "env.tif", "II*"},
+      {"-i wins over VARNIX_BMP_FILE", {"--direct", "-i", "in.bmp", "-o", "wins.tif"},
+       {{"VARNIX_BMP_FILE", dir_ + "small.bmp"}}, "in.bmp -> wins.tif: 200 x 150 pixels", "wins.tif", "II*"},
+      {"a .bmp name makes a bitmap", {"-i", "in.bmp", "-o", "named.bmp"}, {}, "BMP", "named.bmp", "BM"},
+      {"a name without a format's extension makes a TIFF", {"-i", "in.bmp", "-o", "plain"}, {}, "TIFF", "plain",
+       "II*"},
+      {"--direct at a lower resolution", {"--direct", "-i", "in.bmp", "-o", "low.tif", "-r", "50"}, {},
+       "100 x 75 pixels, 8-bit RGB, 50 dpi", "low.tif", "II*"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Invocation r;
+    r.args = row.args;
+    r.args.push_back("-q");
+    r.env = row.env;
+    const Result result = run(r);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(row.printed), std::string::npos) << result.out;
+    EXPECT_TRUE(vxtest::readFile(dir_ + row.file).starts_with(row.magic));
+  }
+  expectCleanRoot("after the scans");
+}
+
+TEST_F(BadInput, OutputsTakeTheUmaskOrKeepTheModeTheyReplace) {
+  vxtest::writeFile(dir_ + "keep.tif", "old");
+  chmod((dir_ + "keep.tif").c_str(), 0604);
+  vxtest::writeFile(dir_ + "keep.preview.png", "old");
+  chmod((dir_ + "keep.preview.png").c_str(), 0660);
+  vxtest::writeFile(dir_ + "keep.bmp", "old");
+  chmod((dir_ + "keep.bmp").c_str(), 0666);
+  struct Row {
+    std::vector<std::string> args;
+    const char* file;
+    mode_t mode;
+  } rows[] = {{{"-o", "new.tif"}, "new.tif", 0640},          {{"-o", "new.tif"}, "new.preview.png", 0640},
+              {{"-o", "new.bmp"}, "new.bmp", 0640},          {{"--direct", "-o", "direct.tif"}, "direct.tif", 0640},
+              {{"--direct", "-o", "direct.bmp"}, "direct.bmp", 0640}, {{"-o", "keep.tif"}, "keep.tif", 0604},
+              {{"-o", "keep.tif"}, "keep.preview.png", 0660}, {{"-o", "keep.bmp"}, "keep.bmp", 0666}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    Invocation r;
+    r.args = row.args;
+    r.args.insert(r.args.end(), {"-q", "-i", "in.bmp"});
+    r.mask = 027;
+    const Result result = run(r);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(modeOf(dir_ + row.file), row.mode);
+    EXPECT_NE(vxtest::readFile(dir_ + row.file), "old");
+  }
+}
+
+// ---- Signals, limits and a full disk --------------------------------------------
+
+TEST_F(BadInput, SignalsCancelTheScanAndLeaveNothingBehind) {
+  // A scan long enough to be caught in the middle: the letter sample at
+  // four times its resolution, and for the direct path a large bitmap
+  // (sparse: its pixels cost no disk).
+  const std::string big = dir_ + "big.bmp";
+  {
+    std::string head = bitmap(1, 1, 24).substr(0, 54);
+    put32(head, 18, 4000);
+    put32(head, 22, 4000);
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), 54);
+    ASSERT_EQ(ftruncate(fd, 54 + 4000LL * 12000), 0);
+    close(fd);
+  }
+  struct Row {
+    int signal;
+    bool direct;
+    const char* when;  // a part of the name of the file whose making sets off the signal
+  } rows[] = {{SIGINT, false, "~save"},  {SIGTERM, false, "~save"},    {SIGHUP, false, "~save"},
+              {SIGTERM, false, ".bmp"},  {SIGINT, true, ".partial"},   {SIGTERM, true, ".partial"},
+              {SIGHUP, true, ".partial"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(strsignal(row.signal)) + (row.direct ? " direct" : " engine") + " at " + row.when);
+    Invocation r;
+    if (row.direct) r.args = {"-q", "--direct", "-i", big, "-o", "out.tif"};
+    else r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"};
+    const auto before = snapshot(dir_);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    Child child(r, dir_, root_, logs_);
+    const bool seen = waitForFile(dir_, row.when, child.pid(), watch);
+    close(watch);
+    if (seen) kill(child.pid(), row.signal);
+    const Result result = child.wait();
+    ASSERT_TRUE(seen) << "the scan ended before it was caught: " << result.err;
+    EXPECT_EQ(result.status, 128 + row.signal) << result.err;
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("interrupted by SIG"), std::string::npos) << result.err;
+    EXPECT_EQ(describe(snapshot(dir_)), describe(before));
+    EXPECT_EQ(vxtest::readFile(dir_ + "out.tif"), "the old output");
+    EXPECT_EQ(vxtest::readFile(dir_ + "out.preview.png"), "the old preview");
+    expectCleanRoot("after the signal");
+  }
+}
+
+TEST_F(BadInput, FileSizeLimitAndFullDiskKeepTheOldFiles) {
+  // The file size limit: SIGXFSZ ends the scan like any other signal.
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct, file size limit" : "engine, file size limit");
+    Invocation r;
+    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", "out.tif"};
+    if (direct) r.args.push_back("--direct");
+    r.fileLimit = 2 << 20;
+    const auto before = snapshot(dir_);
+    const Result result = run(r);
+    EXPECT_EQ(result.status, 128 + SIGXFSZ) << result.err;
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("SIGXFSZ"), std::string::npos) << result.err;
+    EXPECT_EQ(describe(snapshot(dir_)), describe(before));
+    expectCleanRoot("after the file size limit");
+  }
+  // A full disk where the output goes: the sample's 6 MB image fills 3 MB
+  // during the engine's save and 8 MB during the TIFF written from it.
+  struct Row {
+    const char* size;
+    bool direct;
+  } rows[] = {{"3m", false}, {"8m", false}, {"3m", true}};
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string full = dir_ + "full" + std::to_string(n++) + "/";
+    if (!mountSmall(full, row.size)) GTEST_SKIP() << "no tmpfs can be mounted here";
+    SCOPED_TRACE(std::string(row.size) + (row.direct ? " direct" : " engine"));
+    vxtest::writeFile(full + "out.tif", "the old output");
+    vxtest::writeFile(full + "out.preview.png", "the old preview");
+    Invocation r;
+    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", full + "out.tif"};
+    if (row.direct) r.args.push_back("--direct");
+    const auto before = snapshot(full);
+    const Result result = run(r);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("disk full"), std::string::npos) << result.err;
+    EXPECT_EQ(describe(snapshot(full)), describe(before));
+    EXPECT_EQ(vxtest::readFile(full + "out.preview.png"), "the old preview");
+    expectCleanRoot("after the full disk");
+  }
+}
+
+// ---- Messages -------------------------------------------------------------------
+
+TEST(EngineErrors, EveryErrorTheToolMeetsHasASentence) {
+  for (long code : {1L, 2L, 3L, 6L, 11L, 14L, 16L, 18L, 21L, 22L, 23L, 27L, 31L, 42L, 46L, 52L}) {
+    const std::string text = vxscan::EngineErrorText(code);
+    EXPECT_FALSE(text.starts_with("the engine failed")) << code;
+    EXPECT_TRUE(text.ends_with("(engine error " + std::to_string(code) + ")")) << text;
+  }
+}
+
+}  // namespace
