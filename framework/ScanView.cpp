@@ -20,10 +20,11 @@ namespace {
 // standard offsets, in host byte order.
 constexpr LONG kInfoBytesNeeded = 24;
 // The engine hands over every image and preview band top row first (the
-// bitmap rows of its chains, in the order they are pulled), so lines are
-// copied in the order they come: a flip meant for bottom-up lines would
-// turn these upside down.
-constexpr char kFlipLines = 0;
+// rows of its chains in the order they are pulled). The framework's own
+// views keep that order; a consumer that takes the images in the bitmap
+// convention (used with ICA) gets them bottom row first, so their lines are
+// laid in from the end. Thumbnails keep the order of arrival either way.
+char flipFor(std::int32_t usedWithICA) { return usedWithICA ? 1 : 0; }
 // How long one SystemProcessing pass serves the host.
 constexpr double kSystemProcessingSeconds = 0.05;
 // Preview lines that may wait before the host is told of them.
@@ -240,7 +241,7 @@ void ScanView::ImageCallback(LONG use, LONG imageId, LONG infoLength, unsigned c
         break;
       }
       const LONG lines = static_cast<LONG>(static_cast<std::uint32_t>(dataLength) / m_nPreviewBytesPerLine);
-      m_pPreviewImage->appendLines(lines, data, 1, kFlipLines);
+      m_pPreviewImage->appendLines(lines, data, 1, flipFor(m_bUsedWithICA));
       m_nPreviewLinesPending += lines;
       if (m_nPreviewLinesPending <= kPreviewPendingLimit &&
           static_cast<std::int64_t>(m_nPreviewLinesShown) + m_nPreviewLinesPending <
@@ -305,7 +306,7 @@ void ScanView::newImageFromHeader(LONG use, LONG imageId, LONG infoLength, unsig
       if (h.width == 100 || h.height == 100) {
         if (auto image = make(1, 0)) m_pModel->updateImageType(kImageKindThumbnail, std::move(image), imageId);
       } else if (imageId != m_pModel->scanbedID()) {
-        auto image = make(1, kFlipLines);
+        auto image = make(1, flipFor(m_bUsedWithICA));
         if (!image) return;
         ScanCGImage* shown = image.get();
         m_pModel->updateImageType(kImageKindImage, std::move(image), imageId);
@@ -314,18 +315,19 @@ void ScanView::newImageFromHeader(LONG use, LONG imageId, LONG infoLength, unsig
         if (!m_bUsedWithICA) {
           if (m_pPreviewImage) {
             m_pPreviewImage->createImageFromWidth(w, rows, h.bitCount, h.imageSize);
-            m_pPreviewImage->appendLines(lines, data, 1, kFlipLines);
+            m_pPreviewImage->appendLines(lines, data, 1, 0);
           }
           post(kImagePreviewUpdateNotification, m_pPreviewImage.get());
         }
         // The data are now in red-green-blue order (unless the preview was
         // left alone), hence no swap here.
-        if (auto image = make(0, 0)) m_pModel->updateImageType(kImageKindThumbnail, std::move(image), imageId);
+        if (auto image = make(0, flipFor(m_bUsedWithICA)))
+          m_pModel->updateImageType(kImageKindThumbnail, std::move(image), imageId);
       }
       break;
     }
     case kImageUseCropView: {
-      auto image = make(1, kFlipLines);
+      auto image = make(1, flipFor(m_bUsedWithICA));
       if (!image) return;
       ScanCGImage* shown = image.get();
       m_pModel->updateImageType(kImageKindExtended, std::move(image), imageId);

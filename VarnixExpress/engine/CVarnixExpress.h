@@ -231,6 +231,7 @@ class CVarnixExpress final : public cCollaborator {
   std::int32_t m_jpegQuality = 2;
   std::uint8_t m_jpegProgressive = 0;
   std::uint8_t m_multiPageFile = 0;
+  std::atomic<std::int32_t> m_errorGuard{0};  // 1 while a put of CM_ERROR_CODE is handled, on any thread
   std::atomic<std::int32_t> m_deleteCaptureAfterError{0};
   std::atomic<std::uint8_t> m_shuttingDown{0};
   std::uint8_t m_syncPending = 0;

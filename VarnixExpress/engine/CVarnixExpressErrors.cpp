@@ -1,7 +1,7 @@
 // The engine's error record: codes and triplets put on the bus by any
 // thread, told to the sinks on the main thread, read by the host.
-#include <algorithm>
-#include <vector>
+#include <atomic>
+#include <cstdint>
 
 #include "VarnixExpress/engine/CVarnixExpress.h"
 #include "VarnixExpress/foundation/EngineLog.h"
@@ -11,28 +11,26 @@ namespace {
 
 constexpr char kModule[] = "CVarnixExpressErrors.cpp";
 
-// Engines whose put of CM_ERROR_CODE the calling thread is handling: a put
-// made meanwhile on the same thread (from a sink's error handler, say) is
-// dropped, while other threads still report.
-thread_local std::vector<const CVarnixExpress*> t_errorGuard;
-
+// Holds the engine's error guard for one put of CM_ERROR_CODE. The guard
+// is one flag for the whole engine: while a put is handled (its message
+// told to the sinks and waited for), a put from any thread is dropped,
+// whether it comes from a sink's error handler on the host's thread or
+// from a worker that failed meanwhile, so the host hears one error.
 class ErrorGuard {
  public:
-  explicit ErrorGuard(const CVarnixExpress* engine) : m_engine(engine) {
-    m_entered = std::find(t_errorGuard.begin(), t_errorGuard.end(), engine) == t_errorGuard.end();
-    if (m_entered) t_errorGuard.push_back(engine);
+  explicit ErrorGuard(std::atomic<std::int32_t>& flag) : m_flag(flag) {
+    std::int32_t clear = 0;
+    m_entered = m_flag.compare_exchange_strong(clear, 1);
   }
   ~ErrorGuard() {
-    if (!m_entered) return;
-    auto it = std::find(t_errorGuard.begin(), t_errorGuard.end(), m_engine);
-    if (it != t_errorGuard.end()) t_errorGuard.erase(it);
+    if (m_entered) m_flag.store(0);
   }
   ErrorGuard(const ErrorGuard&) = delete;
   ErrorGuard& operator=(const ErrorGuard&) = delete;
   bool entered() const { return m_entered; }
 
  private:
-  const CVarnixExpress* m_engine;
+  std::atomic<std::int32_t>& m_flag;
   bool m_entered;
 };
 
@@ -70,8 +68,10 @@ void CVarnixExpress::PostError() {
   m_errorState = kErrorPosted;
   LeaveCriticalSection(&m_lock);
   if (before == kErrorPosted) LogErrorLoc(code, "Possibly Lost Error", kModule, __LINE__);
-  // Never sent with the lock held: a worker waits here for the main thread,
-  // which takes the lock for its image messages.
+  // Sent after the lock is left: on a worker the post waits until the main
+  // thread has run the sinks' error handlers, and the main thread takes the
+  // lock for its image messages and for LastError(); holding it here would
+  // deadlock the two threads.
   SafePostMessage(CM_ERROR_CODE);
 }
 
@@ -99,9 +99,12 @@ void CVarnixExpress::RecordTriplet(const CErrorTriplet* triplet) {
 }
 
 void CVarnixExpress::RecordErrorCode(std::int32_t code) {
-  ErrorGuard guard(this);
-  if (!guard.entered()) return;
   if (code == 0) return;
+  ErrorGuard guard(m_errorGuard);
+  if (!guard.entered()) {
+    LogErrorLoc(code, "Possibly Lost Error", kModule, __LINE__);
+    return;
+  }
   LogErrorLoc(code, "", kModule, __LINE__);
   WriteLogFmt("Interface", 0, "Logging Error %5d", static_cast<int>(code));
   EnterCriticalSection(&m_lock);

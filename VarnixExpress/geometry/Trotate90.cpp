@@ -1,6 +1,7 @@
 #include "VarnixExpress/geometry/Trotate90.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -94,6 +95,19 @@ void reverseInPlace(unsigned char* row, int width, int pb) {
   }
 }
 
+// Whether the pixels of `map` are whole samples of one or two bytes: grey
+// (one sample), colour (three) or four samples, 8 or 16 bits each. Those
+// are turned pixel by pixel, every sample moving with its pixel; 1- and
+// 4-bit lines hold several pixels in a byte.
+bool wholeBytePixels(const TransformMap& map) {
+  const int samples = map.m_samplesPerPixel;
+  const int bytes = map.m_bytesPerSample;
+  if (samples != 1 && samples != 3 && samples != 4) return false;
+  if (bytes != 1 && bytes != 2) return false;
+  const bool fills = bytes == 1 ? map.m_bitsPerSample == 8 : map.m_bitsPerSample > 8 && map.m_bitsPerSample <= 16;
+  return fills && map.m_bytesPerPixel == samples * bytes;
+}
+
 }  // namespace
 
 Trotate90::Trotate90(cCollaborationDictionary* dict, int imageIndex)
@@ -164,12 +178,18 @@ int Trotate90::postInit() {
     m_bypass = 1;
     return 0;
   }
-  if (m_inMap.m_format != 2 || m_inMap.m_bytesPerSample != 2) {
-    // Only the 16-bit working lines are turned (format 2 also carries 1-, 4-
-    // and 8-bit layouts).
+  if (m_inMap.m_format != 2) {
     WriteLogFmt("Pipelines", 1, "Trotate90: input format %d is not turned", static_cast<int>(m_inMap.m_format));
     m_bypass = 1;
     return 0;
+  }
+  if (!wholeBytePixels(m_inMap)) {
+    // Lines the stage cannot turn are refused: passing them on unturned
+    // would put the image in the wrong orientation without a word.
+    char text[96];
+    std::snprintf(text, sizeof text, "type %d: %d samples of %d bits are not turned", static_cast<int>(m_inMap.m_type),
+                  m_inMap.m_samplesPerPixel, m_inMap.m_bitsPerSample);
+    return LogErrorLoc(kTransformBadArgument, text, kModule, __LINE__);
   }
   const int inWidth = m_inMap.m_width;
   const int inHeight = m_inMap.m_height;
@@ -217,7 +237,10 @@ int Trotate90::createSrcFile() {
     _unlink(name);
     return 1;
   }
-  m_spool.setMap(m_inMap, CoGetValue(CM_PIPELINE_MODE) == 1 ? 1 : 0);
+  // The document layout keeps the high byte of 16-bit samples; 8-bit lines
+  // are kept as they are in either mode.
+  const bool document = CoGetValue(CM_PIPELINE_MODE) == 1 && m_inMap.m_bytesPerSample == 2;
+  m_spool.setMap(m_inMap, document ? 1 : 0);
   return 0;
 }
 

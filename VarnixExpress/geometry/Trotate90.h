@@ -10,8 +10,10 @@
 //   180: input column W - 1 - x, row H - 1 - y
 //   270: input column W - 1 - y, row x
 //
-// Only 16-bit working lines (format 2) are turned; every sample of a pixel
-// travels with it. Other layouts pass unchanged.
+// Lines of format 2 are turned by their samples: grey, colour and
+// four-sample pixels of 8 or 16 bits a sample, every sample of a pixel
+// travelling with it. Format-2 lines of 1- or 4-bit pixels are refused with
+// error 22; other formats pass unchanged.
 #pragma once
 
 #include <cstddef>

@@ -200,13 +200,17 @@ int ThwDustnScratchnSmooth::deriveParameters() {
   return 0;
 }
 
-// Takes the infrared plane of the image from the image record. *found is
-// false when the record holds no complete infrared buffer.
-int ThwDustnScratchnSmooth::fetchInfrared(bool* found) {
-  *found = false;
+// Takes the infrared plane of the image from the image record; a record
+// whose infrared buffer is not complete (missing, or still short of lines)
+// is error 22.
+int ThwDustnScratchnSmooth::fetchInfrared() {
   const IM_RESLEVEL level = m_inMap.m_resLevel;
-  if (CoGetBufferValue(CM_BUFFER_COMPLETE, IM_BUFFER_IR, level, m_imageIndex) == 0) return 0;
-  *found = true;
+  if (CoGetBufferValue(CM_BUFFER_COMPLETE, IM_BUFFER_IR, level, m_imageIndex) == 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, "infrared buffer not complete for id=%d res=%d pipe=%d", m_imageIndex,
+                  static_cast<int>(level), static_cast<int>(m_task));
+    return LogErrorLoc(22, text, kModule, __LINE__);
+  }
   TImageRecDest* dest = TImageRecDest::fromBus(CoGetBufferValue(CM_IMAGE_BUFFER, IM_BUFFER_IR, level, m_imageIndex));
   if (!dest) return LogErrorLoc(2, "no infrared buffer", kModule, __LINE__);
   TbufferBacked* cache = dest->Cache();
@@ -249,20 +253,17 @@ int ThwDustnScratchnSmooth::postInit() {
     m_bypass = 1;
     return 0;
   }
-  // The plane is fetched in every chain where the stage works (the save
-  // chains are set up with the render task); a record without a complete
-  // infrared buffer leaves the image as it is.
-  bool found = false;
-  int r = fetchInfrared(&found);
-  if (r != 0) {
-    freePass();
-    return r;
-  }
-  if (!found) {
-    WriteLogFmt("Pipelines", 0, "ThwDustnScratchnSmooth - Ignoring error: no infrared buffer for id=%d res=%d pipe=%d",
-                m_imageIndex, static_cast<int>(m_inMap.m_resLevel), static_cast<int>(m_task));
-    m_bypass = 1;
-    return 0;
+  // The plane is fetched for the capture task and for the render task,
+  // with which the save-to-file chains that hold the stage are set up; in
+  // any other task there is no plane and the first line request fails.
+  // A working stage without its plane never hands the image on unrepaired.
+  int r = 0;
+  if (m_task == IM_TASK_CAPTURE || m_task == IM_TASK_RENDER) {
+    r = fetchInfrared();
+    if (r != 0) {
+      freePass();
+      return r;
+    }
   }
   m_bypass = 0;
   m_worked = true;

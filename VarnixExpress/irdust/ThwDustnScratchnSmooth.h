@@ -136,7 +136,7 @@ class ThwDustnScratchnSmooth : public TransformSW {
 
  private:
   void freePass();
-  int fetchInfrared(bool* found);
+  int fetchInfrared();
   int readWholeImage(int request);
   int startProcessing();
   int deliverLine(Tbuffer* out);

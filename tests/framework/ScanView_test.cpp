@@ -3,6 +3,9 @@
 // and thumbnails, progress and cancel, messages, errors and idle processing.
 #include "framework/ScanView.h"
 
+#include <algorithm>
+#include <map>
+
 #include "framework/ScanNotifications.h"
 #include "tests/framework/FrameworkTestSupport.h"
 
@@ -91,24 +94,91 @@ TEST_F(SinkTest, PreviewBandsFillTheScanBedFromTheTopAndAreAnnouncedEvery12Lines
   EXPECT_EQ(recorder.posted.size(), 1u);
 }
 
-TEST_F(SinkTest, UsedWithIcaFillsFromTheTopAndLeavesThePreviewToTheHost) {
+TEST_F(SinkTest, UsedWithIcaLeavesThePreviewToTheHost) {
   sink->SetOwner(&owner, true);
   beginPreview(2, 10);
   ScanCGImage* preview = sink->previewImage();
   ASSERT_NE(preview, nullptr);
   std::vector<unsigned char> data = lines(2, 8, true, 1);
   band(data);
-  EXPECT_EQ(preview->bufferPtr()[0], 3);  // line 1 swapped, at the top
-  EXPECT_EQ(preview->bufferPtr()[8], 4);
+  const unsigned char* bottom = preview->bufferPtr() + 9 * 8;
+  EXPECT_EQ(bottom[0], 3);  // line 1 swapped, laid in from the bottom
 
   recorder.posted.clear();
   std::vector<unsigned char> bed = lines(10, 8, true, 50);
   whole(kImageUseWhole, 1, 2, 10, bed);
-  EXPECT_EQ(sink->previewImage()->bufferPtr()[0], 3);  // unchanged
+  EXPECT_EQ(sink->previewImage()->bufferPtr() + 9 * 8, bottom);
+  EXPECT_EQ(bottom[0], 3);  // unchanged
   EXPECT_EQ(recorder.count(kImagePreviewUpdateNotification), 0);
   ASSERT_TRUE(model().scanbedAvail());
-  EXPECT_EQ(model().scanbedImage()->bufferPtr()[0], 50);  // blue first, as delivered
+  const unsigned char* bed0 = model().scanbedImage()->bufferPtr();
+  EXPECT_EQ(bed0[2], bed0[0] + 2);  // blue first, as delivered
   EXPECT_EQ(recorder.names(), std::vector<std::string>{kSelectScanbedViewNotification});
+}
+
+// One striped image (line i holds the value i) through every kind of image
+// the sink takes, once for the framework's own views and once for a
+// consumer used with ICA: the framework keeps the engine's top-first order,
+// the other consumer gets preview bands, output, crop and scan-bed images
+// bottom row first, and thumbnails come the same way to both.
+TEST_F(SinkTest, TheHostFlagTurnsTheLineOrderToTheBitmapConvention) {
+  const LONG w = 4, h = 9;  // 8-bit lines of 4 bytes
+  struct Kind {
+    const char* what;
+    bool turned;  // bottom first for the ICA consumer
+  };
+  const Kind kinds[] = {{"preview", true}, {"output", true}, {"crop", true},
+                        {"scan bed", true}, {"thumbnail", false}, {"side of 100", false}};
+  // The first byte of every row of an image, top row first.
+  auto rowsOf = [](const ScanCGImage* image) {
+    std::vector<int> v;
+    if (!image || !image->bufferPtr()) return v;
+    for (std::uint32_t y = 0; y < image->height(); ++y)
+      v.push_back(image->bufferPtr()[static_cast<std::size_t>(y) * image->lineLength()]);
+    return v;
+  };
+  sink.reset();  // each setting gets a sink and a model of its own
+  auto run = [&](bool ica) {
+    ImageObjectModel::resetInstanceForTests();
+    ScanView view;
+    view.SetEngineLink(&engine);
+    view.SetOwner(&owner, ica);
+    ImageObjectModel& m = ImageObjectModel::instance();
+    m.setScanControl(&owner);
+    auto send = [&](LONG use, LONG id, LONG width, LONG height, bool withInfo, std::vector<unsigned char> data) {
+      std::vector<unsigned char> info = infoBlock(width, height, 8);
+      view.ImageCallback(use, id, withInfo ? static_cast<LONG>(info.size()) : 0, withInfo ? info.data() : nullptr,
+                         static_cast<LONG>(data.size()), data.data());
+    };
+    std::map<std::string, std::vector<int>> got;
+    send(kImageUsePreviewBegin, 1, w, h, true, {});
+    for (int first = 0; first < h; first += 4)
+      send(kImageUseBand, 1, 0, 0, false, lines(std::min(4, h - first), 4, false, first));
+    got["preview"] = rowsOf(view.previewImage());
+    send(kImageUseWhole, 1, w, h, true, lines(h, 4, false));
+    got["scan bed"] = rowsOf(m.scanbedImage());
+    send(kImageUseWhole, 2, w, h, true, lines(h, 4, false));
+    send(kImageUseCropView, 2, w, h, true, lines(h, 4, false));
+    send(kImageUseThumbnail, 2, w, h, true, lines(h, 4, false));
+    ImageObjectData* d = m.outputAtIndex(m.getIndexFromImageID(2));
+    got["output"] = rowsOf(d ? d->image() : nullptr);
+    got["crop"] = rowsOf(d ? d->extendedImage() : nullptr);
+    got["thumbnail"] = rowsOf(d ? d->thumbnailImage() : nullptr);
+    std::vector<unsigned char> side = lines(h, 100, false);
+    send(kImageUseWhole, 3, 100, h, true, side);
+    ImageObjectData* t = m.outputAtIndex(m.getIndexFromImageID(3));
+    got["side of 100"] = rowsOf(t ? t->thumbnailImage() : nullptr);
+    return got;
+  };
+  std::vector<int> arrival(h);
+  for (int i = 0; i < h; ++i) arrival[i] = i;
+  const std::vector<int> reversed(arrival.rbegin(), arrival.rend());
+  auto framework = run(false);
+  auto ica = run(true);
+  for (const Kind& k : kinds) {
+    EXPECT_EQ(framework[k.what], arrival) << k.what;
+    EXPECT_EQ(ica[k.what], k.turned ? reversed : arrival) << k.what;
+  }
 }
 
 TEST_F(SinkTest, AWholeScanBedImageRefreshesThePreviewAndTheModel) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "tests/VarnixExpress/geometry/GeometryTestSupport.h"
@@ -247,19 +249,101 @@ TEST(Trotate90, TooNarrowImagesAreRefused) {
   EXPECT_EQ(ok.run.pull.initCode, 0);
 }
 
-TEST(Trotate90, PassesThroughAtAngleZeroAndForOtherLayouts) {
+TEST(Trotate90, PassesThroughAtAngleZero) {
   const Image in = geomtest::noiseImage(9, 5, 3);
   auto r = rotateImage(in, 360);
   EXPECT_EQ(r.run.pull.code, 0);
   EXPECT_EQ(r.run.image(3), in);
-  // 1-bit lines are not turned (they are not 16-bit samples).
+}
+
+// Format-2 strips of 8 and 16 bits a sample, grey, colour and four samples,
+// turned in memory and through the spool (in both spool layouts), against a
+// plain byte-wise turn of the same rows.
+TEST(Trotate90, TurnsFormatTwoStripsByTheirSamples) {
+  struct Kind {
+    int type;
+    const char* what;
+  } kinds[] = {{13, "8-bit grey, padded rows"}, {20, "8-bit grey"}, {3, "8-bit, four samples"},
+               {18, "16-bit grey"},             {9, "16-bit colour"}, {11, "16-bit, four samples"}};
+  const int w = 13, h = 7;
+  for (const Kind& k : kinds) {
+    TransformMap map;
+    map.m_format = static_cast<IMAGE_FORMAT>(2);
+    map.type(static_cast<IMAGE_TYPE>(k.type));
+    map.width(w);
+    ASSERT_EQ(static_cast<int>(map.m_type), k.type) << k.what;
+    const int pb = map.m_bytesPerPixel;
+    std::vector<std::vector<unsigned char>> rows(h, std::vector<unsigned char>(map.m_bytesPerRow, 0));
+    for (int y = 0; y < h; ++y)
+      for (int i = 0; i < w * pb; ++i) rows[y][i] = static_cast<unsigned char>(y * 37 + i * 11 + 5);
+    for (int angle : {90, 180, 270}) {
+      const bool quarter = angle != 180;
+      const int ow = quarter ? h : w, oh = quarter ? w : h;
+      // The plain turn: output pixel (x, y) from the input pixel the
+      // mapping names.
+      std::vector<std::vector<unsigned char>> want(oh, std::vector<unsigned char>(ow * pb));
+      for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+          const int col = angle == 90 ? y : (angle == 180 ? w - 1 - x : w - 1 - y);
+          const int row = angle == 90 ? h - 1 - x : (angle == 180 ? h - 1 - y : x);
+          std::memcpy(&want[y][x * pb], &rows[row][col * pb], pb);
+        }
+      for (int mode : {0, 1, 2}) {  // memory, spool, spool of a document pipe
+        cCollaborationDictionary bus;
+        vxtest::BusValues values(&bus);
+        if (mode == 2) values.set(CM_PIPELINE_MODE, 1);
+        ImageSource src(&bus, static_cast<IMAGE_TYPE>(k.type), w, rows);
+        src.maxBlock = 3;
+        Trotate90 stage(&bus, 0);
+        stage.rotate(static_cast<short>(angle));
+        if (mode != 0) stage.memoryLimit(1);
+        auto run = geomtest::runStage(src, stage, 4);
+        const std::string where = std::string(k.what) + " " + std::to_string(angle) + " mode " + std::to_string(mode);
+        ASSERT_EQ(run.pull.code, 0) << where;
+        EXPECT_EQ(stage.m_bypass, 0) << where;
+        EXPECT_EQ(run.width, ow) << where;
+        ASSERT_EQ(run.height, oh) << where;
+        // A document spool keeps the high byte of a 16-bit sample only;
+        // 8-bit samples come back whole.
+        const bool highBytes = mode == 2 && map.m_bytesPerSample == 2;
+        for (int y = 0; y < oh; ++y) {
+          std::vector<unsigned char> line = want[y];
+          if (highBytes)
+            for (std::size_t i = 0; i < line.size(); i += 2) line[i] = 0;
+          ASSERT_GE(run.rows[y].size(), line.size()) << where;
+          EXPECT_TRUE(std::equal(line.begin(), line.end(), run.rows[y].begin())) << where << " line " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Trotate90, RefusesFormatTwoLinesItCannotTurn) {
+  // 1- and 4-bit pixels share their bytes: such strips are an error, not an
+  // unturned image handed on as if turned.
+  for (int type : {22, 24, 14}) {
+    TransformMap map;
+    map.m_format = static_cast<IMAGE_FORMAT>(2);
+    map.type(static_cast<IMAGE_TYPE>(type));
+    map.width(16);
+    std::vector<std::vector<unsigned char>> rows(4, std::vector<unsigned char>(map.m_bytesPerRow, 0xA5));
+    for (int angle : {90, 180}) {
+      cCollaborationDictionary bus;
+      ImageSource src(&bus, static_cast<IMAGE_TYPE>(type), 16, rows);
+      Trotate90 stage(&bus, 0);
+      stage.rotate(static_cast<short>(angle));
+      auto run = geomtest::runStage(src, stage, 2);
+      EXPECT_EQ(run.pull.initCode, 22) << type << " " << angle;
+      EXPECT_EQ(run.height, 0) << type << " " << angle;
+    }
+  }
+  // At angle 0 nothing is turned and any layout passes.
   cCollaborationDictionary bus;
   std::vector<std::vector<unsigned char>> rows(4, std::vector<unsigned char>{0xA5, 0x3C});
   ImageSource src(&bus, static_cast<IMAGE_TYPE>(22), 16, rows);
   Trotate90 stage(&bus, 0);
-  stage.rotate(90);
   auto run = geomtest::runStage(src, stage, 2);
-  EXPECT_EQ(stage.m_bypass, 1);
+  EXPECT_EQ(run.pull.code, 0);
   EXPECT_EQ(run.rows, rows);
 }
 

@@ -102,16 +102,18 @@ class ImageSource : public Tsource {
 
 // The image record of one image on the bus: its per-image settings, the
 // scanner's coefficient table and the infrared buffer (a real image-record
-// destination whose file-backed cache holds the plane).
+// destination whose file-backed cache holds the plane). On an engine's bus
+// the engine serves the cancel state.
 class Record : public cCollaborator {
  public:
-  Record(cCollaborationDictionary* dict, int index) : cCollaborator(dict), m_index(index) {
+  Record(cCollaborationDictionary* dict, int index, bool servesCancel = true)
+      : cCollaborator(dict), m_index(index), m_servesCancel(servesCancel) {
     for (COLLAB_MSG m : {CM_HW_DUST_AND_SCRATCH_ENABLE, CM_KODACHROME_ENABLE, CM_DUST_AND_SCRATCH, CM_BUFFER_COMPLETE,
                          CM_IMAGE_BUFFER})
       CoPublish(m, index);
-    for (COLLAB_MSG m : {CM_HW_DUST_AND_SCRATCH_COEFF_1, CM_HW_DUST_AND_SCRATCH_COEFF_2, CM_TEMP_DIRECTORY,
-                         CM_CANCEL_STATE})
+    for (COLLAB_MSG m : {CM_HW_DUST_AND_SCRATCH_COEFF_1, CM_HW_DUST_AND_SCRATCH_COEFF_2, CM_TEMP_DIRECTORY})
       CoPublish(m);
+    if (m_servesCancel) CoPublish(CM_CANCEL_STATE);
     m_folder = vxtest::makeTempDir("irdust");
     std::string plain = m_folder;
     while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
@@ -126,9 +128,9 @@ class Record : public cCollaborator {
     for (COLLAB_MSG m : {CM_HW_DUST_AND_SCRATCH_ENABLE, CM_KODACHROME_ENABLE, CM_DUST_AND_SCRATCH, CM_BUFFER_COMPLETE,
                          CM_IMAGE_BUFFER})
       CoUnPublish(m, m_index);
-    for (COLLAB_MSG m : {CM_HW_DUST_AND_SCRATCH_COEFF_1, CM_HW_DUST_AND_SCRATCH_COEFF_2, CM_TEMP_DIRECTORY,
-                         CM_CANCEL_STATE})
+    for (COLLAB_MSG m : {CM_HW_DUST_AND_SCRATCH_COEFF_1, CM_HW_DUST_AND_SCRATCH_COEFF_2, CM_TEMP_DIRECTORY})
       CoUnPublish(m);
+    if (m_servesCancel) CoUnPublish(CM_CANCEL_STATE);
   }
 
   // Writes the infrared plane into the record's cache, as the 16-bit
@@ -176,6 +178,7 @@ class Record : public cCollaborator {
 
  private:
   int m_index;
+  bool m_servesCancel;
   std::string m_folder;
   CStringW m_folderName;
   std::unique_ptr<TImageRecDest> m_dest;

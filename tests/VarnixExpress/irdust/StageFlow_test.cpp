@@ -53,8 +53,10 @@ TEST_F(IrDustFlow, StandsAsideUnlessInfraredRemovalCanWork) {
 }
 
 // The save chains of slides and negatives, where the stage sits, are set up
-// with the render task: the plane is fetched in any task.
-TEST_F(IrDustFlow, FetchesThePlaneInEveryTask) {
+// with the render task, the scan chains with the capture task: both fetch
+// the plane. In any other task there is no plane, and the first line
+// request fails.
+TEST_F(IrDustFlow, FetchesThePlaneForTheCaptureAndTheSaveChainsOnly) {
   // The decorrelation takes its first thousand pixels as they come; in a
   // flat picture the dust would be the only red spread they had to fit, so
   // the speck lies beyond them.
@@ -71,22 +73,42 @@ TEST_F(IrDustFlow, FetchesThePlaneInEveryTask) {
     EXPECT_EQ(r.lines, 40);
     EXPECT_EQ(r.out.at(24, 20, 0), 30000) << task;
   }
+  for (IM_PIPELINE_TASK task : {IM_TASK_ANALYSIS, IM_TASK_CONVERT, IM_TASK_RETINEX}) {
+    record.bufferAsks = 0;
+    ThwDustnScratchnSmooth st(&dict, 3);
+    StageRun r = runStage(st, in, {}, 16, task);
+    EXPECT_EQ(r.initCode, 0) << task;
+    EXPECT_EQ(r.code, 2) << task;
+    EXPECT_EQ(r.lines, 0) << task;
+    EXPECT_EQ(record.bufferAsks, 0) << task;
+  }
 }
 
-TEST_F(IrDustFlow, WithoutACompleteInfraredBufferTheImagePassesWithALogLine) {
+// A record whose infrared buffer is missing, still being written, or holds
+// a plane short of the image's lines: the stage refuses to start with 22
+// rather than hand the image on unrepaired as if it had worked.
+TEST_F(IrDustFlow, AnIncompleteOrShortInfraredPlaneIsError22) {
   const Image in = Image::make(30, 20, 3, [](int x, int y, int c) { return 1000 + x * 50 + y * 30 + c; });
-  for (int variant = 0; variant < 2; ++variant) {
-    if (variant == 0) record.noBuffer();
-    else record.infrared(Image(30, 20, 1, 40000), false);  // still being written
+  struct Case {
+    const char* what;
+    int lines;      // of the plane; 0: no buffer
+    bool complete;  // the record answers it complete
+    const char* logged;
+  } cases[] = {
+      {"no buffer", 0, false, "infrared buffer not complete for id=3 res=2 pipe="},
+      {"still being written", 20, false, "infrared buffer not complete for id=3 res=2 pipe="},
+      {"short of lines", 12, true, "infrared plane 30x12 (1 samples) does not match the image 30x20"},
+  };
+  for (const Case& c : cases) {
+    if (c.lines == 0) record.noBuffer();
+    else record.infrared(Image(30, c.lines, 1, 40000), c.complete);
     for (IM_PIPELINE_TASK task : {IM_TASK_RENDER, IM_TASK_CAPTURE}) {
       setPrefs({});
       ThwDustnScratchnSmooth st(&dict, 3);
       StageRun r = runStage(st, in, {}, 16, task);
-      EXPECT_EQ(r.code, 0);
-      EXPECT_TRUE(r.bypass);
-      EXPECT_EQ(r.out.s, in.s);
-      EXPECT_TRUE(logHas("Pipelines", "ThwDustnScratchnSmooth - Ignoring error: no infrared buffer for id=3 res=2 pipe=" +
-                                          std::to_string(static_cast<int>(task))));
+      EXPECT_EQ(r.initCode, 22) << c.what << " " << task;
+      EXPECT_EQ(r.lines, 0) << c.what << " " << task;
+      EXPECT_TRUE(logHas("Pipelines", c.logged)) << c.what << " " << task;
     }
   }
 }
