@@ -317,7 +317,7 @@ int TsaveToFileSequencer::writeFile() {
     m_linesDone.store(written, std::memory_order_relaxed);
   }
   if (::close(fd) != 0 && result == 0) result = LogErrorLoc(kFileError, "Close failed", kModule, __LINE__);
-  std::string why;
+  why.clear();
   if (result == 0 && !vxplat::ReplaceWithFile(temp, target, &why))
     result = LogErrorLoc(kFileError, ("Cannot replace the file: " + why).c_str(), kModule, __LINE__);
   if (result != 0) ::unlink(temp.c_str());

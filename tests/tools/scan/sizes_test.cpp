@@ -244,14 +244,12 @@ TEST(ScanSizes, AFileCutShortDuringTheScanEndsItWithAnError) {
   }
   {
     writeBmp(in, 3000, 4000, 300);
-    // Cut once the preview is written: the final scan reads the rows then.
-    const std::string preview = dir + "out.preview.png";
-    const ChildRun r = cutWhileScanning(in, "-o '" + dir + "out.tif'", [&] {
-      struct stat st;
-      return lstat(preview.c_str(), &st) == 0;
-    });
+    // Cut once the preview's staged file shows the preview is done: the
+    // final scan reads the rows then.
+    const ChildRun r = cutWhileScanning(in, "-o '" + dir + "out.tif'", [&] { return anyFileBut(dir, known); });
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("the final scan failed"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the final scan into"), std::string::npos) << r.output;
+    EXPECT_FALSE(anyFileBut(dir, known)) << "the engine path left a file";
     struct stat st;
     EXPECT_NE(lstat((dir + "out.tif").c_str(), &st), 0);
   }
