@@ -155,6 +155,7 @@ std::vector<PeakRecord> CHistogram::FindPeaks() const {
   for (int k = 0; k < kBins - 1; ++k) d[k] = s[k + 1] - s[k];
   for (int k = 1; k < kBins - 1; ++k) d[k] = (5.0 / 7.0) * d[k - 1] + (2.0 / 7.0) * d[k];
 
+  auto percent = [this](double mass) { return m_total > 0 ? mass / m_total * 100.0 : 0.0; };
   std::vector<PeakRecord> peaks;
   PeakRecord current{0, 0, 0, 0.0};
   double mass = 0;
@@ -168,7 +169,7 @@ std::vector<PeakRecord> CHistogram::FindPeaks() const {
     }
     if (!rose && rises && pending) {
       current.end = k;
-      current.share = mass / m_total * 100.0;
+      current.share = percent(mass);
       peaks.push_back(current);
       current = PeakRecord{k, 0, 0, 0.0};
       mass = 0;
@@ -178,7 +179,7 @@ std::vector<PeakRecord> CHistogram::FindPeaks() const {
   }
   if (s[255] > 20 && s[255] > s[254]) {
     current.top = current.end = 255;
-    current.share = mass / m_total * 100.0;
+    current.share = percent(mass);
     peaks.push_back(current);
   }
   return peaks;
