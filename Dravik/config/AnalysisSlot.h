@@ -5,24 +5,24 @@
 namespace AnalysisSlot {
 
 // Inputs of the page-analysis transform and the configuration file.
-inline constexpr int photoMode = 1;     // 0 photos on the flatbed; 1 or 2 documents
-inline constexpr int width = 2;         // scan width in pixels
-inline constexpr int height = 3;        // scan height in lines (lines received, after DoAnalysis)
-inline constexpr int depth = 4;         // bits per pixel of the analysis image: 8 or 24
-inline constexpr int resolution = 5;    // scan resolution in dots per inch
-inline constexpr int ADFScan = 7;       // the page comes through the document feeder
-inline constexpr int analysisMode = 8;  // 0 first image, 1 every image, 2 one box, 3 whole bed
-inline constexpr int regionCount = 9;   // result: regions found
-inline constexpr int pixelLayout = 10;  // pixel layout for painting exclusion areas (0: three bytes)
-inline constexpr int orientation = 12;  // result: page orientation in degrees, 0 or 90
-inline constexpr int usePolygons = 20;  // polygons carry the outline of each region
-inline constexpr int finderConstant = 21;  // 220, put by the image finder; read by nobody
-inline constexpr int logStyle = 22;        // 2: the "Quobel" log and debug-file family
+inline constexpr int photoMode = 1;            // 0 photos on the flatbed; 1 or 2 documents
+inline constexpr int width = 2;                // scan width in pixels
+inline constexpr int height = 3;               // scan height in lines (lines received, after DoAnalysis)
+inline constexpr int depth = 4;                // bits per pixel of the analysis image: 8 or 24
+inline constexpr int resolution = 5;           // scan resolution in dots per inch
+inline constexpr int ADFScan = 7;              // the page comes through the document feeder
+inline constexpr int analysisMode = 8;         // 0 first image, 1 every image, 2 one box, 3 whole bed
+inline constexpr int regionCount = 9;          // result: regions found
+inline constexpr int pixelLayout = 10;         // pixel layout for painting exclusion areas (0: three bytes)
+inline constexpr int orientation = 12;         // result: page orientation in degrees, 0 or 90
+inline constexpr int usePolygons = 20;         // polygons carry the outline of each region
+inline constexpr int finderConstant = 21;      // 220, put by the image finder; read by nobody
+inline constexpr int logStyle = 22;            // 2: the "Quobel" log and debug-file family
 inline constexpr int analysisResolution = 30;  // resolution the finders work at (75 dpi or lower)
 inline constexpr int analysisWidth = 31;
 inline constexpr int analysisHeight = 32;
-inline constexpr int analysisScale = 33;  // analysisResolution / resolution × 1000
-inline constexpr int logEnabled = 34;     // the analysis log is on
+inline constexpr int analysisScale = 33;   // analysisResolution / resolution × 1000
+inline constexpr int logEnabled = 34;      // the analysis log is on
 inline constexpr int fullRegionUsed = 35;  // the finder fell back to the whole scan bed
 inline constexpr int grayConverted = 36;   // 8-bit gray input was expanded to colour
 // Pointers into the analysis configuration.

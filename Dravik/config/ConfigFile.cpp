@@ -259,9 +259,8 @@ void CConfigFile::ReadKeyLine(const char* line) {
     // name is never the scanner's.
     const std::string_view model = NextWord(p);
     const std::string_view variant = NextWord(p);
-    m_sectionSelected =
-        !model.empty() && !variant.empty() && model == SlotText(AnalysisSlot::modelString) &&
-        variant == SlotText(AnalysisSlot::modelString2);
+    m_sectionSelected = !model.empty() && !variant.empty() && model == SlotText(AnalysisSlot::modelString) &&
+                        variant == SlotText(AnalysisSlot::modelString2);
     return;
   }
   if (!m_sectionSelected) return;

@@ -41,8 +41,8 @@ BitmapRowIterator::BitmapRowIterator(unsigned char* image, int row, tagRECT r, i
   m_position = begin();
 }
 
-BitmapRowIterator::BitmapRowIterator(unsigned char* image, BitmapIterator* outer, tagRECT r, int forward,
-                                     int rowLength, int columnLength)
+BitmapRowIterator::BitmapRowIterator(unsigned char* image, BitmapIterator* outer, tagRECT r, int forward, int rowLength,
+                                     int columnLength)
     : BitmapIterator(image, r, forward, rowLength, columnLength, outer, 0) {
   m_position = begin();
 }

@@ -30,8 +30,8 @@ class BitmapIterator {
   void Restart() { m_position = begin(); }
 
  protected:
-  BitmapIterator(unsigned char* image, tagRECT r, int forward, int rowLength, int columnLength,
-                 BitmapIterator* outer, int fixed);
+  BitmapIterator(unsigned char* image, tagRECT r, int forward, int rowLength, int columnLength, BitmapIterator* outer,
+                 int fixed);
   // The first and last-plus-one positions of the walk along [low, high).
   int First(int low, int high) const;
   int Last(int low, int high) const;
@@ -53,8 +53,7 @@ class BitmapIterator {
 class BitmapRowIterator : public BitmapIterator {
  public:
   // Walks x along `row`.
-  BitmapRowIterator(unsigned char* image, int row, tagRECT r, int forward = 1, int rowLength = 0,
-                    int columnLength = 0);
+  BitmapRowIterator(unsigned char* image, int row, tagRECT r, int forward = 1, int rowLength = 0, int columnLength = 0);
   // Walks x along the row at the outer iterator's current position.
   BitmapRowIterator(unsigned char* image, BitmapIterator* outer, tagRECT r, int forward = 1, int rowLength = 0,
                     int columnLength = 0);

@@ -26,8 +26,8 @@ std::atomic<unsigned> g_privateCounter{0};
 // A new private file beside `path`; its descriptor, or -1.
 int CreatePrivateBeside(const std::string& path, std::string* privatePath) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string candidate = path + "." + std::to_string(::getpid()) + "." +
-                                  std::to_string(g_privateCounter.fetch_add(1)) + ".part";
+    const std::string candidate =
+        path + "." + std::to_string(::getpid()) + "." + std::to_string(g_privateCounter.fetch_add(1)) + ".part";
     const int fd = vxplat::CreateExclusiveFile(candidate);
     if (fd >= 0) {
       *privatePath = candidate;

@@ -18,8 +18,8 @@
 class WriteDebugBmp {
  public:
   static constexpr int kHeaderBytes = 54;
-  static constexpr int kModeBytes = 3;     // 8-bit bytes
-  static constexpr int kModeSamples = 6;   // 16-bit samples
+  static constexpr int kModeBytes = 3;    // 8-bit bytes
+  static constexpr int kModeSamples = 6;  // 16-bit samples
 
   WriteDebugBmp() = default;
   WriteDebugBmp(const WriteDebugBmp&) = delete;
@@ -56,8 +56,8 @@ class WriteDebugBmp {
   int m_dataBytesPerLine = 0;
   int m_paddedBytesPerLine = 0;
   int m_resolution = 0;
-  std::string m_name;     // the file's name
-  std::string m_private;  // the private file written until Close
+  std::string m_name;       // the file's name
+  std::string m_private;    // the private file written until Close
   std::int64_t m_room = 0;  // bytes the header leaves for the pixel data
 
   // Bytes written on the current line, shared by all writers.

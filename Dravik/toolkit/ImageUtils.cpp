@@ -167,7 +167,9 @@ void GaussianBlur(unsigned char* image, int width, int height, int stride) {
   AnalysisBuffer<unsigned char> copy = MakeAnalysisBuffer<unsigned char>(size);
   if (!copy) return;
   std::memcpy(copy.get(), image, size);
-  auto toByte = [](double sum) { return static_cast<unsigned char>(sum < 0 ? 0 : (sum > 255 ? 255 : static_cast<int>(sum))); };
+  auto toByte = [](double sum) {
+    return static_cast<unsigned char>(sum < 0 ? 0 : (sum > 255 ? 255 : static_cast<int>(sum)));
+  };
   for (int y = 3; y < height - 3; ++y)
     for (int x = 3; x < width - 3; ++x)
       for (int c = 0; c < 3; ++c) {
@@ -352,8 +354,7 @@ int LocateHole(const unsigned char* image, tagRECT rect, int stride, int bitsPer
   auto refine = [&](int n) {
     FindCenterOfEnergy(profile.get(), n, 0, n, &centre, &start, &end);
     FindCenterOfEnergy(profile.get(), n, static_cast<int>(start), static_cast<int>(end), &centre, &start, &end);
-    return FindCenterOfEnergy(profile.get(), n, static_cast<int>(start), static_cast<int>(end), &centre, &start,
-                              &end);
+    return FindCenterOfEnergy(profile.get(), n, static_cast<int>(start), static_cast<int>(end), &centre, &start, &end);
   };
 
   BuildProfileAlongRows(image, profile.get(), r, stride, bitsPerPixel);

@@ -7,16 +7,16 @@
 
 // The lists of the table: what a model being listed changes.
 enum class AnalysisModelList {
-  kNegativeGamma16,      // negatives get the tone-map gamma 1.6
-  kComputedBedPeak,      // the background range of the flatbed finder is always computed
-  kSpecialAreaWindows,   // special fill areas take the model's own luma windows
-  kLidFamilyPmu,         // lid reference families
+  kNegativeGamma16,     // negatives get the tone-map gamma 1.6
+  kComputedBedPeak,     // the background range of the flatbed finder is always computed
+  kSpecialAreaWindows,  // special fill areas take the model's own luma windows
+  kLidFamilyPmu,        // lid reference families
   kLidFamilyTqa,
   kLidFamilyFen,
   kLidFamilyOvk,
-  kLidNever,             // lid removal never runs
-  kLidAlways,            // lid removal always runs on the flatbed
-  kLidAlwaysUnlessFed,   // ... unless the page was fed from the feeder
+  kLidNever,            // lid removal never runs
+  kLidAlways,           // lid removal always runs on the flatbed
+  kLidAlwaysUnlessFed,  // ... unless the page was fed from the feeder
 };
 
 struct AnalysisModelEntry {

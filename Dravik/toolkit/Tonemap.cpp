@@ -17,7 +17,8 @@ int ToByte(double v) {
 }  // namespace
 
 void CTonemap::MakeTonemap(double gamma, double maxSlope) {
-  for (int i = 0; i < 256; ++i) m_table[i] = static_cast<unsigned char>(ToByte(255.0 * std::pow(i / 255.0, 1.0 / gamma) + 0.5));
+  for (int i = 0; i < 256; ++i)
+    m_table[i] = static_cast<unsigned char>(ToByte(255.0 * std::pow(i / 255.0, 1.0 / gamma) + 0.5));
   // The junction: the first value whose slope through 0 is at most maxSlope.
   int i = 1;
   double slope = m_table[1];

@@ -214,7 +214,8 @@ TEST_F(DebugImageTest, WriterModes) {
   w.WriteLine(b, 1);
   w.Close();
   file = Bytes("_Modes.bmp");
-  EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.end()), (std::vector<std::uint8_t>{1, 2, 3, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 54, file.end()),
+            (std::vector<std::uint8_t>{1, 2, 3, 1, 2, 3, 4, 5}));
 
   // 16-bit samples: lines keep the high bytes, bytes go as they are.
   ASSERT_EQ(w.Open(path.c_str(), 1, 2, WriteDebugBmp::kModeSamples, 75), 1);
@@ -247,7 +248,8 @@ TEST_F(DebugImageTest, IdentifyReadsEveryKindOfFile) {
     EXPECT_NE(out.find("PixelsPerCentimeter"), std::string::npos) << out;
     // Stored first line first, the file shows the image upside down.
     std::string row;
-    ASSERT_EQ(vxtest::runCommand("convert '" + Tmp(name) + "' -flip -depth 8 rgb:- | od -An -tu1 -v | tr -s ' \\n' ' '", &row),
+    ASSERT_EQ(vxtest::runCommand("convert '" + Tmp(name) + "' -flip -depth 8 rgb:- | od -An -tu1 -v | tr -s ' \\n' ' '",
+                                 &row),
               0);
     if (std::string(name) == "_IdColour.bmp" || std::string(name) == "_IdPieces.bmp") {
       std::string want;

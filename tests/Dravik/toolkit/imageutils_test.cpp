@@ -129,7 +129,8 @@ TEST(ImageUtils, ThreeByThreeKernels) {
   for (int c = 0; c < 3; ++c) src[12 + c] = 100;
   Bytes dst(src.size(), 7);
   Apply3x3Kernel(dst.data(), src.data(), 3, 3, 9, laplace);
-  for (std::size_t i = 0; i < dst.size(); ++i) EXPECT_EQ(dst[i], i >= 12 && i < 15 ? 200 : 7) << i;  // border not written
+  for (std::size_t i = 0; i < dst.size(); ++i)
+    EXPECT_EQ(dst[i], i >= 12 && i < 15 ? 200 : 7) << i;  // border not written
 
   // Each column of the neighbourhood is truncated before the three are added.
   const double halves[9] = {0.5, 0.5, 0, 0.5, 0.5, 0, 0.5, 0.5, 0};
@@ -184,8 +185,8 @@ TEST(ImageUtils, RectanglesClipAndCut) {
     int x, y, w, h;
     tagRECT out;
   };
-  for (const Make m : {Make{5, 5, 5, 5, {5, 5, 10, 8}}, Make{-3, 2, 4, 4, {0, 2, 1, 6}},
-                       Make{10, -1, 100, 3, {10, 0, 12, 2}}}) {
+  for (const Make m :
+       {Make{5, 5, 5, 5, {5, 5, 10, 8}}, Make{-3, 2, 4, 4, {0, 2, 1, 6}}, Make{10, -1, 100, 3, {10, 0, 12, 2}}}) {
     tagRECT r{};
     MakeRECT(&r, m.x, m.y, m.w, m.h, bounds);
     EXPECT_EQ(r.left, m.out.left);
@@ -210,9 +211,10 @@ TEST(ImageUtils, RectanglesClipAndCut) {
 TEST(ImageUtils, ProfilesAndLowerThreshold) {
   // Four rows of gray 10, 20, 30, 40 (24-bit: per-pixel (R + G + B) / 3).
   dravik_test::BedPainter bed(5, 4, 0, 1);
-  for (int y = 0; y < 4; ++y) bed.Rect(0, y, 5, y + 1, {static_cast<std::uint8_t>(10 * (y + 1) - 1),
-                                                        static_cast<std::uint8_t>(10 * (y + 1)),
-                                                        static_cast<std::uint8_t>(10 * (y + 1) + 2)});
+  for (int y = 0; y < 4; ++y)
+    bed.Rect(0, y, 5, y + 1,
+             {static_cast<std::uint8_t>(10 * (y + 1) - 1), static_cast<std::uint8_t>(10 * (y + 1)),
+              static_cast<std::uint8_t>(10 * (y + 1) + 2)});
   std::vector<int> rows(4, -99);
   BuildProfileAlongRows(bed.Data(), rows.data(), tagRECT{0, 0, 5, 4}, 15, 24);
   EXPECT_EQ(rows, (std::vector<int>{-1, 9, 19, 29}));  // less the lower threshold 11
@@ -312,7 +314,7 @@ TEST(ImageUtils, EntropyOfARectangle) {
   EXPECT_NEAR(CalculateEntropy(bed.Data(), tagRECT{0, 0, 20, 10}, bed.Stride()), 1.0, 1e-4);
   EXPECT_NEAR(CalculateEntropy(bed.Data(), tagRECT{5, 2, 15, 8}, bed.Stride()), 1.0, 1e-4);
   EXPECT_EQ(CalculateEntropy(bed.Data(), tagRECT{15, 2, 5, 8}, bed.Stride()), 0.0);  // inverted
-  bed.Rect(0, 0, 5, 10, {10, 20, 30});  // quarters 20, half 77: 1.5 bits
+  bed.Rect(0, 0, 5, 10, {10, 20, 30});                                               // quarters 20, half 77: 1.5 bits
   EXPECT_NEAR(CalculateEntropy(bed.Data(), tagRECT{0, 0, 20, 10}, bed.Stride()), 1.5, 1e-4);
 }
 
@@ -322,9 +324,8 @@ TEST(ImageUtils, RGBToLabNoFinderCalls) {
     int L, a, b;
   };
   const Case cases[] = {
-      {{255, 255, 255}, 100, 0, 0}, {{0, 0, 0}, 0, 0, 0},        {{255, 0, 0}, 53, 80, 67},
-      {{0, 255, 0}, 88, -85, 83},   {{0, 0, 255}, 32, 79, -107}, {{1, 1, 1}, 4, 0, 0},
-      {{128, 64, 32}, 61, 15, 28},
+      {{255, 255, 255}, 100, 0, 0}, {{0, 0, 0}, 0, 0, 0}, {{255, 0, 0}, 53, 80, 67},   {{0, 255, 0}, 88, -85, 83},
+      {{0, 0, 255}, 32, 79, -107},  {{1, 1, 1}, 4, 0, 0}, {{128, 64, 32}, 61, 15, 28},
   };
   for (const Case& c : cases) {
     unsigned char p[3] = {c.in[0], c.in[1], c.in[2]};

@@ -1,11 +1,10 @@
-#include "Dravik/toolkit/AnalysisRecords.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 
 #include "Dravik/config/AnalysisSlot.h"
+#include "Dravik/toolkit/AnalysisRecords.h"
 #include "Dravik/toolkit/ModelTable.h"
 
 namespace {
@@ -44,18 +43,53 @@ TEST(AnalysisSlot, NumbersOfTheNamedSlots) {
   };
   using namespace AnalysisSlot;
   const Slot slots[] = {
-      {photoMode, 1},          {width, 2},           {height, 3},          {depth, 4},
-      {resolution, 5},         {ADFScan, 7},         {analysisMode, 8},    {regionCount, 9},
-      {pixelLayout, 10},       {orientation, 12},    {usePolygons, 20},    {finderConstant, 21},
-      {logStyle, 22},          {analysisResolution, 30}, {analysisWidth, 31}, {analysisHeight, 32},
-      {analysisScale, 33},     {logEnabled, 34},     {fullRegionUsed, 35}, {grayConverted, 36},
-      {identificationRecords, 37}, {layoutRecords, 38}, {configObject, 39}, {fillAreaRecords, 40},
-      {emptySlideBrightness, 41}, {templateBrightness, 42}, {templateOrigin, 43}, {lidRemovalSetting, 44},
-      {scannerUseADF, 61},     {scannerUseADFDuplex, 62}, {scannerUseXPA, 63}, {pageAnalysisResult, 64},
-      {photoNegative, 65},     {scannerLidColor, 66}, {transformConstant, 67}, {modelString, 68},
-      {modelString2, 69},      {adfType, 70},        {adfMaxHeight, 71},   {pageFedFromADF, 72},
-      {exclusionAreaCount, 73}, {exclusionAreas, 74}, {adfAvailable, 75},  {xpaAvailable, 76},
-      {dcfText, 77},           {interframeGaps, 78}, {blankPage, 79},
+      {photoMode, 1},
+      {width, 2},
+      {height, 3},
+      {depth, 4},
+      {resolution, 5},
+      {ADFScan, 7},
+      {analysisMode, 8},
+      {regionCount, 9},
+      {pixelLayout, 10},
+      {orientation, 12},
+      {usePolygons, 20},
+      {finderConstant, 21},
+      {logStyle, 22},
+      {analysisResolution, 30},
+      {analysisWidth, 31},
+      {analysisHeight, 32},
+      {analysisScale, 33},
+      {logEnabled, 34},
+      {fullRegionUsed, 35},
+      {grayConverted, 36},
+      {identificationRecords, 37},
+      {layoutRecords, 38},
+      {configObject, 39},
+      {fillAreaRecords, 40},
+      {emptySlideBrightness, 41},
+      {templateBrightness, 42},
+      {templateOrigin, 43},
+      {lidRemovalSetting, 44},
+      {scannerUseADF, 61},
+      {scannerUseADFDuplex, 62},
+      {scannerUseXPA, 63},
+      {pageAnalysisResult, 64},
+      {photoNegative, 65},
+      {scannerLidColor, 66},
+      {transformConstant, 67},
+      {modelString, 68},
+      {modelString2, 69},
+      {adfType, 70},
+      {adfMaxHeight, 71},
+      {pageFedFromADF, 72},
+      {exclusionAreaCount, 73},
+      {exclusionAreas, 74},
+      {adfAvailable, 75},
+      {xpaAvailable, 76},
+      {dcfText, 77},
+      {interframeGaps, 78},
+      {blankPage, 79},
   };
   for (const Slot& s : slots) EXPECT_EQ(s.name, s.number);
 }

@@ -56,18 +56,18 @@ TEST_F(TonemapTest, CurrentTonemapFollowsTheParameterTable) {
     double slope;
   };
   const Case cases[] = {
-      {false, 1, kVariant, 0, 0, 2.2, 4.0},    // empty table: no model is special
-      {true, 1, kVariant, 0, 0, 1.6, 4.0},     // negatives of the listed pair
-      {true, 0, kVariant, 0, 0, 2.2, 4.0},     // positives
-      {true, 1, kOther, 0, 0, 2.2, 4.0},       // only the first string matches
-      {false, 0, kVariant, 1, 0, 2.2, 1000.0}, // feeder of type 0
-      {false, 0, kVariant, 1, 2, 2.2, 4.0},    // feeder of another type
-      {false, 0, kVariant, 0, 0, 2.2, 4.0},    // type 0 but no feeder
+      {false, 1, kVariant, 0, 0, 2.2, 4.0},     // empty table: no model is special
+      {true, 1, kVariant, 0, 0, 1.6, 4.0},      // negatives of the listed pair
+      {true, 0, kVariant, 0, 0, 2.2, 4.0},      // positives
+      {true, 1, kOther, 0, 0, 2.2, 4.0},        // only the first string matches
+      {false, 0, kVariant, 1, 0, 2.2, 1000.0},  // feeder of type 0
+      {false, 0, kVariant, 1, 2, 2.2, 4.0},     // feeder of another type
+      {false, 0, kVariant, 0, 0, 2.2, 4.0},     // type 0 but no feeder
   };
   for (const Case& c : cases) {
-    SetAnalysisModelTable(c.listed ? std::vector<AnalysisModelEntry>{{AnalysisModelList::kNegativeGamma16, kModel,
-                                                                      kVariant}}
-                                   : std::vector<AnalysisModelEntry>{});
+    SetAnalysisModelTable(c.listed
+                              ? std::vector<AnalysisModelEntry>{{AnalysisModelList::kNegativeGamma16, kModel, kVariant}}
+                              : std::vector<AnalysisModelEntry>{});
     cDataCollab::CoPutValue(AnalysisSlot::photoNegative, c.negative);
     cDataCollab::CoPutPtr(AnalysisSlot::modelString, reinterpret_cast<long long>(kModel));
     cDataCollab::CoPutPtr(AnalysisSlot::modelString2, reinterpret_cast<long long>(c.model2));
@@ -93,10 +93,20 @@ TEST_F(TonemapTest, ApplyMapsWholePixelsOfTheLines) {
   EXPECT_EQ(map.BytesPerLine(), 6);
   std::vector<unsigned char> image = {1, 2, 3, 4, 5, 6, 10, 20, 30, 40, 50, 60, 9, 9};
   map.ApplyTonemap(image.data(), 2);
-  const std::vector<unsigned char> want = {4, 8, 12, 16, 20, 24, 40, 80, static_cast<unsigned char>(Curve(30, 2.2)),
+  const std::vector<unsigned char> want = {4,
+                                           8,
+                                           12,
+                                           16,
+                                           20,
+                                           24,
+                                           40,
+                                           80,
+                                           static_cast<unsigned char>(Curve(30, 2.2)),
                                            static_cast<unsigned char>(Curve(40, 2.2)),
                                            static_cast<unsigned char>(Curve(50, 2.2)),
-                                           static_cast<unsigned char>(Curve(60, 2.2)), 9, 9};
+                                           static_cast<unsigned char>(Curve(60, 2.2)),
+                                           9,
+                                           9};
   EXPECT_EQ(image, want);
   map.ApplyTonemap(image.data(), 0);
   map.ApplyTonemap(nullptr, 2);
