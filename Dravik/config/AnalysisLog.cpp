@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/config/DataCollab.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/LogClock.h"
@@ -23,11 +24,7 @@ char LogfileName[260] = {};
 
 namespace {
 
-constexpr int kSlotLogEnabled = 34;
-constexpr int kSlotLogStyle = 22;
-constexpr int kSlotDcfText = 77;
-
-bool AnalysisLogOn() { return cDataCollab::CoGetValue(kSlotLogEnabled) != 0; }
+bool AnalysisLogOn() { return cDataCollab::CoGetValue(AnalysisSlot::logEnabled) != 0; }
 
 // Says once per path that a file in the way is not used.
 void ReportRefused(const std::string& path, const char* why) {
@@ -185,9 +182,9 @@ bool MyAssert(bool condition, const char* text, const char* file, int line) {
 
 void WriteDCF(int) {
   if (!AnalysisLogOn()) return;
-  const char* text = cDataCollab::CoGetText(kSlotDcfText);
+  const char* text = cDataCollab::CoGetText(AnalysisSlot::dcfText);
   if (!text) return;
-  const char* name = cDataCollab::CoGetValue(kSlotLogStyle) == 2 ? "_QuobelDCF.dcf" : "_AnalysisDCF.dcf";
+  const char* name = cDataCollab::CoGetValue(AnalysisSlot::logStyle) == 2 ? "_QuobelDCF.dcf" : "_AnalysisDCF.dcf";
   ReplaceFile(vxplat::TempRoot() + name, text, std::strlen(text));
 }
 

@@ -9,24 +9,11 @@
 #include <mutex>
 #include <string_view>
 
+#include "Dravik/config/AnalysisSlot.h"
 #include "VarnixExpress/foundation/Portability.h"
 #include "platform/FileRead.h"
 
 namespace {
-
-constexpr int kSlotAT = 1;
-constexpr int kSlotAM = 8;
-constexpr int kSlotIdDescr = 37;
-constexpr int kSlotLayoutDescr = 38;
-constexpr int kSlotGeneral = 39;
-constexpr int kSlotFillAreas = 40;
-constexpr int kSlotIB1 = 41;
-constexpr int kSlotIB2 = 42;
-constexpr int kSlotLidRemoval = 44;
-constexpr int kSlotLidColor = 66;
-constexpr int kSlotModel = 68;
-constexpr int kSlotVariant = 69;
-constexpr int kSlotDcfText = 77;
 
 // Set by the engine, read by the analysis (possibly on another thread).
 std::mutex g_launchMutex;
@@ -168,11 +155,11 @@ CConfigFile::~CConfigFile() {
   auto forget = [](int slot, const void* mine) {
     if (CoGetPtr(slot) == reinterpret_cast<long long>(mine)) CoPutPtr(slot, 0);
   };
-  forget(kSlotIdDescr, &m_idDescr);
-  forget(kSlotLayoutDescr, &m_layoutDescr);
-  forget(kSlotGeneral, &m_general);
-  forget(kSlotFillAreas, &m_fillAreas);
-  forget(kSlotLidRemoval, &m_lidRemoval);
+  forget(AnalysisSlot::identificationRecords, &m_idDescr);
+  forget(AnalysisSlot::layoutRecords, &m_layoutDescr);
+  forget(AnalysisSlot::configObject, &m_general);
+  forget(AnalysisSlot::fillAreaRecords, &m_fillAreas);
+  forget(AnalysisSlot::lidRemovalSetting, &m_lidRemoval);
 }
 
 void CConfigFile::Update() {
@@ -188,13 +175,13 @@ void CConfigFile::Update() {
 
   ReadConfigFile();
 
-  CoPutPtr(kSlotGeneral, reinterpret_cast<long long>(&m_general));
-  CoPutPtr(kSlotFillAreas, reinterpret_cast<long long>(&m_fillAreas));
-  CoPutValue(kSlotIB1, m_IB1);
-  CoPutValue(kSlotIB2, m_IB2);
-  CoPutPtr(kSlotLidRemoval, reinterpret_cast<long long>(&m_lidRemoval));
-  CoPutPtr(kSlotIdDescr, reinterpret_cast<long long>(&m_idDescr));
-  CoPutPtr(kSlotLayoutDescr, reinterpret_cast<long long>(&m_layoutDescr));
+  CoPutPtr(AnalysisSlot::configObject, reinterpret_cast<long long>(&m_general));
+  CoPutPtr(AnalysisSlot::fillAreaRecords, reinterpret_cast<long long>(&m_fillAreas));
+  CoPutValue(AnalysisSlot::emptySlideBrightness, m_IB1);
+  CoPutValue(AnalysisSlot::templateBrightness, m_IB2);
+  CoPutPtr(AnalysisSlot::lidRemovalSetting, reinterpret_cast<long long>(&m_lidRemoval));
+  CoPutPtr(AnalysisSlot::identificationRecords, reinterpret_cast<long long>(&m_idDescr));
+  CoPutPtr(AnalysisSlot::layoutRecords, reinterpret_cast<long long>(&m_layoutDescr));
 }
 
 int CConfigFile::ReadLine(FILE* file, char* line, int size) {
@@ -213,7 +200,7 @@ int CConfigFile::ReadLine(FILE* file, char* line, int size) {
 }
 
 void CConfigFile::ReadConfigFile() {
-  const char* text = CoGetText(kSlotDcfText);
+  const char* text = CoGetText(AnalysisSlot::dcfText);
   FILE* file = nullptr;
   if (text) {
     WriteLog("Using SPF-DCF data block");
@@ -263,8 +250,8 @@ void CConfigFile::ReadKeyLine(const char* line) {
     // name is never the scanner's.
     const std::string_view model = NextWord(p);
     const std::string_view variant = NextWord(p);
-    m_sectionSelected =
-        !model.empty() && !variant.empty() && model == SlotText(kSlotModel) && variant == SlotText(kSlotVariant);
+    m_sectionSelected = !model.empty() && !variant.empty() && model == SlotText(AnalysisSlot::modelString) &&
+                        variant == SlotText(AnalysisSlot::modelString2);
     return;
   }
   if (!m_sectionSelected) return;
@@ -277,11 +264,11 @@ void CConfigFile::ReadKeyLine(const char* line) {
   };
 
   if (key == "AM") {
-    slotValue(kSlotAM);
+    slotValue(AnalysisSlot::analysisMode);
   } else if (key == "AT") {
-    slotValue(kSlotAT);
+    slotValue(AnalysisSlot::photoMode);
   } else if (key == "LC") {
-    slotValue(kSlotLidColor);
+    slotValue(AnalysisSlot::scannerLidColor);
   } else if (key == "G") {
     m_general.given = 1;
     if (ReadFloat(p, m_general.gamma)) ReadFloat(p, m_general.value2);
@@ -297,7 +284,7 @@ void CConfigFile::ReadKeyLine(const char* line) {
     if (ReadFloat(p, area.x) && ReadFloat(p, area.y) && ReadFloat(p, area.width) && ReadFloat(p, area.height)) {
       if (key[2] == 'V') ReadInt(p, area.fill);
     }
-    if (key[2] == 'L') area.fill = CoGetValue(kSlotLidColor);
+    if (key[2] == 'L') area.fill = CoGetValue(AnalysisSlot::scannerLidColor);
     m_fillAreas.push_back(area);
   } else if (key.size() == 3 && key[0] == 'T' && key[1] == 'I') {
     const char* spec = nullptr;
