@@ -167,7 +167,14 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   sc.setCaptureResolution(kPreviewResolution);
   watch.label("preview");
   if (CaughtSignal()) return *error = stepFailed("", 0), false;
-  sc.capture();
+  {
+    // A signal during the preview cancels it the way the host's Cancel does.
+    CancelOnSignal onSignal([&sc] {
+      sc.cancelScan();
+      if (gspVNX) gspVNX->Cancel();
+    });
+    sc.capture();
+  }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
     return *error = stepFailed(("the preview for " + previewPath).c_str(), watch.error()), false;
   if (!mSA || !mSA->previewImage() || !mSA->previewImage()->imageRef())
@@ -198,8 +205,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     return *error = "cannot create a temporary file beside " + o.output + ": " + std::strerror(errno), false;
   {
     // A signal during the final scan cancels it the way the host's Cancel
-    // does; the job then unwinds as a failed one. (The preview, short at its
-    // low resolution, runs to its end and the job stops after it.)
+    // does; the job then unwinds as a failed one.
     CancelOnSignal onSignal([&sc] {
       sc.cancelScan();
       if (gspVNX) gspVNX->Cancel();
