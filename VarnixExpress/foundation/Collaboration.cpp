@@ -323,17 +323,21 @@ void cCollaborationDictionary::deleteTree(cBBSnode* subtree) {
   }
 }
 
+// A subscriber is read once: one destroyed on another thread meanwhile has
+// left a null behind, which is passed over.
 void cCollaborationDictionary::notifyPlain(cBBSnode* node, COLLAB_MSG m) const {
   cSubscriberIterator it(this, node);
   while (cSubscriberEntry* e = it.next()) {
-    if (!e->indexed) e->collaborator.load(kRelaxed)->CoReceiveMessage(m);
+    if (e->indexed) continue;
+    if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m);
   }
 }
 
 void cCollaborationDictionary::notifyIndexed(cBBSnode* node, COLLAB_MSG m, int index) const {
   cSubscriberIterator it(this, node);
   while (cSubscriberEntry* e = it.next()) {
-    if (!e->indexed || e->index == index) e->collaborator.load(kRelaxed)->CoReceiveMessage(m, index);
+    if (e->indexed && e->index != index) continue;
+    if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m, index);
   }
 }
 
@@ -341,9 +345,10 @@ void cCollaborationDictionary::announcePlain(cBBSnode* node, COLLAB_MSG m) const
   cSubscriberIterator it(this, node);
   while (cSubscriberEntry* e = it.next()) {
     if (e->indexed) continue;
-    if (!e->collaborator.load(kRelaxed)->CoReceiveNewPublisherMessage(m)) {
+    cCollaborator* s = e->collaborator.load(kRelaxed);
+    if (s && !s->CoReceiveNewPublisherMessage(m)) {
       // The same subscriber, unless it was destroyed by its own hook.
-      if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m);
+      if (cCollaborator* same = e->collaborator.load(kRelaxed)) same->CoReceiveMessage(m);
     }
   }
 }
@@ -352,8 +357,9 @@ void cCollaborationDictionary::announceIndexed(cBBSnode* node, COLLAB_MSG m, int
   cSubscriberIterator it(this, node);
   while (cSubscriberEntry* e = it.next()) {
     const bool sameIndex = e->indexed && e->index == index;
-    if (!e->collaborator.load(kRelaxed)->CoReceiveNewPublisherMessage(m, index) && sameIndex) {
-      if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m, index);
+    cCollaborator* s = e->collaborator.load(kRelaxed);
+    if (s && !s->CoReceiveNewPublisherMessage(m, index) && sameIndex) {
+      if (cCollaborator* same = e->collaborator.load(kRelaxed)) same->CoReceiveMessage(m, index);
     }
   }
 }
