@@ -92,6 +92,9 @@ void unlink(std::atomic<Entry*>& head, Entry* e) {
   if (next) next->prev.store(prev, kRelaxed);
 }
 
+// A walk over an empty list needs no read section: it touches no entry.
+bool hasSubscribers(const cBBSnode* node) { return node && node->subscribers.load(kAcquire); }
+
 void disposePublisher(cRetired* r) { delete static_cast<cPublisherEntry*>(r); }
 void disposeSubscriber(cRetired* r) { delete static_cast<cSubscriberEntry*>(r); }
 
@@ -234,8 +237,9 @@ void cCollaborationDictionary::unSubscribe(cCollaborator* c, COLLAB_MSG m) {
   m_epoch.reclaim();
 }
 
+// Without publisher entries there is nothing to walk, and no section.
 cCollaborator* cCollaborationDictionary::indexedPublisher(const cBBSnode* node, int index) const {
-  if (!node) return nullptr;
+  if (!node || !node->publishers.load(kAcquire)) return nullptr;
   cReadSection read(m_epoch);
   cPublisherIterator it(node->publishers.load(kAcquire));
   return it.find(index);
@@ -326,6 +330,7 @@ void cCollaborationDictionary::deleteTree(cBBSnode* subtree) {
 // A subscriber is read once: one destroyed on another thread meanwhile has
 // left a null behind, which is passed over.
 void cCollaborationDictionary::notifyPlain(cBBSnode* node, COLLAB_MSG m) const {
+  if (!hasSubscribers(node)) return;
   cSubscriberIterator it(this, node);
   while (cSubscriberEntry* e = it.next()) {
     if (e->indexed) continue;
@@ -334,6 +339,7 @@ void cCollaborationDictionary::notifyPlain(cBBSnode* node, COLLAB_MSG m) const {
 }
 
 void cCollaborationDictionary::notifyIndexed(cBBSnode* node, COLLAB_MSG m, int index) const {
+  if (!hasSubscribers(node)) return;
   cSubscriberIterator it(this, node);
   while (cSubscriberEntry* e = it.next()) {
     if (e->indexed && e->index != index) continue;
