@@ -1,13 +1,16 @@
 // Bus reads and writes with three subscribers on a dictionary holding the
 // engine's whole message range, published in ascending order (as the device
 // attributes publish) and in random order. The unbalanced tree lookups show
-// what the direct index saves.
+// what the direct index saves. Then indexed reads and the cost of a
+// withdrawal, alone and with a reader on another thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "VarnixExpress/foundation/Collaboration.h"
@@ -129,5 +132,73 @@ void BM_CoGetValueOneMessage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bus.reader->CoGetValue(m));
 }
 BENCHMARK(BM_CoGetValueOneMessage);
+
+}  // namespace
+
+namespace {
+
+// An indexed read: the publisher entries of the message are walked inside a
+// read section.
+void BM_CoGetValueIndexed(benchmark::State& state) {
+  cCollaborationDictionary dict;
+  const COLLAB_MSG m = static_cast<COLLAB_MSG>(20300);
+  std::vector<std::unique_ptr<Publisher>> images;
+  for (int id = 1; id <= 3; ++id) {
+    images.push_back(std::make_unique<Publisher>(&dict));
+    images.back()->CoPublish(m, id);
+  }
+  cCollaborator reader(&dict);
+  int id = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(reader.CoGetValue(m, 1 + (id++ % 3)));
+}
+BENCHMARK(BM_CoGetValueIndexed);
+
+// A withdrawal: one subscription (or indexed publication) of its own
+// message taken back, the entry freed once no reader can hold it. With the
+// argument set, a second thread enters and leaves read sections throughout.
+template <bool kPublication>
+void withdrawals(benchmark::State& state) {
+  constexpr int kBatch = 512;
+  cCollaborationDictionary dict;
+  std::vector<std::unique_ptr<cCollaborator>> parties;
+  for (int k = 0; k < kBatch; ++k) parties.push_back(std::make_unique<cCollaborator>(&dict));
+  auto message = [](int k) { return static_cast<COLLAB_MSG>(kFirst + k); };
+  auto enrol = [&] {
+    for (int k = 0; k < kBatch; ++k) {
+      if (kPublication) parties[k]->CoPublish(message(k), 7);
+      else parties[k]->CoSubscribe(message(k));
+    }
+  };
+  std::atomic<bool> stop{false};
+  std::thread reader;
+  if (state.range(0)) {
+    reader = std::thread([&] {
+      cCollaborator me(&dict);
+      int k = 0;
+      while (!stop.load(std::memory_order_relaxed)) me.CoPostMessage(message(k++ % kBatch));
+    });
+  }
+  enrol();
+  int k = 0;
+  for (auto _ : state) {
+    if (kPublication) parties[k]->CoUnPublish(message(k), 7);
+    else parties[k]->CoCancelSubscription(message(k));
+    if (++k == kBatch) {
+      state.PauseTiming();
+      enrol();
+      k = 0;
+      state.ResumeTiming();
+    }
+  }
+  stop = true;
+  if (reader.joinable()) reader.join();
+  state.SetLabel(state.range(0) ? "reader on another thread" : "alone");
+}
+
+void BM_CancelSubscription(benchmark::State& state) { withdrawals<false>(state); }
+BENCHMARK(BM_CancelSubscription)->Arg(0)->Arg(1);
+
+void BM_UnPublishIndexed(benchmark::State& state) { withdrawals<true>(state); }
+BENCHMARK(BM_UnPublishIndexed)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -81,6 +81,8 @@ void pushHead(std::atomic<Entry*>& head, Entry* e) {
 }
 
 // Takes an entry out of a list; a walk standing on it still finds the rest.
+// Only linked entries are changed, so the links of an entry taken out stay
+// as they were and lead to entries that were linked at the time.
 template <typename Entry>
 void unlink(std::atomic<Entry*>& head, Entry* e) {
   Entry* prev = e->prev.load(kRelaxed);
@@ -89,6 +91,12 @@ void unlink(std::atomic<Entry*>& head, Entry* e) {
   else head.store(next, kRelease);
   if (next) next->prev.store(prev, kRelaxed);
 }
+
+// A walk over an empty list needs no read section: it touches no entry.
+bool hasSubscribers(const cBBSnode* node) { return node && node->subscribers.load(kAcquire); }
+
+void disposePublisher(cRetired* r) { delete static_cast<cPublisherEntry*>(r); }
+void disposeSubscriber(cRetired* r) { delete static_cast<cSubscriberEntry*>(r); }
 
 }  // namespace
 
@@ -104,33 +112,9 @@ cCollaborator* cPublisherIterator::find(int index) {
   return nullptr;
 }
 
-cSubscriberIterator::cSubscriberIterator(cBBSnode* node) : m_node(node), m_next(nullptr), m_current(nullptr) {
-  if (!m_node) return;
-  // Counted before the head is read, so that a withdrawal made during this
-  // walk marks the entry instead of freeing it.
-  m_node->walks.fetch_add(1, kRelaxed);
-  m_next = m_current = m_node->subscribers.load(kAcquire);
-}
-
-cSubscriberIterator::~cSubscriberIterator() {
-  if (!m_node) return;
-  // acq_rel: the last walk to end sees the marks made under the other walks.
-  if (m_node->walks.fetch_sub(1, std::memory_order_acq_rel) > 1 || !m_node->hasDead.load(kRelaxed)) return;
-  // The last walk over the node sweeps the entries withdrawn meanwhile,
-  // unless a new walk began in between (its end sweeps them then).
-  StructureLock lock(gStructureMutex);
-  if (m_node->walks.load(kAcquire) > 0 || !m_node->hasDead.load(kRelaxed)) return;
-  m_node->hasDead.store(0, kRelaxed);
-  cSubscriberEntry* e = m_node->subscribers.load(kRelaxed);
-  while (e) {
-    cSubscriberEntry* next = e->next.load(kRelaxed);
-    if (e->dead.load(kRelaxed)) {
-      unlink(m_node->subscribers, e);
-      delete e;
-    }
-    e = next;
-  }
-}
+// The section is entered before the head is read.
+cSubscriberIterator::cSubscriberIterator(const cCollaborationDictionary* dict, cBBSnode* node)
+    : m_read(dict->readEpoch()), m_next(node ? node->subscribers.load(kAcquire) : nullptr), m_current(m_next) {}
 
 // ---------------------------------------------------------------------------
 // Dictionary
@@ -138,6 +122,7 @@ cSubscriberIterator::~cSubscriberIterator() {
 // The slots start null (a value-initialised atomic holds a null pointer).
 cCollaborationDictionary::cCollaborationDictionary() : m_dense(kDenseSize) {}
 
+// The tree goes first; the epoch, a member, then frees what still waits.
 cCollaborationDictionary::~cCollaborationDictionary() { deleteTree(m_root.load(kAcquire)); }
 
 cBBSnode* cCollaborationDictionary::searchTree(COLLAB_MSG m) const {
@@ -153,7 +138,7 @@ cBBSnode* cCollaborationDictionary::add(COLLAB_MSG m) {
 
 cBBSnode* cCollaborationDictionary::addNode(COLLAB_MSG m) {
   if (cBBSnode* found = search(m)) return found;
-  cBBSnode* node = new cBBSnode{m, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0};
+  cBBSnode* node = new cBBSnode{m, nullptr, nullptr, nullptr, nullptr, nullptr};
   // The node is complete before any reader can reach it: first through the
   // tree, then through the direct index.
   cBBSnode* parent = m_root.load(kRelaxed);
@@ -184,7 +169,7 @@ void cCollaborationDictionary::publish(cCollaborator* c, COLLAB_MSG m) {
 void cCollaborationDictionary::publish(cCollaborator* c, COLLAB_MSG m, int index) {
   StructureLock lock(gStructureMutex);
   cBBSnode* node = addNode(m);
-  pushHead(node->publishers, new cPublisherEntry{c, index, nullptr, nullptr});
+  pushHead(node->publishers, new cPublisherEntry{{}, c, index, nullptr, nullptr});
 }
 
 void cCollaborationDictionary::unPublish(cCollaborator* c, COLLAB_MSG m) {
@@ -193,67 +178,69 @@ void cCollaborationDictionary::unPublish(cCollaborator* c, COLLAB_MSG m) {
   if (node && node->publisher.load(kRelaxed) == c) node->publisher.store(nullptr, kRelease);
 }
 
-namespace {
-
-// Unlinks and frees the publisher entries of c (with the given index, or any
-// index when anyIndex is set).
-void removePublishers(cBBSnode* node, cCollaborator* c, bool anyIndex, int index) {
+// Unlinks the publisher entries of c (with the given index, or any index
+// when anyIndex is set) and hands them to the epoch. Called under the
+// structure lock: an entry is unlinked, and handed over, once.
+void cCollaborationDictionary::removePublishers(cBBSnode* node, cCollaborator* c, bool anyIndex, int index) {
   cPublisherEntry* e = node->publishers.load(kRelaxed);
   while (e) {
     cPublisherEntry* next = e->next.load(kRelaxed);
     if (e->collaborator == c && (anyIndex || e->index == index)) {
       unlink(node->publishers, e);
-      delete e;
+      m_epoch.retire(e, disposePublisher);
     }
     e = next;
   }
 }
 
-}  // namespace
-
 void cCollaborationDictionary::unPublish(cCollaborator* c, COLLAB_MSG m, int index) {
-  StructureLock lock(gStructureMutex);
-  if (cBBSnode* node = search(m)) removePublishers(node, c, false, index);
+  {
+    StructureLock lock(gStructureMutex);
+    if (cBBSnode* node = search(m)) removePublishers(node, c, false, index);
+  }
+  m_epoch.reclaim();
 }
 
 void cCollaborationDictionary::subscribe(cCollaborator* c, COLLAB_MSG m) {
   StructureLock lock(gStructureMutex);
   cBBSnode* node = addNode(m);
-  pushHead(node->subscribers, new cSubscriberEntry{c, 0, 0, 0, nullptr, nullptr});
+  pushHead(node->subscribers, new cSubscriberEntry{{}, c, 0, 0, 0, nullptr, nullptr});
 }
 
 void cCollaborationDictionary::subscribe(cCollaborator* c, COLLAB_MSG m, int index) {
   StructureLock lock(gStructureMutex);
   cBBSnode* node = addNode(m);
-  pushHead(node->subscribers, new cSubscriberEntry{c, index, 1, 0, nullptr, nullptr});
+  pushHead(node->subscribers, new cSubscriberEntry{{}, c, index, 1, 0, nullptr, nullptr});
 }
 
+// As removePublishers. A walk may stand in front of the entry: it is marked
+// dead first, so the walk skips it.
 void cCollaborationDictionary::removeSubscribers(cBBSnode* node, cCollaborator* c, bool destroyed) {
   cSubscriberEntry* e = node->subscribers.load(kRelaxed);
   while (e) {
     cSubscriberEntry* next = e->next.load(kRelaxed);
     if (e->collaborator.load(kRelaxed) == c) {
-      if (node->walks.load(kAcquire) > 0) {
-        // A walk may hold this entry: mark it, the walk's end sweeps it.
-        e->dead.store(1, kRelaxed);
-        if (destroyed) e->collaborator.store(nullptr, kRelaxed);
-        node->hasDead.store(1, kRelaxed);
-      } else {
-        unlink(node->subscribers, e);
-        delete e;
-      }
+      e->dead.store(1, kRelaxed);
+      if (destroyed) e->collaborator.store(nullptr, kRelaxed);
+      unlink(node->subscribers, e);
+      m_epoch.retire(e, disposeSubscriber);
     }
     e = next;
   }
 }
 
 void cCollaborationDictionary::unSubscribe(cCollaborator* c, COLLAB_MSG m) {
-  StructureLock lock(gStructureMutex);
-  if (cBBSnode* node = search(m)) removeSubscribers(node, c, false);
+  {
+    StructureLock lock(gStructureMutex);
+    if (cBBSnode* node = search(m)) removeSubscribers(node, c, false);
+  }
+  m_epoch.reclaim();
 }
 
-cCollaborator* cCollaborationDictionary::indexedPublisher(const cBBSnode* node, int index) {
-  if (!node) return nullptr;
+// Without publisher entries there is nothing to walk, and no section.
+cCollaborator* cCollaborationDictionary::indexedPublisher(const cBBSnode* node, int index) const {
+  if (!node || !node->publishers.load(kAcquire)) return nullptr;
+  cReadSection read(m_epoch);
   cPublisherIterator it(node->publishers.load(kAcquire));
   return it.find(index);
 }
@@ -263,19 +250,22 @@ cCollaborator* cCollaborationDictionary::publisher(COLLAB_MSG m, int index) cons
 }
 
 void cCollaborationDictionary::deleteCollaborator(cCollaborator* c) {
-  // Every node: the node itself, then its higher subtree, then its lower one.
-  StructureLock lock(gStructureMutex);
-  std::vector<cBBSnode*> pending;
-  if (cBBSnode* root = m_root.load(kRelaxed)) pending.push_back(root);
-  while (!pending.empty()) {
-    cBBSnode* node = pending.back();
-    pending.pop_back();
-    if (node->publisher.load(kRelaxed) == c) node->publisher.store(nullptr, kRelease);
-    removePublishers(node, c, true, 0);
-    removeSubscribers(node, c, true);
-    if (cBBSnode* lower = node->lower.load(kRelaxed)) pending.push_back(lower);
-    if (cBBSnode* higher = node->higher.load(kRelaxed)) pending.push_back(higher);
+  {
+    // Every node: the node itself, then its higher subtree, then its lower one.
+    StructureLock lock(gStructureMutex);
+    std::vector<cBBSnode*> pending;
+    if (cBBSnode* root = m_root.load(kRelaxed)) pending.push_back(root);
+    while (!pending.empty()) {
+      cBBSnode* node = pending.back();
+      pending.pop_back();
+      if (node->publisher.load(kRelaxed) == c) node->publisher.store(nullptr, kRelease);
+      removePublishers(node, c, true, 0);
+      removeSubscribers(node, c, true);
+      if (cBBSnode* lower = node->lower.load(kRelaxed)) pending.push_back(lower);
+      if (cBBSnode* higher = node->higher.load(kRelaxed)) pending.push_back(higher);
+    }
   }
+  m_epoch.reclaim();
 }
 
 void cCollaborationDictionary::freeEntries(cBBSnode* node) {
@@ -337,37 +327,45 @@ void cCollaborationDictionary::deleteTree(cBBSnode* subtree) {
   }
 }
 
-void cCollaborationDictionary::notifyPlain(cBBSnode* node, COLLAB_MSG m) {
-  cSubscriberIterator it(node);
-  while (cSubscriberEntry* e = it.next()) {
-    if (!e->indexed) e->collaborator.load(kRelaxed)->CoReceiveMessage(m);
-  }
-}
-
-void cCollaborationDictionary::notifyIndexed(cBBSnode* node, COLLAB_MSG m, int index) {
-  cSubscriberIterator it(node);
-  while (cSubscriberEntry* e = it.next()) {
-    if (!e->indexed || e->index == index) e->collaborator.load(kRelaxed)->CoReceiveMessage(m, index);
-  }
-}
-
-void cCollaborationDictionary::announcePlain(cBBSnode* node, COLLAB_MSG m) {
-  cSubscriberIterator it(node);
+// A subscriber is read once: one destroyed on another thread meanwhile has
+// left a null behind, which is passed over.
+void cCollaborationDictionary::notifyPlain(cBBSnode* node, COLLAB_MSG m) const {
+  if (!hasSubscribers(node)) return;
+  cSubscriberIterator it(this, node);
   while (cSubscriberEntry* e = it.next()) {
     if (e->indexed) continue;
-    if (!e->collaborator.load(kRelaxed)->CoReceiveNewPublisherMessage(m)) {
+    if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m);
+  }
+}
+
+void cCollaborationDictionary::notifyIndexed(cBBSnode* node, COLLAB_MSG m, int index) const {
+  if (!hasSubscribers(node)) return;
+  cSubscriberIterator it(this, node);
+  while (cSubscriberEntry* e = it.next()) {
+    if (e->indexed && e->index != index) continue;
+    if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m, index);
+  }
+}
+
+void cCollaborationDictionary::announcePlain(cBBSnode* node, COLLAB_MSG m) const {
+  cSubscriberIterator it(this, node);
+  while (cSubscriberEntry* e = it.next()) {
+    if (e->indexed) continue;
+    cCollaborator* s = e->collaborator.load(kRelaxed);
+    if (s && !s->CoReceiveNewPublisherMessage(m)) {
       // The same subscriber, unless it was destroyed by its own hook.
-      if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m);
+      if (cCollaborator* same = e->collaborator.load(kRelaxed)) same->CoReceiveMessage(m);
     }
   }
 }
 
-void cCollaborationDictionary::announceIndexed(cBBSnode* node, COLLAB_MSG m, int index) {
-  cSubscriberIterator it(node);
+void cCollaborationDictionary::announceIndexed(cBBSnode* node, COLLAB_MSG m, int index) const {
+  cSubscriberIterator it(this, node);
   while (cSubscriberEntry* e = it.next()) {
     const bool sameIndex = e->indexed && e->index == index;
-    if (!e->collaborator.load(kRelaxed)->CoReceiveNewPublisherMessage(m, index) && sameIndex) {
-      if (cCollaborator* s = e->collaborator.load(kRelaxed)) s->CoReceiveMessage(m, index);
+    cCollaborator* s = e->collaborator.load(kRelaxed);
+    if (s && !s->CoReceiveNewPublisherMessage(m, index) && sameIndex) {
+      if (cCollaborator* same = e->collaborator.load(kRelaxed)) same->CoReceiveMessage(m, index);
     }
   }
 }
@@ -397,13 +395,13 @@ bool cCollaborator::CoReceiveNewPublisherMessage(COLLAB_MSG, int) { return false
 void cCollaborator::CoPublish(COLLAB_MSG m) {
   if (!m_dictionary) return;
   m_dictionary->publish(this, m);
-  cCollaborationDictionary::announcePlain(m_dictionary->search(m), m);
+  m_dictionary->announcePlain(m_dictionary->search(m), m);
 }
 
 void cCollaborator::CoPublish(COLLAB_MSG m, int index) {
   if (!m_dictionary) return;
   m_dictionary->publish(this, m, index);
-  cCollaborationDictionary::announceIndexed(m_dictionary->search(m), m, index);
+  m_dictionary->announceIndexed(m_dictionary->search(m), m, index);
 }
 
 void cCollaborator::CoUnPublish(COLLAB_MSG m) {
@@ -451,9 +449,9 @@ bool cCollaborator::CoIsPublished(COLLAB_MSG m, int index) const {
 namespace {
 
 // The indexed publisher of (m, index), else the plain publisher of m.
-cCollaborator* indexedOrPlain(const cBBSnode* node, int index) {
+cCollaborator* indexedOrPlain(const cCollaborationDictionary* dict, const cBBSnode* node, int index) {
   if (!node) return nullptr;
-  if (cCollaborator* p = cCollaborationDictionary::indexedPublisher(node, index)) return p;
+  if (cCollaborator* p = dict->indexedPublisher(node, index)) return p;
   return node->publisher.load(kAcquire);
 }
 
@@ -468,7 +466,7 @@ CoValue cCollaborator::CoGetValue(COLLAB_MSG m) {
 
 CoValue cCollaborator::CoGetValue(COLLAB_MSG m, int index) {
   if (!m_dictionary) return 0;
-  cCollaborator* p = indexedOrPlain(m_dictionary->search(m), index);
+  cCollaborator* p = indexedOrPlain(m_dictionary, m_dictionary->search(m), index);
   return p ? p->CoPublisherGetValue(m, index) : 0;
 }
 
@@ -490,17 +488,17 @@ bool cCollaborator::CoPutValue(COLLAB_MSG m, CoValue v) {
   cCollaborator* p = node ? node->publisher.load(kAcquire) : nullptr;
   if (!p) return false;
   p->CoPublisherPutValue(m, v);
-  cCollaborationDictionary::notifyPlain(node, m);
+  m_dictionary->notifyPlain(node, m);
   return true;
 }
 
 bool cCollaborator::CoPutValue(COLLAB_MSG m, CoValue v, int index) {
   if (!m_dictionary) return false;
   cBBSnode* node = m_dictionary->search(m);
-  cCollaborator* p = indexedOrPlain(node, index);
+  cCollaborator* p = indexedOrPlain(m_dictionary, node, index);
   if (!p) return false;
   p->CoPublisherPutValue(m, v, index);
-  cCollaborationDictionary::notifyIndexed(node, m, index);
+  m_dictionary->notifyIndexed(node, m, index);
   return true;
 }
 
@@ -510,16 +508,16 @@ void cCollaborator::CoPostMessage(COLLAB_MSG m) {
   if (!node) return;
   cCollaborator* p = node->publisher.load(kAcquire);
   if (p && p != this) p->CoReceiveMessage(m);
-  cCollaborationDictionary::notifyPlain(node, m);
+  m_dictionary->notifyPlain(node, m);
 }
 
 void cCollaborator::CoPostMessage(COLLAB_MSG m, int index) {
   if (!m_dictionary) return;
   cBBSnode* node = m_dictionary->search(m);
   if (!node) return;
-  cCollaborator* p = indexedOrPlain(node, index);
+  cCollaborator* p = indexedOrPlain(m_dictionary, node, index);
   if (p && p != this) p->CoReceiveMessage(m, index);
-  cCollaborationDictionary::notifyIndexed(node, m, index);
+  m_dictionary->notifyIndexed(node, m, index);
 }
 
 double cCollaborator::CoGetDouble(COLLAB_MSG m) { return FixToDouble(low32(CoGetValue(m))); }

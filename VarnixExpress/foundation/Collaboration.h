@@ -4,16 +4,22 @@
 // value to the publisher and then tells the subscribers.
 //
 // Threads: changes of the dictionary's structure (publish, subscribe, a new
-// message node, the withdrawals, a destroyed collaborator, the sweep at the
-// end of a walk) are taken one at a time under one process-wide lock, so they
-// may come from several threads. Reads, puts, posts and delivery walks take no
-// lock: every link a reader follows is an atomic pointer, stored with release
-// once the new node or entry is complete and loaded with acquire, so an
-// insert is safe against other threads reading or walking at the same moment.
-// A removal frees entries at once (subscriber entries under a walk of the
-// node: when its walks end); it must not race readers or walks of the same
-// message on other threads, which could still hold the entry. Keeping those
-// apart is the caller's concern.
+// message node, the withdrawals, a destroyed collaborator) are taken one at
+// a time under one process-wide lock, so they may come from several threads.
+// Reads, puts, posts and delivery walks take no lock: every link a reader
+// follows is an atomic pointer, stored with release once the new node or
+// entry is complete and loaded with acquire, so an insert is safe against
+// other threads reading or walking at the same moment. A withdrawal unlinks
+// its entries at once, so no later read or walk finds them, and hands them
+// to the dictionary's read epoch (ReadEpoch.h): every read or walk that
+// follows entries runs in a read section, and an entry is freed only when
+// each section that began before its unlink has ended, on whichever thread.
+// So one thread may withdraw, or destroy collaborators, while another reads
+// and walks the same messages. The collaborators themselves are their
+// owners' to keep alive: one must not be destroyed while another thread may
+// be asking it for a value or delivering to it (per-image messages keep the
+// threads apart by index: a read for one image never calls another image's
+// publisher or subscribers).
 #pragma once
 
 #include <atomic>
@@ -22,6 +28,7 @@
 
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/ImageLevels.h"
+#include "VarnixExpress/foundation/ReadEpoch.h"
 
 // A value on the bus. Numeric messages keep their 32-bit meaning, but many
 // messages carry an address, which needs the full pointer width here.
@@ -119,19 +126,19 @@ class cCollabHelper {
 };
 
 // One publication on a message's indexed channel. Collaborator and index
-// never change once the entry is linked in.
-struct cPublisherEntry {
+// never change once the entry is linked in. A withdrawn entry keeps its
+// links (a reader standing on it still finds the rest) until it is freed.
+struct cPublisherEntry : cRetired {
   cCollaborator* collaborator;
   std::int32_t index;
   std::atomic<cPublisherEntry*> prev;
   std::atomic<cPublisherEntry*> next;
 };
 
-// One subscription. An entry withdrawn while a delivery walk runs over its
-// node is only marked dead (and skipped) until the walk ends, so no walk
-// ever holds a freed entry. A dead entry whose collaborator was destroyed has
-// a null collaborator.
-struct cSubscriberEntry {
+// One subscription. A withdrawn entry is marked dead before it is unlinked,
+// so a walk already standing in front of it skips it. A dead entry whose
+// collaborator was destroyed has a null collaborator.
+struct cSubscriberEntry : cRetired {
   std::atomic<cCollaborator*> collaborator;
   std::int32_t index;   // 0 for a plain subscription
   std::uint8_t indexed; // 1 for an indexed subscription
@@ -149,11 +156,10 @@ struct cBBSnode {
   std::atomic<cCollaborator*> publisher;       // plain publisher, or null
   std::atomic<cPublisherEntry*> publishers;    // indexed publishers, newest first
   std::atomic<cSubscriberEntry*> subscribers;  // newest first
-  std::atomic<std::int32_t> walks;             // delivery walks running over this node
-  std::atomic<std::uint8_t> hasDead;           // dead entries wait for the end of the walks
 };
 
-// Walks a publisher list from a starting entry.
+// Walks a publisher list from a starting entry; the caller holds a read
+// section of the dictionary for as long as it walks.
 class cPublisherIterator {
  public:
   explicit cPublisherIterator(cPublisherEntry* start) : m_next(start) {}
@@ -168,14 +174,15 @@ class cPublisherIterator {
   cPublisherEntry* m_next;
 };
 
-// Walks a node's subscriber list from its head, newest subscription first.
-// While it lives, withdrawn entries of the node are only marked dead; the last
-// walk to end sweeps them. Entries added during the walk are at the head and
-// are not visited. Not copyable: each walk is one object.
+// Walks a node's subscriber list from its head, newest subscription first,
+// inside a read section of the dictionary for as long as it lives: no entry
+// it may still reach is freed meanwhile. Entries withdrawn during the walk
+// are skipped; entries added during the walk are at the head and are not
+// visited. Not copyable: each walk is one object.
 class cSubscriberIterator {
  public:
-  explicit cSubscriberIterator(cBBSnode* node);
-  ~cSubscriberIterator();
+  // An empty walk when the node is null.
+  cSubscriberIterator(const cCollaborationDictionary* dict, cBBSnode* node);
   cSubscriberIterator(const cSubscriberIterator&) = delete;
   cSubscriberIterator& operator=(const cSubscriberIterator&) = delete;
 
@@ -190,7 +197,7 @@ class cSubscriberIterator {
   cSubscriberEntry* current() const { return m_current; }
 
  private:
-  cBBSnode* m_node;
+  cReadSection m_read;
   cSubscriberEntry* m_next;
   cSubscriberEntry* m_current;
 };
@@ -236,23 +243,29 @@ class cCollaborationDictionary {
   // The collaborator of the newest publisher entry with that index, or null.
   cCollaborator* publisher(COLLAB_MSG m, int index) const;
   // A new subscriber walk over the message (empty when it has no node).
-  cSubscriberIterator subscriberIter(COLLAB_MSG m) const { return cSubscriberIterator(search(m)); }
+  cSubscriberIterator subscriberIter(COLLAB_MSG m) const { return cSubscriberIterator(this, search(m)); }
 
   // Removes the collaborator from every node. Nodes stay.
   void deleteCollaborator(cCollaborator* c);
   // Frees a subtree with all of its entries (post-order: higher, lower,
-  // node). Must not be called while a delivery walk runs in the subtree.
+  // node). Must not be called while a read or walk runs in the subtree.
   void deleteTree(cBBSnode* node);
 
   // Number of nodes, for diagnostics and tests.
   std::size_t nodeCount() const { return m_nodeCount.load(std::memory_order_relaxed); }
+  // Withdrawn entries not yet freed (some read section that began before
+  // their unlink has not ended yet), for diagnostics and tests.
+  std::size_t retiredCount() const { return m_epoch.retiredCount(); }
+  // The read epoch that every read or walk over entries enters.
+  cReadEpoch& readEpoch() const { return m_epoch; }
 
-  // Deliveries (the walks behind the collaborator's members).
-  static void notifyPlain(cBBSnode* node, COLLAB_MSG m);
-  static void notifyIndexed(cBBSnode* node, COLLAB_MSG m, int index);
-  static void announcePlain(cBBSnode* node, COLLAB_MSG m);
-  static void announceIndexed(cBBSnode* node, COLLAB_MSG m, int index);
-  static cCollaborator* indexedPublisher(const cBBSnode* node, int index);
+  // Deliveries (the walks behind the collaborator's members). The node may
+  // be null.
+  void notifyPlain(cBBSnode* node, COLLAB_MSG m) const;
+  void notifyIndexed(cBBSnode* node, COLLAB_MSG m, int index) const;
+  void announcePlain(cBBSnode* node, COLLAB_MSG m) const;
+  void announceIndexed(cBBSnode* node, COLLAB_MSG m, int index) const;
+  cCollaborator* indexedPublisher(const cBBSnode* node, int index) const;
 
  private:
   static constexpr std::int32_t kDenseBase = 20000;
@@ -260,6 +273,7 @@ class cCollaborationDictionary {
 
   cBBSnode* searchTree(COLLAB_MSG m) const;
   cBBSnode* addNode(COLLAB_MSG m);  // add() for a caller that holds the structure lock
+  void removePublishers(cBBSnode* node, cCollaborator* c, bool anyIndex, int index);
   void removeSubscribers(cBBSnode* node, cCollaborator* c, bool destroyed);
   static void freeEntries(cBBSnode* node);
   void forget(cBBSnode* node);
@@ -267,4 +281,5 @@ class cCollaborationDictionary {
   std::atomic<cBBSnode*> m_root{nullptr};
   std::atomic<std::size_t> m_nodeCount{0};
   std::vector<std::atomic<cBBSnode*>> m_dense;
+  mutable cReadEpoch m_epoch;
 };

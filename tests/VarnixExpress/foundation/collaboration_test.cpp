@@ -345,7 +345,66 @@ TEST(Bus, WalkSurvivesChangesMadeByReceivers) {
     log.clear();
     pub.CoPutValue(M, 2);
     EXPECT_EQ(log, c.secondWalk) << c.name;
+    // What the receivers withdrew is freed once the walk is over.
+    EXPECT_EQ(engine.dictionary()->retiredCount(), 0u) << c.name;
   }
+}
+
+// Withdrawing what was never there, or twice, or from inside a walk over the
+// same message: each entry is unlinked and freed once, nothing else moves.
+TEST(Bus, WithdrawalsOfWhatIsNotThereOrIsGoneAlready) {
+  TestEngine engine;
+  cCollaborationDictionary* dict = engine.dictionary();
+  Log log;
+  auto& pub = engine.make<Probe>("P", &log);
+  auto& other = engine.make<Probe>("O", &log);
+  auto& sub = engine.make<Probe>("S", &log);
+  pub.values[{M, -1}] = 5;
+  pub.values[{M, 2}] = 6;
+  pub.CoPublish(M);
+  pub.CoPublish(M, 2);
+  sub.CoSubscribe(M);
+  // Never published or subscribed by this one: the others' entries stay.
+  other.CoUnPublish(M);
+  other.CoUnPublish(M, 2);
+  other.CoCancelSubscription(M);
+  other.CoUnPublish(CM_SHADOW, 2);  // a message with no node
+  EXPECT_EQ(dict->retiredCount(), 0u);
+  EXPECT_EQ(other.CoGetValue(M), 5);
+  EXPECT_EQ(other.CoGetValue(M, 2), 6);
+  // Twice over.
+  pub.CoUnPublish(M, 2);
+  pub.CoUnPublish(M, 2);
+  sub.CoCancelSubscription(M);
+  sub.CoCancelSubscription(M);
+  EXPECT_EQ(dict->retiredCount(), 0u);
+  EXPECT_FALSE(other.CoIsPublished(M, 2));
+  EXPECT_EQ(other.CoGetValue(M), 5);
+  log.clear();
+  other.CoPostMessage(M);
+  EXPECT_EQ(log, Log{"P recv 20138"});
+
+  // Inside a walk over M: the entries wait for the walk, withdrawn twice or
+  // with their collaborator destroyed, and go when it ends.
+  auto& gone = engine.make<Probe>("X", &log);
+  auto& walker = engine.make<Probe>("W", &log);
+  sub.CoSubscribe(M);
+  gone.CoSubscribe(M);
+  gone.CoPublish(M, 4);
+  walker.CoSubscribe(M);
+  std::size_t waiting = 0;
+  walker.onReceive = [&](COLLAB_MSG) {
+    sub.CoCancelSubscription(M);
+    sub.CoCancelSubscription(M);
+    engine.destroy(&gone);
+    waiting = dict->retiredCount();
+  };
+  log.clear();
+  other.CoPostMessage(M);
+  EXPECT_EQ(log, (Log{"P recv 20138", "W recv 20138"}));  // X and S came next: skipped
+  EXPECT_EQ(waiting, 3u);  // S's and X's subscriptions, X's publication
+  EXPECT_EQ(dict->retiredCount(), 0u);
+  EXPECT_FALSE(other.CoIsPublished(M, 4));
 }
 
 TEST(Bus, NestedDeliveriesRunToCompletion) {

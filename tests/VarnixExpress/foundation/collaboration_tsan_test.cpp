@@ -1,11 +1,17 @@
 // The bus under the thread checker: one thread keeps adding publishers,
 // subscribers and message nodes while others read indexed values and post
-// messages over the same messages, or withdraw their own entries.
+// messages over the same messages, or withdraw their own entries; one image
+// comes and goes while another thread reads and walks the same messages for
+// an image that stays; a million withdrawals beside a reader. (The address
+// checker runs these too, in its own build.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -156,6 +162,158 @@ TEST(BusThreads, WithdrawalsWhileAnotherThreadInserts) {
     EXPECT_EQ(dict.publisher(m, 99), nullptr) << m;
     for (int index = 1; index <= kIndices; ++index) EXPECT_EQ(dict.publisher(m, index), records[index].get()) << m;
   }
+}
+
+// The record of one image on the per-image messages: it answers for its own
+// index and counts what it hears.
+class ImageRecord : public cCollaborator {
+ public:
+  ImageRecord(cCollaborationDictionary* dict, int id) : cCollaborator(dict), m_id(id) {}
+  CoValue CoPublisherGetValue(COLLAB_MSG m, int index) override {
+    if (index != m_id) wrong.fetch_add(1, std::memory_order_relaxed);
+    return Expected(m, m_id);
+  }
+  void CoPublisherPutValue(COLLAB_MSG, CoValue, int index) override {
+    if (index != m_id) wrong.fetch_add(1, std::memory_order_relaxed);
+  }
+  void CoReceiveMessage(COLLAB_MSG m, int index) override {
+    if (index != m_id) wrong.fetch_add(1, std::memory_order_relaxed);
+    heard.fetch_add(1, std::memory_order_relaxed);
+    if (onReceive) onReceive(m);
+  }
+  std::atomic<int> heard{0};
+  std::atomic<int> wrong{0};
+  std::function<void(COLLAB_MSG)> onReceive;
+
+ private:
+  const int m_id;
+};
+
+// One thread reads, puts, posts and walks the messages of image 1 in a loop;
+// the other makes image 2 on the same messages, publishes, subscribes,
+// delivers and withdraws, in every way a withdrawal comes (asked for, by the
+// collaborator's end, from inside a walk over the message), then destroys it.
+// Every read answers image 1's value, or nothing for an image nobody
+// publishes; no entry is used after it is freed.
+TEST(BusThreads, OneImageComesAndGoesWhileAnotherIsReadAndWalked) {
+  constexpr int kRounds = 300000;
+  cCollaborationDictionary dict;
+  std::vector<COLLAB_MSG> msgs = Messages();
+  msgs.resize(6);  // three in the direct index, three in the tree alone
+  ImageRecord one(&dict, 1);
+  for (COLLAB_MSG m : msgs) {
+    one.CoPublish(m, 1);
+    one.CoSubscribe(m, 1);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> badReads{0};
+  std::atomic<long> readerRounds{0};
+  std::latch start(2);
+
+  std::thread reader([&] {
+    cCollaborator me(&dict);
+    start.arrive_and_wait();
+    while (!stop.load(std::memory_order_acquire)) {
+      for (COLLAB_MSG m : msgs) {
+        if (me.CoGetValue(m, 1) != Expected(m, 1)) badReads.fetch_add(1);
+        if (me.CoGetValue(m, 3) != 0 || me.CoIsPublished(m, 3)) badReads.fetch_add(1);
+        if (!me.CoPutValue(m, 5, 1)) badReads.fetch_add(1);
+        me.CoPostMessage(m, 1);
+        // A walk by hand: image 2's entries are passed over, never freed under it.
+        int ones = 0;
+        auto it = dict.subscriberIter(m);
+        while (cSubscriberEntry* e = it.next()) ones += e->index == 1;
+        if (ones != 1) badReads.fetch_add(1);
+      }
+      readerRounds.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+
+  start.arrive_and_wait();
+  int writerBad = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const COLLAB_MSG m = msgs[round % msgs.size()];
+    auto two = std::make_unique<ImageRecord>(&dict, 2);
+    two->CoPublish(m, 2);
+    two->CoSubscribe(m, 2);
+    writerBad += two->CoGetValue(m, 2) != Expected(m, 2);
+    switch (round % 3) {
+      case 0:  // asked for, then the end
+        writerBad += !two->CoPutValue(m, round, 2);
+        two->CoUnPublish(m, 2);
+        two->CoCancelSubscription(m);
+        break;
+      case 1:  // by the end alone
+        two->CoPostMessage(m, 2);
+        break;
+      case 2:  // from inside a walk over the same message, twice over
+        two->onReceive = [&two](COLLAB_MSG msg) {
+          two->CoCancelSubscription(msg);
+          two->CoUnPublish(msg, 2);
+          two->CoCancelSubscription(msg);
+        };
+        writerBad += !two->CoPutValue(m, round, 2);
+        writerBad += two->heard.load() != 1;
+        break;
+    }
+    writerBad += two->wrong.load();
+    two.reset();
+  }
+  stop.store(true, std::memory_order_release);
+  reader.join();
+
+  EXPECT_EQ(writerBad, 0);
+  EXPECT_EQ(badReads.load(), 0);
+  EXPECT_EQ(one.wrong.load(), 0);
+  EXPECT_GT(readerRounds.load(), 0);
+  EXPECT_GT(one.heard.load(), 0);
+  // Nothing of image 2 is left, linked or waiting.
+  EXPECT_EQ(dict.retiredCount(), 0u);
+  for (COLLAB_MSG m : msgs) {
+    EXPECT_EQ(dict.publisher(m, 2), nullptr);
+    auto it = dict.subscriberIter(m);
+    ASSERT_NE(it.next(), nullptr);
+    EXPECT_EQ(it.current()->collaborator.load(), &one);
+    EXPECT_EQ(it.next(), nullptr);
+  }
+}
+
+// A million withdrawals with a reader entering and leaving throughout: the
+// entries waiting to be freed stay few, and none is left once the reader
+// has stopped.
+TEST(BusThreads, AMillionWithdrawalsBesideAReaderLeaveNothingWaiting) {
+  constexpr int kWithdrawals = 1000000;
+  cCollaborationDictionary dict;
+  const COLLAB_MSG m = static_cast<COLLAB_MSG>(20077);
+  cCollaborator party(&dict);
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::latch start(2);
+  std::thread reader([&] {
+    cCollaborator me(&dict);
+    start.arrive_and_wait();
+    while (!stop.load(std::memory_order_acquire)) {
+      me.CoGetValue(m, 3);  // walks the publisher entries in a read section
+      me.CoPostMessage(m, 3);
+      reads.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  start.arrive_and_wait();
+  std::size_t most = 0;
+  for (int k = 0; k < kWithdrawals; k += 2) {
+    party.CoPublish(m, k & 7);
+    party.CoSubscribe(m, k & 7);
+    party.CoUnPublish(m, k & 7);
+    party.CoCancelSubscription(m);
+    if ((k & 1023) == 0) most = std::max(most, dict.retiredCount());
+  }
+  stop.store(true, std::memory_order_release);
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  // A reader held up inside a section holds back what is withdrawn
+  // meanwhile, but never the bulk of the run.
+  EXPECT_LT(most, static_cast<std::size_t>(kWithdrawals / 2));
+  EXPECT_EQ(dict.retiredCount(), 0u);
 }
 
 }  // namespace
