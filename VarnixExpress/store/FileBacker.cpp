@@ -210,8 +210,7 @@ TbufferBacked::TbufferBacked()
       m_streamWriting(0) {}
 
 TbufferBacked::~TbufferBacked() {
-  if (m_stream) std::fclose(m_stream);
-  m_stream = nullptr;
+  closeStream();
   delete[] m_conversion;
   m_conversion = nullptr;
 }
@@ -237,8 +236,7 @@ void TbufferBacked::setMap(TransformMap& map, ML_PIPELINE_MODE layout) {
   if (m_mapSet && map == m_map) return;
   m_map = map;
   m_mapSet = 1;
-  if (m_stream) std::fclose(m_stream);
-  m_stream = nullptr;
+  closeStream();
   m_streamWriting = 0;
   m_layout = layout == ML_DOCUMENT_MODE ? ML_DOCUMENT_MODE : ML_PHOTO_MODE;
   m_state = 0;
@@ -253,6 +251,19 @@ int TbufferBacked::linesPerChunk() const {
   if (diskLayout() != ML_DOCUMENT_MODE) return kMaxLinesPerCall;
   const int half = std::max(m_map.m_bytesPerRow / 2, 1);
   return std::clamp(kConversionBytes / half, 1, static_cast<int>(kMaxLinesPerCall));
+}
+
+void TbufferBacked::bufferStream() {
+  if (!m_stream) return;
+  if (!m_streamBuffer) m_streamBuffer.reset(new (std::nothrow) char[kStreamBufferBytes]);
+  // Without the memory the stream keeps its own small buffer.
+  if (m_streamBuffer) std::setvbuf(m_stream, m_streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+}
+
+void TbufferBacked::closeStream() {
+  if (m_stream) std::fclose(m_stream);
+  m_stream = nullptr;
+  m_streamBuffer.reset();
 }
 
 int TbufferBacked::errorFromErrno(int err) {
@@ -332,6 +343,7 @@ int TbufferBacked::WriteLines(unsigned char* lines, unsigned long count) {
       std::snprintf(text, sizeof text, "Tried to create file %s", m_fileExists ? created.c_str() : "");
       return LogErrorLoc(kStoreCannotOpen, text, kModuleBuffer, __LINE__);
     }
+    bufferStream();
     m_streamWriting = 1;
     logStore("Created file %s", created.c_str());
     m_linesWritten = 0;
@@ -364,6 +376,7 @@ int TbufferBacked::WriteLines(unsigned char* lines, unsigned long count) {
     const int closed = std::fclose(m_stream);
     const int err = errno;
     m_stream = nullptr;
+    m_streamBuffer.reset();
     m_streamWriting = 0;
     m_state = 2;
     if (closed != 0) {
@@ -403,6 +416,7 @@ int TbufferBacked::ReadLines(unsigned char* lines, unsigned long count) {
       return LogErrorLoc(kStoreCannotOpen, text, kModuleBuffer, __LINE__);
     }
     m_streamWriting = 0;
+    bufferStream();
     logStore("Opened file %s", file.c_str());
     m_linesRead = 0;
     if (m_linesWritten != m_map.m_height) {
@@ -488,6 +502,7 @@ int TbufferBacked::Close() {
       result = LogErrorLoc(errorFromErrno(err), text, kModuleBuffer, __LINE__);
     }
     m_stream = nullptr;
+    m_streamBuffer.reset();
     m_streamWriting = 0;
     m_state = 2;
     m_linesRead = 0;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "VarnixExpress/conv16/InfraredCache.h"
@@ -113,6 +114,8 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   static constexpr int kMaxLinesPerCall = 32767;
   // Bytes the document layout converts at a time.
   static constexpr int kConversionBytes = 1 << 20;
+  // The buffer of a stream that walks the file.
+  static constexpr std::size_t kStreamBufferBytes = 1 << 20;
 
   TbufferBacked();
   // Closes the stream; the file backer then removes the file.
@@ -172,6 +175,10 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   bool growConversion(std::size_t bytes);
   int linesPerChunk() const;
   static int errorFromErrno(int err);
+  // A stream that walks the file gets a large buffer, so that lines move in
+  // large reads and writes; the buffer goes when the stream is closed.
+  void bufferStream();
+  void closeStream();
 
   // Members after the file backer, in their fixed order.
   std::uint8_t m_mapSet;
@@ -187,4 +194,5 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   std::FILE* m_stream;
   std::uint8_t m_streamWriting;
   std::int32_t m_lastRead = 0;
+  std::unique_ptr<char[]> m_streamBuffer;  // the stream's buffer while it is open
 };
