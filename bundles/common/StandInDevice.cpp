@@ -83,6 +83,49 @@ void RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
     *cachedRow = y;
   }
   const size_t sampleBytes = g.bits == 16 ? 2 : 1;
+  if (g.mode == TAVRO_MODE_COLOR && g.samples == 3) {
+    // Colour lines, the common case: the source column of every pixel is
+    // worked out once per geometry (the same sums as below), and each
+    // channel goes through its gamma table, or a table that changes nothing.
+    thread_local std::vector<int64_t> columns;
+    thread_local double keyLeft = -1, keyRes = -1;
+    thread_local uint32_t keyDpi = 0, keyWidth = 0, keySrcW = 0;
+    if (keyLeft != g.srcLeft || keyRes != g.resX || keyDpi != dpi || keyWidth != g.width || keySrcW != srcW ||
+        columns.size() != g.width) {
+      columns.resize(g.width);
+      for (uint32_t i = 0; i < g.width; ++i) {
+        double sx = g.srcLeft + static_cast<double>(i) * dpi / g.resX;
+        columns[i] = sx >= 0 && sx < srcW ? static_cast<int64_t>(static_cast<size_t>(sx) * 3) : -1;
+      }
+      keyLeft = g.srcLeft;
+      keyRes = g.resX;
+      keyDpi = dpi;
+      keyWidth = g.width;
+      keySrcW = srcW;
+    }
+    uint8_t identity[256];
+    for (int v = 0; v < 256; ++v) identity[v] = static_cast<uint8_t>(v);
+    const uint8_t* table[3];
+    for (int c = 0; c < 3; ++c) table[c] = gamma[c] && g.bits == 8 ? gamma[c] : identity;
+    static const uint8_t kWhite[3] = {255, 255, 255};
+    for (uint32_t i = 0; i < g.width; ++i) {
+      const int64_t at = rowInside ? columns[i] : -1;
+      const uint8_t* rgb = at >= 0 ? &rowCache[static_cast<size_t>(at)] : kWhite;
+      if (sampleBytes == 1) {
+        uint8_t* o = out + static_cast<size_t>(i) * 3;
+        o[0] = table[0][rgb[0]];
+        o[1] = table[1][rgb[1]];
+        o[2] = table[2][rgb[2]];
+      } else {
+        uint8_t* o = out + static_cast<size_t>(i) * 6;
+        for (int c = 0; c < 3; ++c) {
+          uint16_t v = static_cast<uint16_t>(table[c][rgb[c]] * 257u);
+          std::memcpy(o + 2 * c, &v, 2);  // host order
+        }
+      }
+    }
+    return;
+  }
   if (g.mode == TAVRO_MODE_BW) std::memset(out, 0, g.bytesPerLine);
   for (uint32_t i = 0; i < g.width; ++i) {
     double sx = g.srcLeft + static_cast<double>(i) * dpi / g.resX;
