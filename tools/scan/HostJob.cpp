@@ -192,6 +192,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   // The preview only has to fill its picture: a low capture resolution
   // keeps it quick and small; the final scan is made at its own resolution.
   sc.setCaptureResolution(kPreviewResolution);
+  const auto previewStart = std::chrono::steady_clock::now();
   watch.label("preview");
   sc.capture();
   if (watch.error() != 0 || sc.isScanCancelled())
@@ -204,6 +205,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     preview.path.clear();  // nothing of ours is there
     return *error = "cannot write the preview: " + why, false;
   }
+  report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
 
   sc.addImage(area);
   if (sc.numberOfImages() < 1) return *error = "the engine took no image for the scan area", false;
