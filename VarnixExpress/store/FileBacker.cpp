@@ -115,7 +115,11 @@ std::FILE* CFileBacker::openBacking(bool write) const {
     return nullptr;
   }
   const std::string name = m_fileName.narrow();
-  const int fd = vxplat::OpenNoFollow(name, write ? (O_WRONLY | O_TRUNC) : O_RDONLY);
+  // A rewrite overwrites the old bytes and cuts the file at its new end
+  // (cutAtEnd) instead of emptying it first: a file emptied and written
+  // again is pushed to the disk when it is closed, while these files are
+  // read back soon and deleted, most often before they ever need the disk.
+  const int fd = vxplat::OpenNoFollow(name, write ? O_WRONLY : O_RDONLY);
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, write ? "wb" : "rb");
   if (!f) {
@@ -124,6 +128,12 @@ std::FILE* CFileBacker::openBacking(bool write) const {
     errno = err;
   }
   return f;
+}
+
+bool CFileBacker::cutAtEnd(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+  const off_t end = ftello(f);
+  return end >= 0 && ftruncate(fileno(f), end) == 0;
 }
 
 void CFileBacker::Flush() {
@@ -143,9 +153,10 @@ void CFileBacker::Flush() {
     }
     const std::size_t bytes = static_cast<std::size_t>(m_size);
     const bool wrote = bytes == 0 || (m_block && m_writer(m_block, 1, bytes, f) == bytes);
-    // Buffered bytes that cannot reach the disk fail at the close.
+    // Buffered bytes that cannot reach the disk fail at the cut or the close.
+    const bool cut = cutAtEnd(f);
     const bool closed = std::fclose(f) == 0;
-    if (!wrote || !closed) {
+    if (!wrote || !cut || !closed) {
       LogErrorLoc(kStoreDiskFull, "CFileBacker short write, the block stays in memory", kModuleBacker, __LINE__);
       return;
     }
@@ -261,6 +272,7 @@ void TbufferBacked::bufferStream() {
 }
 
 void TbufferBacked::closeStream() {
+  if (m_stream && m_streamWriting) cutAtEnd(m_stream);
   if (m_stream) std::fclose(m_stream);
   m_stream = nullptr;
   m_streamBuffer.reset();
@@ -373,8 +385,10 @@ int TbufferBacked::WriteLines(unsigned char* lines, unsigned long count) {
   if (m_linesWritten >= m_map.m_height) {
     logStore("Total lines written = %d to file %s", m_linesWritten, file.c_str());
     errno = 0;
-    const int closed = std::fclose(m_stream);
-    const int err = errno;
+    const bool cut = cutAtEnd(m_stream);
+    const int cutErr = errno;
+    const int closed = std::fclose(m_stream) == 0 && cut ? 0 : -1;
+    const int err = cut ? errno : cutErr;
     m_stream = nullptr;
     m_streamBuffer.reset();
     m_streamWriting = 0;
@@ -494,8 +508,10 @@ int TbufferBacked::Close() {
       logStore("Total lines actually written = %d to file %s", m_linesWritten, file.c_str());
     }
     errno = 0;
-    const int closed = std::fclose(m_stream);
-    const int err = errno;
+    const bool cut = !m_streamWriting || cutAtEnd(m_stream);
+    const int cutErr = errno;
+    const int closed = std::fclose(m_stream) == 0 && cut ? 0 : -1;
+    const int err = cut ? errno : cutErr;
     if (closed != 0 && m_streamWriting) {
       char text[1024];
       std::snprintf(text, sizeof text, "Failure closing file %s, errno %d", file.c_str(), err);

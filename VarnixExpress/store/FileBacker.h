@@ -88,9 +88,13 @@ class CFileBacker {
   FileWriter fileWriter() const { return m_writer; }
 
  protected:
-  // Opens the existing backing file for writing (truncated) or reading,
+  // Opens the existing backing file for writing (from its start, the old
+  // bytes overwritten; end the write with cutAtEnd) or reading,
   // never following a symbolic link; null on failure (errno set).
   std::FILE* openBacking(bool write) const;
+  // Ends a write from the start of the file: the buffered bytes go out and
+  // whatever an earlier, longer content left after them is cut off.
+  static bool cutAtEnd(std::FILE* f);
   // A line in the categories "Sequence" and "Pipelines" at level 3.
   static void logStore(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
