@@ -56,6 +56,9 @@ void scanLetter(benchmark::State& state, ScanFn scan) {
       state.SkipWithError("no pipe");
       break;
     }
+    // Every scan writes a new file: replacing the last one would add the
+    // file system's flush of a replaced file to the figures.
+    unlink(out.c_str());
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
