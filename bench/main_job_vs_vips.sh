@@ -55,7 +55,11 @@ vips copy "$work/page.ppm" "$work/page.v"
 timed() {
   local into=$1
   shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/t" "$@" >/dev/null 2>&1
+  if ! /usr/bin/time -f "%e %U %S %M" -o "$work/t" "$@" >/dev/null 2>"$work/err"; then
+    echo "failed: $*" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
   cat "$work/t" >>"$into"
   rm -f "$work/out.tif" "$work/out.preview.png"
 }
