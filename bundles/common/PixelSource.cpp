@@ -105,8 +105,6 @@ class BmpSource : public PixelSource {
   bool cached(uint32_t fileRow) const { return fileRow >= cacheFirst_ && fileRow - cacheFirst_ < cacheCount_; }
   bool fill(uint32_t fileRow) {
     const bool walking = haveLast_ && (bottomUp_ ? fileRow + 1 == lastFileRow_ : fileRow == lastFileRow_ + 1);
-    haveLast_ = true;
-    lastFileRow_ = fileRow;
     const uint32_t rows = walking ? static_cast<uint32_t>(std::clamp<size_t>(kBlockBytes / stride_, 1, height_)) : 1;
     const uint32_t first = bottomUp_ ? (fileRow + 1 >= rows ? fileRow + 1 - rows : 0) : fileRow;
     const uint32_t count = std::min(rows, height_ - first);
