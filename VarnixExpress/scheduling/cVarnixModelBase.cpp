@@ -374,6 +374,7 @@ int cVarnixModelBase::schedulePrintToDibImage(int, IM_RESLEVEL) { return 0; }
 // ---- Validation and the idle pass ---------------------------------------------
 
 bool cVarnixModelBase::ValidateLiftedImage(int id, bool bg) {
+  std::lock_guard<std::recursive_mutex> hold(m_validateLock);
   WriteLogFmt("Pipelines", 1, "ValidateLiftedImage %d background priority = %d", id, bg ? 1 : 0);
   const bool document = documentMode();
   const IM_RESLEVEL level = document ? ScrnRes : FullRes;
@@ -406,6 +407,7 @@ bool cVarnixModelBase::ValidateLiftedImage(int id, bool bg) {
 }
 
 bool cVarnixModelBase::ValidateLiftedImageForFinal(int id) {
+  std::lock_guard<std::recursive_mutex> hold(m_validateLock);
   const bool document = documentMode();
   if (!bufferComplete(id, IM_BUFFER_IMAGE, FullRes) &&
       (document || m_neuron->getValue(CM_GEOMETRY_SCHEDULED, id) == 0)) {
