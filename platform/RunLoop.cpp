@@ -188,6 +188,9 @@ std::int32_t CFRunLoopRunInMode(const char* mode, CFTimeInterval seconds, bool r
     ~DepthGuard() {
       std::lock_guard<std::mutex> lock(loop->mutex);
       --loop->depth;
+      // A stop made while this run went on was for this run, even when it
+      // ended for another reason: it does not cut the next run short.
+      loop->stopRequested = false;
     }
   } guard{loop.get()};
 

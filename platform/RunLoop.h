@@ -68,7 +68,9 @@ CFRunLoopRef CFRunLoopGetCurrent();
 std::int32_t CFRunLoopRunInMode(const char* mode, CFTimeInterval seconds, bool returnAfterSourceHandled);
 
 // Makes the innermost run of the loop return kCFRunLoopRunStopped; when the
-// loop is not running, its next run returns so at once. Any thread.
+// loop is not running, its next run returns so at once. A run that ends for
+// another reason after the stop (a handled source, its time) takes the stop
+// with it. Any thread.
 void CFRunLoopStop(CFRunLoopRef loop);
 // Makes a waiting run look at its sources again. Any thread.
 void CFRunLoopWakeUp(CFRunLoopRef loop);

@@ -395,11 +395,16 @@ void CVarnixExpress::UIThreadReceiveMessage(COLLAB_MSG m) {
       break;
     }
     case CM_SOURCE_CREATED: m_sourceReady = 1; break;
-    case CM_SYNCHRONIZED:
+    case CM_SYNCHRONIZED: {
       m_syncPending = 0;
+      // Synchronize() may be waiting inside a sink's timed pass of the run
+      // loop: end that pass now rather than when its slice runs out.
+      vxplat::CFRunLoopRef loop = vxplat::CFRunLoopGetCurrent();
+      if (vxplat::CFRunLoopIsWaiting(loop)) vxplat::CFRunLoopStop(loop);
       WriteLogFmt("Pipelines", 1, "**** Synchronized ****  %d", static_cast<int>(m_synchronizeCount));
       WriteLogFmt("Sequence", 1, "**** Synchronized ****  %d", static_cast<int>(m_synchronizeCount));
       break;
+    }
     case CM_MESSAGE_CALLBACK: {
       LONG word = 0;
       ForEachSink([&](CVarnixExpressEvents* s) { s->MessageCallback(kMessageEngine, &word); });

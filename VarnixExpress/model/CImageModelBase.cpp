@@ -272,13 +272,24 @@ int CImageModelBase::PipeThreadRoot() {
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     m_wake.wait(lock, [&] { return m_started || !m_running.load(); });
   }
+  // Progress is sampled around every step, but a value the host has been
+  // given already is not put again: each put costs a round trip to the main
+  // thread, and at 600 dpi a page takes thousands of steps. A sequencer's
+  // first value always goes out.
+  std::int64_t lastPercent = kNoPercentPut;
+  auto putPercent = [&] {
+    const int percent = percentComplete();
+    if (percent == lastPercent) return;
+    lastPercent = percent;
+    CoPutValue(CM_THERMOMETER_UPDATE, percent);
+  };
   while (m_running.load()) {
     deleteRetired();
     Tsequencer* current = m_current;  // written only by this thread
     if (current) {
-      CoPutValue(CM_THERMOMETER_UPDATE, percentComplete());
+      putPercent();
       const int r = current->sequence();
-      CoPutValue(CM_THERMOMETER_UPDATE, percentComplete());
+      putPercent();
       if (static_cast<std::uint16_t>(r) > 1) {
         flushQueue(&m_foregroundHead, 0);
         flushQueue(&m_backgroundHead, 0);
@@ -307,6 +318,7 @@ int CImageModelBase::PipeThreadRoot() {
           else LogErrorLoc(kBadArgument, "Running sequencer heads no queue", kModule, __LINE__);
           delete current;
           m_current = nullptr;
+          lastPercent = kNoPercentPut;
           if (m_flushWaiter) vxplat::CFRunLoopStop(m_flushWaiter);
         }
       }

@@ -129,6 +129,8 @@ class CImageModelBase : public cCollaborator {
   void openStartGate();
   // After the thread has ended: whatever is still held is terminated and freed.
   void releaseLeftovers();
+  // The pipe thread's mark for "no progress put for this sequencer yet".
+  static constexpr std::int64_t kNoPercentPut = INT64_MIN;
 
   // The thread's end notice (the termination queue).
   std::mutex m_exitMutex;

@@ -404,6 +404,7 @@ int cVarnixModelBase::failedWork(int id) {
 }
 
 bool cVarnixModelBase::ValidateLiftedImage(int id, bool bg) {
+  std::lock_guard<std::recursive_mutex> hold(m_validateLock);
   WriteLogFmt("Pipelines", 1, "ValidateLiftedImage %d background priority = %d", id, bg ? 1 : 0);
   if (const int failed = failedWork(id)) {
     WriteLogFmt("Pipelines", 1, "ValidateLiftedImage %d: its work failed with error %d; not queued again", id, failed);
@@ -440,6 +441,7 @@ bool cVarnixModelBase::ValidateLiftedImage(int id, bool bg) {
 }
 
 bool cVarnixModelBase::ValidateLiftedImageForFinal(int id) {
+  std::lock_guard<std::recursive_mutex> hold(m_validateLock);
   const bool document = documentMode();
   if (!bufferComplete(id, IM_BUFFER_IMAGE, FullRes) &&
       (document || m_neuron->getValue(CM_GEOMETRY_SCHEDULED, id) == 0)) {

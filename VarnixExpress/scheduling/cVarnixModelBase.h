@@ -132,6 +132,12 @@ class cVarnixModelBase : public CImageModelBase {
   CCommonAttributes* m_commonAttributes = nullptr;
   CScanAttributes* m_scanAttributes = nullptr;
   CDefaultImageAttributes* m_defaultAttributes = nullptr;
+  // After the fixed fields: the validation of a lifted image runs on the
+  // host's thread (a drawn image, a render) and on the pipe thread (the idle
+  // pass); its look at the image's buffers and flags and the work it
+  // schedules are one step, so that the two never both schedule the same
+  // geometry.
+  std::recursive_mutex m_validateLock;
 
  private:
   struct FailedWork {

@@ -26,6 +26,8 @@ constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
 constexpr int kMissingBuffer = kVnxErrPipeBuild;
 // A file that cannot be created, written or put in place.
 constexpr int kFileError = kVnxErrCacheWrite;
+// About this many bytes of rows go to the file in one write.
+constexpr std::size_t kWriteBlockBytes = 1 << 20;
 
 void put16(std::string& s, unsigned v) {
   s.push_back(static_cast<char>(v & 0xFF));
@@ -289,14 +291,30 @@ int TsaveToFileSequencer::writeFile() {
   if (!writeAll(fd, header.data(), header.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
   // The chain delivers the top row first, in the bitmap layout (blue, green,
   // red for colour); the file keeps its rows bottom-up, so row i goes to
-  // the i-th place from the end.
+  // the i-th place from the end. Rows are gathered into a block, last row
+  // first, and a block of consecutive rows goes out in one write.
   const off_t pixels = static_cast<off_t>(header.size());
-  auto writeRow = [&](const unsigned char* data, int i) {
-    const off_t at = pixels + static_cast<off_t>(H - 1 - i) * S;
-    if (!writeAllAt(fd, data, static_cast<std::size_t>(S), at))
+  const std::size_t rowBytes = static_cast<std::size_t>(S);
+  const int blockRows =
+      std::clamp(static_cast<int>(std::min<std::size_t>(kWriteBlockBytes / rowBytes, static_cast<std::size_t>(H))), 1, H);
+  std::vector<unsigned char> block(rowBytes * static_cast<std::size_t>(blockRows));
+  int blockFirst = 0;  // the first row of the block
+  int blockCount = 0;
+  auto flushBlock = [&] {
+    if (blockCount == 0 || result != 0) return;
+    const unsigned char* start = block.data() + static_cast<std::size_t>(blockRows - blockCount) * rowBytes;
+    const off_t at = pixels + static_cast<off_t>(H - blockFirst - blockCount) * S;
+    if (!writeAllAt(fd, start, static_cast<std::size_t>(blockCount) * rowBytes, at))
       result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
+    blockFirst += blockCount;
+    blockCount = 0;
   };
-  std::vector<unsigned char> row(static_cast<std::size_t>(S), 0);
+  auto writeRow = [&](const unsigned char* data) {
+    // Row blockFirst + blockCount sits blockCount rows above the block's end.
+    std::memcpy(block.data() + static_cast<std::size_t>(blockRows - 1 - blockCount) * rowBytes, data, rowBytes);
+    if (++blockCount == blockRows) flushBlock();
+  };
+  std::vector<unsigned char> row(rowBytes, 0);
   int written = 0;
   while (result == 0 && written < H) {
     int lines = 1;
@@ -308,14 +326,15 @@ int TsaveToFileSequencer::writeFile() {
     }
     if (lines <= 0) {
       // The chain stopped early: the file still gets all its rows.
-      for (; written < H && result == 0; ++written) writeRow(row.data(), written);
+      for (; written < H && result == 0; ++written) writeRow(row.data());
       break;
     }
     fileRow(m_outputMap, m_buffer->data(), row.data());
-    writeRow(row.data(), written);
+    writeRow(row.data());
     ++written;
     m_linesDone.store(written, std::memory_order_relaxed);
   }
+  flushBlock();
   if (::close(fd) != 0 && result == 0) result = LogErrorLoc(kFileError, "Close failed", kModule, __LINE__);
   why.clear();
   if (result == 0 && !vxplat::ReplaceWithFile(temp, target, &why))

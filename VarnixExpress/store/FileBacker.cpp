@@ -115,7 +115,11 @@ std::FILE* CFileBacker::openBacking(bool write) const {
     return nullptr;
   }
   const std::string name = m_fileName.narrow();
-  const int fd = vxplat::OpenNoFollow(name, write ? (O_WRONLY | O_TRUNC) : O_RDONLY);
+  // A rewrite overwrites the old bytes and cuts the file at its new end
+  // (cutAtEnd) instead of emptying it first: a file emptied and written
+  // again is pushed to the disk when it is closed, while these files are
+  // read back soon and deleted, most often before they ever need the disk.
+  const int fd = vxplat::OpenNoFollow(name, write ? O_WRONLY : O_RDONLY);
   if (fd < 0) return nullptr;
   std::FILE* f = fdopen(fd, write ? "wb" : "rb");
   if (!f) {
@@ -124,6 +128,12 @@ std::FILE* CFileBacker::openBacking(bool write) const {
     errno = err;
   }
   return f;
+}
+
+bool CFileBacker::cutAtEnd(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+  const off_t end = ftello(f);
+  return end >= 0 && ftruncate(fileno(f), end) == 0;
 }
 
 void CFileBacker::Flush() {
@@ -143,9 +153,10 @@ void CFileBacker::Flush() {
     }
     const std::size_t bytes = static_cast<std::size_t>(m_size);
     const bool wrote = bytes == 0 || (m_block && m_writer(m_block, 1, bytes, f) == bytes);
-    // Buffered bytes that cannot reach the disk fail at the close.
+    // Buffered bytes that cannot reach the disk fail at the cut or the close.
+    const bool cut = cutAtEnd(f);
     const bool closed = std::fclose(f) == 0;
-    if (!wrote || !closed) {
+    if (!wrote || !cut || !closed) {
       LogErrorLoc(kStoreDiskFull, "CFileBacker short write, the block stays in memory", kModuleBacker, __LINE__);
       return;
     }
@@ -210,8 +221,7 @@ TbufferBacked::TbufferBacked()
       m_streamWriting(0) {}
 
 TbufferBacked::~TbufferBacked() {
-  if (m_stream) std::fclose(m_stream);
-  m_stream = nullptr;
+  closeStream();
   delete[] m_conversion;
   m_conversion = nullptr;
 }
@@ -237,8 +247,7 @@ void TbufferBacked::setMap(TransformMap& map, ML_PIPELINE_MODE layout) {
   if (m_mapSet && map == m_map) return;
   m_map = map;
   m_mapSet = 1;
-  if (m_stream) std::fclose(m_stream);
-  m_stream = nullptr;
+  closeStream();
   m_streamWriting = 0;
   m_layout = layout == ML_DOCUMENT_MODE ? ML_DOCUMENT_MODE : ML_PHOTO_MODE;
   m_state = 0;
@@ -253,6 +262,20 @@ int TbufferBacked::linesPerChunk() const {
   if (diskLayout() != ML_DOCUMENT_MODE) return kMaxLinesPerCall;
   const int half = std::max(m_map.m_bytesPerRow / 2, 1);
   return std::clamp(kConversionBytes / half, 1, static_cast<int>(kMaxLinesPerCall));
+}
+
+void TbufferBacked::bufferStream() {
+  if (!m_stream) return;
+  if (!m_streamBuffer) m_streamBuffer.reset(new (std::nothrow) char[kStreamBufferBytes]);
+  // Without the memory the stream keeps its own small buffer.
+  if (m_streamBuffer) std::setvbuf(m_stream, m_streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+}
+
+void TbufferBacked::closeStream() {
+  if (m_stream && m_streamWriting) cutAtEnd(m_stream);
+  if (m_stream) std::fclose(m_stream);
+  m_stream = nullptr;
+  m_streamBuffer.reset();
 }
 
 int TbufferBacked::errorFromErrno(int err) {
@@ -332,6 +355,7 @@ int TbufferBacked::WriteLines(unsigned char* lines, unsigned long count) {
       std::snprintf(text, sizeof text, "Tried to create file %s", m_fileExists ? created.c_str() : "");
       return LogErrorLoc(kStoreCannotOpen, text, kModuleBuffer, __LINE__);
     }
+    bufferStream();
     m_streamWriting = 1;
     logStore("Created file %s", created.c_str());
     m_linesWritten = 0;
@@ -361,9 +385,12 @@ int TbufferBacked::WriteLines(unsigned char* lines, unsigned long count) {
   if (m_linesWritten >= m_map.m_height) {
     logStore("Total lines written = %d to file %s", m_linesWritten, file.c_str());
     errno = 0;
-    const int closed = std::fclose(m_stream);
-    const int err = errno;
+    const bool cut = cutAtEnd(m_stream);
+    const int cutErr = errno;
+    const int closed = std::fclose(m_stream) == 0 && cut ? 0 : -1;
+    const int err = cut ? errno : cutErr;
     m_stream = nullptr;
+    m_streamBuffer.reset();
     m_streamWriting = 0;
     m_state = 2;
     if (closed != 0) {
@@ -403,6 +430,7 @@ int TbufferBacked::ReadLines(unsigned char* lines, unsigned long count) {
       return LogErrorLoc(kStoreCannotOpen, text, kModuleBuffer, __LINE__);
     }
     m_streamWriting = 0;
+    bufferStream();
     logStore("Opened file %s", file.c_str());
     m_linesRead = 0;
     if (m_linesWritten != m_map.m_height) {
@@ -480,14 +508,17 @@ int TbufferBacked::Close() {
       logStore("Total lines actually written = %d to file %s", m_linesWritten, file.c_str());
     }
     errno = 0;
-    const int closed = std::fclose(m_stream);
-    const int err = errno;
+    const bool cut = !m_streamWriting || cutAtEnd(m_stream);
+    const int cutErr = errno;
+    const int closed = std::fclose(m_stream) == 0 && cut ? 0 : -1;
+    const int err = cut ? errno : cutErr;
     if (closed != 0 && m_streamWriting) {
       char text[1024];
       std::snprintf(text, sizeof text, "Failure closing file %s, errno %d", file.c_str(), err);
       result = LogErrorLoc(errorFromErrno(err), text, kModuleBuffer, __LINE__);
     }
     m_stream = nullptr;
+    m_streamBuffer.reset();
     m_streamWriting = 0;
     m_state = 2;
     m_linesRead = 0;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "VarnixExpress/conv16/InfraredCache.h"
@@ -87,9 +88,13 @@ class CFileBacker {
   FileWriter fileWriter() const { return m_writer; }
 
  protected:
-  // Opens the existing backing file for writing (truncated) or reading,
+  // Opens the existing backing file for writing (from its start, the old
+  // bytes overwritten; end the write with cutAtEnd) or reading,
   // never following a symbolic link; null on failure (errno set).
   std::FILE* openBacking(bool write) const;
+  // Ends a write from the start of the file: the buffered bytes go out and
+  // whatever an earlier, longer content left after them is cut off.
+  static bool cutAtEnd(std::FILE* f);
   // A line in the categories "Sequence" and "Pipelines" at level 3.
   static void logStore(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -113,6 +118,8 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   static constexpr int kMaxLinesPerCall = 32767;
   // Bytes the document layout converts at a time.
   static constexpr int kConversionBytes = 1 << 20;
+  // The buffer of a stream that walks the file.
+  static constexpr std::size_t kStreamBufferBytes = 1 << 20;
 
   TbufferBacked();
   // Closes the stream; the file backer then removes the file.
@@ -172,6 +179,10 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   bool growConversion(std::size_t bytes);
   int linesPerChunk() const;
   static int errorFromErrno(int err);
+  // A stream that walks the file gets a large buffer, so that lines move in
+  // large reads and writes; the buffer goes when the stream is closed.
+  void bufferStream();
+  void closeStream();
 
   // Members after the file backer, in their fixed order.
   std::uint8_t m_mapSet;
@@ -187,4 +198,5 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   std::FILE* m_stream;
   std::uint8_t m_streamWriting;
   std::int32_t m_lastRead = 0;
+  std::unique_ptr<char[]> m_streamBuffer;  // the stream's buffer while it is open
 };

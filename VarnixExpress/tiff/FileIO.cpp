@@ -11,6 +11,10 @@
 
 namespace {
 constexpr std::size_t kBufferSize = 1u << 16;
+// Writes go out in larger blocks: a file is mostly written from its start
+// to its end (a spool, an image), while reads may jump between strips and
+// tags, where a large block would read much that is never used.
+constexpr std::size_t kWriteBufferSize = 1u << 20;
 }
 
 FileIO::FileIO(const char* name) : m_name(name ? name : "") {}
@@ -167,14 +171,14 @@ int FileIO::FileWrite(unsigned char* buf, unsigned int n) {
     m_bufLen = 0;
     m_dirty = true;
   }
-  if (m_buf.size() < kBufferSize) m_buf.resize(kBufferSize);
+  if (m_buf.size() < kWriteBufferSize) m_buf.resize(kWriteBufferSize);
   unsigned int done = 0;
   while (done < n) {
-    std::size_t take = std::min<std::size_t>(kBufferSize - m_bufLen, n - done);
+    std::size_t take = std::min<std::size_t>(kWriteBufferSize - m_bufLen, n - done);
     std::memcpy(m_buf.data() + m_bufLen, buf + done, take);
     m_bufLen += take;
     done += static_cast<unsigned int>(take);
-    if (m_bufLen == kBufferSize) {
+    if (m_bufLen == kWriteBufferSize) {
       LONGLONG next = m_bufStart + static_cast<LONGLONG>(m_bufLen);
       if (!flush()) return -1;
       m_bufStart = next;

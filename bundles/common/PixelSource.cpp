@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,20 +31,17 @@ class BmpSource : public PixelSource {
   bool row(uint32_t y, uint8_t* rgb) override {
     if (y >= height_) return false;
     uint32_t fileRow = bottomUp_ ? height_ - 1 - y : y;
-    off_t at = static_cast<off_t>(dataOffset_) + static_cast<off_t>(fileRow) * static_cast<off_t>(stride_);
-    size_t done = 0;
-    while (done < stride_) {
-      ssize_t n = ::pread(fd_, raw_.data() + done, stride_ - done, at + static_cast<off_t>(done));
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
+    if (!cached(fileRow) && !fill(fileRow)) return false;
+    lastFileRow_ = fileRow;
+    haveLast_ = true;
+    const uint8_t* raw = raw_.data() + static_cast<size_t>(fileRow - cacheFirst_) * stride_;
     for (uint32_t x = 0; x < width_; ++x) {
       if (bits_ == 24) {
-        rgb[3 * x] = raw_[3 * x + 2];
-        rgb[3 * x + 1] = raw_[3 * x + 1];
-        rgb[3 * x + 2] = raw_[3 * x];
+        rgb[3 * x] = raw[3 * x + 2];
+        rgb[3 * x + 1] = raw[3 * x + 1];
+        rgb[3 * x + 2] = raw[3 * x];
       } else {
-        uint8_t index = raw_[x];
+        uint8_t index = raw[x];
         const uint8_t* q = index < paletteCount_ ? &palette_[4 * index] : nullptr;
         rgb[3 * x] = q ? q[2] : 0;
         rgb[3 * x + 1] = q ? q[1] : 0;
@@ -104,7 +102,35 @@ class BmpSource : public PixelSource {
     if (error) *error = text;
     return false;
   }
+  // A scan that walks the rows one after another gets them from the file a
+  // block at a time, the block reaching ahead in the direction of the walk,
+  // so it makes one read per block rather than one per row. Rows asked for
+  // with gaps between them (a low-resolution pass) are read one by one.
+  static constexpr size_t kBlockBytes = 1 << 20;
+  bool cached(uint32_t fileRow) const { return fileRow >= cacheFirst_ && fileRow - cacheFirst_ < cacheCount_; }
+  bool fill(uint32_t fileRow) {
+    const bool walking = haveLast_ && (bottomUp_ ? fileRow + 1 == lastFileRow_ : fileRow == lastFileRow_ + 1);
+    const uint32_t rows = walking ? static_cast<uint32_t>(std::clamp<size_t>(kBlockBytes / stride_, 1, height_)) : 1;
+    const uint32_t first = bottomUp_ ? (fileRow + 1 >= rows ? fileRow + 1 - rows : 0) : fileRow;
+    const uint32_t count = std::min(rows, height_ - first);
+    const size_t bytes = static_cast<size_t>(count) * stride_;
+    if (raw_.size() < bytes) raw_.resize(bytes);
+    cacheCount_ = 0;
+    const off_t at = static_cast<off_t>(dataOffset_) + static_cast<off_t>(first) * static_cast<off_t>(stride_);
+    size_t done = 0;
+    while (done < bytes) {
+      ssize_t n = ::pread(fd_, raw_.data() + done, bytes - done, at + static_cast<off_t>(done));
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    cacheFirst_ = first;
+    cacheCount_ = count;
+    return true;
+  }
   int fd_ = -1;
+  uint32_t cacheFirst_ = 0, cacheCount_ = 0;
+  uint32_t lastFileRow_ = 0;
+  bool haveLast_ = false;
   uint32_t width_ = 0, height_ = 0, dpi_ = 300, dataOffset_ = 0;
   uint16_t bits_ = 0;
   bool bottomUp_ = true;

@@ -1,5 +1,6 @@
-// Image data the stand-in bundles serve as scan data: a BMP file read row by
-// row from disk (never held whole), or a generated test card.
+// Image data the stand-in bundles serve as scan data: a BMP file read from
+// disk a row or a block of rows at a time (never held whole), or a generated
+// test card.
 #pragma once
 
 #include <cstdint>

@@ -86,6 +86,66 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
     *cachedRow = y;
   }
   const size_t sampleBytes = g.bits == 16 ? 2 : 1;
+  if (g.mode == TAVRO_MODE_COLOR && g.samples == 3) {
+    // Colour lines, the common case: the source column of every pixel is
+    // worked out once per geometry (the same sums as below), and each
+    // channel goes through its gamma table, or a table that changes nothing.
+    thread_local std::vector<int64_t> columns;
+    thread_local bool straight = false;  // every pixel from the next source pixel, none outside
+    thread_local double keyLeft = -1, keyRes = -1;
+    thread_local uint32_t keyDpi = 0, keyWidth = 0, keySrcW = 0;
+    if (keyLeft != g.srcLeft || keyRes != g.resX || keyDpi != dpi || keyWidth != g.width || keySrcW != srcW ||
+        columns.size() != g.width) {
+      columns.resize(g.width);
+      straight = true;
+      for (uint32_t i = 0; i < g.width; ++i) {
+        double sx = g.srcLeft + static_cast<double>(i) * dpi / g.resX;
+        columns[i] = sx >= 0 && sx < srcW ? static_cast<int64_t>(static_cast<size_t>(sx) * 3) : -1;
+        if (columns[i] < 0 || columns[i] != columns[0] + 3 * static_cast<int64_t>(i)) straight = false;
+      }
+      keyLeft = g.srcLeft;
+      keyRes = g.resX;
+      keyDpi = dpi;
+      keyWidth = g.width;
+      keySrcW = srcW;
+    }
+    const int64_t* column = columns.data();
+    const bool plain = !(g.bits == 8 && (gamma[0] || gamma[1] || gamma[2]));  // no table changes a sample
+    if (plain && straight && rowInside && g.width > 0) {
+      const uint8_t* from = &rowCache[static_cast<size_t>(column[0])];
+      if (sampleBytes == 1) {
+        std::memcpy(out, from, static_cast<size_t>(g.width) * 3);
+      } else {
+        for (size_t k = 0; k < static_cast<size_t>(g.width) * 3; ++k) {
+          uint16_t v = static_cast<uint16_t>(from[k] * 257u);
+          std::memcpy(out + 2 * k, &v, 2);  // host order
+        }
+      }
+      return;
+    }
+    uint8_t identity[256];
+    for (int v = 0; v < 256; ++v) identity[v] = static_cast<uint8_t>(v);
+    const uint8_t* table[3];
+    for (int c = 0; c < 3; ++c) table[c] = gamma[c] && g.bits == 8 ? gamma[c] : identity;
+    static const uint8_t kWhite[3] = {255, 255, 255};
+    for (uint32_t i = 0; i < g.width; ++i) {
+      const int64_t at = rowInside ? column[i] : -1;
+      const uint8_t* rgb = at >= 0 ? &rowCache[static_cast<size_t>(at)] : kWhite;
+      if (sampleBytes == 1) {
+        uint8_t* o = out + static_cast<size_t>(i) * 3;
+        o[0] = table[0][rgb[0]];
+        o[1] = table[1][rgb[1]];
+        o[2] = table[2][rgb[2]];
+      } else {
+        uint8_t* o = out + static_cast<size_t>(i) * 6;
+        for (int c = 0; c < 3; ++c) {
+          uint16_t v = static_cast<uint16_t>(table[c][rgb[c]] * 257u);
+          std::memcpy(o + 2 * c, &v, 2);  // host order
+        }
+      }
+    }
+    return;
+  }
   if (g.mode == TAVRO_MODE_BW) std::memset(out, 0, g.bytesPerLine);
   for (uint32_t i = 0; i < g.width; ++i) {
     double sx = g.srcLeft + static_cast<double>(i) * dpi / g.resX;

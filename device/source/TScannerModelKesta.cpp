@@ -771,6 +771,7 @@ int TScannerModelKesta::init() {
   m_scanPhase = 2;
   m_progressState = 0;
   m_progressPercent = 0;
+  m_postedLinePercent = -1;
   if (m_pendingError < 0) {
     const LONG pending = m_pendingError;
     m_pendingError = 0;
@@ -840,6 +841,19 @@ void TScannerModelKesta::postProgress() {
   CoPostMessage(CM_THERMOMETER_UPDATE);
 }
 
+void TScannerModelKesta::postStripProgress(int linesAfterStrip) {
+  const int height = m_outMap.m_height;
+  const int percent =
+      height > 0 ? static_cast<int>(static_cast<std::int64_t>(linesAfterStrip) * 100 / height) : 100;
+  const std::int32_t state = m_progressState.load();
+  const std::int32_t device = m_progressPercent.load();
+  if (percent == m_postedLinePercent && state == m_postedState && device == m_postedDevicePercent) return;
+  m_postedLinePercent = percent;
+  m_postedState = state;
+  m_postedDevicePercent = device;
+  postProgress();
+}
+
 int TScannerModelKesta::getImage(int* lines, Tbuffer* buffer) {
   if (!lines || *lines < 0 || !buffer || !buffer->data()) return LogErrorLoc(kTransformBadArgument, "", kModule, 600);
   int wanted = *lines;
@@ -851,6 +865,7 @@ int TScannerModelKesta::getImage(int* lines, Tbuffer* buffer) {
     if (FAILED(hr)) return mapError(hr);
     m_progressState = 0;
     m_progressPercent = 0;
+    m_postedLinePercent = -1;
   }
   wanted = std::min(wanted, m_outMap.m_height - m_linesDelivered);
   // Never more lines than the caller's buffer holds.
@@ -900,7 +915,10 @@ int TScannerModelKesta::getImage(int* lines, Tbuffer* buffer) {
     }
     return r;
   }
-  postProgress();
+  // A strip is a small share of a page: its progress goes to the host only
+  // when it shows something new, as each post is a round trip to the main
+  // thread.
+  postStripProgress(m_linesDelivered + static_cast<int>(std::min(got, bytes) / static_cast<DWORD>(bytesPerLine)));
   if (CoGetValue(CM_CANCEL_STATE) != 0) return kTransformCancelled;
   if (firstRead || waited) CoPostMessage(CM_MESSAGE_CALLBACK);
   m_scanPhase = 0;

@@ -121,6 +121,9 @@ class TScannerModelKesta : public Tsource, public Tavro::IEventCallback {
   IKesta* gen(int g) const { return m_device[g - 1]; }
   CoValue adfReady();
   void postProgress();
+  // After a strip of data: posts the progress only when it moved, by a whole
+  // percent of the lines delivered or by the device's own progress events.
+  void postStripProgress(int linesAfterStrip);
   HRESULT fillScanProps();
   LONG extent(bool x, unsigned char xpa, unsigned char adf);
   void publishAll();
@@ -164,6 +167,11 @@ class TScannerModelKesta : public Tsource, public Tavro::IEventCallback {
   // the pipeline thread.
   std::atomic<std::int32_t> m_progressState{0};
   std::atomic<std::int32_t> m_progressPercent{0};
+  // What the last progress post after a strip showed (pipeline thread only);
+  // a percent of -1 means none was posted in this scan yet.
+  int m_postedLinePercent = -1;
+  std::int32_t m_postedState = 0;
+  std::int32_t m_postedDevicePercent = 0;
   CErrorTriplet m_triplet;
   CErrorTriplet m_deviceTriplet;
   std::function<DWORD()> m_ticks;

@@ -247,4 +247,30 @@ TEST(RunLoop, StopsTimeOutsAndEmptyModes) {
   CFRelease(local);
 }
 
+// A stop made by a callback of a run that returns after that source: the
+// run ends as it would, and the next run is not cut short.
+TEST(RunLoop, AStopDuringARunEndsWithIt) {
+  CFRunLoopRef mine = CFRunLoopGetCurrent();
+  CFMessagePortRef stopping = CFMessagePortCreateLocal(
+      "runloop-test-stopping",
+      [](CFMessagePortRef, std::int32_t, const std::vector<std::uint8_t>&, void*) {
+        CFRunLoopStop(CFRunLoopGetCurrent());
+        return std::vector<std::uint8_t>{};
+      },
+      nullptr, nullptr);
+  CFRunLoopSourceRef stoppingSrc = CFMessagePortCreateRunLoopSource(stopping, 1);
+  CFRunLoopAddSource(mine, stoppingSrc, kCFRunLoopDefaultMode);
+  CFMessagePortRef toStopping = CFMessagePortCreateRemote("runloop-test-stopping");
+  std::thread([&] { CFMessagePortSendRequest(toStopping, 1, nullptr, 0.0, 0.0, nullptr, nullptr); }).join();
+  EXPECT_EQ(kCFRunLoopRunHandledSource, CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10.0, true));
+  EXPECT_EQ(kCFRunLoopRunTimedOut, CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.02, true));
+  // Without returning after the source, the stop ends the run.
+  std::thread([&] { CFMessagePortSendRequest(toStopping, 2, nullptr, 0.0, 0.0, nullptr, nullptr); }).join();
+  EXPECT_EQ(kCFRunLoopRunStopped, CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10.0, false));
+  CFRelease(toStopping);
+  CFRunLoopRemoveSource(mine, stoppingSrc, kCFRunLoopDefaultMode);
+  CFRelease(stoppingSrc);
+  CFRelease(stopping);
+}
+
 }  // namespace

@@ -130,15 +130,21 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
   const std::size_t rowBytes = buffer->bytesPerRow() > 0 ? static_cast<std::size_t>(buffer->bytesPerRow())
                                                            : static_cast<std::size_t>(m_outMap.m_bytesPerRow);
   const int w = m_layout.width;
-  for (int i = 0; i < n; ++i) {
-    const int y = m_next + i;
-    const long long stored = m_layout.topDown ? y : m_layout.height - 1 - y;
-    if (!readAt(m_fd, m_stored.data(), m_stored.size(), m_layout.dataOffset + stored * m_layout.stride)) {
+  // The strip's rows lie next to each other in the file (in reverse order
+  // when the file is stored bottom-up): one read brings them all.
+  const std::size_t stride = static_cast<std::size_t>(m_layout.stride);
+  if (n > 0) {
+    if (m_stored.size() < stride * static_cast<std::size_t>(n)) m_stored.resize(stride * static_cast<std::size_t>(n));
+    const long long first = m_layout.topDown ? m_next : m_layout.height - m_next - n;
+    if (!readAt(m_fd, m_stored.data(), stride * static_cast<std::size_t>(n), m_layout.dataOffset + first * m_layout.stride)) {
       *lines = 0;
       return kReadFailed;
     }
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::size_t stored = static_cast<std::size_t>(m_layout.topDown ? i : n - 1 - i);
     unsigned char* out = buffer->data() + i * rowBytes;
-    const unsigned char* in = m_stored.data();
+    const unsigned char* in = m_stored.data() + stored * stride;
     if (m_layout.bitCount == 48) {
       // Little-endian blue, green, red samples become host-order red, green, blue.
       auto* o16 = reinterpret_cast<std::uint16_t*>(out);

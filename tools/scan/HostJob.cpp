@@ -165,6 +165,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   // The preview only has to fill its picture: a low capture resolution
   // keeps it quick and small; the final scan is made at its own resolution.
   sc.setCaptureResolution(kPreviewResolution);
+  const auto previewStart = std::chrono::steady_clock::now();
   watch.label("preview");
   if (CaughtSignal()) return *error = stepFailed("", 0), false;
   {
@@ -187,6 +188,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   std::string why;
   if (!mSA->previewImage()->writePNG(preview.path(), &why))
     return *error = "cannot write the preview " + previewPath + ": " + why, false;
+  report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
 
   // A 16-bit output is scanned and saved with 16-bit samples (the engine
   // writes a 48-bit bitmap), not widened from 8 bits.

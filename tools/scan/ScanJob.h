@@ -19,6 +19,7 @@ struct ScanReport {
   int samples = 0;
   int resolution = 0;
   double seconds = 0.0;
+  double previewSeconds = 0.0;  // the preview capture and its PNG (host road only)
   std::string preview;  // the preview PNG written, if any
   bool refused = false;  // the options ask for what the job cannot do (a usage error)
 };

@@ -161,6 +161,31 @@ TEST_F(SynchronizeTest, SinksSeeTheWaitAndMayServeTheLoopThemselves) {
   facade->DisconnectEvents(cookie);
 }
 
+// A sink whose pass of the run loop is long, as a host's may be: the answer
+// ends the pass at once instead of leaving it to run out its time.
+class LongPassSink : public RecordingSink {
+ public:
+  explicit LongPassSink(Journal* j) : RecordingSink("long", j) {}
+  bool SystemProcessing() override {
+    result = vxplat::CFRunLoopRunInMode(vxplat::kCFRunLoopDefaultMode, 15.0, false);
+    return true;
+  }
+  std::int32_t result = 0;
+};
+
+TEST_F(SynchronizeTest, TheAnswerEndsASinksPassOfTheRunLoop) {
+  LateModel::s_delay = 0.1;
+  LongPassSink sink(&journal);
+  LONG cookie = 0;
+  facade->ConnectEvents(&sink, &cookie);
+  facade->Synchronize();
+  EXPECT_EQ(sink.result, vxplat::kCFRunLoopRunStopped);
+  EXPECT_FALSE(engine->SyncPending());
+  // Nothing is left over to stop the next pass early.
+  EXPECT_EQ(vxplat::CFRunLoopRunInMode(vxplat::kCFRunLoopDefaultMode, 0.01, false), vxplat::kCFRunLoopRunTimedOut);
+  facade->DisconnectEvents(cookie);
+}
+
 TEST_F(SynchronizeTest, CountsEveryWaitInTheLog) {
   LateModel::s_delay = 0.0;
   facade->Synchronize();

@@ -437,9 +437,10 @@ TEST_F(ModelTest, ShutdownKeepsJoiningAThreadThatOverrunsTheWait) {
 // A pipe sequencer over a synthetic chain, as the engine's sequencers are.
 class SourceSequencer : public TpipeSequencer {
  public:
-  SourceSequencer(cCollaborationDictionary* dict, Transform* head) : TpipeSequencer(dict, 1, nullptr), m_chain(head) {
+  SourceSequencer(cCollaborationDictionary* dict, Transform* head, int stripBytes = 10 * 600)
+      : TpipeSequencer(dict, 1, nullptr), m_chain(head) {
     setName("SourceSequencer");
-    m_stripBytes = 10 * 600;  // ten lines of 600 bytes
+    m_stripBytes = stripBytes;  // by default ten lines of 600 bytes
   }
   int buildPipe() override {
     m_head = m_chain;
@@ -471,6 +472,28 @@ TEST_F(ModelTest, PipeSequencerReportsProgressStripByStrip) {
   EXPECT_NE(thermo.end(), std::find(thermo.begin(), thermo.end(), "thermo:90"));
   EXPECT_EQ(thermo.end(), std::find(thermo.begin(), thermo.end(), "thermo:100"));  // reset by term
   EXPECT_EQ(0, poster.CoGetValue(CM_ACTIVITY_STATE));
+}
+
+// Five hundred strips of a thousand lines: progress goes out once per
+// percent, not twice per strip.
+TEST_F(ModelTest, ProgressThatHasNotMovedIsNotPutAgain) {
+  vxtest::SyntheticSource::Config cfg;
+  cfg.width = 100;
+  cfg.type = static_cast<IMAGE_TYPE>(9);
+  cfg.format = static_cast<IMAGE_FORMAT>(2);
+  cfg.height = 1000;
+  vxtest::SyntheticSource src(&dict, cfg);
+  model->startUpPrivate();
+  const std::size_t before = journal.with("thermo:").size();  // the model's own start
+  model->schedule(1, new SourceSequencer(&dict, &src, 2 * 600), false);
+  ASSERT_TRUE(synchronize());
+  EXPECT_EQ(500, src.calls());
+  std::vector<std::string> thermo = journal.with("thermo:");
+  thermo.erase(thermo.begin(), thermo.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_NE(thermo.end(), std::find(thermo.begin(), thermo.end(), "thermo:50"));
+  EXPECT_NE(thermo.end(), std::find(thermo.begin(), thermo.end(), "thermo:99"));
+  EXPECT_LE(thermo.size(), 101u);  // 0 to 99, and the 0 after the term
+  for (std::size_t i = 1; i < thermo.size(); ++i) EXPECT_NE(thermo[i - 1], thermo[i]) << i;
 }
 
 TEST_F(ModelTest, FlushAndShutdownFromThePipeThreadDoNotWaitForThemselves) {

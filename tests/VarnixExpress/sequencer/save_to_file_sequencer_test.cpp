@@ -46,6 +46,11 @@ class StoredSource : public TransformSW {
     if (!lines || !buffer) return kTransformBadArgument;
     const int n = std::max(0, std::min({*lines, m_deliver - m_next, buffer->lines()}));
     for (int i = 0; i < n; ++i) {
+      if (m_rising) {
+        std::memset(buffer->data() + static_cast<std::size_t>(i) * buffer->bytesPerRow(), 0x10 + 0x20 * (m_next + i),
+                    static_cast<std::size_t>(m_w) * 6);
+        continue;
+      }
       auto* row = reinterpret_cast<std::uint16_t*>(buffer->data() + static_cast<std::size_t>(i) * buffer->bytesPerRow());
       for (int x = 0; x < m_w; ++x) {
         const Rgb16& c = x < m_w / 2 ? m_left : m_right;
@@ -60,6 +65,8 @@ class StoredSource : public TransformSW {
   }
   int term() override { return 0; }
   TransformMap* getOutputMap() override { return &m_outMap; }
+  // Each line a shade lighter than the one above it.
+  bool m_rising = false;
 
  private:
   int m_w, m_h, m_deliver, m_next = 0;
@@ -75,10 +82,12 @@ class Record : public cCollaborator {
   ~Record() { CoUnPublish(CM_BUFFER_AS_SOURCE, m_id); }
   CoValue CoPublisherGetBufferValue(COLLAB_MSG, IM_BUFFER_TYPE, IM_RESLEVEL, int) override {
     if (!has) return 0;
-    return reinterpret_cast<CoValue>(
-        static_cast<Transform*>(new StoredSource(CoMyDictionary(), w, h, deliver, left, right)));
+    auto* source = new StoredSource(CoMyDictionary(), w, h, deliver, left, right);
+    source->m_rising = rising;
+    return reinterpret_cast<CoValue>(static_cast<Transform*>(source));
   }
   bool has = true;
+  bool rising = false;
   int w = 7, h = 20, deliver = 20;
   Rgb16 left{0x6060, 0x6060, 0x6060}, right{0x6060, 0x6060, 0x6060};
 
@@ -295,6 +304,31 @@ TEST_F(SaveToFile, ShortChainStillYieldsEveryRow) {
   const std::string path = dir + "/short.bmp";
   ASSERT_EQ(save(pipe, path), 0);
   EXPECT_EQ(vxtest::readFile(path).size(), 54u + 24u * 20u);
+}
+
+// Rows wide enough that only two fit a write block: the file still holds
+// them bottom-up, each in its own place, whatever block it went out in.
+TEST_F(SaveToFile, WideRowsLandInTheirPlacesAcrossWriteBlocks) {
+  cScannerPrintPipe pipe(&dict, 1, 0);
+  values.CoPutValue(CM_IMAGE_TYPE, 3, 1);
+  Record record(&dict, 1);
+  record.w = 140000;
+  record.h = record.deliver = 7;
+  record.rising = true;
+  sizeRect(record.w, record.h);
+  const std::string path = dir + "/wide.bmp";
+  ASSERT_EQ(save(pipe, path), 0);
+  const std::string bytes = vxtest::readFile(path);
+  const std::size_t stride = 3u * 140000u;
+  ASSERT_EQ(bytes.size(), 54u + stride * 7u);
+  int previous = -1;
+  for (int line = 0; line < 7; ++line) {  // top line first: the file's last row
+    const std::string row = bytes.substr(54u + stride * static_cast<std::size_t>(6 - line), stride);
+    EXPECT_EQ(std::count(row.begin(), row.end(), row[0]), static_cast<long>(stride)) << "line " << line;
+    const int shade = static_cast<unsigned char>(row[0]);
+    EXPECT_GT(shade, previous) << "line " << line;
+    previous = shade;
+  }
 }
 
 TEST_F(SaveToFile, EarlierFileIsReplacedOnlyBySuccess) {

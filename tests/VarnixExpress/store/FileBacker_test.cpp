@@ -215,6 +215,52 @@ TEST_F(CacheTest, PhotoLayoutLifeCycleReplaysAnyNumberOfTimes) {
   EXPECT_TRUE(logHas("Pipelines", "Tried to read an empty buffer"));
 }
 
+// A level written again over a longer one, or cut short, leaves in its file
+// only what the last write put there; so does a smaller block.
+TEST_F(CacheTest, ARewriteLeavesOnlyItsOwnBytes) {
+  auto sizeOf = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0);
+    return static_cast<long long>(st.st_size);
+  };
+  TbufferBacked c;
+  setup(c);
+  TransformMap tall = makeMap(9, 17, 30);
+  vxtest::Pattern p;
+  p.kind = vxtest::Pattern::Noise;
+  p.value = 3;
+  std::vector<unsigned char> first = imageRows(tall, p, 0, 30);
+  const long long bpr = tall.m_bytesPerRow;
+  c.setMap(tall, ML_PHOTO_MODE);
+  ASSERT_EQ(c.WriteLines(first.data(), 30), 0);
+  EXPECT_EQ(sizeOf(c.path()), 30 * bpr);
+
+  TransformMap shorter = makeMap(9, 17, 12);
+  p.value = 11;
+  std::vector<unsigned char> second = imageRows(shorter, p, 0, 12);
+  const std::vector<unsigned char> expected = second;
+  c.setMap(shorter, ML_PHOTO_MODE);
+  ASSERT_EQ(c.WriteLines(second.data(), 12), 0);
+  EXPECT_EQ(sizeOf(c.path()), 12 * bpr);
+  std::vector<unsigned char> back(static_cast<std::size_t>(12 * bpr), 0);
+  ASSERT_EQ(c.ReadLines(back.data(), 12), 0);
+  EXPECT_EQ(back, expected);
+
+  // A write that stops after five lines of thirty.
+  c.setMap(tall, ML_PHOTO_MODE);
+  ASSERT_EQ(c.WriteLines(first.data(), 5), 0);
+  ASSERT_EQ(c.Close(), 0);
+  EXPECT_EQ(sizeOf(c.path()), 5 * bpr);
+
+  CFileBacker b;
+  b.SetupFile(wide(plainFolder(folder())).c_str());
+  b.SetBuffer(std::calloc(1000, 1), 1000);
+  b.Flush();
+  b.SetBuffer(std::calloc(10, 1), 10);
+  b.Flush();
+  EXPECT_EQ(sizeOf(b.path()), 10);
+}
+
 TEST_F(CacheTest, DocumentLayoutKeepsTheHighByte) {
   TbufferBacked c;
   setup(c);

@@ -169,6 +169,21 @@ TEST(TScannerModelKesta, ImageTypeFoldedIntoTheScannerSwitchesGreyToTheDevice) {
   EXPECT_EQ(res.lines, f.device.height);
 }
 
+// Five hundred strips of two lines: progress goes out once per whole
+// percent of the lines, from 0 to 100, not once per strip.
+TEST(TScannerModelKesta, StripProgressIsPostedOncePerPercent) {
+  Fixture f;
+  f.device.height = 1000;
+  ASSERT_EQ(f.source->initDriver(), 0);
+  f.values.listen(CM_THERMOMETER_UPDATE);
+  vxtest::CollectingSink sink(&f.dict);
+  sink.connectInput(f.source.get());
+  const vxtest::PullResult res = vxtest::pullChain(&sink, 2);
+  EXPECT_EQ(res.code, 0);
+  EXPECT_EQ(res.lines, 1000);
+  EXPECT_EQ(f.values.received(CM_THERMOMETER_UPDATE), 101);
+}
+
 TEST(TScannerModelKesta, WaitsForDataWithProgressAndCancels) {
   {
     Fixture f;
