@@ -121,7 +121,7 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
           std::memcpy(out + 2 * k, &v, 2);  // host order
         }
       }
-      return;
+      return true;
     }
     uint8_t identity[256];
     for (int v = 0; v < 256; ++v) identity[v] = static_cast<uint8_t>(v);
@@ -144,7 +144,7 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
         }
       }
     }
-    return;
+    return true;
   }
   if (g.mode == TAVRO_MODE_BW) std::memset(out, 0, g.bytesPerLine);
   for (uint32_t i = 0; i < g.width; ++i) {
