@@ -7,6 +7,7 @@
 #include "VarnixExpress/attributes/CDefaultImageAttributes.h"
 #include "VarnixExpress/attributes/CScanAttributes.h"
 #include "VarnixExpress/engine/EngineImageModel.h"
+#include "VarnixExpress/engine/VNXError.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/Portability.h"
@@ -379,6 +380,22 @@ int cVarnixModelBase::schedulePrintToDibImage(int, IM_RESLEVEL) { return 0; }
 
 namespace {
 
+// Failures that come from the image itself (its area, size, type or the
+// memory it needs) and would repeat on every try until it is lifted anew.
+// Others (a job that could not be scheduled while images came and went, a
+// busy device) may succeed next time and are tried again.
+bool failureRepeats(int code) {
+  switch (code) {
+    case kVnxErrNoMemory:
+    case 6:  // the device cannot scan this area at this resolution
+    case kVnxErrInvalidArgument:
+    case kVnxErrImageType:
+    case kVnxErrImageTooLarge:
+    case kVnxErrScaleCrop: return true;
+    default: return false;
+  }
+}
+
 bool sameLift(const TimRect& a, const TimRect& b) {
   return a.resolution == b.resolution && a.cx == b.cx && a.cy == b.cy && a.w == b.w && a.h == b.h;
 }
@@ -386,7 +403,7 @@ bool sameLift(const TimRect& a, const TimRect& b) {
 }  // namespace
 
 void cVarnixModelBase::workFailed(int imageId, int code) {
-  if (imageId == 0) return;
+  if (imageId == 0 || !failureRepeats(code)) return;
   const auto* lift = reinterpret_cast<const TimRect*>(m_neuron->getValue(CM_LIFT_RECT, imageId));
   if (!lift) return;  // not a lifted image
   std::lock_guard<std::mutex> hold(m_failedLock);

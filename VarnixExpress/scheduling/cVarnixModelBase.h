@@ -85,8 +85,9 @@ class cVarnixModelBase : public CImageModelBase {
 
   bool ValidateLiftedImage(int id, bool bg);
   bool ValidateLiftedImageForFinal(int id);
-  // An image whose work failed is not given the same work again by the idle
-  // pass or a render: the failure would only repeat. A new lift rectangle
+  // An image whose work failed for a reason of its own (its area, size,
+  // type or memory) is not given the same work again by the idle pass or a
+  // render: the failure would only repeat. A new lift rectangle
   // (the host changed the area or its resolution) or deleting the image
   // ends that.
   void workFailed(int imageId, int code) override;

@@ -326,7 +326,9 @@ namespace {
 // the missing rows fails with an error instead of serving made-up rows.
 TEST(BmpDeviceBundle, AFileCutShortDuringAScanFailsTheRead) {
   std::string dir = makeTempDir("cutbmp");
-  const int w = 40, h = 30;
+  // Larger than the device's read-ahead block, so rows are still to be read
+  // from the file when it is cut.
+  const int w = 400, h = 2000;
   MakeBmp(dir, "RGB", w, h, 150, "RGB");
   const std::string file = dir + "RGB.bmp";
   setenv("VARNIX_BMP_FILE", file.c_str(), 1);
@@ -348,7 +350,7 @@ TEST(BmpDeviceBundle, AFileCutShortDuringAScanFailsTheRead) {
   const long stride = (3 * w + 3) & ~3;
   ASSERT_EQ(truncate(file.c_str(), 54 + 10 * stride), 0);
   int32_t hr = 0;
-  for (int i = 0; i < 10 && hr == 0 && status != TAVRO_STATUS_END_OF_PAGE; ++i)
+  for (int i = 0; i < h / 5 && hr == 0 && status != TAVRO_STATUS_END_OF_PAGE; ++i)
     hr = b.vt->ReadScanData(b.scanner, handle, reinterpret_cast<uint8_t*>(line.data()),
                             static_cast<uint32_t>(line.size()), &got, &status);
   EXPECT_LT(hr, 0);
