@@ -21,12 +21,18 @@ void Release(T*& array) {
 
 const char* FullRegionTypeName(int type) {
   switch (type) {
-    case FULL_JUNK: return "JUNK  ";
-    case FULL_TEXT: return "TEXT  ";
-    case FULL_PHOTO: return "PHOTO  ";
-    case FULL_DRAWING: return "DRAWING  ";
-    case FULL_TABLE: return "TABLE  ";
-    default: return "UNKNOWN  ";
+    case FULL_JUNK:
+      return "JUNK  ";
+    case FULL_TEXT:
+      return "TEXT  ";
+    case FULL_PHOTO:
+      return "PHOTO  ";
+    case FULL_DRAWING:
+      return "DRAWING  ";
+    case FULL_TABLE:
+      return "TABLE  ";
+    default:
+      return "UNKNOWN  ";
   }
 }
 

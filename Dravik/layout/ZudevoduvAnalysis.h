@@ -51,10 +51,9 @@ class ZudevoduvAnalysis {
   int ZudevoduvDoScanLineSegmentedRegionsOverlap(int* rowRange1, int* xValues1, int xmin1, int xmax1, int ymin1,
                                                  int ymax1, int* rowRange2, int* xValues2, int xmin2, int xmax2,
                                                  int ymin2, int ymax2, bool& overlap, int& sharedPixels);
-  int ZudevoduvCopyVerticesAndScanLinesToPolygonRegion(int* rowRange, int nRows, int* xValues, int nx, int* xs,
-                                                       int* ys, int nVertices, int index);
-  int ZudevoduvCalculateBBoxFromVertices(int* xs, int* ys, int nVertices, int& xmin, int& xmax, int& ymin,
-                                         int& ymax);
+  int ZudevoduvCopyVerticesAndScanLinesToPolygonRegion(int* rowRange, int nRows, int* xValues, int nx, int* xs, int* ys,
+                                                       int nVertices, int index);
+  int ZudevoduvCalculateBBoxFromVertices(int* xs, int* ys, int nVertices, int& xmin, int& xmax, int& ymin, int& ymax);
 
   int ZudevoduvCanRegionsOverlap(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int xmax2, int ymin2,
                                  int ymax2);

@@ -66,8 +66,8 @@ int ZudevoduvAnalysis::ZudevoduvWriteToScratchpadFromScanLineSegments(unsigned c
 int ZudevoduvAnalysis::ZudevoduvWriteBlackPixelsToOffsetScratchpad(unsigned char* pad, int padWidth, int padHeight,
                                                                    int xOffset, int yOffset, unsigned char fromLabel,
                                                                    unsigned char toLabel, unsigned char* map) {
-  return mapkit::WriteBlackPixelsToOffsetScratchpad(pad, padWidth, padHeight, xOffset, yOffset, fromLabel, toLabel,
-                                                    map, m_width, m_height, Labels());
+  return mapkit::WriteBlackPixelsToOffsetScratchpad(pad, padWidth, padHeight, xOffset, yOffset, fromLabel, toLabel, map,
+                                                    m_width, m_height, Labels());
 }
 
 int ZudevoduvAnalysis::ZudevoduvDoScanLineSegmentedRegionsOverlap(int* rowRange1, int* xValues1, int /*xmin1*/,
@@ -90,9 +90,8 @@ int* CopyOf(const int* values, int n) {
 
 }  // namespace
 
-int ZudevoduvAnalysis::ZudevoduvCopyVerticesAndScanLinesToPolygonRegion(int* rowRange, int nRows, int* xValues,
-                                                                        int nx, int* xs, int* ys, int nVertices,
-                                                                        int index) {
+int ZudevoduvAnalysis::ZudevoduvCopyVerticesAndScanLinesToPolygonRegion(int* rowRange, int nRows, int* xValues, int nx,
+                                                                        int* xs, int* ys, int nVertices, int index) {
   if (m_polygon_regions == nullptr || index < 0 || index >= m_number_of_polygon_regions) return 0;
   RegionPolygon* region = m_polygon_regions[index];
   if (region == nullptr || nRows < 1 || nx < 1 || nVertices < 1) return 0;
@@ -136,8 +135,7 @@ int ZudevoduvAnalysis::ZudevoduvPointIsInsidePolygon(int x, int y, int* xs, int*
   return 0;
 }
 
-int ZudevoduvAnalysis::ZudevoduvPolygonIsInsidePolygon(int* xs1, int* ys1, int count1, int* xs2, int* ys2,
-                                                       int count2) {
+int ZudevoduvAnalysis::ZudevoduvPolygonIsInsidePolygon(int* xs1, int* ys1, int count1, int* xs2, int* ys2, int count2) {
   return mapkit::PolygonIsInsidePolygon(xs1, ys1, count1, xs2, ys2, count2);
 }
 

@@ -70,10 +70,30 @@ std::int64_t Trace(const TraceView& v, int startX, int startY, int* xs, int ys_r
     // The two pixels ahead of the corner, right and left of the travel.
     int rx, ry, lx, ly;
     switch (dir) {
-      case 0: rx = cx; ry = cy; lx = cx; ly = cy - 1; break;
-      case 1: rx = cx - 1; ry = cy; lx = cx; ly = cy; break;
-      case 2: rx = cx - 1; ry = cy - 1; lx = cx - 1; ly = cy; break;
-      default: rx = cx; ry = cy - 1; lx = cx - 1; ly = cy - 1; break;
+      case 0:
+        rx = cx;
+        ry = cy;
+        lx = cx;
+        ly = cy - 1;
+        break;
+      case 1:
+        rx = cx - 1;
+        ry = cy;
+        lx = cx;
+        ly = cy;
+        break;
+      case 2:
+        rx = cx - 1;
+        ry = cy - 1;
+        lx = cx - 1;
+        ly = cy;
+        break;
+      default:
+        rx = cx;
+        ry = cy - 1;
+        lx = cx - 1;
+        ly = cy - 1;
+        break;
     }
     int next = dir;
     if (!v.Black(rx, ry))
@@ -125,22 +145,17 @@ int CountMapRegions(const unsigned char* map, int width, int height, const MapLa
   AnalysisBuffer<unsigned char> copy = MakeAnalysisBuffer<unsigned char>(pixels);
   if (copy == nullptr) return -1;
   std::memcpy(copy.get(), map, pixels);
+  // Buffers grown as the regions need, kept for the whole count.
+  CounterRow xs, ys, rows, values;
   int startRow = 0;
   for (;;) {
     int n = 0;
     CountVerticesInMap(startRow, copy.get(), width, height, labels, n);
     if (n < 5) break;
     ++count;
-    AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
-    AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
-    if (xs == nullptr || ys == nullptr) return -1;
-    if (MakeVerticesFromMap(startRow, copy.get(), width, height, labels, n, xs.get(), ys.get()) != 0) return -1;
-    int* rowRange = nullptr;
-    int* xValues = nullptr;
-    int nx = 0;
-    if (ScanConvertOutline(xs.get(), ys.get(), n, height, rowRange, xValues, nx) != 0) return -1;
-    AnalysisBuffer<int> rows(rowRange), values(xValues);
-    ScrubRegionFromMap(copy.get(), width, height, labels, rows.get(), values.get());
+    if (!xs.Reserve(n) || !ys.Reserve(n)) return -1;
+    if (MakeVerticesFromMap(startRow, copy.get(), width, height, labels, n, xs.Data(), ys.Data()) != 0) return -1;
+    if (ScrubOutlineFromMap(xs.Data(), ys.Data(), n, copy.get(), width, height, labels, rows, values) != 0) return -1;
   }
   return count == 0 ? -2 : 0;
 }

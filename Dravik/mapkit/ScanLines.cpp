@@ -11,52 +11,56 @@ namespace mapkit {
 
 namespace {
 
-// The x-value range [begin, end) of row y.
-inline void RowSpan(const int* rowRange, int y, int& begin, int& end) {
-  begin = y == 0 ? 0 : rowRange[y - 1];
-  end = rowRange[y];
-}
-
 inline std::size_t At(int x, int y, int width) {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
-}  // namespace
+// Rows from ... to - 1 of a region, row y's count or running sum at
+// rows[y - from]. The whole map is the window from 0 to height; the region
+// counter works on the rows an outline spans only.
+struct RowWindow {
+  const int* rows;
+  int from;
+  int to;
 
-int NumberOfScanLineSegments(int* rowCounts, int height, const int* ys, int nVertices) {
-  if (rowCounts == nullptr || ys == nullptr) return 0;
+  // The x-value range [begin, end) of row y.
+  void Span(int y, int& begin, int& end) const {
+    begin = y == from ? 0 : rows[y - from - 1];
+    end = rows[y - from];
+  }
+};
+
+int CountCrossings(int* rows, int from, int to, const int* ys, int nVertices) {
   int total = 0;
   for (int i = 0; i + 1 < nVertices; ++i) {
     const int y0 = ys[i], y1 = ys[i + 1];
     if (y0 == y1) continue;
-    // Rows outside the map have no entry to count in.
-    const int from = std::max(std::min(y0, y1), 0);
-    const int to = std::min(std::max(y0, y1), height);
-    for (int y = from; y < to; ++y) {
-      ++rowCounts[y];
+    // Rows outside the window have no entry to count in.
+    const int a = std::max(std::min(y0, y1), from);
+    const int b = std::min(std::max(y0, y1), to);
+    for (int y = a; y < b; ++y) {
+      ++rows[y - from];
       ++total;
     }
   }
   return total;
 }
 
-int XValuesOfScanLineSegments(const int* rowRange, int height, const int* xs, const int* ys, int nVertices,
-                              int* xValues, int total) {
-  if (rowRange == nullptr || xs == nullptr || ys == nullptr || xValues == nullptr) return total == 0 ? 0 : -1;
+int PlaceCrossings(const RowWindow& w, const int* xs, const int* ys, int nVertices, int* xValues, int total) {
   int met = 0;
   for (int i = 0; i + 1 < nVertices; ++i) {
     const int x0 = xs[i], y0 = ys[i], x1 = xs[i + 1], y1 = ys[i + 1];
     if (y0 == y1) continue;
-    const int from = std::max(std::min(y0, y1), 0);
-    const int to = std::min(std::max(y0, y1), height);
+    const int a = std::max(std::min(y0, y1), w.from);
+    const int b = std::min(std::max(y0, y1), w.to);
     const double dy = static_cast<double>(y1) - y0;
     const double dx = static_cast<double>(x1) - x0;
-    for (int y = from; y < to; ++y) {
+    for (int y = a; y < b; ++y) {
       ++met;
       const int x = y == 0 ? x0 + static_cast<int>(std::trunc((0.5 - y0) / dy * dx + 0.5))
                            : x0 + static_cast<int>(std::trunc((y + 0.5 - y0) / dy * dx));
       int begin, end;
-      RowSpan(rowRange, y, begin, end);
+      w.Span(y, begin, end);
       begin = std::max(begin, 0);
       end = std::min(end, total);
       for (int k = begin; k < end; ++k)
@@ -69,13 +73,61 @@ int XValuesOfScanLineSegments(const int* rowRange, int height, const int* xs, co
   return met == total ? total : -1;
 }
 
-int SortXValuesOfScanLineSegments(const int* rowRange, int height, int* xValues) {
-  if (rowRange == nullptr || xValues == nullptr) return 0;
-  for (int y = 0; y < height; ++y) {
+// Sorts the rows yFrom ... yTo - 1 of the window.
+void SortRows(const RowWindow& w, int* xValues, int yFrom, int yTo) {
+  for (int y = std::max(yFrom, w.from); y < std::min(yTo, w.to); ++y) {
     int begin, end;
-    RowSpan(rowRange, y, begin, end);
+    w.Span(y, begin, end);
     if (end - begin > 1) std::sort(xValues + begin, xValues + end);
   }
+}
+
+// Calls visit(y, xstart, xend) for every pair of the rows yFrom ... yTo - 1
+// that lie in the window.
+template <typename Visit>
+void ForEachSegment(const RowWindow& w, const int* xValues, int yFrom, int yTo, Visit visit) {
+  for (int y = std::max(yFrom, w.from); y < std::min(yTo, w.to); ++y) {
+    int begin, end;
+    w.Span(y, begin, end);
+    for (int k = begin; k + 1 < end; k += 2) visit(y, xValues[k], xValues[k + 1]);
+  }
+}
+
+// The rows of a whole-map row array that can hold x values: rows before the
+// first x value and after the last hold nothing and are passed over by a
+// binary search of the running sums (rows is the whole array).
+RowWindow OccupiedRows(const int* rowRange, int height) {
+  const int first = static_cast<int>(std::upper_bound(rowRange, rowRange + height, 0) - rowRange);
+  const int last = static_cast<int>(std::lower_bound(rowRange, rowRange + height, rowRange[height - 1]) - rowRange);
+  return RowWindow{rowRange, first, std::min(last + 1, height)};
+}
+
+// The same over a whole-map row array.
+template <typename Visit>
+void ForEachSegment(const int* rowRange, const int* xValues, int yFrom, int yTo, int height, Visit visit) {
+  if (rowRange == nullptr || xValues == nullptr || height < 1) return;
+  const RowWindow occupied = OccupiedRows(rowRange, height);
+  ForEachSegment(RowWindow{rowRange, 0, height}, xValues, std::max(yFrom, occupied.from), std::min(yTo, occupied.to),
+                 visit);
+}
+
+}  // namespace
+
+int NumberOfScanLineSegments(int* rowCounts, int height, const int* ys, int nVertices) {
+  if (rowCounts == nullptr || ys == nullptr) return 0;
+  return CountCrossings(rowCounts, 0, height, ys, nVertices);
+}
+
+int XValuesOfScanLineSegments(const int* rowRange, int height, const int* xs, const int* ys, int nVertices,
+                              int* xValues, int total) {
+  if (rowRange == nullptr || xs == nullptr || ys == nullptr || xValues == nullptr) return total == 0 ? 0 : -1;
+  return PlaceCrossings(RowWindow{rowRange, 0, height}, xs, ys, nVertices, xValues, total);
+}
+
+int SortXValuesOfScanLineSegments(const int* rowRange, int height, int* xValues) {
+  if (rowRange == nullptr || xValues == nullptr || height < 1) return 0;
+  const RowWindow occupied = OccupiedRows(rowRange, height);
+  SortRows(RowWindow{rowRange, 0, height}, xValues, occupied.from, occupied.to);
   return 0;
 }
 
@@ -106,20 +158,39 @@ int ScanConvertOutline(const int* xs, const int* ys, int nVertices, int height, 
   return 0;
 }
 
-// Calls visit(y, xstart, xend) for every pair with rows in [yFrom, yTo).
-template <typename Visit>
-static void ForEachSegment(const int* rowRange, const int* xValues, int yFrom, int yTo, Visit visit) {
-  if (rowRange == nullptr || xValues == nullptr) return;
-  for (int y = std::max(yFrom, 0); y < yTo; ++y) {
-    int begin, end;
-    RowSpan(rowRange, y, begin, end);
-    for (int k = begin; k + 1 < end; k += 2) visit(y, xValues[k], xValues[k + 1]);
+int ScrubOutlineFromMap(const int* xs, const int* ys, int nVertices, unsigned char* map, int width, int height,
+                        const MapLabels& labels, CounterRow& rows, CounterRow& values) {
+  if (xs == nullptr || ys == nullptr || nVertices < 1 || map == nullptr) return -1;
+  int ymin = ys[0], ymax = ys[0];
+  for (int i = 1; i < nVertices; ++i) {
+    ymin = std::min(ymin, ys[i]);
+    ymax = std::max(ymax, ys[i]);
   }
+  const int from = std::max(ymin, 0), to = std::min(ymax, height);
+  if (to - from < 1) return -1;
+  if (!rows.Reserve(to - from)) return -1;
+  int* counts = rows.Data();
+  std::fill(counts, counts + (to - from), 0);
+  const int total = CountCrossings(counts, from, to, ys, nVertices);
+  if (total < 2) return -1;
+  MakeCumulative(counts, to - from);
+  if (!values.Reserve(total)) return -1;
+  int* x = values.Data();
+  std::fill(x, x + total, -1);
+  const RowWindow w{counts, from, to};
+  if (PlaceCrossings(w, xs, ys, nVertices, x, total) != total) return -1;
+  SortRows(w, x, from, to);
+  ForEachSegment(w, x, from, to, [&](int y, int a, int b) {
+    a = std::max(a, 0);
+    b = std::min(b, width);
+    if (b > a) std::fill(map + At(a, y, width), map + At(b, y, width), labels.white);
+  });
+  return 0;
 }
 
 int CalculateSizeInPixels(const int* rowRange, int width, int height, const int* xValues, int& size) {
   std::int64_t sum = 0;
-  ForEachSegment(rowRange, xValues, 0, height, [&](int, int a, int b) {
+  ForEachSegment(rowRange, xValues, 0, height, height, [&](int, int a, int b) {
     a = std::max(a, 0);
     b = std::min(b, width);
     if (b > a) sum += b - a;
@@ -131,7 +202,7 @@ int CalculateSizeInPixels(const int* rowRange, int width, int height, const int*
 int ScrubRegionFromMap(unsigned char* map, int width, int height, const MapLabels& labels, const int* rowRange,
                        const int* xValues) {
   if (map == nullptr) return 0;
-  ForEachSegment(rowRange, xValues, 0, height, [&](int y, int a, int b) {
+  ForEachSegment(rowRange, xValues, 0, height, height, [&](int y, int a, int b) {
     a = std::max(a, 0);
     b = std::min(b, width);
     if (b > a) std::fill(map + At(a, y, width), map + At(b, y, width), labels.white);
@@ -144,7 +215,7 @@ int CalculateNBlackPixelsWithinScanLineSegments(const unsigned char* map, int wi
                                                 int& count) {
   int n = 0;
   if (map != nullptr)
-    ForEachSegment(rowRange, xValues, 0, height, [&](int y, int a, int b) {
+    ForEachSegment(rowRange, xValues, 0, height, height, [&](int y, int a, int b) {
       a = std::max(a, 0);
       b = std::min(b, width);
       const unsigned char* row = map + At(0, y, width);
@@ -157,7 +228,7 @@ int CalculateNBlackPixelsWithinScanLineSegments(const unsigned char* map, int wi
 int FindCentroidOfRegion(const int* rowRange, int height, const int* xValues, int yFrom, int yTo, double& cx,
                          double& cy) {
   double sx = 0.0, sy = 0.0, n = 0.0;
-  ForEachSegment(rowRange, xValues, yFrom, std::min(yTo, height), [&](int y, int a, int b) {
+  ForEachSegment(rowRange, xValues, yFrom, yTo, height, [&](int y, int a, int b) {
     if (b <= a) return;
     const double len = static_cast<double>(b) - a;
     sx += (static_cast<double>(a) + b - 1) * len / 2.0;
@@ -175,13 +246,13 @@ int FindCentroidOfRegion(const int* rowRange, int height, const int* xValues, in
 }
 
 int WriteToScratchpadFromScanLineSegments(unsigned char* pad, const int* rowRange, const int* xValues, int padWidth,
-                                          int padHeight, int xOffset, int yOffset, unsigned char label,
-                                          int imageWidth, int imageHeight) {
+                                          int padHeight, int xOffset, int yOffset, unsigned char label, int imageWidth,
+                                          int imageHeight) {
   if (pad == nullptr || xOffset < 0 || yOffset < 0 || padWidth < 1 || padHeight < 1) return 0;
   if (static_cast<std::int64_t>(xOffset) + padWidth > imageWidth ||
       static_cast<std::int64_t>(yOffset) + padHeight > imageHeight)
     return 0;
-  ForEachSegment(rowRange, xValues, yOffset, yOffset + padHeight, [&](int y, int a, int b) {
+  ForEachSegment(rowRange, xValues, yOffset, yOffset + padHeight, imageHeight, [&](int y, int a, int b) {
     a = std::max(a - xOffset, 0);
     b = std::min(b - xOffset, padWidth);
     if (b > a) std::fill(pad + At(a, y - yOffset, padWidth), pad + At(b, y - yOffset, padWidth), label);
@@ -195,7 +266,8 @@ int WriteBlackPixelsToOffsetScratchpad(unsigned char* pad, int padWidth, int pad
   if (pad == nullptr || map == nullptr) return 0;
   // Pad pixels that fall outside the image (either side) are left alone.
   const int rowFrom = std::max(0, -yOffset), colFrom = std::max(0, -xOffset);
-  const int rows = static_cast<int>(std::min<std::int64_t>(padHeight, static_cast<std::int64_t>(imageHeight) - yOffset));
+  const int rows =
+      static_cast<int>(std::min<std::int64_t>(padHeight, static_cast<std::int64_t>(imageHeight) - yOffset));
   const int cols = static_cast<int>(std::min<std::int64_t>(padWidth, static_cast<std::int64_t>(imageWidth) - xOffset));
   for (int py = rowFrom; py < rows; ++py) {
     unsigned char* padRow = pad + At(0, py, padWidth);
@@ -223,7 +295,7 @@ namespace {
 // First xstart and last xend of row y; false when the row has no pair.
 bool RowExtent(const int* rowRange, const int* xValues, int y, int& first, int& last) {
   int begin, end;
-  RowSpan(rowRange, y, begin, end);
+  RowWindow{rowRange, 0, y + 1}.Span(y, begin, end);
   if (end - begin < 2) return false;
   first = xValues[begin];
   last = xValues[begin + ((end - begin) & ~1) - 1];
@@ -232,7 +304,7 @@ bool RowExtent(const int* rowRange, const int* xValues, int y, int& first, int& 
 
 void CountRow(int* counters, const int* rowRange, const int* xValues, int y, int lo, int hi) {
   int begin, end;
-  RowSpan(rowRange, y, begin, end);
+  RowWindow{rowRange, 0, y + 1}.Span(y, begin, end);
   for (int k = begin; k + 1 < end; k += 2) {
     const int a = std::max(xValues[k], lo), b = std::min(xValues[k + 1], hi);
     for (int x = a; x < b; ++x) ++counters[x];
@@ -273,8 +345,7 @@ int DoScanLineSegmentedRegionsOverlap(CounterRow& counters, int height, const in
   return 0;
 }
 
-int CalculateBBoxFromVertices(const int* xs, const int* ys, int nVertices, int& xmin, int& xmax, int& ymin,
-                              int& ymax) {
+int CalculateBBoxFromVertices(const int* xs, const int* ys, int nVertices, int& xmin, int& xmax, int& ymin, int& ymax) {
   if (nVertices < 1 || xs == nullptr || ys == nullptr) return 0;
   xmin = xmax = xs[0];
   ymin = ymax = ys[0];

@@ -33,8 +33,7 @@ void MakeCumulative(int* rowCounts, int height);
 // (height entries) and the sorted x values; on success the caller owns both
 // (AnalysisFree). Returns 0, or -1 when memory runs out, the outline has
 // fewer than 2 crossings or a step fails; nothing is kept then.
-int ScanConvertOutline(const int* xs, const int* ys, int nVertices, int height, int*& rowRange, int*& xValues,
-                       int& nx);
+int ScanConvertOutline(const int* xs, const int* ys, int nVertices, int height, int*& rowRange, int*& xValues, int& nx);
 
 // Σ (xend - xstart) over all pairs, ends clipped to 0 ... width. Returns 0.
 int CalculateSizeInPixels(const int* rowRange, int width, int height, const int* xValues, int& size);
@@ -57,8 +56,8 @@ int FindCentroidOfRegion(const int* rowRange, int height, const int* xValues, in
 // padHeight) of an imageWidth × imageHeight image. Nothing happens when the
 // window does not lie inside the image. Returns 0.
 int WriteToScratchpadFromScanLineSegments(unsigned char* pad, const int* rowRange, const int* xValues, int padWidth,
-                                          int padHeight, int xOffset, int yOffset, unsigned char label,
-                                          int imageWidth, int imageHeight);
+                                          int padHeight, int xOffset, int yOffset, unsigned char label, int imageWidth,
+                                          int imageHeight);
 
 // Every pad pixel that lies inside the image, equals `fromLabel` and whose
 // pixel of `map` (imageWidth wide) is black becomes `toLabel`. Returns 0.
@@ -85,6 +84,14 @@ class CounterRow {
   int m_capacity = 0;
 };
 
+// Scan-converts an outline over the rows its vertices span and makes the
+// pixels it covers white: the same segments as ScanConvertOutline, without
+// walking the rows outside the outline. The buffers are reused across calls.
+// Returns 0, or -1 when memory runs out, the outline has fewer than 2
+// crossings or a step fails.
+int ScrubOutlineFromMap(const int* xs, const int* ys, int nVertices, unsigned char* map, int width, int height,
+                        const MapLabels& labels, CounterRow& rows, CounterRow& values);
+
 // Counts the pixels both regions cover; each region is given by its
 // segments over `height` rows and its bounding box (left bounds unused).
 // Returns 0, or -1 when the counter row cannot grow.
@@ -94,7 +101,6 @@ int DoScanLineSegmentedRegionsOverlap(CounterRow& counters, int height, const in
 
 // Extremes of the vertex coordinates; the outputs are untouched when
 // nVertices < 1. Returns 0.
-int CalculateBBoxFromVertices(const int* xs, const int* ys, int nVertices, int& xmin, int& xmax, int& ymin,
-                              int& ymax);
+int CalculateBBoxFromVertices(const int* xs, const int* ys, int nVertices, int& xmin, int& xmax, int& ymin, int& ymax);
 
 }  // namespace mapkit

@@ -7,6 +7,7 @@
 
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "tests/Dravik/fixtures/MapDump.h"
 #include "tests/Dravik/fixtures/MapOracles.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 
@@ -41,7 +42,8 @@ std::vector<unsigned char> Fill(const Outline& o, int w, int h) {
   int* rows = nullptr;
   int* values = nullptr;
   int nx = 0;
-  EXPECT_EQ(mapkit::ScanConvertOutline(o.xs.data(), o.ys.data(), static_cast<int>(o.xs.size()), h, rows, values, nx), 0);
+  EXPECT_EQ(mapkit::ScanConvertOutline(o.xs.data(), o.ys.data(), static_cast<int>(o.xs.size()), h, rows, values, nx),
+            0);
   mapkit::MapLabels paint;
   paint.white = 1;  // "scrubbing" with white 1 paints the region black
   mapkit::ScrubRegionFromMap(out.data(), w, h, paint, rows, values);
@@ -128,7 +130,8 @@ TEST(CountMapRegions, RingScrubWhitensItsInside) {
   int* rows = nullptr;
   int* values = nullptr;
   int nx = 0;
-  ASSERT_EQ(mapkit::ScanConvertOutline(o.xs.data(), o.ys.data(), static_cast<int>(o.xs.size()), 24, rows, values, nx), 0);
+  ASSERT_EQ(mapkit::ScanConvertOutline(o.xs.data(), o.ys.data(), static_cast<int>(o.xs.size()), 24, rows, values, nx),
+            0);
   mapkit::ScrubRegionFromMap(p.Data(), 24, 24, kLabels, rows, values);
   AnalysisFree(rows);
   AnalysisFree(values);
@@ -169,10 +172,18 @@ TEST(OutlineTracerProperty, TraceAndScanConvertReproduceHoleFreeBlobs) {
     for (int s = 0; s < steps; ++s) {
       map[static_cast<std::size_t>(y) * w + x] = 1;
       switch (random() % 4) {
-        case 0: x = std::min(x + 1, w - 1); break;
-        case 1: x = std::max(x - 1, 0); break;
-        case 2: y = std::min(y + 1, h - 1); break;
-        default: y = std::max(y - 1, 0); break;
+        case 0:
+          x = std::min(x + 1, w - 1);
+          break;
+        case 1:
+          x = std::max(x - 1, 0);
+          break;
+        case 2:
+          y = std::min(y + 1, h - 1);
+          break;
+        default:
+          y = std::max(y - 1, 0);
+          break;
       }
     }
     dravik_test::FillHoles(map, w, h, 1);
@@ -226,7 +237,9 @@ TEST(MapPainter, DumpsReadableImages) {
   std::string out;
   ASSERT_EQ(vxtest::runCommand("identify -format '%m %w %h;' '" + dir + "map.pgm' '" + dir + "bed.ppm'", &out), 0);
   EXPECT_EQ(out, "PGM 9 7;PPM 5 4;");
-  ASSERT_EQ(vxtest::runCommand("convert '" + dir + "map.pgm' -format '%[pixel:p{1,1}] %[pixel:p{0,0}] %[pixel:p{5,4}]' info:", &out), 0);
+  ASSERT_EQ(vxtest::runCommand(
+                "convert '" + dir + "map.pgm' -format '%[pixel:p{1,1}] %[pixel:p{0,0}] %[pixel:p{5,4}]' info:", &out),
+            0);
   EXPECT_EQ(out, "gray(0) gray(255) gray(126)");
 }
 

@@ -18,9 +18,9 @@ TEST(PolygonGeometry, WindingAndInside) {
     bool inside;
   };
   const Case cases[] = {
-      {4, 4, false, true}, {3, 5, false, true}, {0, 0, false, false}, {7, 4, false, false}, {4, 7, false, false},
-      {2, 4, true, true},  {6, 4, true, true},  {4, 2, true, true},   {4, 6, true, true},   {6, 6, true, true},
-      {2, 2, true, true},
+      {4, 4, false, true},  {3, 5, false, true}, {0, 0, false, false}, {7, 4, false, false},
+      {4, 7, false, false}, {2, 4, true, true},  {6, 4, true, true},   {4, 2, true, true},
+      {4, 6, true, true},   {6, 6, true, true},  {2, 2, true, true},
   };
   for (const Case& c : cases) {
     bool notOnBoundary = false;
@@ -69,9 +69,9 @@ TEST(PolygonGeometry, BoxesCrossProductAndRounding) {
     double v;
     int r;
   };
-  for (const Round& c : {Round{2.5, 3}, Round{-2.5, -3}, Round{0.0, 0}, Round{-0.0, 0}, Round{2.4999, 2},
-                         Round{-0.5, -1}, Round{0.49, 0}, Round{-0.49, 0}, Round{1e12, INT_MAX}, Round{-1e12, INT_MIN},
-                         Round{std::nan(""), 0}})
+  for (const Round& c :
+       {Round{2.5, 3}, Round{-2.5, -3}, Round{0.0, 0}, Round{-0.0, 0}, Round{2.4999, 2}, Round{-0.5, -1},
+        Round{0.49, 0}, Round{-0.49, 0}, Round{1e12, INT_MAX}, Round{-1e12, INT_MIN}, Round{std::nan(""), 0}})
     EXPECT_EQ(mapkit::RoundedValue(c.v), c.r) << c.v;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "tests/Dravik/fixtures/MapDump.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 
 namespace {
@@ -179,10 +180,10 @@ TEST(ScanLines, OverlapOfRegions) {
     Segments a(c.a.xs, c.a.ys, 10), b(c.b.xs, c.b.ys, 10);
     bool overlap = true;
     int shared = -1;
-    EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 10, a.rows, a.values, c.a.xs[1], c.a.ys[0],
-                                                        c.a.ys[2], b.rows, b.values, c.b.xs[1], c.b.ys[0], c.b.ys[2],
-                                                        overlap, shared),
-              0)
+    EXPECT_EQ(
+        mapkit::DoScanLineSegmentedRegionsOverlap(counters, 10, a.rows, a.values, c.a.xs[1], c.a.ys[0], c.a.ys[2],
+                                                  b.rows, b.values, c.b.xs[1], c.b.ys[0], c.b.ys[2], overlap, shared),
+        0)
         << c.name;
     EXPECT_EQ(shared, c.shared) << c.name;
     EXPECT_EQ(overlap, c.shared > 0) << c.name;
@@ -191,8 +192,8 @@ TEST(ScanLines, OverlapOfRegions) {
   Segments a(cases[2].a.xs, cases[2].a.ys, 10);
   bool overlap = true;
   int shared = -1;
-  EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 10, a.rows, a.values, 4, 1, 4, nullptr, nullptr, 7,
-                                                      2, 7, overlap, shared),
+  EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 10, a.rows, a.values, 4, 1, 4, nullptr, nullptr, 7, 2,
+                                                      7, overlap, shared),
             0);
   EXPECT_FALSE(overlap);
   EXPECT_EQ(shared, 0);
@@ -208,7 +209,8 @@ TEST(ScanLinesProperty, OverlapMatchesPixelCount) {
     std::vector<unsigned char> painted[2];
     for (int k = 0; k < 2; ++k) {
       const int left = static_cast<int>(random() % 40), top = static_cast<int>(random() % 30);
-      const Rectangle r(left, top, left + 1 + static_cast<int>(random() % 20), top + 1 + static_cast<int>(random() % 20));
+      const Rectangle r(left, top, left + 1 + static_cast<int>(random() % 20),
+                        top + 1 + static_cast<int>(random() % 20));
       xs[k] = r.xs;
       ys[k] = r.ys;
     }
@@ -220,10 +222,10 @@ TEST(ScanLinesProperty, OverlapMatchesPixelCount) {
     for (std::size_t i = 0; i < pa.Map().size(); ++i) expected += pa.Map()[i] && pb.Map()[i];
     bool overlap = false;
     int shared = 0;
-    ASSERT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, h, a.rows, a.values, xs[0][1], ys[0][0], ys[0][2],
-                                                        b.rows, b.values, xs[1][1], ys[1][0], ys[1][2], overlap,
-                                                        shared),
-              0);
+    ASSERT_EQ(
+        mapkit::DoScanLineSegmentedRegionsOverlap(counters, h, a.rows, a.values, xs[0][1], ys[0][0], ys[0][2], b.rows,
+                                                  b.values, xs[1][1], ys[1][0], ys[1][2], overlap, shared),
+        0);
     EXPECT_EQ(shared, expected) << "trial " << trial;
   }
 }
@@ -235,19 +237,19 @@ TEST(ScanLines, CounterRowGrowthFailureReturnsMinusOne) {
   bool overlap = true;
   int shared = -1;
   FailAllocationForTests(1);
-  EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 4, a.rows, a.values, 30, 0, 3, b.rows, b.values, 30,
-                                                      0, 3, overlap, shared),
+  EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 4, a.rows, a.values, 30, 0, 3, b.rows, b.values, 30, 0,
+                                                      3, overlap, shared),
             -1);
   ResetAllocationFailureForTests();
-  EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 4, a.rows, a.values, 30, 0, 3, b.rows, b.values, 30,
-                                                      0, 3, overlap, shared),
+  EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 4, a.rows, a.values, 30, 0, 3, b.rows, b.values, 30, 0,
+                                                      3, overlap, shared),
             0);
   EXPECT_EQ(shared, 90);
   EXPECT_GE(counters.Capacity(), 30);
   // A grown row serves later calls without allocating.
   FailAllocationForTests(1);
-  EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 4, a.rows, a.values, 30, 0, 3, b.rows, b.values, 30,
-                                                      0, 3, overlap, shared),
+  EXPECT_EQ(mapkit::DoScanLineSegmentedRegionsOverlap(counters, 4, a.rows, a.values, 30, 0, 3, b.rows, b.values, 30, 0,
+                                                      3, overlap, shared),
             0);
   ResetAllocationFailureForTests();
 }
