@@ -50,10 +50,10 @@ constexpr int kDy[4] = {0, 1, 0, -1};
 // the region on the right, recording a vertex at every turn; writes at most
 // `room` vertices into xs, ys and returns how many the outline has (closing
 // vertex included).
-std::int64_t Trace(const TraceView& v, int startX, int startY, int* xs, int ys_room, int* ys) {
+std::int64_t Trace(const TraceView& v, int startX, int startY, int* xs, int* ys, int room) {
   std::int64_t n = 0;
   auto record = [&](int x, int y) {
-    if (n < ys_room && xs != nullptr && ys != nullptr) {
+    if (n < room && xs != nullptr && ys != nullptr) {
       xs[n] = x;
       ys[n] = y;
     }
@@ -118,7 +118,7 @@ int TraceFrom(int& startRow, const unsigned char* map, int width, int height, un
   found = true;
   startRow = row;
   const TraceView v{map, width, height, row, black};
-  const std::int64_t n = Trace(v, col, row, xs, room, ys);
+  const std::int64_t n = Trace(v, col, row, xs, ys, room);
   return n > 0x7fffffff ? 0 : static_cast<int>(n);
 }
 

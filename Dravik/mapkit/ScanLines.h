@@ -65,7 +65,8 @@ int WriteBlackPixelsToOffsetScratchpad(unsigned char* pad, int padWidth, int pad
                                        unsigned char fromLabel, unsigned char toLabel, const unsigned char* map,
                                        int imageWidth, int imageHeight, const MapLabels& labels);
 
-// A row of counters reused across overlap tests, grown as needed.
+// A row of ints reused across calls and grown as needed: the counters of
+// the overlap test, the buffers of the region count.
 class CounterRow {
  public:
   CounterRow() = default;

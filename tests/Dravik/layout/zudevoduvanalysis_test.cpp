@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "Dravik/mapkit/AnalysisObjects.h"
@@ -60,6 +61,28 @@ TEST(ZudevoduvAnalysis, InternalizeColour) {
   EXPECT_EQ(a.m_bytes_per_row, 6);
   EXPECT_EQ(a.m_number_of_channels, 3);
   EXPECT_EQ(a.m_color_input, 1);
+}
+
+// A painted bed of odd width: every plane byte against its source byte.
+TEST(ZudevoduvAnalysis, InternalizePaintedBed) {
+  dravik_test::BedPainter bed(37, 23, 228, 11);
+  bed.TurnedRect(15, 11, 20, 9, 12.0, {200, 40, 90});
+  dravik_test::BedShapes(bed, {3, 4, 5}).Ring(28, 12, 3, 6);
+  std::mt19937 random(11);
+  dravik_test::BedShapes(bed, {0, 0, 1}).TextLines(2, 2, 35, 2, 3, 5, random);
+  bed.Noise(9);
+  dravik_test::DumpOnFailure dump;
+  dump.Image("bed", bed.Data(), 37, 23);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, 37, 23, 150, 150, bed.Data()), 0);
+  ASSERT_EQ(a.m_number_of_pixels, 37 * 23);
+  for (int i = 0; i < 37 * 23; ++i) {
+    const unsigned char* p = bed.Data() + 3 * i;
+    ASSERT_EQ(a.m_gray[i], (p[0] + p[1] + p[2] + 1) / 3) << i;
+    ASSERT_EQ(a.m_red[i], p[0]) << i;
+    ASSERT_EQ(a.m_green[i], p[1]) << i;
+    ASSERT_EQ(a.m_blue[i], p[2]) << i;
+  }
 }
 
 TEST(ZudevoduvAnalysis, InternalizeRefusals) {
