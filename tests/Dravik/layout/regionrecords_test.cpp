@@ -8,6 +8,7 @@
 
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/MapDump.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 #include "tests/Dravik/layout/RegionBuilder.h"
@@ -213,14 +214,17 @@ TEST(RegionRecords, GenerateHistograms) {
   EXPECT_EQ(empty.m_Nbins, 0);
 
   // Every allocation failure returns -1 and leaves nothing behind.
-  for (int k = 1; k <= 4; ++k) {
-    RegionFull f;
-    SetRectangle(f, 0, 0, 2, 2, h, w);
-    FailAllocationForTests(k);
-    EXPECT_EQ(f.GenerateHistograms(gray.data(), red.data(), green.data(), blue.data(), w, h, 24), -1) << k;
-    ResetAllocationFailureForTests();
-    EXPECT_EQ(f.m_Nbins, 0);
-  }
+  RegionFull f;
+  SetRectangle(f, 0, 0, 2, 2, h, w);
+  EXPECT_EQ(dravik_test::FailEachAllocationInTurn([&](int k) {
+              const int r = f.GenerateHistograms(gray.data(), red.data(), green.data(), blue.data(), w, h, 24);
+              if (r == -1) {
+                EXPECT_EQ(f.m_Nbins, 0) << k;
+              }
+              return r;
+            }),
+            5);
+  EXPECT_EQ(f.m_Nbins, 256);
 }
 
 TEST(RegionRecords, PercentBorderEdges) {
@@ -257,11 +261,10 @@ TEST(RegionRecords, PercentBorderEdges) {
   RegionFull bare;
   EXPECT_EQ(bare.getPercentBorderEdges(percent, edges.Data(), 9, w, h, w, h), -1);
 
-  for (int k = 1; k <= 2; ++k) {
-    FailAllocationForTests(k);
-    EXPECT_EQ(r.getPercentBorderEdges(percent, edges.Data(), 9, w, h, w, h), -1) << k;
-    ResetAllocationFailureForTests();
-  }
+  EXPECT_EQ(dravik_test::FailEachAllocationInTurn(
+                [&](int) { return r.getPercentBorderEdges(percent, edges.Data(), 9, w, h, w, h); }),
+            3);
+  EXPECT_DOUBLE_EQ(percent, 1.0);
 }
 
 TEST(RegionRecords, OwnTrioMatchesTheKernel) {

@@ -8,6 +8,7 @@
 
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/MapDump.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 #include "tests/Dravik/layout/RegionBuilder.h"
@@ -134,18 +135,13 @@ TEST(ZudevoduvAnalysis, SecondInternalizationReplacesTheFirst) {
 TEST(ZudevoduvAnalysis, InternalizeAllocationFailures) {
   std::vector<unsigned char> colour(4 * 3 * 3, 50);
   for (int depth : {8, 24}) {
-    for (int k = 1;; ++k) {
+    // What was allocated before a failure stays with the object and goes
+    // with it.
+    const int through = dravik_test::FailEachAllocationInTurn([&](int) {
       ZudevoduvAnalysis a;
-      FailAllocationForTests(k);
-      const int r = a.ZudevoduvInternalizeScannerData(depth, 4, 3, 100, 100, colour.data());
-      ResetAllocationFailureForTests();
-      if (r == 0) {
-        EXPECT_EQ(k, depth == 8 ? 2 : 5);
-        break;
-      }
-      EXPECT_EQ(r, -1) << depth << " bit, allocation " << k;
-      // What was allocated stays with the object and goes with it.
-    }
+      return a.ZudevoduvInternalizeScannerData(depth, 4, 3, 100, 100, colour.data());
+    });
+    EXPECT_EQ(through, depth == 8 ? 2 : 5);
   }
 }
 
@@ -339,18 +335,15 @@ TEST(ZudevoduvAnalysis, CountMapRegionsAllocationFailures) {
   p.TextLines(1, 1, 29, 3, 3, 6);
   int expected = 0;
   ASSERT_EQ(a.ZudevoduvCountMapRegions(p.Data(), 30, 20, expected), 0);
-  for (int k = 1;; ++k) {
-    int count = 0;
-    FailAllocationForTests(k);
-    const int r = a.ZudevoduvCountMapRegions(p.Data(), 30, 20, count);
-    ResetAllocationFailureForTests();
-    if (r == 0) {
-      EXPECT_EQ(count, expected);
-      break;
-    }
-    ASSERT_EQ(r, -1) << k;
-    EXPECT_EQ(a.m_status, -1);
-  }
+  int count = 0;
+  EXPECT_GT(dravik_test::FailEachAllocationInTurn([&](int k) {
+              const int r = a.ZudevoduvCountMapRegions(p.Data(), 30, 20, count);
+              EXPECT_TRUE(r == 0 || r == -1) << k;
+              EXPECT_EQ(a.m_status, r);
+              return r;
+            }),
+            3);
+  EXPECT_EQ(count, expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/MapDump.h"
 #include "tests/Dravik/fixtures/MapOracles.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
@@ -145,19 +146,14 @@ TEST(CountMapRegions, EveryAllocationFailureReturnsMinusOne) {
   p.Rect(2, 2, 10, 8).Ring(25, 15, 3, 6).TextLines(2, 20, 38, 2, 3, 5);
   int expected = 0;
   ASSERT_EQ(mapkit::CountMapRegions(p.Data(), 40, 30, kLabels, expected), 0);
-  for (int k = 1;; ++k) {
-    FailAllocationForTests(k);
-    int count = 0;
-    const int r = mapkit::CountMapRegions(p.Data(), 40, 30, kLabels, count);
-    ResetAllocationFailureForTests();
-    if (r == 0) {
-      EXPECT_EQ(count, expected);
-      EXPECT_GT(k, 3);
-      break;
-    }
-    ASSERT_EQ(r, -1) << "allocation " << k;
-    ASSERT_LT(k, 100000);
-  }
+  int count = 0;
+  EXPECT_GT(dravik_test::FailEachAllocationInTurn([&](int k) {
+              const int r = mapkit::CountMapRegions(p.Data(), 40, 30, kLabels, count);
+              EXPECT_TRUE(r == 0 || r == -1) << "allocation " << k;
+              return r;
+            }),
+            3);
+  EXPECT_EQ(count, expected);
 }
 
 // Random 4-connected blobs with their holes filled: trace plus scan
