@@ -11,13 +11,18 @@ int CanRegionsOverlap(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int
   return (xmax1 > xmin2 && xmin1 < xmax2 && ymax1 > ymin2 && ymin1 < ymax2) ? 1 : 0;
 }
 
-int WindingNumber(int x, int y, const int* xs, const int* ys, int nVertices, bool& notOnBoundary) {
+namespace {
+
+// The winding number of a point given in 64 bits, so that a point moved by
+// an offset never overflows.
+int WindingAt(std::int64_t x, std::int64_t y, const int* xs, const int* ys, int nVertices, bool& notOnBoundary) {
   notOnBoundary = true;
   if (xs == nullptr || ys == nullptr) return 0;
   int winding = 0;
   for (int i = 0; i + 1 < nVertices; ++i) {
     const std::int64_t x0 = xs[i], y0 = ys[i], x1 = xs[i + 1], y1 = ys[i + 1];
-    const std::int64_t c = (x0 - x) * (y1 - y0) - (y0 - y) * (x1 - x0);
+    // Exact for every int vertex and every point within 2^33 of one.
+    const __int128 c = static_cast<__int128>(x0 - x) * (y1 - y0) - static_cast<__int128>(y0 - y) * (x1 - x0);
     bool onEdge = false;
     if (y0 > y && y1 <= y) {
       if (c < 0) --winding;
@@ -34,6 +39,12 @@ int WindingNumber(int x, int y, const int* xs, const int* ys, int nVertices, boo
     }
   }
   return winding;
+}
+
+}  // namespace
+
+int WindingNumber(int x, int y, const int* xs, const int* ys, int nVertices, bool& notOnBoundary) {
+  return WindingAt(x, y, xs, ys, nVertices, notOnBoundary);
 }
 
 int WindingNumberOrOnOutline(int x, int y, const int* xs, const int* ys, int nVertices) {
@@ -56,9 +67,9 @@ int OffsetPolygonIsInsidePolygon(const int* xs1, const int* ys1, int count1, con
   // Moving polygon 1 by (dx, dy) is the same as moving the points tested
   // against it by (-dx, -dy): the winding number depends on differences only.
   for (int i = 0; i < count1; ++i)
-    if (WindingNumber(xs1[i] + dx, ys1[i] + dy, xs2, ys2, count2, notOnBoundary) == 0) return 0;
+    if (WindingAt(std::int64_t{xs1[i]} + dx, std::int64_t{ys1[i]} + dy, xs2, ys2, count2, notOnBoundary) == 0) return 0;
   for (int i = 0; i < count2; ++i)
-    if (WindingNumber(xs2[i] - dx, ys2[i] - dy, xs1, ys1, count1, notOnBoundary) != 0) return 0;
+    if (WindingAt(std::int64_t{xs2[i]} - dx, std::int64_t{ys2[i]} - dy, xs1, ys1, count1, notOnBoundary) != 0) return 0;
   return 1;
 }
 

@@ -52,6 +52,13 @@ TEST(PolygonGeometry, PolygonInsidePolygon) {
   EXPECT_EQ(mapkit::OffsetPolygonIsInsidePolygon(innerX.data(), innerY.data(), 5, kXs.data(), kYs.data(), 5, 2, 0), 0);
   EXPECT_EQ(mapkit::OffsetPolygonIsInsidePolygon(innerX.data(), innerY.data(), 5, kXs.data(), kYs.data(), 5, -1, 0), 1);
   EXPECT_EQ(mapkit::OffsetPolygonIsInsidePolygon(innerX.data(), innerY.data(), 5, kXs.data(), kYs.data(), 5, 9, 9), 0);
+  // Shifts and vertices at the ends of the int range stay exact.
+  const std::vector<int> farX{INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+      farY{INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN};
+  EXPECT_EQ(mapkit::PolygonIsInsidePolygon(kXs.data(), kYs.data(), 5, farX.data(), farY.data(), 5), 1);
+  EXPECT_EQ(
+      mapkit::OffsetPolygonIsInsidePolygon(kXs.data(), kYs.data(), 5, farX.data(), farY.data(), 5, INT_MAX, INT_MAX),
+      0);
 }
 
 TEST(PolygonGeometry, BoxesCrossProductAndRounding) {
