@@ -1,0 +1,38 @@
+// Containment and overlap of closed vertex lists and boxes, and rounding.
+#pragma once
+
+namespace mapkit {
+
+// The result of WindingNumberOrOnOutline for a point on the outline.
+inline constexpr int kOnOutline = 32000;
+
+// 1 when the boxes (exclusive right and bottom bounds) share a pixel.
+int CanRegionsOverlap(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int xmax2, int ymin2, int ymax2);
+
+// Winding number of the closed list around (x, y). A point on an edge sets
+// notOnBoundary to false and returns the count so far at once.
+int WindingNumber(int x, int y, const int* xs, const int* ys, int nVertices, bool& notOnBoundary);
+
+// The same count, kOnOutline for a point on an edge.
+int WindingNumberOrOnOutline(int x, int y, const int* xs, const int* ys, int nVertices);
+
+// The winding number; `inside` is true when it is nonzero or the point lies
+// on the outline.
+int PointIsInsidePolygon(int x, int y, const int* xs, const int* ys, int nVertices, bool& inside);
+
+// 1 when every vertex of polygon 1 has a nonzero winding number with respect
+// to polygon 2 and no vertex of polygon 2 has one with respect to polygon 1.
+int PolygonIsInsidePolygon(const int* xs1, const int* ys1, int count1, const int* xs2, const int* ys2, int count2);
+
+// The same test with polygon 1 moved by (dx, dy); the arrays are left as
+// they were.
+int OffsetPolygonIsInsidePolygon(const int* xs1, const int* ys1, int count1, const int* xs2, const int* ys2, int count2,
+                                 int dx, int dy);
+
+// ax × by − ay × bx.
+int CrossProduct(int ax, int ay, int bx, int by);
+
+// Rounds halves away from zero (clamped to the int range; NaN gives 0).
+int RoundedValue(double value);
+
+}  // namespace mapkit
