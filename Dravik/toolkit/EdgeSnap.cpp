@@ -13,11 +13,11 @@ namespace {
 
 constexpr int kStrongSum = 452;  // R + G + B of a strong Laplace pixel
 
-const unsigned char* PixelAt(const unsigned char* image, int stride, int x, int y) {
+const unsigned char *PixelAt(const unsigned char *image, int stride, int x, int y) {
   return image + static_cast<std::int64_t>(y) * stride + static_cast<std::int64_t>(x) * 3;
 }
 
-int Gray(const unsigned char* p) { return (p[0] + p[1] + p[2]) / 3; }
+int Gray(const unsigned char *p) { return (p[0] + p[1] + p[2]) / 3; }
 
 int Resolution() { return cDataCollab::CoGetValue(AnalysisSlot::analysisResolution); }
 
@@ -62,9 +62,9 @@ void CSlide::SetOrientation(int orientation) {
 tagRECT CSlide::EdgeRect() const {
   tagRECT r = m_nominal;
   if (m_edgesMeasured == 0) return r;
-  LONG* sides[4] = {&r.left, &r.top, &r.right, &r.bottom};
+  LONG *sides[4] = {&r.left, &r.top, &r.right, &r.bottom};
   for (int e = 0; e < 4; ++e) {
-    const SEdgeStatistics& s = m_edges[e];
+    const SEdgeStatistics &s = m_edges[e];
     if (s.source == 1)
       *sides[e] += s.measuredOffset;
     else if (s.source >= 2 && s.source <= 5)
@@ -80,7 +80,7 @@ void CSlide::SetEdgeRect(tagRECT r) {
 
 // ---- CEdgeSnap -----------------------------------------------------------
 
-CEdgeSnap::CEdgeSnap(unsigned char* image, int width, int height, int stride, bool brightItems)
+CEdgeSnap::CEdgeSnap(unsigned char *image, int width, int height, int stride, bool brightItems)
     : m_image(image),
       m_width(width),
       m_height(height),
@@ -104,7 +104,7 @@ CEdgeSnap::CEdgeSnap(unsigned char* image, int width, int height, int stride, bo
   }
 }
 
-bool CEdgeSnap::Window(tagRECT* r, int m) const {
+bool CEdgeSnap::Window(tagRECT *r, int m) const {
   if (m > 0) {
     r->left -= m;
     r->top -= m;
@@ -118,7 +118,7 @@ bool CEdgeSnap::Window(tagRECT* r, int m) const {
   return m_image && m_laplace && r->right > r->left && r->bottom > r->top;
 }
 
-void CEdgeSnap::BuildProfileAlongRows(const unsigned char* image, int stride, int* profile, tagRECT r) const {
+void CEdgeSnap::BuildProfileAlongRows(const unsigned char *image, int stride, int *profile, tagRECT r) const {
   const int count = r.right - r.left;
   for (int y = r.top; y < r.bottom; ++y) {
     std::int64_t sum = 0;
@@ -127,7 +127,7 @@ void CEdgeSnap::BuildProfileAlongRows(const unsigned char* image, int stride, in
   }
 }
 
-void CEdgeSnap::BuildProfileAlongColumns(const unsigned char* image, int stride, int* profile, tagRECT r) const {
+void CEdgeSnap::BuildProfileAlongColumns(const unsigned char *image, int stride, int *profile, tagRECT r) const {
   const int count = r.bottom - r.top;
   for (int x = r.left; x < r.right; ++x) {
     std::int64_t sum = 0;
@@ -136,48 +136,47 @@ void CEdgeSnap::BuildProfileAlongColumns(const unsigned char* image, int stride,
   }
 }
 
-void CEdgeSnap::BuildThresholdProfileAlongRows(const unsigned char* image, int stride, int* profile,
-                                               tagRECT r) const {
+void CEdgeSnap::BuildThresholdProfileAlongRows(const unsigned char *image, int stride, int *profile, tagRECT r) const {
   for (int y = r.top; y < r.bottom; ++y) {
     int n = 0;
     for (int x = r.left; x < r.right; ++x) {
-      const unsigned char* p = PixelAt(image, stride, x, y);
+      const unsigned char *p = PixelAt(image, stride, x, y);
       if (p[0] + p[1] + p[2] > kStrongSum) ++n;
     }
     profile[y - r.top] = n;
   }
 }
 
-void CEdgeSnap::BuildThresholdProfileAlongColumns(const unsigned char* image, int stride, int* profile,
+void CEdgeSnap::BuildThresholdProfileAlongColumns(const unsigned char *image, int stride, int *profile,
                                                   tagRECT r) const {
   for (int x = r.left; x < r.right; ++x) {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y) {
-      const unsigned char* p = PixelAt(image, stride, x, y);
+      const unsigned char *p = PixelAt(image, stride, x, y);
       if (p[0] + p[1] + p[2] > kStrongSum) ++n;
     }
     profile[x - r.left] = n;
   }
 }
 
-void CEdgeSnap::ReverseProfile(int* profile, int n) {
+void CEdgeSnap::ReverseProfile(int *profile, int n) {
   if (profile && n > 1) std::reverse(profile, profile + n);
 }
 
-void CEdgeSnap::InvertProfile(int* profile, int n) {
+void CEdgeSnap::InvertProfile(int *profile, int n) {
   if (!profile || n <= 0) return;
   for (int i = 0; i < n; ++i) profile[i] = 255 - profile[i];
   const int floor = FindLowerThreshold(profile, n);
   for (int i = 0; i < n; ++i) profile[i] -= floor;
 }
 
-int CEdgeSnap::FindLowerThreshold(const int* profile, int n) {
+int CEdgeSnap::FindLowerThreshold(const int *profile, int n) {
   int threshold = 0;
   ::FindLowerThreshold(profile, n, &threshold);
   return threshold;
 }
 
-void CEdgeSnap::BuildProfileDerivative(const int* profile, int* derivative, int n) {
+void CEdgeSnap::BuildProfileDerivative(const int *profile, int *derivative, int n) {
   if (!profile || !derivative || n <= 0) return;
   if (n == 1) {
     derivative[0] = 0;
@@ -187,7 +186,7 @@ void CEdgeSnap::BuildProfileDerivative(const int* profile, int* derivative, int 
   derivative[n - 1] = derivative[n - 2];
 }
 
-int CEdgeSnap::FindEdge(const int* p, const int* d, int n) {
+int CEdgeSnap::FindEdge(const int *p, const int *d, int n) {
   if (!p || !d || n <= 0) return 0;
   std::int64_t total = 0;
   int k = 1;
@@ -222,7 +221,7 @@ int CEdgeSnap::FindEdge(const int* p, const int* d, int n) {
   return 0;
 }
 
-void CEdgeSnap::VisualizeProfile(const int* profile, int n) {
+void CEdgeSnap::VisualizeProfile(const int *profile, int n) {
   if (!profile || n <= 0) return;
   if (n < kVisualSize) {
     for (int i = 0; i < kVisualSize; ++i) m_visual[i] = i < n ? profile[i] : 0;
@@ -237,7 +236,7 @@ void CEdgeSnap::VisualizeProfile(const int* profile, int n) {
   }
 }
 
-int CEdgeSnap::FindLaplaceEdge(const int* s, const int* l, const int* b, int n) {
+int CEdgeSnap::FindLaplaceEdge(const int *s, const int *l, const int *b, int n) {
   if (!s || !l || !b || n <= 0) return 0;
   VisualizeProfile(b, n);
   const int last = std::max(n / 4, 1);
@@ -249,8 +248,8 @@ int CEdgeSnap::FindLaplaceEdge(const int* s, const int* l, const int* b, int n) 
   return 0;
 }
 
-void CEdgeSnap::FindLaplaceEdgeStatistics(const int* s, const int* l, const int* b, int n, int margin,
-                                          SEdgeStatistics* out) {
+void CEdgeSnap::FindLaplaceEdgeStatistics(const int *s, const int *l, const int *b, int n, int margin,
+                                          SEdgeStatistics *out) {
   if (!out) return;
   int best = 0, position = 0, bar = 0;
   const float half = n * 0.5f;
@@ -277,7 +276,7 @@ void CEdgeSnap::FindLaplaceEdgeStatistics(const int* s, const int* l, const int*
   out->measuredOffset = margin >= 0 ? position - margin : m - position;
 }
 
-int CEdgeSnap::SnapRect(tagRECT* rect, float margin) {
+int CEdgeSnap::SnapRect(tagRECT *rect, float margin) {
   if (!rect) return 1;
   const int m = static_cast<int>(Resolution() * margin);
   tagRECT w = *rect;
@@ -319,7 +318,7 @@ int CEdgeSnap::SnapRect(tagRECT* rect, float margin) {
   return 1;
 }
 
-int CEdgeSnap::SnapRectFromProfile(tagRECT* rect, float margin) {
+int CEdgeSnap::SnapRectFromProfile(tagRECT *rect, float margin) {
   if (!rect) return 1;
   const int m = static_cast<int>(Resolution() * margin);
   tagRECT w = *rect;
@@ -340,30 +339,30 @@ int CEdgeSnap::SnapRectFromProfile(tagRECT* rect, float margin) {
     ReverseProfile(p.get(), n);
     BuildProfileDerivative(p.get(), d.get(), n);
     const int second = FindEdge(p.get(), d.get(), n);
-    LONG& low = rows ? rect->top : rect->left;
-    LONG& high = rows ? rect->bottom : rect->right;
+    LONG &low = rows ? rect->top : rect->left;
+    LONG &high = rows ? rect->bottom : rect->right;
     if (first > 0) low = (rows ? w.top : w.left) + first;
     if (second > 0) high = (rows ? w.bottom : w.right) - second;
   }
   return 1;
 }
 
-void CEdgeSnap::EvaluateSlideEdges(CSlide* slide) {
+void CEdgeSnap::EvaluateSlideEdges(CSlide *slide) {
   if (!slide) return;
   slide->m_edgesMeasured = 1;
   if (slide->m_edges.size() < 4) slide->m_edges.resize(4);
   const int m = static_cast<int>(Resolution() * 0.14);
   tagRECT w = slide->EdgeRect();
   if (!Window(&w, m)) {
-    for (SEdgeStatistics& e : slide->m_edges) e = SEdgeStatistics{};
+    for (SEdgeStatistics &e : slide->m_edges) e = SEdgeStatistics{};
     return;
   }
   for (int pass = 0; pass < 2; ++pass) {
     const bool rows = pass == 0;
     const int n = rows ? w.bottom - w.top : w.right - w.left;
     Profiles p(n);
-    SEdgeStatistics& low = slide->m_edges[rows ? CSlide::kTop : CSlide::kLeft];
-    SEdgeStatistics& high = slide->m_edges[rows ? CSlide::kBottom : CSlide::kRight];
+    SEdgeStatistics &low = slide->m_edges[rows ? CSlide::kTop : CSlide::kLeft];
+    SEdgeStatistics &high = slide->m_edges[rows ? CSlide::kBottom : CSlide::kRight];
     if (!p.Ok()) {
       low = high = SEdgeStatistics{};
       continue;

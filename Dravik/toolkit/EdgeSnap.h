@@ -73,50 +73,50 @@ class CEdgeSnap : public cDataCollab {
   // `image` is 24-bit and not owned. Clears the snap log, builds the Laplace
   // image (all 0 when its buffer cannot be had) and writes it as the debug
   // image "_Laplace.bmp".
-  CEdgeSnap(unsigned char* image, int width, int height, int stride, bool brightItems);
-  CEdgeSnap(const CEdgeSnap&) = delete;
-  CEdgeSnap& operator=(const CEdgeSnap&) = delete;
+  CEdgeSnap(unsigned char *image, int width, int height, int stride, bool brightItems);
+  CEdgeSnap(const CEdgeSnap &) = delete;
+  CEdgeSnap &operator=(const CEdgeSnap &) = delete;
 
   // Snap the four sides of `rect` in place; `margin` in inches widens the
   // search window (not when 0 or less). Both return 1.
-  int SnapRect(tagRECT* rect, float margin);
-  int SnapRectFromProfile(tagRECT* rect, float margin);
+  int SnapRect(tagRECT *rect, float margin);
+  int SnapRectFromProfile(tagRECT *rect, float margin);
   // Measures the slide's four edges into its edge records.
-  void EvaluateSlideEdges(CSlide* slide);
+  void EvaluateSlideEdges(CSlide *slide);
 
   // Per row (column) of `r`: mean gray (R + G + B) / 3 of `image`.
-  void BuildProfileAlongRows(const unsigned char* image, int stride, int* profile, tagRECT r) const;
-  void BuildProfileAlongColumns(const unsigned char* image, int stride, int* profile, tagRECT r) const;
+  void BuildProfileAlongRows(const unsigned char *image, int stride, int *profile, tagRECT r) const;
+  void BuildProfileAlongColumns(const unsigned char *image, int stride, int *profile, tagRECT r) const;
   // Per row (column) of `r`: the pixels whose R + G + B exceeds 452.
-  void BuildThresholdProfileAlongRows(const unsigned char* image, int stride, int* profile, tagRECT r) const;
-  void BuildThresholdProfileAlongColumns(const unsigned char* image, int stride, int* profile, tagRECT r) const;
-  static void ReverseProfile(int* profile, int n);
+  void BuildThresholdProfileAlongRows(const unsigned char *image, int stride, int *profile, tagRECT r) const;
+  void BuildThresholdProfileAlongColumns(const unsigned char *image, int stride, int *profile, tagRECT r) const;
+  static void ReverseProfile(int *profile, int n);
   // 255 − v, then lowered by the result's lower threshold.
-  static void InvertProfile(int* profile, int n);
+  static void InvertProfile(int *profile, int n);
   // The smallest level g at which more than n / 20 values are at most g,
   // plus 1; 0 when there is none.
-  static int FindLowerThreshold(const int* profile, int n);
+  static int FindLowerThreshold(const int *profile, int n);
   // d[i] = p[i + 1] − p[i]; the last value repeats the one before.
-  static void BuildProfileDerivative(const int* profile, int* derivative, int n);
+  static void BuildProfileDerivative(const int *profile, int *derivative, int n);
   // The profile edge search: 0 when no edge lies in the first quarter.
-  static int FindEdge(const int* profile, const int* derivative, int n);
+  static int FindEdge(const int *profile, const int *derivative, int n);
   // The Laplace edge search on strong-pixel, Laplace and brightness profiles.
-  int FindLaplaceEdge(const int* strong, const int* laplace, const int* bright, int n);
+  int FindLaplaceEdge(const int *strong, const int *laplace, const int *bright, int n);
   // The strongest edge within the first half, `margin` being the window's
   // widening (negative for a reversed search).
-  static void FindLaplaceEdgeStatistics(const int* strong, const int* laplace, const int* bright, int n, int margin,
-                                        SEdgeStatistics* out);
+  static void FindLaplaceEdgeStatistics(const int *strong, const int *laplace, const int *bright, int n, int margin,
+                                        SEdgeStatistics *out);
   // The brightness profile resampled to 200 values for inspection.
-  void VisualizeProfile(const int* profile, int n);
+  void VisualizeProfile(const int *profile, int n);
 
-  const unsigned char* Laplace() const { return m_laplace.get(); }
-  const std::int32_t* Visual() const { return m_visual; }
+  const unsigned char *Laplace() const { return m_laplace.get(); }
+  const std::int32_t *Visual() const { return m_visual; }
 
  private:
   // The rectangle clipped to the image; false when nothing is left.
-  bool Window(tagRECT* r, int m) const;
+  bool Window(tagRECT *r, int m) const;
 
-  unsigned char* m_image;
+  unsigned char *m_image;
   AnalysisBuffer<unsigned char> m_laplace;
   std::int32_t m_width;
   std::int32_t m_height;

@@ -24,7 +24,7 @@ class EdgeSnapTest : public AnalysisTest {
 
 constexpr tagRECT kItem{120, 80, 320, 230};  // the true sides, right and bottom exclusive
 
-void ExpectNear(const tagRECT& got, const tagRECT& want, int slack) {
+void ExpectNear(const tagRECT &got, const tagRECT &want, int slack) {
   EXPECT_LE(std::abs(got.left - want.left), slack) << got.left;
   EXPECT_LE(std::abs(got.top - want.top), slack) << got.top;
   EXPECT_LE(std::abs(got.right - want.right), slack) << got.right;
@@ -170,7 +170,7 @@ TEST_F(EdgeSnapTest, SlideShiftedRightMovesLeftAndRightOffsetsByThree) {
   EXPECT_EQ(shifted[CSlide::kRight].measuredOffset - centred[CSlide::kRight].measuredOffset, 3);
   EXPECT_EQ(shifted[CSlide::kTop].measuredOffset, centred[CSlide::kTop].measuredOffset);
   EXPECT_EQ(shifted[CSlide::kBottom].measuredOffset, centred[CSlide::kBottom].measuredOffset);
-  for (const SEdgeStatistics& e : shifted) {
+  for (const SEdgeStatistics &e : shifted) {
     EXPECT_GT(e.strength, 60);
     EXPECT_EQ(e.source, 0);
   }
