@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "Dravik/config/AnalysisSlot.h"
@@ -173,6 +174,19 @@ TEST_F(EdgeSnapTest, SlideShiftedRightMovesLeftAndRightOffsetsByThree) {
   for (const SEdgeStatistics &e : shifted) {
     EXPECT_GT(e.strength, 60);
     EXPECT_EQ(e.source, 0);
+  }
+}
+
+TEST_F(EdgeSnapTest, SlidePastTheImageIsMeasuredInsideIt) {
+  BedPainter bed(120, 120, 20, 4);
+  bed.Rect(0, 0, 30, 40, {230, 230, 230});
+  CEdgeSnap snap(bed.Data(), bed.Width(), bed.Height(), bed.Stride(), true);
+  for (auto [x, y] : {std::pair{5, 5}, std::pair{118, 60}, std::pair{-200, -200}}) {
+    CSlide slide;
+    slide.SetLoc(x, y);
+    snap.EvaluateSlideEdges(&slide);
+    EXPECT_EQ(slide.m_edgesMeasured, 1);
+    EXPECT_EQ(slide.m_edges.size(), 4u);
   }
 }
 

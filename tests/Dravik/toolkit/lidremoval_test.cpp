@@ -173,6 +173,27 @@ TEST_F(LidRemovalTest, APixelOffByTheToleranceIsPainted) {
   }
 }
 
+TEST_F(LidRemovalTest, GrayImagesCompareWithTheReferenceLuma) {
+  cDataCollab::CoPutValue(S::depth, 8);
+  Reference("lidLX975.bmp", kW, kH);
+  std::vector<unsigned char> gray(static_cast<std::size_t>(kW) * kH);
+  const std::vector<unsigned char> table = Table();
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      // The luma of the tone-mapped lid, less the tone map (an 8-bit image
+      // goes through the same table).
+      const dravik_test::Rgb c = Pattern(x + 2, y + 1);
+      const int luma = (77 * table[c.r] + 150 * table[c.g] + 29 * table[c.b]) >> 8;
+      int v = 0;
+      while (v < 255 && table[v] < luma) ++v;
+      gray[static_cast<std::size_t>(y) * kW + x] = static_cast<unsigned char>(InPhoto(x, y) ? 40 : v);
+    }
+  CLidRemoval lid;
+  lid.doLidRemoval(gray.data(), kH);
+  EXPECT_EQ(gray[15 * kW + 60], kLid);
+  EXPECT_EQ(gray[40 * kW + 50], table[40]);
+}
+
 TEST_F(LidRemovalTest, NoReferenceAtThisResolutionLeavesTheImageAlone) {
   Reference("lidLX975.bmp", kW, kH);
   Scan(kW, kH, 100);
