@@ -7,25 +7,13 @@
 
 #include "Dravik/toolkit/ImageUtils.h"
 #include "Dravik/toolkit/Statistics.h"
-#include "tests/Dravik/fixtures/BedPainter.h"
+#include "bench/DravikLetterBed.h"
 
 namespace {
 
-constexpr int kWidth = 638;
-constexpr int kHeight = 825;
-
-const std::vector<unsigned char>& LetterBed() {
-  static const std::vector<unsigned char> bed = [] {
-    dravik_test::BedPainter p(kWidth, kHeight, 232, 2024);
-    p.TurnedRect(200, 260, 300, 210, 4.0, {150, 90, 60})
-        .TurnedRect(420, 600, 260, 340, -7.5, {60, 110, 170})
-        .Texture(60, 120, 340, 360, 25)
-        .Rect(380, 80, 600, 240, {20, 20, 20})
-        .Noise(6);
-    return p.Pixels();
-  }();
-  return bed;
-}
+using dravik_bench::kHeight;
+using dravik_bench::kWidth;
+using dravik_bench::LetterBed;
 
 void BM_Apply3x3KernelLaplace(benchmark::State& state) {
   static const double kLaplace[9] = {0, -1, 0, -1, 4, -1, 0, -1, 0};
