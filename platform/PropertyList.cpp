@@ -6,13 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/AtomicWrite.h"
 #include "platform/FileRead.h"
-#include "platform/TempRoot.h"
 
 namespace vxplat {
 
@@ -147,6 +144,30 @@ bool PlistValue::erase(std::string_view key) {
     }
   }
   return false;
+}
+
+// Iterative, so that a tree of any depth is marked without recursion.
+void PlistValue::markTree(bool isMutable) {
+  std::vector<PlistValue*> pending{this};
+  while (!pending.empty()) {
+    PlistValue* v = pending.back();
+    pending.pop_back();
+    v->mutable_ = isMutable;
+    for (PlistValue& item : v->items_) pending.push_back(&item);
+    for (Entry& e : v->entries_) pending.push_back(&e.second);
+  }
+}
+
+PlistValue PlistValue::immutableCopy() const {
+  PlistValue copy = *this;
+  copy.markTree(false);
+  return copy;
+}
+
+PlistValue PlistValue::mutableDeepCopy() const {
+  PlistValue copy = *this;
+  copy.markTree(true);
+  return copy;
 }
 
 bool PlistValue::operator==(const PlistValue& o) const {
@@ -418,55 +439,12 @@ bool ReadPropertyListFile(const std::string& path, PlistValue& out, std::string*
 }
 
 bool WritePropertyListFile(const std::string& path, const PlistValue& value, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
-    return false;
-  };
-  // Only a file (or a link, which is replaced) gives way to the new one:
-  // never a FIFO, a device or a folder that happens to have the name.
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-    return fail("not a regular file");
   std::string xml = ToXmlPropertyList(value);
-  if (xml.empty()) return fail("value cannot be written as a property list");
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = CreateExclusiveFile(tmp);
-    if (fd < 0 && errno != EEXIST) return fail(std::strerror(errno));
+  if (xml.empty()) {
+    if (error) *error = path + ": value cannot be written as a property list";
+    return false;
   }
-  if (fd < 0) return fail("cannot make a temporary file");
-  const char* p = xml.data();
-  std::size_t left = xml.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      close(fd);
-      unlink(tmp.c_str());
-      return fail(std::strerror(e));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  bool synced = fsync(fd) == 0;
-  int e = errno;
-  if (close(fd) != 0 && synced) {
-    synced = false;
-    e = errno;
-  }
-  if (!synced) {
-    unlink(tmp.c_str());
-    return fail(std::strerror(e));
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    return fail(std::strerror(e));
-  }
-  return true;
+  return WriteFileAtomically(path, xml, error);
 }
 
 }  // namespace vxplat
