@@ -19,6 +19,8 @@ namespace vxplat {
 
 // The engine's preferences domain (the settings the engine calls "registry").
 inline constexpr const char* kEngineDomain = "org.varnixexpress.engine";
+// The scan framework's user defaults (the settings model and its sheets).
+inline constexpr const char* kFrameworkDomain = "org.varnixscan.framework";
 
 // The file that holds `domain`, or empty when the domain name is unsafe as a
 // file name or no folder for it is known.

@@ -6,13 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/AtomicWrite.h"
 #include "platform/FileRead.h"
-#include "platform/TempRoot.h"
 
 namespace vxplat {
 
@@ -149,6 +146,30 @@ bool PlistValue::erase(std::string_view key) {
   return false;
 }
 
+// Iterative, so that a tree of any depth is marked without recursion.
+void PlistValue::markTree(bool isMutable) {
+  std::vector<PlistValue*> pending{this};
+  while (!pending.empty()) {
+    PlistValue* v = pending.back();
+    pending.pop_back();
+    v->mutable_ = isMutable;
+    for (PlistValue& item : v->items_) pending.push_back(&item);
+    for (Entry& e : v->entries_) pending.push_back(&e.second);
+  }
+}
+
+PlistValue PlistValue::immutableCopy() const {
+  PlistValue copy = *this;
+  copy.markTree(false);
+  return copy;
+}
+
+PlistValue PlistValue::mutableDeepCopy() const {
+  PlistValue copy = *this;
+  copy.markTree(true);
+  return copy;
+}
+
 bool PlistValue::operator==(const PlistValue& o) const {
   if (kind_ != o.kind_) return false;
   switch (kind_) {
@@ -180,6 +201,44 @@ struct NodeDeleter {
   }
 };
 using NodePtr = std::unique_ptr<void, NodeDeleter>;
+
+// libplist hands a date out as whole seconds truncated toward zero and the
+// microseconds of the rest, unsigned and truncated: -3.25 comes as (-3,
+// 250000). (Within the second before the epoch the sign is lost: -0.5 comes
+// as (0, 500000).)
+double DateFromParts(std::int32_t sec, std::int32_t usec) {
+  const double fraction = static_cast<double>(usec) / 1e6;
+  return sec < 0 ? static_cast<double>(sec) - fraction : static_cast<double>(sec) + fraction;
+}
+
+// A date node for `seconds`. libplist keeps sec + usec / 1e6 as a double and
+// truncates when it hands it out again, so a value whose double falls just
+// below its microsecond would lose one on every write and read. Of the
+// neighbouring microsecond counts, the one whose node reads back nearest to
+// `seconds` is used, so a date read and written again stays the same.
+plist_t NewDateNode(double seconds) {
+  const double s = std::floor(seconds);
+  if (!(s >= -2147483648.0 && s <= 2147483647.0)) return nullptr;
+  const auto base = static_cast<std::int64_t>(s) * 1000000 + std::llround((seconds - s) * 1e6);
+  plist_t best = nullptr;
+  double bestError = 0;
+  for (std::int64_t total : {base, base + 1, base - 1}) {
+    const std::int64_t sec = total >= 0 ? total / 1000000 : -((-total + 999999) / 1000000);
+    if (sec < INT32_MIN || sec > INT32_MAX) continue;
+    plist_t node = plist_new_date(static_cast<std::int32_t>(sec), static_cast<std::int32_t>(total - sec * 1000000));
+    std::int32_t rs = 0, rus = 0;
+    plist_get_date_val(node, &rs, &rus);
+    const double error = std::fabs(DateFromParts(rs, rus) - seconds);
+    if (!best || error < bestError) {
+      if (best) plist_free(best);
+      best = node;
+      bestError = error;
+    } else {
+      plist_free(node);
+    }
+  }
+  return best;
+}
 
 // `depth` counts the levels above `node`.
 bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
@@ -266,7 +325,7 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
     case PLIST_DATE: {
       std::int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      out = PlistValue::Date(static_cast<double>(sec) + static_cast<double>(usec) / 1e6);
+      out = PlistValue::Date(DateFromParts(sec, usec));
       return true;
     }
     default:
@@ -341,12 +400,7 @@ plist_t ToNode(const PlistValue& v, int depth, bool binary) {
     case PlistValue::Kind::Boolean: return plist_new_bool(v.boolean() ? 1 : 0);
     case PlistValue::Kind::Data:
       return plist_new_data(reinterpret_cast<const char*>(v.data().data()), v.data().size());
-    case PlistValue::Kind::Date: {
-      double s = std::floor(v.date());
-      if (!(s >= -2147483648.0 && s <= 2147483647.0)) return nullptr;
-      auto usec = static_cast<std::int32_t>((v.date() - s) * 1e6);
-      return plist_new_date(static_cast<std::int32_t>(s), usec);
-    }
+    case PlistValue::Kind::Date: return NewDateNode(v.date());
   }
   return nullptr;
 }
@@ -418,55 +472,12 @@ bool ReadPropertyListFile(const std::string& path, PlistValue& out, std::string*
 }
 
 bool WritePropertyListFile(const std::string& path, const PlistValue& value, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
-    return false;
-  };
-  // Only a file (or a link, which is replaced) gives way to the new one:
-  // never a FIFO, a device or a folder that happens to have the name.
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-    return fail("not a regular file");
   std::string xml = ToXmlPropertyList(value);
-  if (xml.empty()) return fail("value cannot be written as a property list");
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = CreateExclusiveFile(tmp);
-    if (fd < 0 && errno != EEXIST) return fail(std::strerror(errno));
+  if (xml.empty()) {
+    if (error) *error = path + ": value cannot be written as a property list";
+    return false;
   }
-  if (fd < 0) return fail("cannot make a temporary file");
-  const char* p = xml.data();
-  std::size_t left = xml.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      close(fd);
-      unlink(tmp.c_str());
-      return fail(std::strerror(e));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  bool synced = fsync(fd) == 0;
-  int e = errno;
-  if (close(fd) != 0 && synced) {
-    synced = false;
-    e = errno;
-  }
-  if (!synced) {
-    unlink(tmp.c_str());
-    return fail(std::strerror(e));
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    unlink(tmp.c_str());
-    return fail(std::strerror(e));
-  }
-  return true;
+  return WriteFileAtomically(path, xml, error);
 }
 
 }  // namespace vxplat

@@ -5,6 +5,14 @@
 // The tree is independent of the parser: callers build, walk and compare
 // values without touching libplist. Accessors never throw; asking a value
 // for the wrong kind gives a neutral answer (empty string, 0, null).
+//
+// Dictionaries and arrays carry a mutability mark. Every container built
+// here or parsed from bytes is mutable; immutableCopy() gives a tree whose
+// containers are all marked immutable, mutableDeepCopy() one whose
+// containers are all mutable again. The mark does not stop the C++ mutators
+// (constness does that); it tells code that keeps the settings model's rule
+// -- only mutable containers may be walked into or changed -- what the tree
+// was made as. Comparison ignores it.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +54,14 @@ class PlistValue {
   bool isDate() const { return kind_ == Kind::Date; }
   // Integer or real.
   bool isNumber() const { return isInteger() || isReal(); }
+  // A dictionary or array marked mutable (scalars are never mutable).
+  bool isMutable() const { return (isDictionary() || isArray()) && mutable_; }
+  bool isMutableDictionary() const { return isDictionary() && mutable_; }
+
+  // The same tree with every dictionary and array marked immutable, or
+  // marked mutable.
+  PlistValue immutableCopy() const;
+  PlistValue mutableDeepCopy() const;
 
   // Scalars. A number reads as integer (a real truncated toward zero) or as
   // real; other kinds read as 0 / false / empty.
@@ -77,11 +93,15 @@ class PlistValue {
   PlistValue& set(std::string key, PlistValue value);
   bool erase(std::string_view key);
 
+  // Equal kinds and contents; the mutability marks are not compared.
   bool operator==(const PlistValue& other) const;
   bool operator!=(const PlistValue& other) const { return !(*this == other); }
 
  private:
+  void markTree(bool isMutable);
+
   Kind kind_ = Kind::Dictionary;
+  bool mutable_ = true;
   std::string text_;
   std::int64_t int_ = 0;
   double real_ = 0.0;  // reals and dates

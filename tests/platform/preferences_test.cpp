@@ -129,4 +129,17 @@ TEST_F(Preferences, SetAppValueRewritesTheFileKeepingOtherValues) {
   EXPECT_EQ("[('added', 9), ('keep', 'me')]\n", out);
 }
 
+TEST_F(Preferences, FrameworkDefaultsAreTheirOwnDomain) {
+  PlistValue mem;
+  mem.set("ZQProfileChooserSplitViewIsCollapsed", PlistValue::Boolean(true));
+  vxplat::SetMemoryDomain(vxplat::kFrameworkDomain, mem);
+  EXPECT_TRUE(vxplat::CopyAppValue("ZQProfileChooserSplitViewIsCollapsed", vxplat::kFrameworkDomain)->boolean());
+  EXPECT_FALSE(vxplat::CopyAppValue("ZQProfileChooserSplitViewIsCollapsed"));
+  EXPECT_TRUE(vxplat::SetAppValue("x", PlistValue::Integer(1), vxplat::kFrameworkDomain));
+  EXPECT_EQ(1, vxplat::CopyAppValue("x", vxplat::kFrameworkDomain)->integer());
+  EXPECT_FALSE(vxplat::CopyAppValue("x"));
+  vxplat::ClearMemoryDomain(vxplat::kFrameworkDomain);
+  EXPECT_NE(std::string::npos, vxplat::PreferencesFilePath(vxplat::kFrameworkDomain).find("org.varnixscan.framework.plist"));
+}
+
 }  // namespace

@@ -255,4 +255,82 @@ TEST(PropertyList, WrongKindAccessorsAreNeutral) {
   EXPECT_EQ("b", d.entries()[0].first);
 }
 
+TEST(PropertyList, WrittenFileIsReadByPlistutil) {
+  PlistValue d;
+  d.set("text", PlistValue::String("a & b \xc3\xa9"));
+  d.set("n", PlistValue::Integer(-3));
+  d.set("list", PlistValue::Array()).append(PlistValue::Real(2.5));
+  d.set("nested", PlistValue::Dictionary()).set("on", PlistValue::Boolean(true));
+  const std::string dir = vxtest::makeTempDir();
+  ASSERT_TRUE(vxplat::WritePropertyListFile(dir + "w.plist", d));
+  // plistutil turns ours into its binary form and back to XML; both must
+  // hold the same tree.
+  std::string out;
+  ASSERT_EQ(0, vxtest::runCommand("plistutil -i '" + dir + "w.plist' -o '" + dir + "w.bin' -f bin 2>&1 && plistutil -i '" +
+                                      dir + "w.bin' -o '" + dir + "w2.plist' -f xml 2>&1",
+                                  &out))
+      << out;
+  for (const char* name : {"w.bin", "w2.plist"}) {
+    SCOPED_TRACE(name);
+    PlistValue back;
+    std::string error;
+    ASSERT_TRUE(vxplat::ReadPropertyListFile(dir + name, back, &error)) << error;
+    EXPECT_EQ(d, back);
+  }
+}
+
+TEST(PropertyList, ContainersKnowWhetherTheyAreMutable) {
+  PlistValue d;
+  d.set("inner", PlistValue::Dictionary()).set("list", PlistValue::Array()).append(PlistValue::Dictionary());
+  d.set("s", PlistValue::String("x"));
+  // Built and parsed trees are mutable all through.
+  PlistValue parsed;
+  ASSERT_TRUE(vxplat::ParsePropertyList(vxplat::ToXmlPropertyList(d), parsed));
+  for (const PlistValue* tree : {&d, &parsed}) {
+    EXPECT_TRUE(tree->isMutableDictionary());
+    EXPECT_TRUE(tree->find("inner")->isMutableDictionary());
+    EXPECT_TRUE(tree->find("inner")->find("list")->isMutable());
+    EXPECT_TRUE(tree->find("inner")->find("list")->at(0)->isMutableDictionary());
+    EXPECT_FALSE(tree->find("s")->isMutable());
+  }
+  // The immutable copy is immutable all through; the deep mutable copy of
+  // it mutable all through; the original is untouched; all compare equal.
+  const PlistValue frozen = d.immutableCopy();
+  EXPECT_FALSE(frozen.isMutable());
+  EXPECT_TRUE(frozen.isDictionary());
+  EXPECT_FALSE(frozen.find("inner")->isMutableDictionary());
+  EXPECT_FALSE(frozen.find("inner")->find("list")->isMutable());
+  EXPECT_FALSE(frozen.find("inner")->find("list")->at(0)->isMutable());
+  EXPECT_TRUE(d.find("inner")->isMutableDictionary());
+  const PlistValue thawed = frozen.mutableDeepCopy();
+  EXPECT_TRUE(thawed.find("inner")->find("list")->at(0)->isMutableDictionary());
+  EXPECT_EQ(d, frozen);
+  EXPECT_EQ(frozen, thawed);
+  PlistValue other = frozen.mutableDeepCopy();
+  other.find("inner")->set("extra", PlistValue::Integer(1));
+  EXPECT_NE(frozen, other);
+  // An immutable tree written and read again comes back mutable.
+  PlistValue reread;
+  ASSERT_TRUE(vxplat::ParsePropertyList(vxplat::ToBinaryPropertyList(frozen), reread));
+  EXPECT_TRUE(reread.find("inner")->find("list")->at(0)->isMutableDictionary());
+}
+
+TEST(PropertyList, BinaryDatesKeepTheirMicrosecondsAndSign) {
+  // Read and written again and again, a date stays what it was: no
+  // microsecond lost to truncation, no sign lost before the epoch.
+  for (double when : {243.473142, -3.25, -7.000001, 10.0, 1e9 + 0.999999, -86400.5}) {
+    SCOPED_TRACE(when);
+    PlistValue v = PlistValue::Date(when);
+    for (int round = 0; round < 3; ++round) {
+      PlistValue back;
+      ASSERT_TRUE(vxplat::ParsePropertyList(vxplat::ToBinaryPropertyList(v), back));
+      EXPECT_NEAR(when, back.date(), 5e-7);
+      if (round > 0) {
+        EXPECT_EQ(v, back);
+      }
+      v = back;
+    }
+  }
+}
+
 }  // namespace
