@@ -84,6 +84,7 @@ TEST(PrintCopiesFormatter, ObjectValueIsOneThirtyTwoBitInteger) {
       EXPECT_EQ("", error);
     } else {
       EXPECT_EQ(PlistValue::String("untouched"), object);
+      // From the framework bundle's own table.
       EXPECT_EQ("Couldn\u2019t convert to int", error);
     }
   }
@@ -96,12 +97,19 @@ TEST(PrintCopiesFormatter, ErrorTextComesFromTheFrameworkBundle) {
   PlistValue table;
   table.set(kCouldNotConvertToIntKey, PlistValue::String("Not a whole number"));
   ASSERT_TRUE(vxplat::WritePropertyListFile(lproj + "/Localizable.strings", table));
+  const char* before = std::getenv(vxplat::kFrameworkBundleVariable);
+  const std::string saved = before ? before : "";
   ::setenv(vxplat::kFrameworkBundleVariable, root.c_str(), 1);
   PlistValue object;
-  std::string error;
-  EXPECT_FALSE(ZQPrintCopiesNumberFormatter().getObjectValue(&object, "x", &error));
-  ::unsetenv(vxplat::kFrameworkBundleVariable);
-  EXPECT_EQ("Not a whole number", error);
+  std::string translated;
+  EXPECT_FALSE(ZQPrintCopiesNumberFormatter().getObjectValue(&object, "x", &translated));
+  // A table without the entry answers the key itself.
+  vxtest::writeFile(lproj + "/Localizable.strings", vxplat::ToXmlPropertyList(PlistValue::Dictionary()));
+  std::string missing;
+  EXPECT_FALSE(ZQPrintCopiesNumberFormatter().getObjectValue(&object, "x", &missing));
+  ::setenv(vxplat::kFrameworkBundleVariable, saved.c_str(), 1);
+  EXPECT_EQ("Not a whole number", translated);
+  EXPECT_EQ("Couldn\u2019t convert to int", missing);
 }
 
 TEST(PrintCopiesFormatter, OnlyNumbersHaveText) {
