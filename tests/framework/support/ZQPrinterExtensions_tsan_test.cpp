@@ -25,7 +25,9 @@ TEST(PrinterExtensionsThreads, ListsReadWhileTheBackendChanges) {
     readers.emplace_back([&] {
       while (!stop) {
         const auto records = paperSizesAndNamesForPrinter("office");
-        if (records) EXPECT_EQ(1u, records->size());
+        if (records) {
+          EXPECT_EQ(1u, records->size());
+        }
         (void)defaultPrinterName();
       }
     });
