@@ -1,5 +1,5 @@
 // The classic 8-bit text encoding of the desktop platform (its default
-// C-string encoding), decoded into UTF-8.
+// C-string encoding), decoded into UTF-8, and the check of UTF-8 text.
 #pragma once
 
 #include <string>
@@ -11,5 +11,9 @@ namespace vxplat {
 // byte included), 0x80 to 0xFF through the classic encoding's table. The
 // answer is always valid UTF-8.
 std::string ClassicEncodingToUtf8(std::string_view bytes);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates, no
+// code point above U+10FFFF).
+bool IsUtf8(std::string_view text);
 
 }  // namespace vxplat

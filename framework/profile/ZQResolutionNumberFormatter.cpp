@@ -1,0 +1,3 @@
+#include "framework/profile/ZQResolutionNumberFormatter.h"
+
+ZQResolutionNumberFormatter::ZQResolutionNumberFormatter() : ZQWholeNumberFormatter(999999, "72") {}
