@@ -151,12 +151,12 @@ TEST(ScanSessionRules, Table) {
 
 TEST(ScanSessionRules, WithoutDelegateNoSessionIsGranted) {
   SessionWorld w;
+  ScriptedDelegate d;
   ScanSessionGateKeeper gk(kPid, nullptr, w.env);
   auto a = w.Raw(kPid);
   EXPECT_FALSE(Begin(*a));
   EXPECT_TRUE(w.Waits().empty());
   EXPECT_EQ(Call(*a, "scannerStatus").text, "");
-  ScriptedDelegate d;
   gk.setScanSessionDelegate(&d);
   EXPECT_TRUE(Begin(*a));
 }
