@@ -526,7 +526,6 @@ void ScanSessionClient::doHeartBeat() {
     if (!_haveSessionAllready.load() || !proxy) return;
     Reply r = proxy->Call("stillAlive", std::string(), env_.callTimeout);
     if (r.failed()) {
-      Log("[ScanSessionClient doHeartBeat] failed with error: " + r.errorName + ": " + r.errorMessage);
       _haveSessionAllready.store(false);
       // A gatekeeper that answered (the session is no longer ours) stays
       // our gatekeeper; one that is gone leaves nothing to arbitrate.
@@ -534,6 +533,8 @@ void ScanSessionClient::doHeartBeat() {
         std::lock_guard<std::mutex> lock(proxyMutex_);
         _clientProxy.reset();
       }
+      // Said once the client's state is settled, so whoever reads it sees the new state.
+      Log("[ScanSessionClient doHeartBeat] failed with error: " + r.errorName + ": " + r.errorMessage);
       return;
     }
     std::unique_lock<std::mutex> lock(beatMutex_);

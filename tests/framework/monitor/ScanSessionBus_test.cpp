@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestEnv.h"
+
 namespace {
 
 // A peer program, started and stopped by its process id.
@@ -194,6 +196,37 @@ TEST_F(SessionBusTest, ASecondGatekeeperForTheSameIdServesNothing) {
   // Another id is another name.
   Peer other({"owner", "0x0a43", "1", "100"});
   EXPECT_LINE(other, "serving yes");
+}
+
+TEST_F(SessionBusTest, BadCallsGetErrorRepliesAndChangeNothing) {
+  Peer owner({"owner", "0x0a42", "1", "100"});
+  EXPECT_LINE(owner, "serving yes");
+  const std::string send =
+      "dbus-send --session --print-reply --dest=org.varnixexpress.__ScannerAccessWrapper_0a42__ "
+      "/org/varnixexpress/ScanSession org.varnixexpress.ScanSession.";
+  struct Case {
+    const char* call;
+    const char* error;
+  } cases[] = {
+      {"BEGIN_SESSION string:x", "Error org.freedesktop.DBus.Error.InvalidArgs"},
+      {"setScannerSettings int32:5", "Error org.freedesktop.DBus.Error.InvalidArgs"},
+      {"NO_SUCH_METHOD", "Error org.freedesktop.DBus.Error.UnknownMethod"},
+      {"setScannerSettings string:'<plist><dict>'", "Error org.varnixexpress.Error.Refused"},
+      {"END_SESSION", "Error org.varnixexpress.Error.Refused"},
+      {"stillAlive", "Error org.varnixexpress.Error.Refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    std::string out;
+    EXPECT_NE(vxtest::runCommand(send + c.call + " 2>&1", &out), 0);
+    EXPECT_NE(out.find(c.error), std::string::npos) << out;
+  }
+  std::string out;
+  EXPECT_EQ(vxtest::runCommand(send + "isAlive 2>&1", &out), 0);
+  EXPECT_NE(out.find("boolean false"), std::string::npos) << out;
+  Peer a({"client", "0x0a42", "1"});
+  a.Send("begin");
+  EXPECT_LINE(a, "begin YES") << "the gatekeeper still serves, free as before";
 }
 
 }  // namespace
