@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cmath>
 #include <cstdlib>
 
 #include "framework/monitor/ScanSessionGateKeeper.h"
@@ -220,11 +219,15 @@ TEST(ScanSessionRules, SettingsAndStatusTravelAsPropertyLists) {
   EXPECT_EQ(client.scannerStatus(), status);
   d.status.reset();
   EXPECT_EQ(client.scannerStatus(), std::nullopt);
-  PlistValue unwritable;
-  unwritable.set("when", PlistValue::Real(std::nan("")));
+  PlistValue unwritable = PlistValue::Array();  // nested deeper than a property list may be
+  for (int i = 0; i < 2000; ++i) {
+    PlistValue outer = PlistValue::Array();
+    outer.append(std::move(unwritable));
+    unwritable = std::move(outer);
+  }
   d.status = unwritable;
-  std::optional<PlistValue> answered = client.scannerStatus();
-  EXPECT_TRUE(!answered || answered->find("when")) << "a status is answered whole or as none";
+  EXPECT_EQ(client.scannerStatus(), std::nullopt);
+  EXPECT_TRUE(w.Logged("cannot be written as a property list"));
 }
 
 TEST(ScanSessionClients, ChoosingAClient) {
