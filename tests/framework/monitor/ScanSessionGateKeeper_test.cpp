@@ -136,6 +136,17 @@ TEST(ScanSessionRules, Table) {
          EXPECT_EQ(second, 0);
          EXPECT_EQ(d.Disconnects(), 1);
        }},
+      {"a caller that leaves the bus during the wait is not granted; the scanner goes back",
+       [](SessionWorld& w, ScanSessionGateKeeper& gk, ScriptedDelegate& d) {
+         auto a = w.Raw(kPid);
+         w.onSleep = [&] { w.bus->Left(a->UniqueName()); };
+         EXPECT_FALSE(Begin(*a));
+         EXPECT_EQ(d.Connects(), 1);
+         EXPECT_FALSE(gk.isAlive());
+         w.onSleep = nullptr;
+         auto b = w.Raw(kPid);
+         EXPECT_TRUE(Begin(*b));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
