@@ -57,7 +57,7 @@ TEST_F(LoadingTest, LoadsByProductIdAndByPath) {
   EXPECT_EQ(t->entry[TAVRO_IF_XPA], nullptr);
   _SCAN_DEV_INFO info{};
   EXPECT_EQ(c->GetScanDevInfo(info), 1);
-  EXPECT_STREQ(info.name, L"ZQ Lumora Bitmap Device");
+  EXPECT_STREQ(info.name, L"ZQ Lumora BMP Driver");
   EXPECT_STREQ(info.family, L"Lumora 65535");
   EXPECT_STREQ(info.modelNumber, L"BMPDEV01");
   EXPECT_EQ(info.productId, 0xFFFFu);
