@@ -1,31 +1,6 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 
-#include "Dravik/mapkit/AnalysisObjects.h"
-#include "Dravik/toolkit/AnalysisAlloc.h"
-
-namespace {
-
-template <typename T>
-void Release(T *&array) {
-  AnalysisFree(array);
-  array = nullptr;
-}
-
-// Destroys every record the list holds, then the list.
-template <typename R>
-void ReleaseList(R **&list, int &count) {
-  if (list != nullptr) {
-    for (int i = 0; i < count; ++i) {
-      AnalysisDestroy(list[i]);
-      list[i] = nullptr;
-    }
-    AnalysisFree(list);
-    list = nullptr;
-  }
-  count = 0;
-}
-
-}  // namespace
+#include "Dravik/mapkit/AnalysisLists.h"
 
 ScanBedAnalysis::ScanBedAnalysis()
     : setDownTouch(8),
@@ -144,25 +119,25 @@ ScanBedAnalysis::ScanBedAnalysis()
 
 ScanBedAnalysis::~ScanBedAnalysis() {
   ReleasePlanes();
-  for (int32_t **h : {&grayHistogram, &redHistogram, &greenHistogram, &blueHistogram, &smoothedGrayHistogram,
+  for (int32_t** h : {&grayHistogram, &redHistogram, &greenHistogram, &blueHistogram, &smoothedGrayHistogram,
                       &smoothedRedHistogram, &smoothedGreenHistogram, &smoothedBlueHistogram})
-    Release(*h);
-  for (unsigned char **a : {&grayThresholds, &redThresholds, &greenThresholds, &blueThresholds, &grayThresholdMap,
+    ReleaseAnalysisArray(*h);
+  for (unsigned char** a : {&grayThresholds, &redThresholds, &greenThresholds, &blueThresholds, &grayThresholdMap,
                             &redThresholdMap, &greenThresholdMap, &blueThresholdMap, &grayConnectivityMaps,
                             &redConnectivityMaps, &greenConnectivityMaps, &blueConnectivityMaps, &backgroundScratchpad})
-    Release(*a);
-  Release(regionClusterIds);
-  ReleaseList(foxelRegions, foxelRegionCount);
-  ReleaseList(regionPrimitives, regionPrimitiveCount);
-  ReleaseList(regions, regionCount);
-  ReleaseList(foregroundTextRegions, foregroundTextRegionCount);
+    ReleaseAnalysisArray(*a);
+  ReleaseAnalysisArray(regionClusterIds);
+  ReleaseAnalysisList(foxelRegions, foxelRegionCount);
+  ReleaseAnalysisList(regionPrimitives, regionPrimitiveCount);
+  ReleaseAnalysisList(regions, regionCount);
+  ReleaseAnalysisList(foregroundTextRegions, foregroundTextRegionCount);
 }
 
 void ScanBedAnalysis::ReleasePlanes() {
-  Release(grayPlane);
-  Release(redPlane);
-  Release(greenPlane);
-  Release(bluePlane);
+  ReleaseAnalysisArray(grayPlane);
+  ReleaseAnalysisArray(redPlane);
+  ReleaseAnalysisArray(greenPlane);
+  ReleaseAnalysisArray(bluePlane);
   hasColorPlanes = 0;
 }
 

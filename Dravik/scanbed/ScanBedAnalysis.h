@@ -17,14 +17,14 @@
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
 // analysis.
-using ScanBedProgressCallback = void (*)(float percent, int32_t *cancel);
+using ScanBedProgressCallback = void (*)(float percent, int32_t* cancel);
 
 class ScanBedAnalysis {
  public:
   ScanBedAnalysis();
   ~ScanBedAnalysis();
-  ScanBedAnalysis(const ScanBedAnalysis &) = delete;
-  ScanBedAnalysis &operator=(const ScanBedAnalysis &) = delete;
+  ScanBedAnalysis(const ScanBedAnalysis&) = delete;
+  ScanBedAnalysis& operator=(const ScanBedAnalysis&) = delete;
 
   // ---- Input (ScanBedInput.cpp) ----
 
@@ -33,7 +33,7 @@ class ScanBedAnalysis {
   // pixels, a size below 1 or one whose bytes do not fit an int (nothing
   // stored), or when memory runs out (what was allocated stays owned). A
   // second image replaces the planes of the first.
-  int InternalizeScannerData(int resolution, int width, int height, unsigned char *rgb);
+  int InternalizeScannerData(int resolution, int width, int height, unsigned char* rgb);
 
   // Makes this a nested analysis of the window of `parent` that the
   // region's box covers: its gray plane and, for a 24-bit parent, its three
@@ -41,7 +41,7 @@ class ScanBedAnalysis {
   // parent, a parent of another depth or without planes, or a box that is
   // empty, inverted or leaves the parent image; -1 when memory runs out;
   // else 0.
-  int InternalizeScannerData(ScanBedRegion *region, ScanBedAnalysis *parent);
+  int InternalizeScannerData(ScanBedRegion* region, ScanBedAnalysis* parent);
 
   // ---- Progress and small steps (ScanBedAnalysis.cpp) ----
 
@@ -105,33 +105,33 @@ class ScanBedAnalysis {
   int bitsPerPixel;  // 24, or 8 for a nested analysis of an 8-bit parent
   int xResolution;
   int yResolution;
-  unsigned char *inputPixels;  // the caller's buffer, during internalisation only
+  unsigned char* inputPixels;  // the caller's buffer, during internalisation only
   int pixelCount;
-  unsigned char *grayPlane;
+  unsigned char* grayPlane;
   int32_t hasColorPlanes;
-  unsigned char *redPlane;
-  unsigned char *greenPlane;
-  unsigned char *bluePlane;
+  unsigned char* redPlane;
+  unsigned char* greenPlane;
+  unsigned char* bluePlane;
 
   // ---- Threshold sets and maps ----
   int thresholdCount;
-  int32_t *grayHistogram;
-  int32_t *redHistogram;
-  int32_t *greenHistogram;
-  int32_t *blueHistogram;
-  int32_t *smoothedGrayHistogram;
-  int32_t *smoothedRedHistogram;
-  int32_t *smoothedGreenHistogram;
-  int32_t *smoothedBlueHistogram;
-  unsigned char *grayThresholds;
-  unsigned char *redThresholds;
-  unsigned char *greenThresholds;
-  unsigned char *blueThresholds;
+  int32_t* grayHistogram;
+  int32_t* redHistogram;
+  int32_t* greenHistogram;
+  int32_t* blueHistogram;
+  int32_t* smoothedGrayHistogram;
+  int32_t* smoothedRedHistogram;
+  int32_t* smoothedGreenHistogram;
+  int32_t* smoothedBlueHistogram;
+  unsigned char* grayThresholds;
+  unsigned char* redThresholds;
+  unsigned char* greenThresholds;
+  unsigned char* blueThresholds;
   int32_t buildColorMaps;
-  unsigned char *grayThresholdMap;
-  unsigned char *redThresholdMap;
-  unsigned char *greenThresholdMap;
-  unsigned char *blueThresholdMap;
+  unsigned char* grayThresholdMap;
+  unsigned char* redThresholdMap;
+  unsigned char* greenThresholdMap;
+  unsigned char* blueThresholdMap;
 
   // ---- Connectivity maps ----
   int32_t connectivityMapsValid;
@@ -143,23 +143,23 @@ class ScanBedAnalysis {
   int lastFoxelRowExtent;
   int foxelCount;
   int connectivityLevelCount;
-  unsigned char *grayConnectivityMaps;
-  unsigned char *redConnectivityMaps;
-  unsigned char *greenConnectivityMaps;
-  unsigned char *blueConnectivityMaps;
+  unsigned char* grayConnectivityMaps;
+  unsigned char* redConnectivityMaps;
+  unsigned char* greenConnectivityMaps;
+  unsigned char* blueConnectivityMaps;
 
   // ---- Region stores and phase state ----
-  FoxelRegion **foxelRegions;
+  FoxelRegion** foxelRegions;
   int foxelRegionCount;
   int cutParameterA;
   int cutParameterB;
   int textNeighborhoodValue;
-  RegionPrimitive **regionPrimitives;
+  RegionPrimitive** regionPrimitives;
   int regionPrimitiveCount;
   int regionPrimitiveCapacity;
-  unsigned char *backgroundScratchpad;
+  unsigned char* backgroundScratchpad;
   int backgroundPrimitiveIndex;
-  ScanBedRegion **regions;
+  ScanBedRegion** regions;
   int regionCount;
   int minimumXSpacing;
   int minimumYSpacing;
@@ -169,11 +169,11 @@ class ScanBedAnalysis {
   unsigned int regionTypeMask;
   int analysisLevel;
   int clusteredRegionCount;
-  int32_t *regionClusterIds;
+  int32_t* regionClusterIds;
   int clusterCount;
   int32_t clustersAssigned;
   int32_t retuningRegionClustering;
-  ForegroundTextRegion **foregroundTextRegions;
+  ForegroundTextRegion** foregroundTextRegions;
   int foregroundTextRegionCount;
   int contentXMin;
   int contentXMax;

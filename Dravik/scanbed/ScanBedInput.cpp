@@ -6,7 +6,7 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
-int ScanBedAnalysis::InternalizeScannerData(int resolution, int width, int height, unsigned char *rgb) {
+int ScanBedAnalysis::InternalizeScannerData(int resolution, int width, int height, unsigned char* rgb) {
   if (rgb == nullptr) return -1;
   // Every later offset is an int: the interleaved bytes must fit one.
   if (width < 1 || height < 1) return -1;
@@ -32,7 +32,7 @@ int ScanBedAnalysis::InternalizeScannerData(int resolution, int width, int heigh
     return -1;
   }
   for (int r = 0; r < rows; ++r) {
-    const unsigned char *in = inputPixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(inputRowBytes);
+    const unsigned char* in = inputPixels + static_cast<std::size_t>(r) * static_cast<std::size_t>(inputRowBytes);
     const std::size_t out = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
     for (int c = 0; c < columns; ++c, in += 3) {
       grayPlane[out + c] = static_cast<unsigned char>((in[0] + in[1] + in[2] + 1) / 3);
@@ -48,7 +48,7 @@ int ScanBedAnalysis::InternalizeScannerData(int resolution, int width, int heigh
 namespace {
 
 // Copies the window (x0, y0, w, h) of a plane `stride` bytes wide.
-void CopyWindow(unsigned char *to, const unsigned char *from, int stride, int x0, int y0, int w, int h) {
+void CopyWindow(unsigned char* to, const unsigned char* from, int stride, int x0, int y0, int w, int h) {
   for (int y = 0; y < h; ++y)
     std::memcpy(
         to + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
@@ -58,7 +58,7 @@ void CopyWindow(unsigned char *to, const unsigned char *from, int stride, int x0
 
 }  // namespace
 
-int ScanBedAnalysis::InternalizeScannerData(ScanBedRegion *region, ScanBedAnalysis *parent) {
+int ScanBedAnalysis::InternalizeScannerData(ScanBedRegion* region, ScanBedAnalysis* parent) {
   if (region == nullptr || parent == nullptr || parent == this) return 0;
   if (parent->bitsPerPixel != 8 && parent->bitsPerPixel != 24) return 0;
   const bool colour = parent->bitsPerPixel == 24;
@@ -88,8 +88,8 @@ int ScanBedAnalysis::InternalizeScannerData(ScanBedRegion *region, ScanBedAnalys
     return 0;
   }
   hasColorPlanes = 1;
-  unsigned char **planes[3] = {&redPlane, &greenPlane, &bluePlane};
-  const unsigned char *from[3] = {parent->redPlane, parent->greenPlane, parent->bluePlane};
+  unsigned char** planes[3] = {&redPlane, &greenPlane, &bluePlane};
+  const unsigned char* from[3] = {parent->redPlane, parent->greenPlane, parent->bluePlane};
   for (int k = 0; k < 3; ++k) {
     *planes[k] = AnalysisNew<unsigned char>(n);
     if (*planes[k] == nullptr) return -1;

@@ -5,23 +5,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/mapkit/ScanLines.h"
+#include "Dravik/mapkit/SegmentHistograms.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
 
-template <typename T>
-void Release(T *&array) {
-  AnalysisFree(array);
-  array = nullptr;
-}
-
 // A copy of n ints in analysis memory; null for n < 1, a null source or no
 // memory (`failed` tells the last apart).
-int32_t *CopyOf(const int32_t *from, int n, bool &failed) {
+int32_t* CopyOf(const int32_t* from, int n, bool& failed) {
   if (from == nullptr || n < 1) return nullptr;
-  int32_t *to = AnalysisNew<int32_t>(static_cast<std::size_t>(n));
+  int32_t* to = AnalysisNew<int32_t>(static_cast<std::size_t>(n));
   if (to == nullptr) {
     failed = true;
     return nullptr;
@@ -33,12 +29,12 @@ int32_t *CopyOf(const int32_t *from, int n, bool &failed) {
 // ---- Operations every record with an outline and a box shares ----
 
 template <typename R>
-int BoxFromVertices(R &r) {
+int BoxFromVertices(R& r) {
   return mapkit::CalculateBBoxFromVertices(r.xVertices, r.yVertices, r.vertexCount, r.xMin, r.xMax, r.yMin, r.yMax);
 }
 
 template <typename R>
-int EdgesOfBed(R &r, int width, int height) {
+int EdgesOfBed(R& r, int width, int height) {
   r.againstLeftEdge = r.xMin == 0;
   r.againstRightEdge = r.xMax == width;
   r.againstTopEdge = r.yMin == 0;
@@ -50,7 +46,7 @@ int EdgesOfBed(R &r, int width, int height) {
 // Σ (e - s) over the pairs of rows yFrom ... yTo - 1 of a segment set over
 // `rows` rows (no bound on the rows when rows < 1); s clipped to 0 and, for
 // width ≥ 1, e to width.
-std::int64_t SegmentPixels(const int32_t *rowEnds, const int32_t *xValues, int yFrom, int yTo, int rows, int width) {
+std::int64_t SegmentPixels(const int32_t* rowEnds, const int32_t* xValues, int yFrom, int yTo, int rows, int width) {
   if (rowEnds == nullptr || xValues == nullptr) return 0;
   std::int64_t sum = 0;
   const int from = std::max(yFrom, 0);
@@ -69,7 +65,7 @@ std::int64_t SegmentPixels(const int32_t *rowEnds, const int32_t *xValues, int y
 
 // `filledness` from the outline scan-converted over `rows` rows.
 template <typename R>
-int FillednessFromOutline(R &r, int rows) {
+int FillednessFromOutline(R& r, int rows) {
   r.filledness = 0.0;
   const std::int64_t area = static_cast<std::int64_t>(r.yMax - r.yMin) * (r.xMax - r.xMin);
   if (area < 1 || r.yMax <= r.yMin) return 0;
@@ -98,8 +94,8 @@ bool NamesOther(int link, int index, int count) { return link >= 0 && link < cou
 // Moves the entries after `index` down one place, destroys the removed one
 // and clears the last slot.
 template <typename R>
-void ShiftOut(R **list, int index, int &count) {
-  R *gone = list[index];
+void ShiftOut(R** list, int index, int& count) {
+  R* gone = list[index];
   for (int i = index; i < count - 1; ++i) list[i] = list[i + 1];
   list[count - 1] = nullptr;
   --count;
@@ -111,9 +107,9 @@ void ShiftOut(R **list, int index, int &count) {
 // parent when that is another valid entry, else each to itself; then every
 // parent above `index` falls by one.
 template <typename R>
-int RemovePrimitive(R **list, int index, int &count) {
+int RemovePrimitive(R** list, int index, int& count) {
   if (list == nullptr || index < 0 || index >= count) return 0;
-  const R *gone = list[index];
+  const R* gone = list[index];
   if (gone != nullptr && (gone->isBackground != 0 || gone->isOutlining != 0)) {
     const int p = gone->parentIndex;
     for (int j = 0; j < count; ++j)
@@ -130,30 +126,30 @@ int RemovePrimitive(R **list, int index, int &count) {
 
 // ---- ScanLineTrio -----------------------------------------------------------
 
-int ScanLineTrio::NumberOfScanLineSegments(int32_t *rowCounts, int rows, int32_t *y, int n) {
+int ScanLineTrio::NumberOfScanLineSegments(int32_t* rowCounts, int rows, int32_t* y, int n) {
   return mapkit::NumberOfScanLineSegments(rowCounts, rows, y, n);
 }
 
-int ScanLineTrio::XValuesOfScanLineSegments(int32_t *rowEnds, int rows, int32_t *x, int32_t *y, int n, int32_t *xValues,
+int ScanLineTrio::XValuesOfScanLineSegments(int32_t* rowEnds, int rows, int32_t* x, int32_t* y, int n, int32_t* xValues,
                                             int count) {
   return mapkit::XValuesOfScanLineSegments(rowEnds, rows, x, y, n, xValues, count);
 }
 
-int ScanLineTrio::SortXValuesOfScanLineSegments(int32_t *rowEnds, int rows, int32_t *xValues) {
+int ScanLineTrio::SortXValuesOfScanLineSegments(int32_t* rowEnds, int rows, int32_t* xValues) {
   return mapkit::SortXValuesOfScanLineSegments(rowEnds, rows, xValues);
 }
 
 // ---- FoxelRegion ------------------------------------------------------------
 
 FoxelRegion::~FoxelRegion() {
-  Release(xVertices);
-  Release(yVertices);
+  ReleaseAnalysisArray(xVertices);
+  ReleaseAnalysisArray(yVertices);
 }
 
 int FoxelRegion::ResetAllValues() {
-  Release(xVertices);
-  Release(yVertices);
-  static_cast<FoxelRegionFields &>(*this) = FoxelRegionFields{};
+  ReleaseAnalysisArray(xVertices);
+  ReleaseAnalysisArray(yVertices);
+  static_cast<FoxelRegionFields&>(*this) = FoxelRegionFields{};
   return 0;
 }
 
@@ -168,15 +164,15 @@ int FoxelRegion::TestIfRegionIsAgainstScanbedEdges(int width, int height) { retu
 RegionPrimitive::~RegionPrimitive() { FreeArrays(); }
 
 void RegionPrimitive::FreeArrays() {
-  Release(xVertices);
-  Release(yVertices);
-  Release(scanLineRowEnds);
-  Release(scanLineXValues);
+  ReleaseAnalysisArray(xVertices);
+  ReleaseAnalysisArray(yVertices);
+  ReleaseAnalysisArray(scanLineRowEnds);
+  ReleaseAnalysisArray(scanLineXValues);
 }
 
 int RegionPrimitive::ResetAllValues() {
   FreeArrays();
-  static_cast<RegionPrimitiveFields &>(*this) = RegionPrimitiveFields{};
+  static_cast<RegionPrimitiveFields&>(*this) = RegionPrimitiveFields{};
   return 0;
 }
 
@@ -202,11 +198,11 @@ int RegionPrimitive::CalculateBBoxFromVertices(int dx, int dy) {
   return 0;
 }
 
-int RegionPrimitive::CalculateSizeInPixels(int32_t *rowEnds, int width, int rows, int32_t *xValues, int &size) {
+int RegionPrimitive::CalculateSizeInPixels(int32_t* rowEnds, int width, int rows, int32_t* xValues, int& size) {
   return mapkit::CalculateSizeInPixels(rowEnds, width, rows, xValues, size);
 }
 
-int RegionPrimitive::CalculatePctFilledness(int /*width*/, int /*rows*/, double &fill) {
+int RegionPrimitive::CalculatePctFilledness(int /*width*/, int /*rows*/, double& fill) {
   fill = 0.0;
   const std::int64_t area = static_cast<std::int64_t>(yMax - yMin) * (xMax - xMin);
   if (area < 1 || yMax <= yMin || scanLineRowEnds == nullptr || scanLineXValues == nullptr) return 0;
@@ -215,7 +211,7 @@ int RegionPrimitive::CalculatePctFilledness(int /*width*/, int /*rows*/, double 
   return 0;
 }
 
-int RegionPrimitive::Remove(RegionPrimitive **list, int index, int &count) {
+int RegionPrimitive::Remove(RegionPrimitive** list, int index, int& count) {
   return RemovePrimitive(list, index, count);
 }
 
@@ -223,7 +219,7 @@ int RegionPrimitive::Remove(RegionPrimitive **list, int index, int &count) {
 
 ForegroundTextRegion::~ForegroundTextRegion() { FreeArrays(); }
 
-int ForegroundTextRegion::Remove(ForegroundTextRegion **list, int index, int &count) {
+int ForegroundTextRegion::Remove(ForegroundTextRegion** list, int index, int& count) {
   return RemovePrimitive(list, index, count);
 }
 
@@ -232,20 +228,20 @@ int ForegroundTextRegion::Remove(ForegroundTextRegion **list, int index, int &co
 ScanBedRegion::~ScanBedRegion() { FreeArrays(); }
 
 void ScanBedRegion::FreeArrays() {
-  Release(xVertices);
-  Release(yVertices);
-  Release(scanLineRowEnds);
-  Release(scanLineXValues);
-  Release(grayHistogram);
-  Release(redHistogram);
-  Release(greenHistogram);
-  Release(blueHistogram);
+  ReleaseAnalysisArray(xVertices);
+  ReleaseAnalysisArray(yVertices);
+  ReleaseAnalysisArray(scanLineRowEnds);
+  ReleaseAnalysisArray(scanLineXValues);
+  ReleaseAnalysisArray(grayHistogram);
+  ReleaseAnalysisArray(redHistogram);
+  ReleaseAnalysisArray(greenHistogram);
+  ReleaseAnalysisArray(blueHistogram);
 }
 
-ScanBedRegion &ScanBedRegion::operator=(ScanBedRegion &other) {
+ScanBedRegion& ScanBedRegion::operator=(ScanBedRegion& other) {
   if (this == &other) return *this;
   FreeArrays();
-  static_cast<ScanBedRegionFields &>(*this) = other;
+  static_cast<ScanBedRegionFields&>(*this) = other;
   other.xVertices = other.yVertices = nullptr;
   other.scanLineRowEnds = other.scanLineXValues = nullptr;
   other.grayHistogram = other.redHistogram = other.greenHistogram = other.blueHistogram = nullptr;
@@ -254,13 +250,13 @@ ScanBedRegion &ScanBedRegion::operator=(ScanBedRegion &other) {
 
 int ScanBedRegion::ResetAllValues() {
   FreeArrays();
-  static_cast<ScanBedRegionFields &>(*this) = ScanBedRegionFields{};
+  static_cast<ScanBedRegionFields&>(*this) = ScanBedRegionFields{};
   return 0;
 }
 
 int ScanBedRegion::CalculateBBoxFromVertices() { return BoxFromVertices(*this); }
 
-int ScanBedRegion::CalculateSizeInPixels(int32_t *rowEnds, int width, int rows, int32_t *xValues, int &size) {
+int ScanBedRegion::CalculateSizeInPixels(int32_t* rowEnds, int width, int rows, int32_t* xValues, int& size) {
   return mapkit::CalculateSizeInPixels(rowEnds, width, rows, xValues, size);
 }
 
@@ -271,7 +267,7 @@ int ScanBedRegion::TestIfRegionIsAgainstScanbedEdges(int width, int height) { re
 namespace {
 
 // Short and long run limits for one axis.
-void RunLimits(int scale, int &shortLimit, int &longLimit) {
+void RunLimits(int scale, int& shortLimit, int& longLimit) {
   shortLimit = static_cast<int>(0.6 * scale + 0.5);
   longLimit = 2 * scale;
   if (longLimit <= shortLimit + 1) longLimit = shortLimit + 2;
@@ -293,8 +289,8 @@ struct RunTotals {
 
 }  // namespace
 
-int ScanBedRegion::ClassifyRegionForConnectedness(unsigned char *scratchpad, unsigned char label, int32_t *rowEnds,
-                                                  int width, int rows, int32_t *xValues, int xScale, int yScale) {
+int ScanBedRegion::ClassifyRegionForConnectedness(unsigned char* scratchpad, unsigned char label, int32_t* rowEnds,
+                                                  int width, int rows, int32_t* xValues, int xScale, int yScale) {
   if (width < 1 || rows < 1) return 0;
   int xShort, xLong, yShort, yLong;
   RunLimits(xScale, xShort, xLong);
@@ -327,7 +323,7 @@ int ScanBedRegion::ClassifyRegionForConnectedness(unsigned char *scratchpad, uns
   const std::size_t w = static_cast<std::size_t>(width);
   RunTotals totals;
   for (int y = y0; y < y1; ++y) {
-    const unsigned char *row = scratchpad + static_cast<std::size_t>(y) * w;
+    const unsigned char* row = scratchpad + static_cast<std::size_t>(y) * w;
     int run = 0;
     for (int x = x0; x < x1; ++x) {
       if (row[x] != label) {
@@ -364,9 +360,9 @@ namespace {
 
 // The twelve probabilities of a region, in declared order.
 template <typename R>
-auto Probabilities(R &r) {
+auto Probabilities(R& r) {
   struct Twelve {
-    double *p[12];
+    double* p[12];
   };
   return Twelve{{&r.textPValue, &r.junkPValue, &r.photoPValue, &r.drawingPValue, &r.handwritingPValue, &r.cartoonPValue,
                  &r.tablePValue, &r.graphPValue, &r.businessGraphicPValue, &r.backgroundPValue, &r.equationPValue,
@@ -376,29 +372,29 @@ auto Probabilities(R &r) {
 }  // namespace
 
 int ScanBedRegion::ResetStatistics() {
-  for (double *v : Probabilities(*this).p) *v = 0.0;
+  for (double* v : Probabilities(*this).p) *v = 0.0;
   return 0;
 }
 
 int ScanBedRegion::EnsureUnityPValueAssigned() {
   auto twelve = Probabilities(*this);
   double sum = 0.0;
-  for (double *v : twelve.p) {
+  for (double* v : twelve.p) {
     if (*v < 0.000001)
       *v = 0.0;
     else
       sum += *v;
   }
   if (sum >= 0.000001) {
-    for (double *v : twelve.p) *v /= sum;
+    for (double* v : twelve.p) *v /= sum;
   } else {
-    for (double *v : twelve.p) *v = 1.0 / 12.0;
+    for (double* v : twelve.p) *v = 1.0 / 12.0;
   }
   return 0;
 }
 
-int ScanBedRegion::GenerateHistograms(unsigned char *gray, unsigned char *red, unsigned char *green,
-                                      unsigned char *blue, int width, int height, int bitsPerPixel) {
+int ScanBedRegion::GenerateHistograms(unsigned char* gray, unsigned char* red, unsigned char* green,
+                                      unsigned char* blue, int width, int height, int bitsPerPixel) {
   histogramBins = 0;
   if (width < 1 || height < 1 || gray == nullptr || (bitsPerPixel != 8 && bitsPerPixel != 24)) return 0;
   const bool colour = bitsPerPixel == 24;
@@ -406,8 +402,8 @@ int ScanBedRegion::GenerateHistograms(unsigned char *gray, unsigned char *red, u
   if (xVertices == nullptr || yVertices == nullptr || vertexCount <= 4) return 0;
 
   if (scanLineRowEnds == nullptr || scanLineXValues == nullptr) {
-    Release(scanLineRowEnds);
-    Release(scanLineXValues);
+    ReleaseAnalysisArray(scanLineRowEnds);
+    ReleaseAnalysisArray(scanLineXValues);
     scanLineXCount = 0;
     int nx = 0;
     if (mapkit::ScanConvertOutline(xVertices, yVertices, vertexCount, height, scanLineRowEnds, scanLineXValues, nx) !=
@@ -416,10 +412,10 @@ int ScanBedRegion::GenerateHistograms(unsigned char *gray, unsigned char *red, u
     scanLineXCount = nx;
   }
 
-  Release(grayHistogram);
-  Release(redHistogram);
-  Release(greenHistogram);
-  Release(blueHistogram);
+  ReleaseAnalysisArray(grayHistogram);
+  ReleaseAnalysisArray(redHistogram);
+  ReleaseAnalysisArray(greenHistogram);
+  ReleaseAnalysisArray(blueHistogram);
   grayHistogram = AnalysisNew<int32_t>(256);
   if (grayHistogram == nullptr) return -1;
   if (colour) {
@@ -429,33 +425,18 @@ int ScanBedRegion::GenerateHistograms(unsigned char *gray, unsigned char *red, u
     if (blueHistogram == nullptr) return -1;
   }
   histogramBins = 256;
-  for (int32_t *h : {grayHistogram, redHistogram, greenHistogram, blueHistogram})
+  for (int32_t* h : {grayHistogram, redHistogram, greenHistogram, blueHistogram})
     if (h != nullptr) std::fill(h, h + 256, 0);
 
-  std::int64_t total = 0;
-  for (int y = 0; y < height; ++y) {
-    const int begin = y == 0 ? 0 : scanLineRowEnds[y - 1];
-    const int end = scanLineRowEnds[y];
-    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (int k = begin; k + 1 < end; k += 2) {
-      const int s = std::max(scanLineXValues[k], 0), e = std::min(scanLineXValues[k + 1], width);
-      for (int x = s; x < e; ++x) {
-        const std::size_t i = row + static_cast<std::size_t>(x);
-        ++grayHistogram[gray[i]];
-        if (colour) {
-          ++redHistogram[red[i]];
-          ++greenHistogram[green[i]];
-          ++blueHistogram[blue[i]];
-        }
-      }
-      if (e > s) total += e - s;
-    }
-  }
+  const unsigned char* planes[4] = {gray, red, green, blue};
+  int32_t* const histograms[4] = {grayHistogram, redHistogram, greenHistogram, blueHistogram};
+  const std::int64_t total = mapkit::CountSegmentHistograms(scanLineRowEnds, scanLineXValues, width, height, planes,
+                                                            histograms, colour ? 4 : 1);
   sizeInPixels = static_cast<int32_t>(total);
   return 0;
 }
 
-int ScanBedRegion::CopyFromPrimitive(const RegionPrimitive &primitive, int rows) {
+int ScanBedRegion::CopyFromPrimitive(const RegionPrimitive& primitive, int rows) {
   FreeArrays();
   scanLineXCount = 0;
   histogramBins = 0;
@@ -485,17 +466,17 @@ int ScanBedRegion::CopyFromPrimitive(const RegionPrimitive &primitive, int rows)
   return failed ? -1 : 0;
 }
 
-int ScanBedRegion::Remove(ScanBedRegion **list, int index, int &count) {
+int ScanBedRegion::Remove(ScanBedRegion** list, int index, int& count) {
   if (list == nullptr || index < 0 || index >= count) return 0;
   // Links to the removed region go where its own link of the same kind
   // goes, so that after the renumbering no link names whatever moved into
   // its slot; a link with nowhere valid to go becomes -1.
-  if (const ScanBedRegion *gone = list[index]; gone != nullptr) {
+  if (const ScanBedRegion* gone = list[index]; gone != nullptr) {
     const int parent = NamesOther(gone->parentRegionIndex, index, count) ? gone->parentRegionIndex : -1;
     const int enclosing = NamesOther(gone->enclosingRegionIndex, index, count) ? gone->enclosingRegionIndex : -1;
     const int outer = NamesOther(gone->outerRegionIndex, index, count) ? gone->outerRegionIndex : -1;
     for (int j = 0; j < count; ++j) {
-      ScanBedRegion *r = list[j];
+      ScanBedRegion* r = list[j];
       if (j == index || r == nullptr) continue;
       if (r->parentRegionIndex == index) r->parentRegionIndex = parent;
       if (r->enclosingRegionIndex == index) r->enclosingRegionIndex = enclosing;
@@ -503,7 +484,7 @@ int ScanBedRegion::Remove(ScanBedRegion **list, int index, int &count) {
     }
   }
   for (int j = 0; j < count; ++j) {
-    ScanBedRegion *r = list[j];
+    ScanBedRegion* r = list[j];
     if (j == index || r == nullptr) continue;
     if (r->parentRegionIndex > index) --r->parentRegionIndex;
     if (r->enclosingRegionIndex > index) --r->enclosingRegionIndex;

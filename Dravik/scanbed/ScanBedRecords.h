@@ -36,14 +36,14 @@ enum SCANBED_REGION_TYPE {
 struct ScanLineTrio {
   // Adds the rows each non-horizontal edge crosses to rowCounts (zeroed by
   // the caller); rows outside 0 ... rows - 1 are skipped. Returns the total.
-  static int NumberOfScanLineSegments(int32_t *rowCounts, int rows, int32_t *y, int n);
+  static int NumberOfScanLineSegments(int32_t* rowCounts, int rows, int32_t* y, int n);
   // With rowEnds as running sums and xValues (count long) set to -1, puts
   // each crossing into the first free slot of its row. Returns count when as
   // many crossings were met, else -1.
-  static int XValuesOfScanLineSegments(int32_t *rowEnds, int rows, int32_t *x, int32_t *y, int n, int32_t *xValues,
+  static int XValuesOfScanLineSegments(int32_t* rowEnds, int rows, int32_t* x, int32_t* y, int n, int32_t* xValues,
                                        int count);
   // Sorts each row's x values ascending. Returns 0.
-  static int SortXValuesOfScanLineSegments(int32_t *rowEnds, int rows, int32_t *xValues);
+  static int SortXValuesOfScanLineSegments(int32_t* rowEnds, int rows, int32_t* xValues);
 };
 
 // ---- FoxelRegion ------------------------------------------------------------
@@ -54,8 +54,8 @@ struct FoxelRegionFields {
   int32_t phaseWord2 = 0;
   int32_t sizeInPixels = 0;  // data pixels inside the box
   int32_t vertexCount = 0;
-  int32_t *xVertices = nullptr;
-  int32_t *yVertices = nullptr;
+  int32_t* xVertices = nullptr;
+  int32_t* yVertices = nullptr;
   int32_t xMin = 0;
   int32_t xMax = 0;
   int32_t yMin = 0;
@@ -74,8 +74,8 @@ class FoxelRegion : public FoxelRegionFields, public ScanLineTrio {
  public:
   FoxelRegion() = default;
   ~FoxelRegion();
-  FoxelRegion(const FoxelRegion &) = delete;
-  FoxelRegion &operator=(const FoxelRegion &) = delete;
+  FoxelRegion(const FoxelRegion&) = delete;
+  FoxelRegion& operator=(const FoxelRegion&) = delete;
 
   // Frees the outline and brings every field back to its fresh value.
   int ResetAllValues();
@@ -94,15 +94,15 @@ class FoxelRegion : public FoxelRegionFields, public ScanLineTrio {
 struct RegionPrimitiveFields {
   int32_t sizeInPixels = 0;
   int32_t vertexCount = 0;
-  int32_t *xVertices = nullptr;
-  int32_t *yVertices = nullptr;
+  int32_t* xVertices = nullptr;
+  int32_t* yVertices = nullptr;
   int32_t xMin = 0;
   int32_t xMax = 0;
   int32_t yMin = 0;
   int32_t yMax = 0;
-  int32_t *scanLineRowEnds = nullptr;
+  int32_t* scanLineRowEnds = nullptr;
   int32_t scanLineXCount = 0;
-  int32_t *scanLineXValues = nullptr;
+  int32_t* scanLineXValues = nullptr;
   int32_t isBackground = 0;  // becomes a BACKGROUND region
   int32_t solid = 0;         // becomes a PHOTO region, otherwise TEXT
   int32_t backgroundLevel = 0;
@@ -121,8 +121,8 @@ class RegionPrimitive : public RegionPrimitiveFields, public ScanLineTrio {
  public:
   RegionPrimitive() = default;
   ~RegionPrimitive();
-  RegionPrimitive(const RegionPrimitive &) = delete;
-  RegionPrimitive &operator=(const RegionPrimitive &) = delete;
+  RegionPrimitive(const RegionPrimitive&) = delete;
+  RegionPrimitive& operator=(const RegionPrimitive&) = delete;
 
   // Frees the four arrays; every field fresh again. Returns 0.
   int ResetAllValues();
@@ -135,15 +135,15 @@ class RegionPrimitive : public RegionPrimitiveFields, public ScanLineTrio {
   // moved by (dx, dy). Returns 0.
   int CalculateBBoxFromVertices(int dx, int dy);
   // Σ segment lengths over rows 0 ... rows - 1, ends clipped to 0 ... width.
-  int CalculateSizeInPixels(int32_t *rowEnds, int width, int rows, int32_t *xValues, int &size);
+  int CalculateSizeInPixels(int32_t* rowEnds, int width, int rows, int32_t* xValues, int& size);
   // fill = the stored segment pixels of rows yMin ... yMax - 1 over the box
   // area; 0 when the area is below 1 or a segment array is missing. The two
   // ints are not used. Returns 0.
-  int CalculatePctFilledness(int width, int rows, double &fill);
+  int CalculatePctFilledness(int width, int rows, double& fill);
 
   // Removes list[index] (see the records source for the link rules); nothing
   // for a null list or an index outside 0 ... count - 1. Returns 0.
-  static int Remove(RegionPrimitive **list, int index, int &count);
+  static int Remove(RegionPrimitive** list, int index, int& count);
 
  protected:
   void FreeArrays();
@@ -157,10 +157,10 @@ class ForegroundTextRegion : public RegionPrimitive {
  public:
   ForegroundTextRegion() = default;
   ~ForegroundTextRegion();
-  ForegroundTextRegion(const ForegroundTextRegion &) = delete;
-  ForegroundTextRegion &operator=(const ForegroundTextRegion &) = delete;
+  ForegroundTextRegion(const ForegroundTextRegion&) = delete;
+  ForegroundTextRegion& operator=(const ForegroundTextRegion&) = delete;
 
-  static int Remove(ForegroundTextRegion **list, int index, int &count);
+  static int Remove(ForegroundTextRegion** list, int index, int& count);
 
   int32_t foregroundValue = 255;
 };
@@ -173,8 +173,8 @@ struct ScanBedRegionFields {
   int32_t phaseWord3 = 0;
   int32_t sizeInPixels = 0;
   int32_t vertexCount = 0;
-  int32_t *xVertices = nullptr;
-  int32_t *yVertices = nullptr;
+  int32_t* xVertices = nullptr;
+  int32_t* yVertices = nullptr;
   int32_t xMin = 0;
   int32_t xMax = 0;
   int32_t yMin = 0;
@@ -193,9 +193,9 @@ struct ScanBedRegionFields {
   int32_t orientation = 0;  // text orientation in degrees
   int32_t phaseWord4 = 0;
   int32_t phaseWord5 = 0;
-  int32_t *scanLineRowEnds = nullptr;
+  int32_t* scanLineRowEnds = nullptr;
   int32_t scanLineXCount = 0;
-  int32_t *scanLineXValues = nullptr;
+  int32_t* scanLineXValues = nullptr;
   int32_t hidden = 0;  // not presented
   int32_t isBackground = 0;
   int32_t isOutlining = 0;  // encloses other regions
@@ -228,10 +228,10 @@ struct ScanBedRegionFields {
   int32_t color = 0;
   int32_t colorMeasure = 0;   // 0 undecided, 1 by colour detection, 2 by region input
   int32_t histogramBins = 0;  // 256 while the histograms exist
-  int32_t *grayHistogram = nullptr;
-  int32_t *redHistogram = nullptr;
-  int32_t *greenHistogram = nullptr;
-  int32_t *blueHistogram = nullptr;
+  int32_t* grayHistogram = nullptr;
+  int32_t* redHistogram = nullptr;
+  int32_t* greenHistogram = nullptr;
+  int32_t* blueHistogram = nullptr;
   int32_t phaseWord11 = 0;
   int32_t fontSize = 0;
   int32_t backgroundLevel = 0;
@@ -244,20 +244,20 @@ class ScanBedRegion : public ScanBedRegionFields, public ScanLineTrio {
  public:
   ScanBedRegion() = default;
   ~ScanBedRegion();
-  ScanBedRegion(const ScanBedRegion &) = delete;
+  ScanBedRegion(const ScanBedRegion&) = delete;
 
   // Takes every field of `other`, its eight arrays included; other's array
   // pointers become null. Arrays this region owned are freed first;
   // assigning a region to itself does nothing.
-  ScanBedRegion &operator=(ScanBedRegion &other);
-  ScanBedRegion &operator=(ScanBedRegion &&other) { return *this = other; }
+  ScanBedRegion& operator=(ScanBedRegion& other);
+  ScanBedRegion& operator=(ScanBedRegion&& other) { return *this = other; }
 
   // Frees the eight arrays; every field fresh again. Returns 0.
   int ResetAllValues();
   // The box of the vertices; nothing when there are none. Returns 0.
   int CalculateBBoxFromVertices();
   // Σ segment lengths over rows 0 ... rows - 1, ends clipped to 0 ... width.
-  int CalculateSizeInPixels(int32_t *rowEnds, int width, int rows, int32_t *xValues, int &size);
+  int CalculateSizeInPixels(int32_t* rowEnds, int width, int rows, int32_t* xValues, int& size);
   // As for FoxelRegion.
   int CalculatePctFilledness(int width, int rows);
   int TestIfRegionIsAgainstScanbedEdges(int width, int height);
@@ -267,8 +267,8 @@ class ScanBedRegion : public ScanBedRegionFields, public ScanLineTrio {
   // trunc(0.6 xScale + 0.5), long 2 xScale, at least short + 2) and along
   // columns against the y limits. An empty box is first taken from the
   // segments. Returns 0.
-  int ClassifyRegionForConnectedness(unsigned char *scratchpad, unsigned char label, int32_t *rowEnds, int width,
-                                     int rows, int32_t *xValues, int xScale, int yScale);
+  int ClassifyRegionForConnectedness(unsigned char* scratchpad, unsigned char label, int32_t* rowEnds, int width,
+                                     int rows, int32_t* xValues, int xScale, int yScale);
 
   // The twelve probabilities become 0.0. Returns 0.
   int ResetStatistics();
@@ -281,7 +281,7 @@ class ScanBedRegion : public ScanBedRegionFields, public ScanLineTrio {
   // the outline. Returns 0 with nothing built for unusable input or an
   // outline of 4 vertices or fewer, -1 when memory runs out or the outline
   // gives no segments.
-  int GenerateHistograms(unsigned char *gray, unsigned char *red, unsigned char *green, unsigned char *blue, int width,
+  int GenerateHistograms(unsigned char* gray, unsigned char* red, unsigned char* green, unsigned char* blue, int width,
                          int height, int bitsPerPixel);
 
   // Makes this region the one the segmentation builds from `primitive`:
@@ -291,12 +291,12 @@ class ScanBedRegion : public ScanBedRegionFields, public ScanLineTrio {
   // array of `rows` entries), of its segments; orientation 90 for a decided
   // landscape primitive. Arrays this region owned are freed first. Returns
   // -1 when memory runs out (the region keeps what was copied), else 0.
-  int CopyFromPrimitive(const RegionPrimitive &primitive, int rows);
+  int CopyFromPrimitive(const RegionPrimitive& primitive, int rows);
 
   // Removes list[index] and renumbers the links of the others (see the
   // records source); nothing for a null list or an index outside
   // 0 ... count - 1. Returns 0.
-  static int Remove(ScanBedRegion **list, int index, int &count);
+  static int Remove(ScanBedRegion** list, int index, int& count);
 
  private:
   void FreeArrays();

@@ -83,7 +83,7 @@ TEST(ScanBedAnalysis, ConstructorValues) {
   EXPECT_EQ(a.FindGraph(), 0);
 }
 
-void Cancel(float, int32_t *cancel) { *cancel = 1; }
+void Cancel(float, int32_t* cancel) { *cancel = 1; }
 
 TEST(ScanBedAnalysis, ProgressCallback) {
   ScanBedAnalysis a;
@@ -104,7 +104,7 @@ TEST(ScanBedAnalysis, GrayOfPixels) {
   const Case cases[] = {{255, 255, 254, 255}, {0, 0, 1, 0},         {1, 1, 0, 1}, {0, 0, 0, 0},
                         {10, 20, 31, 20},     {255, 255, 255, 255}, {2, 0, 0, 1}, {1, 0, 0, 0}};
   std::vector<unsigned char> rgb;
-  for (const Case &c : cases) rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  for (const Case& c : cases) rgb.insert(rgb.end(), {c.r, c.g, c.b});
   const int width = static_cast<int>(std::size(cases));
   ScanBedAnalysis a;
   ASSERT_EQ(a.InternalizeScannerData(150, width, 1, rgb.data()), 0);
@@ -132,7 +132,7 @@ TEST(ScanBedAnalysis, InternalizesAPaintedBed) {
   EXPECT_EQ(a.hasColorPlanes, 1);
   for (int y = 0; y < bed.Height(); ++y)
     for (int x = 0; x < bed.Width(); ++x) {
-      const unsigned char *p = bed.At(x, y);
+      const unsigned char* p = bed.At(x, y);
       const std::size_t i = static_cast<std::size_t>(y) * 37 + x;
       ASSERT_EQ(a.grayPlane[i], (p[0] + p[1] + p[2] + 1) / 3);
       ASSERT_EQ(a.redPlane[i], p[0]);
@@ -150,7 +150,7 @@ TEST(ScanBedAnalysis, InternalizesAPaintedBed) {
 
 TEST(ScanBedAnalysis, RefusedInput) {
   struct Case {
-    const char *name;
+    const char* name;
     int width, height;
     bool pixels;
   };
@@ -163,7 +163,7 @@ TEST(ScanBedAnalysis, RefusedInput) {
       {"pixels beyond int", 50000, 50000, true},
   };
   unsigned char pixels[48] = {};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanBedAnalysis a;
     EXPECT_EQ(a.InternalizeScannerData(100, c.width, c.height, c.pixels ? pixels : nullptr), -1);
@@ -179,7 +179,7 @@ std::unique_ptr<ScanBedAnalysis> Parent(int bits, int w, int h) {
   auto parent = std::make_unique<ScanBedAnalysis>();
   EXPECT_EQ(parent->InternalizeScannerData(200, w, h, bed.Data()), 0);
   if (bits == 8) {
-    for (unsigned char **plane : {&parent->redPlane, &parent->greenPlane, &parent->bluePlane}) {
+    for (unsigned char** plane : {&parent->redPlane, &parent->greenPlane, &parent->bluePlane}) {
       AnalysisFree(*plane);
       *plane = nullptr;
     }
@@ -192,7 +192,7 @@ std::unique_ptr<ScanBedAnalysis> Parent(int bits, int w, int h) {
 TEST(ScanBedAnalysis, NestedWindows) {
   const int W = 30, H = 20;
   struct Case {
-    const char *name;
+    const char* name;
     int bits;
     int xMin, xMax, yMin, yMax;
     bool taken;
@@ -210,7 +210,7 @@ TEST(ScanBedAnalysis, NestedWindows) {
       {"inverted", 24, 0, 5, 6, 2, false},
       {"16-bit parent", 16, 0, 5, 0, 5, false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto parent = Parent(c.bits == 16 ? 24 : c.bits, W, H);
     if (c.bits == 16) parent->bitsPerPixel = 16;
@@ -305,23 +305,23 @@ TEST(ScanBedAnalysis, DestructorReleasesEverythingItHolds) {
   a->backgroundScratchpad = AnalysisNew<unsigned char>(64);
   a->regionClusterIds = AnalysisNew<int32_t>(3);
 
-  a->foxelRegions = AnalysisNew<FoxelRegion *>(1);
+  a->foxelRegions = AnalysisNew<FoxelRegion*>(1);
   a->foxelRegions[0] = AnalysisCreate<FoxelRegion>();
   a->foxelRegions[0]->xVertices = AnalysisNew<int32_t>(5);
   a->foxelRegionCount = 1;
   a->regionPrimitiveCapacity = 500;
-  a->regionPrimitives = AnalysisNew<RegionPrimitive *>(500);
+  a->regionPrimitives = AnalysisNew<RegionPrimitive*>(500);
   a->regionPrimitives[0] = AnalysisCreate<RegionPrimitive>();
   a->regionPrimitives[1] = nullptr;
   a->regionPrimitives[2] = AnalysisCreate<RegionPrimitive>();
   a->regionPrimitives[2]->scanLineXValues = AnalysisNew<int32_t>(4);
   a->regionPrimitiveCount = 3;
-  a->regions = AnalysisNew<ScanBedRegion *>(2);
+  a->regions = AnalysisNew<ScanBedRegion*>(2);
   a->regions[0] = AnalysisCreate<ScanBedRegion>();
   a->regions[0]->blueHistogram = AnalysisNew<int32_t>(256);
   a->regions[1] = AnalysisCreate<ScanBedRegion>();
   a->regionCount = 2;
-  a->foregroundTextRegions = AnalysisNew<ForegroundTextRegion *>(1);
+  a->foregroundTextRegions = AnalysisNew<ForegroundTextRegion*>(1);
   a->foregroundTextRegions[0] = AnalysisCreate<ForegroundTextRegion>();
   a->foregroundTextRegions[0]->yVertices = AnalysisNew<int32_t>(3);
   a->foregroundTextRegionCount = 1;

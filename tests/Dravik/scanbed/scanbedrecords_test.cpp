@@ -15,14 +15,14 @@ namespace {
 
 using dravik_test::FailEachAllocationInTurn;
 
-int32_t *Copy(const std::vector<int32_t> &v) {
-  int32_t *p = AnalysisNew<int32_t>(v.size());
+int32_t* Copy(const std::vector<int32_t>& v) {
+  int32_t* p = AnalysisNew<int32_t>(v.size());
   std::memcpy(p, v.data(), v.size() * sizeof(int32_t));
   return p;
 }
 
 template <typename R>
-void SetOutline(R &r, const std::vector<int32_t> &xs, const std::vector<int32_t> &ys) {
+void SetOutline(R& r, const std::vector<int32_t>& xs, const std::vector<int32_t>& ys) {
   AnalysisFree(r.xVertices);
   AnalysisFree(r.yVertices);
   r.xVertices = Copy(xs);
@@ -35,7 +35,7 @@ struct Segments {
   std::vector<int32_t> rowEnds, xValues;
   int placed = 0;
 };
-Segments Convert(const std::vector<int32_t> &xs, const std::vector<int32_t> &ys, int rows) {
+Segments Convert(const std::vector<int32_t>& xs, const std::vector<int32_t>& ys, int rows) {
   Segments s;
   s.rowEnds.assign(static_cast<std::size_t>(rows), 0);
   std::vector<int32_t> x = xs, y = ys;
@@ -49,7 +49,7 @@ Segments Convert(const std::vector<int32_t> &xs, const std::vector<int32_t> &ys,
   return s;
 }
 
-std::vector<int32_t> Row(const Segments &s, int r) {
+std::vector<int32_t> Row(const Segments& s, int r) {
   const int begin = r == 0 ? 0 : s.rowEnds[r - 1];
   return std::vector<int32_t>(s.xValues.begin() + begin, s.xValues.begin() + s.rowEnds[r]);
 }
@@ -140,7 +140,7 @@ TEST(ScanBedRecords, BoxesAndBedEdges) {
       {5, 39, 3, 9, 0, 0, 0, 0, 0},                                  // xMax = width - 1
       {0, 10, 2, 30, 1, 0, 0, 1, 2}, {1, 41, 1, 31, 0, 0, 0, 0, 0},  // beyond the bed is not against it
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     ScanBedRegion r;
     FoxelRegion f;
     r.xMin = f.xMin = c.xMin, r.xMax = f.xMax = c.xMax, r.yMin = f.yMin = c.yMin, r.yMax = f.yMax = c.yMax;
@@ -159,7 +159,7 @@ TEST(ScanBedRecords, BoxesAndBedEdges) {
 
 TEST(ScanBedRecords, ScanLineTrioTable) {
   struct Case {
-    const char *name;
+    const char* name;
     std::vector<int32_t> xs, ys;
     int rows;
     std::vector<std::vector<int32_t>> rowValues;  // rows 0 ... listed
@@ -179,7 +179,7 @@ TEST(ScanBedRecords, ScanLineTrioTable) {
       // Vertices below the last row: the rows outside are skipped.
       {"outline past the rows", {2, 6, 6, 2, 2}, {1, 1, 9, 9, 1}, 4, {{}, {2, 6}, {2, 6}, {2, 6}}, 12},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Segments s = Convert(c.xs, c.ys, c.rows);
     EXPECT_EQ(s.placed, static_cast<int>(s.xValues.size()));  // the count, not 0, on success
@@ -198,7 +198,7 @@ TEST(ScanBedRecords, ScanLineTrioTable) {
 
 TEST(ScanBedRecords, FillednessFromOutlineAndSegments) {
   struct Case {
-    const char *name;
+    const char* name;
     std::vector<int32_t> xs, ys;
     int rows;
     double filledness;
@@ -210,7 +210,7 @@ TEST(ScanBedRecords, FillednessFromOutlineAndSegments) {
       {"triangle", {0, 8, 0, 0}, {0, 8, 8, 0}, 8, (1.0 + 1 + 2 + 3 + 4 + 5 + 6 + 7) / 64.0},
       {"horizontal only", {0, 8, 0}, {4, 4, 4}, 8, 0.0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanBedRegion r;
     FoxelRegion f;
@@ -255,7 +255,7 @@ TEST(ScanBedRecords, FillednessFromOutlineAndSegments) {
 TEST(ScanBedRecords, ConnectednessOfStripedPads) {
   // '#' is data, '.' the label that ends a run.
   struct Case {
-    const char *name;
+    const char* name;
     std::vector<std::string> pad;
     int scale;
     bool boxFromSegments;
@@ -271,12 +271,12 @@ TEST(ScanBedRecords, ConnectednessOfStripedPads) {
       {"scale 1", {"#.##.###"}, 1, false, 3 / 12.0, 7 / 12.0, 2 / 12.0},
       {"all label", {"....", "...."}, 5, false, 0.0, 0.0, 0.0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int rows = static_cast<int>(c.pad.size());
     const int width = static_cast<int>(c.pad[0].size());
     std::vector<unsigned char> pad;
-    for (const std::string &line : c.pad)
+    for (const std::string& line : c.pad)
       for (char ch : line) pad.push_back(ch == '#' ? 1 : 0);
     // Every row one segment across the pad.
     std::vector<int32_t> ends, values;
@@ -319,9 +319,9 @@ TEST(ScanBedRecords, TwelveProbabilities) {
       {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.25, 0.75}},
       {{5e-7, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     ScanBedRegion r;
-    double *p[12] = {&r.textPValue,     &r.junkPValue,  &r.photoPValue, &r.drawingPValue,         &r.handwritingPValue,
+    double* p[12] = {&r.textPValue,     &r.junkPValue,  &r.photoPValue, &r.drawingPValue,         &r.handwritingPValue,
                      &r.cartoonPValue,  &r.tablePValue, &r.graphPValue, &r.businessGraphicPValue, &r.backgroundPValue,
                      &r.equationPValue, &r.extraPValue};
     for (int k = 0; k < 12; ++k) *p[k] = c.in[k];
@@ -339,11 +339,11 @@ struct RegionSpec {
   int parent, enclosing, outer;
 };
 struct RegionList {
-  std::vector<ScanBedRegion *> list;
+  std::vector<ScanBedRegion*> list;
   int count = 0;
-  explicit RegionList(const std::vector<RegionSpec> &specs) {
+  explicit RegionList(const std::vector<RegionSpec>& specs) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
-      ScanBedRegion *r = AnalysisCreate<ScanBedRegion>();
+      ScanBedRegion* r = AnalysisCreate<ScanBedRegion>();
       r->isBackground = specs[i].isBackground;
       r->isOutlining = specs[i].isOutlining;
       r->regionType = specs[i].type;
@@ -364,7 +364,7 @@ struct RegionList {
 
 TEST(ScanBedRecords, RemoveRedirectsEveryLinkToTheRemovedRegion) {
   struct Case {
-    const char *name;
+    const char* name;
     std::vector<RegionSpec> regions;
     int index;
     std::vector<int> tags;                // sourceIndex of what is left, in order
@@ -400,10 +400,10 @@ TEST(ScanBedRecords, RemoveRedirectsEveryLinkToTheRemovedRegion) {
        {0, 1, 3},
        {{0, -1, -1}, {2, -1, -1}, {2, -1, -1}}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RegionList l(c.regions);
-    ScanBedRegion *last = l.list.back();
+    ScanBedRegion* last = l.list.back();
     EXPECT_EQ(ScanBedRegion::Remove(l.list.data(), c.index, l.count), 0);
     ASSERT_EQ(l.count, static_cast<int>(c.tags.size()));
     EXPECT_EQ(l.list[l.count], nullptr);
@@ -445,10 +445,10 @@ void PrimitiveRemoveTable() {
       // Not a background: links are only renumbered.
       {{{1, 0}, {0, 0}, {0, 1}, {0, 3}}, 1, {0, 1, 2}},
   };
-  for (const Case &c : cases) {
-    std::vector<P *> list;
-    for (const auto &spec : c.primitives) {
-      P *p = AnalysisCreate<P>();
+  for (const Case& c : cases) {
+    std::vector<P*> list;
+    for (const auto& spec : c.primitives) {
+      P* p = AnalysisCreate<P>();
       p->isBackground = spec[0];
       p->parentIndex = spec[1];
       SetOutline(*p, {0, 2, 0}, {0, 2, 0});
@@ -474,14 +474,14 @@ TEST(ScanBedRecords, MoveAssignmentTakesTheArrays) {
   SetOutline(from, {0, 4, 4, 0, 0}, {0, 0, 4, 4, 0});
   from.scanLineRowEnds = AnalysisNew<int32_t>(4);
   from.scanLineXValues = AnalysisNew<int32_t>(8);
-  for (int32_t **h : {&from.grayHistogram, &from.redHistogram, &from.greenHistogram, &from.blueHistogram})
+  for (int32_t** h : {&from.grayHistogram, &from.redHistogram, &from.greenHistogram, &from.blueHistogram})
     *h = AnalysisNew<int32_t>(256);
   from.sourceIndex = 7;
   from.extraPValue = 0.5;
   from.zoned = 1;
   from.regionType = BACKGROUND;
-  int32_t *xv = from.xVertices;
-  int32_t *blue = from.blueHistogram;
+  int32_t* xv = from.xVertices;
+  int32_t* blue = from.blueHistogram;
   // The destination's own arrays are released, not lost.
   SetOutline(to, {1, 2, 1}, {1, 2, 1});
   to.redHistogram = AnalysisNew<int32_t>(256);
@@ -493,12 +493,12 @@ TEST(ScanBedRecords, MoveAssignmentTakesTheArrays) {
   EXPECT_EQ(to.sourceIndex, 7);
   EXPECT_EQ(to.extraPValue, 0.5);
   EXPECT_EQ(to.regionType, BACKGROUND);
-  for (int32_t *p : {from.xVertices, from.yVertices, from.scanLineRowEnds, from.scanLineXValues, from.grayHistogram,
+  for (int32_t* p : {from.xVertices, from.yVertices, from.scanLineRowEnds, from.scanLineXValues, from.grayHistogram,
                      from.redHistogram, from.greenHistogram, from.blueHistogram})
     EXPECT_EQ(p, nullptr);
   EXPECT_EQ(from.sourceIndex, 7);  // scalars stay
 
-  ScanBedRegion &self = to;
+  ScanBedRegion& self = to;
   to = self;
   EXPECT_EQ(to.xVertices, xv);
 }
@@ -535,7 +535,7 @@ TEST(ScanBedRecords, HistogramsFromTheOutline) {
 
   // Unusable input builds nothing and leaves the bins at 0.
   struct Case {
-    const char *name;
+    const char* name;
     int vertices, bits, width;
     bool grayPlane, colourPlanes;
   };
@@ -544,7 +544,7 @@ TEST(ScanBedRecords, HistogramsFromTheOutline) {
       {"no gray", 5, 8, width, false, true},    {"24 bits, no colour", 5, 24, width, true, false},
       {"no width", 5, 8, 0, true, true},
   };
-  for (const Case &c : refusals) {
+  for (const Case& c : refusals) {
     SCOPED_TRACE(c.name);
     ScanBedRegion q;
     SetOutline(q, {1, 5, 5, 1, 1}, {1, 1, 4, 4, 1});
@@ -648,7 +648,7 @@ TEST(ScanBedRecords, AllocationFailures) {
 
   // Filledness: the row array, then the x values.
   EXPECT_EQ(FailEachCallAllocation(outlined,
-                                   [&](ScanBedRegion &r) {
+                                   [&](ScanBedRegion& r) {
                                      const int result = r.CalculatePctFilledness(width, height);
                                      if (result == -1) {
                                        EXPECT_EQ(r.filledness, 0.0);
@@ -663,12 +663,12 @@ TEST(ScanBedRecords, AllocationFailures) {
                   r->CalculateBBoxFromVertices();
                   return r;
                 },
-                [&](FoxelRegion &r) { return r.CalculatePctFilledness(width, height); }),
+                [&](FoxelRegion& r) { return r.CalculatePctFilledness(width, height); }),
             3);
 
   // Histograms: segments from the outline, then the four histograms; a
   // failed run keeps what it built for the destructor.
-  const int through = FailEachCallAllocation(outlined, [&](ScanBedRegion &r) {
+  const int through = FailEachCallAllocation(outlined, [&](ScanBedRegion& r) {
     const int result = r.GenerateHistograms(plane.data(), plane.data(), plane.data(), plane.data(), width, height, 24);
     if (result == -1) {
       EXPECT_EQ(r.histogramBins, 0);
@@ -683,7 +683,7 @@ TEST(ScanBedRecords, AllocationFailures) {
                   return std::make_unique<RegionList>(std::vector<RegionSpec>{
                       {1, 0, BACKGROUND, 0, 0, 0}, {0, 0, TEXT, 0, 0, 0}, {0, 0, TEXT, 1, 0, 0}});
                 },
-                [&](RegionList &l) {
+                [&](RegionList& l) {
                   const int result = ScanBedRegion::Remove(l.list.data(), 1, l.count);
                   EXPECT_EQ(l.count, 2);
                   return result;
