@@ -559,6 +559,15 @@ TEST(ScanBedRecords, HistogramsFromTheOutline) {
     EXPECT_EQ(q.scanLineRowEnds, nullptr);
   }
 
+  // One segment array alone is dropped and both are built again.
+  ScanBedRegion half;
+  SetOutline(half, {0, 2, 2, 0, 0}, {0, 0, 2, 2, 0});
+  half.scanLineXValues = AnalysisNew<int32_t>(40);
+  half.scanLineXCount = 40;
+  EXPECT_EQ(half.GenerateHistograms(gray.data(), nullptr, nullptr, nullptr, width, height, 8), 0);
+  EXPECT_EQ(half.scanLineXCount, 4);
+  EXPECT_EQ(half.sizeInPixels, 4);
+
   // Horizontal edges only: no segments to count.
   ScanBedRegion flat;
   SetOutline(flat, {0, 3, 5, 2, 0}, {2, 2, 2, 2, 2});
