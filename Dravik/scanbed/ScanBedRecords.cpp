@@ -458,7 +458,7 @@ int ScanBedRegion::CopyFromPrimitive(const RegionPrimitive& primitive, int rows)
   bool failed = false;
   xVertices = CopyOf(primitive.xVertices, primitive.vertexCount, failed);
   yVertices = CopyOf(primitive.yVertices, primitive.vertexCount, failed);
-  if (!failed && primitive.scanLineRowEnds != nullptr && primitive.scanLineXValues != nullptr) {
+  if (!failed && rows >= 1 && primitive.scanLineRowEnds != nullptr && primitive.scanLineXValues != nullptr) {
     scanLineRowEnds = CopyOf(primitive.scanLineRowEnds, rows, failed);
     if (!failed) scanLineXValues = CopyOf(primitive.scanLineXValues, primitive.scanLineXCount, failed);
     if (!failed) scanLineXCount = primitive.scanLineXCount;
