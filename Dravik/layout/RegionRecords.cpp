@@ -5,19 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/mapkit/ScanLines.h"
+#include "Dravik/mapkit/SegmentHistograms.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
-
-namespace {
-
-template <typename T>
-void Release(T*& array) {
-  AnalysisFree(array);
-  array = nullptr;
-}
-
-}  // namespace
 
 const char* FullRegionTypeName(int type) {
   switch (type) {
@@ -65,10 +57,10 @@ RegionPolygon::RegionPolygon()
 RegionPolygon::~RegionPolygon() { FreePolygonArrays(); }
 
 void RegionPolygon::FreePolygonArrays() {
-  Release(m_Xvertices);
-  Release(m_Yvertices);
-  Release(m_Pyrange);
-  Release(m_Xcoordinates);
+  ReleaseAnalysisArray(m_Xvertices);
+  ReleaseAnalysisArray(m_Yvertices);
+  ReleaseAnalysisArray(m_Pyrange);
+  ReleaseAnalysisArray(m_Xcoordinates);
 }
 
 void RegionPolygon::CopyInto(int* to, const int* from, int n) {
@@ -167,10 +159,10 @@ RegionFull::RegionFull()
 RegionFull::~RegionFull() { FreeHistograms(); }
 
 void RegionFull::FreeHistograms() {
-  Release(m_Histogram);
-  Release(m_RedHistogram);
-  Release(m_GreenHistogram);
-  Release(m_BlueHistogram);
+  ReleaseAnalysisArray(m_Histogram);
+  ReleaseAnalysisArray(m_RedHistogram);
+  ReleaseAnalysisArray(m_GreenHistogram);
+  ReleaseAnalysisArray(m_BlueHistogram);
 }
 
 void RegionFull::TakeFullFields(const RegionFull& from) {
@@ -239,25 +231,10 @@ int RegionFull::GenerateHistograms(const unsigned char* gray, const unsigned cha
   m_Nbins = 256;
   for (int* h : {m_Histogram, m_RedHistogram, m_GreenHistogram, m_BlueHistogram})
     if (h != nullptr) std::fill(h, h + 256, 0);
-  std::int64_t total = 0;
-  for (int y = 0; y < height; ++y) {
-    const int begin = y == 0 ? 0 : m_Pyrange[y - 1];
-    const int end = m_Pyrange[y];
-    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    for (int k = begin; k + 1 < end; k += 2) {
-      const int a = std::max(m_Xcoordinates[k], 0), b = std::min(m_Xcoordinates[k + 1], width);
-      for (int x = a; x < b; ++x) {
-        const std::size_t i = row + static_cast<std::size_t>(x);
-        ++m_Histogram[gray[i]];
-        if (colour) {
-          ++m_RedHistogram[red[i]];
-          ++m_GreenHistogram[green[i]];
-          ++m_BlueHistogram[blue[i]];
-        }
-      }
-      if (b > a) total += b - a;
-    }
-  }
+  const unsigned char* const planes[] = {gray, red, green, blue};
+  int* const histograms[] = {m_Histogram, m_RedHistogram, m_GreenHistogram, m_BlueHistogram};
+  const std::int64_t total =
+      mapkit::CountSegmentHistograms(m_Pyrange, m_Xcoordinates, width, height, planes, histograms, colour ? 4 : 1);
   if (total != m_Sizeinpixels) m_Sizeinpixels = static_cast<int>(total);
   return 0;
 }
@@ -378,5 +355,5 @@ RegionSignature::RegionSignature()
     : m_Nelements(0), m_Measure0(0.0), m_Measure1(0.0), m_Measure2(0.0), m_Measure3(0.0), m_Measure4(0.0), m_Arrays{} {}
 
 RegionSignature::~RegionSignature() {
-  for (double*& a : m_Arrays) Release(a);
+  for (double*& a : m_Arrays) ReleaseAnalysisArray(a);
 }

@@ -5,32 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
-
-namespace {
-
-template <typename T>
-void Release(T*& array) {
-  AnalysisFree(array);
-  array = nullptr;
-}
-
-// Destroys the leading non-null records of a list, then the list.
-template <typename R>
-void ReleaseList(R**& list, int& count) {
-  if (list != nullptr) {
-    for (int i = 0; i < count && list[i] != nullptr; ++i) {
-      AnalysisDestroy(list[i]);
-      list[i] = nullptr;
-    }
-    AnalysisFree(list);
-    list = nullptr;
-  }
-  count = 0;
-}
-
-}  // namespace
 
 ZudevoduvAnalysis::ZudevoduvAnalysis()
     : m_white_label(0),
@@ -80,22 +57,22 @@ ZudevoduvAnalysis::ZudevoduvAnalysis()
 
 ZudevoduvAnalysis::~ZudevoduvAnalysis() {
   ReleasePlanes();
-  Release(m_gray_histogram);
-  Release(m_edge_histogram);
-  Release(m_threshold_map);
-  Release(m_region_map);
-  ReleaseList(m_polygon_regions, m_number_of_polygon_regions);
-  ReleaseList(m_full_regions, m_number_of_full_regions);
+  ReleaseAnalysisArray(m_gray_histogram);
+  ReleaseAnalysisArray(m_edge_histogram);
+  ReleaseAnalysisArray(m_threshold_map);
+  ReleaseAnalysisArray(m_region_map);
+  ReleaseAnalysisList(m_polygon_regions, m_number_of_polygon_regions);
+  ReleaseAnalysisList(m_full_regions, m_number_of_full_regions);
   AnalysisDestroy(m_signature);
   m_signature = nullptr;
-  Release(m_background_map);
+  ReleaseAnalysisArray(m_background_map);
 }
 
 void ZudevoduvAnalysis::ReleasePlanes() {
-  Release(m_gray);
-  Release(m_red);
-  Release(m_green);
-  Release(m_blue);
+  ReleaseAnalysisArray(m_gray);
+  ReleaseAnalysisArray(m_red);
+  ReleaseAnalysisArray(m_green);
+  ReleaseAnalysisArray(m_blue);
 }
 
 int ZudevoduvAnalysis::ZudevoduvInternalizeScannerData(int bitsPerPixel, int width, int height, int xResolution,
