@@ -180,6 +180,30 @@ class ScanBedAnalysis {
   int contentYMin;
   int contentYMax;
 
+
+  // ==== Maps phase, driver and numeric helpers ====
+  // (ScanBedHistograms.cpp, ScanBedThresholds.cpp, ScanBedConnectivity.cpp,
+  // ScanBedDriver.cpp; the three later phases each in a file of their own.)
+
+  // Numeric helpers.
+  static int RoundedValue(double v);   // halves away from zero
+  static int AbsoluteValue(double v);  // the rounded magnitude
+  static int GenerateHistogram(int* histogram, int bins, unsigned char* values, int count);
+  static int GenerateSmoothedHistogram(int* in, int* out, int bins, int halfWidth);
+  static int GenerateSmoothedHistogram(double* in, double* out, int bins, int halfWidth);
+  static int CalculateHistogramStatistics(int* histogram, int& mean, int& spread, int& median, int& mode, int bins,
+                                          int total);
+  static int DetermineHistogramStatistics(int* histogram, int bins, int& mean, int& median, int& mode,
+                                          int& firstValley);
+  static int DetermineHistogramMean(int* histogram, int bins, int& mean);
+  static int FindCentroidOfRegion(int* rowEnds, int rows, int* xValues, int y0, int y1, double& cx, double& cy);
+  // The region's pixels less those lying in the gray band of an overlapping
+  // background; -1 when memory runs out.
+  int CalculateNumberOfForegroundPixels(int regionIndex, int& foreground, int& backgrounds);
+  int DetermineValidSmearEnhancementMap(unsigned char* pad, int width, int height, bool columns, bool& valid);
+  int DeterminePredominantXYSpacingsInSparseScratchpad(unsigned char* pad, int width, int height, int& xSpacing,
+                                                       bool& xFound, int& ySpacing, bool& yFound);
+
  private:
   void ReleasePlanes();
 };
