@@ -204,6 +204,22 @@ class ScanBedAnalysis {
   int DeterminePredominantXYSpacingsInSparseScratchpad(unsigned char* pad, int width, int height, int& xSpacing,
                                                        bool& xFound, int& ySpacing, bool& yFound);
 
+  // Threshold sets and maps: eight levels per plane at the valleys of its
+  // smoothed histogram; a map byte is the thermometer code of the
+  // thresholds its pixel lies below (255 darkest ... 1, 0 above all).
+  int DetermineNumberAndLevelsOfThresholds();
+  int CreateThresholdMaps();
+  static int CreateSingleThresholdMap(unsigned char* plane, unsigned char* map, int pixelCount,
+                                      unsigned char* thresholds, int count);
+  int FindThresholdSet(int* smoothedHistogram, int bins, unsigned char* thresholds, int count);
+  int AdjustThresholdSetBasedOnHistogramAndDarkContent(int* histogram, int bins, unsigned char* thresholds, int count,
+                                                        int minimumGap);
+  static int AdjustUppermostThresholdBasedOnHistogram(int low, int high, int bins, int* histogram, int level,
+                                                      unsigned char& threshold);
+  // -2 for arguments outside its limits, -1 when memory runs out.
+  static int FindRegionThresholdSet(int* histogram, int bins, unsigned char* thresholds, int count, int splitIndex,
+                                    int darkEnd, int brightStart);
+
  private:
   void ReleasePlanes();
 };
