@@ -220,6 +220,22 @@ class ScanBedAnalysis {
   static int FindRegionThresholdSet(int* histogram, int bins, unsigned char* thresholds, int count, int splitIndex,
                                     int darkEnd, int brightStart);
 
+  // Connectivity maps: per level of the gray threshold map, one byte per
+  // node of the foxel grid of (dpi + 7) / 15 pixels, telling whether each of
+  // its four arms is touched by data of that level and whether it is solid.
+  int GenerateConnectivityMaps();
+  int GenerateIndividualConnectivityMapSet(unsigned char* maps, int levels, unsigned char* thresholdMap,
+                                           int foxelColumns, int foxelRows, int lastColumnExtent, int lastRowExtent,
+                                           int foxelWidth, int foxelHeight, int width, int height);
+  int GenerateLevelOfIndividualConnectivityMapSet(unsigned char* map, unsigned char* thresholdMap,
+                                                  unsigned char levelMask, int foxelColumns, int foxelRows,
+                                                  int lastColumnExtent, int lastRowExtent, int foxelWidth,
+                                                  int foxelHeight, int width, int height);
+  static int TestForTopToBottomSolidConnection(unsigned char* thresholdMap, unsigned char levelMask, int width,
+                                               int height, int x0, int x1, int y0, int y1, bool& connected);
+  static int TestForLeftToRightSolidConnection(unsigned char* thresholdMap, unsigned char levelMask, int width,
+                                               int height, int x0, int x1, int y0, int y1, bool& connected);
+
  private:
   void ReleasePlanes();
 };
