@@ -236,6 +236,19 @@ class ScanBedAnalysis {
   static int TestForLeftToRightSolidConnection(unsigned char* thresholdMap, unsigned char levelMask, int width,
                                                int height, int x0, int x1, int y0, int y1, bool& connected);
 
+  // The driver: maps, segmentation, classification and regionalization,
+  // with progress reports of 20, 30, 65, 90 and 95 % between them and a
+  // cancel test after each. -1 when a phase failed, else 0. The global
+  // allocator `AnalysisNew<T>` is reached as `::AnalysisNew` inside members.
+  int AnalysisNew(unsigned int mask, bool& done);
+  int AnalysisNew(unsigned int mask, bool& done, int stopLevel);  // stops after phase 1, 2 or 3
+  int Perform_ScanBedAnalysis(bool& cancelled);
+  int Generate_Analysis_Mappings();
+  // The three later phases, each in its own source file.
+  int PerformSegmentation();
+  int PerformClassification();
+  int Regionalization();
+
  private:
   void ReleasePlanes();
 };

@@ -38,7 +38,7 @@ int ScanBedAnalysis::GenerateConnectivityMaps() {
   const std::size_t bytes = static_cast<std::size_t>(connectivityLevelCount) * foxelCount;
   for (int p = 0; p < planes; ++p) {
     ReleaseAnalysisArray(*maps[p]);
-    *maps[p] = AnalysisNew<unsigned char>(bytes);
+    *maps[p] = ::AnalysisNew<unsigned char>(bytes);
     if (*maps[p] == nullptr) return status = -1;
   }
   for (int p = 0; p < planes; ++p) {

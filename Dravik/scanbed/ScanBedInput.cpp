@@ -22,11 +22,11 @@ int ScanBedAnalysis::InternalizeScannerData(int resolution, int width, int heigh
   inputPixels = rgb;
 
   const std::size_t n = static_cast<std::size_t>(pixelCount);
-  grayPlane = AnalysisNew<unsigned char>(n);
+  grayPlane = ::AnalysisNew<unsigned char>(n);
   hasColorPlanes = 1;
-  if (grayPlane != nullptr) redPlane = AnalysisNew<unsigned char>(n);
-  if (redPlane != nullptr) greenPlane = AnalysisNew<unsigned char>(n);
-  if (greenPlane != nullptr) bluePlane = AnalysisNew<unsigned char>(n);
+  if (grayPlane != nullptr) redPlane = ::AnalysisNew<unsigned char>(n);
+  if (redPlane != nullptr) greenPlane = ::AnalysisNew<unsigned char>(n);
+  if (greenPlane != nullptr) bluePlane = ::AnalysisNew<unsigned char>(n);
   if (bluePlane == nullptr) {
     inputPixels = nullptr;
     return -1;
@@ -80,7 +80,7 @@ int ScanBedAnalysis::InternalizeScannerData(ScanBedRegion* region, ScanBedAnalys
   pixelCount = rows * columns;
 
   const std::size_t n = static_cast<std::size_t>(pixelCount);
-  grayPlane = AnalysisNew<unsigned char>(n);
+  grayPlane = ::AnalysisNew<unsigned char>(n);
   if (grayPlane == nullptr) return -1;
   CopyWindow(grayPlane, parent->grayPlane, parent->columns, x0, y0, columns, rows);
   if (!colour) {
@@ -91,7 +91,7 @@ int ScanBedAnalysis::InternalizeScannerData(ScanBedRegion* region, ScanBedAnalys
   unsigned char** planes[3] = {&redPlane, &greenPlane, &bluePlane};
   const unsigned char* from[3] = {parent->redPlane, parent->greenPlane, parent->bluePlane};
   for (int k = 0; k < 3; ++k) {
-    *planes[k] = AnalysisNew<unsigned char>(n);
+    *planes[k] = ::AnalysisNew<unsigned char>(n);
     if (*planes[k] == nullptr) return -1;
     CopyWindow(*planes[k], from[k], parent->columns, x0, y0, columns, rows);
   }
