@@ -95,6 +95,26 @@ TEST(ScanBedThresholds, BadInputLeavesTheSetAlone) {
   EXPECT_EQ(top, 77);
 }
 
+TEST(ScanBedThresholds, UppermostThresholdMovesTowardsThePaper) {
+  // Paper about 240 and thin ink lines about 30. From 240 down, the first
+  // bin below the level 84 is the foot of the paper peak (227); the dark
+  // side's mean lies below `low`, so the threshold becomes the midpoint
+  // (227 + 213 + 1) / 2 between that foot and `low`.
+  BedPainter bed(400, 400, 240, 9);
+  for (int y = 20; y < 380; y += 10) bed.Rect(20, y, 380, y + 2, {30, 30, 30});
+  bed.Noise(10);
+  ScanBedAnalysis a;
+  ASSERT_EQ(a.InternalizeScannerData(75, 400, 400, bed.Data()), 0);
+  ASSERT_EQ(a.DetermineNumberAndLevelsOfThresholds(), 0);
+  const int* h = a.smoothedGrayHistogram;
+  ASSERT_LT(h[227], 84);
+  ASSERT_GE(h[228], 84);
+  unsigned char t = 213;
+  ASSERT_EQ(ScanBedAnalysis::AdjustUppermostThresholdBasedOnHistogram(213, 240, 256, a.smoothedGrayHistogram, 84, t),
+            0);
+  EXPECT_EQ(t, 220);
+}
+
 TEST(ScanBedThresholds, RegionSetLimits) {
   std::vector<int> h(256, 100);
   for (int v : {50, 170, 200, 230}) h[v] = 10;
