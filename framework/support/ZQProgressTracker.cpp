@@ -33,6 +33,7 @@ ZQProgressTracker::ZQProgressTracker() {
 }
 
 ZQProgressTracker::~ZQProgressTracker() {
+  if (m_window) m_window->windowDidUnload(*this);
   if (m_refresh.joinable()) {
     m_refresh.request_stop();
     m_refresh.join();
@@ -75,6 +76,7 @@ std::uint64_t ZQProgressTracker::refreshCount() const {
 }
 
 void ZQProgressTracker::setWindow(std::shared_ptr<ZQProgressWindow> window) {
+  if (m_window) m_window->windowDidUnload(*this);
   m_window = std::move(window);
   if (!m_window) return;
   m_window->windowDidLoad(*this);

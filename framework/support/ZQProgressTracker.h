@@ -51,6 +51,8 @@ class ZQProgressWindow : public ZQWindow {
   // The window was given to the tracker: a window that shows the bound keys
   // starts observing them here.
   virtual void windowDidLoad(ZQProgressTracker&) {}
+  // The tracker lets go of the window: it stops observing.
+  virtual void windowDidUnload(ZQProgressTracker&) {}
 };
 
 // One owner's state: value, message and cancel target and selector.

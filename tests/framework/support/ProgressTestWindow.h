@@ -39,7 +39,7 @@ class FakeProgressWindow : public ZQProgressWindow {
     if (auto* now = dynamic_cast<FakeParentWindow*>(parent)) ++now->children;
   }
   void windowDidLoad(ZQProgressTracker& tracker) override {
-    tracker.addObserver([this, &tracker](std::string_view) {
+    observer = tracker.addObserver([this, &tracker](std::string_view) {
       value = tracker.progressValue();
       message = tracker.progressMessage();
       indeterminate = tracker.progressIndeterminate();
@@ -47,7 +47,9 @@ class FakeProgressWindow : public ZQProgressWindow {
       ++announcements;
     });
   }
+  void windowDidUnload(ZQProgressTracker& tracker) override { tracker.removeObserver(observer); }
 
+  ZQProgressTracker::ObserverId observer = 0;
   int shows = 0, closes = 0, centred = 0, announcements = 0;
   bool visible = false;
   double value = -99;
