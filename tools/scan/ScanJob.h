@@ -29,8 +29,4 @@ bool RunScan(const ScanOptions& options, ScanReport* report, std::string* error)
 // Checks that `path` is a bitmap the pseudo device can serve.
 bool CheckInputBitmap(const std::string& path, std::string* error);
 
-// Draws the progress bar on stderr ("label [####    ]  42%"), ending the line
-// when `done` reaches `total`. Nothing unless `show`.
-void Progress(bool show, int done, int total, const char* label = "scanning");
-
 }  // namespace vxscan
