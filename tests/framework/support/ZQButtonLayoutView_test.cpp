@@ -119,6 +119,18 @@ TEST(ZQButtonLayoutView, LaysCellsOutInCentredRows) {
   }
 }
 
+TEST(ZQButtonLayoutView, BadSizesCountAsZeroAndLayoutStillEnds) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Fixture f(300, 3, ZQSize{nan, -5});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.originOf(i), (ZQPoint{150, 0}));
+  f.view.setFrame(ZQRect(nan, 0, std::numeric_limits<float>::infinity(), -10));
+  EXPECT_EQ(f.view.frame(), ZQRect(0, 0, 0, 0));
+  EXPECT_EQ(f.originOf(2), (ZQPoint{0, 0}));
+  f.host.visible = ZQRect(0, 0, nan, -1);
+  f.view.doLayout();
+  EXPECT_EQ(f.view.frame().size, (ZQSize{0, 0}));
+}
+
 TEST(ZQButtonLayoutView, InAScrollViewKeepsTheVisibleHeightOrGrows) {
   Fixture f(350, 0);
   f.host.visible = ZQRect(0, 0, 350, 300);
