@@ -202,6 +202,44 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<void, NodeDeleter>;
 
+// libplist hands a date out as whole seconds truncated toward zero and the
+// microseconds of the rest, unsigned and truncated: -3.25 comes as (-3,
+// 250000). (Within the second before the epoch the sign is lost: -0.5 comes
+// as (0, 500000).)
+double DateFromParts(std::int32_t sec, std::int32_t usec) {
+  const double fraction = static_cast<double>(usec) / 1e6;
+  return sec < 0 ? static_cast<double>(sec) - fraction : static_cast<double>(sec) + fraction;
+}
+
+// A date node for `seconds`. libplist keeps sec + usec / 1e6 as a double and
+// truncates when it hands it out again, so a value whose double falls just
+// below its microsecond would lose one on every write and read. Of the
+// neighbouring microsecond counts, the one whose node reads back nearest to
+// `seconds` is used, so a date read and written again stays the same.
+plist_t NewDateNode(double seconds) {
+  const double s = std::floor(seconds);
+  if (!(s >= -2147483648.0 && s <= 2147483647.0)) return nullptr;
+  const auto base = static_cast<std::int64_t>(s) * 1000000 + std::llround((seconds - s) * 1e6);
+  plist_t best = nullptr;
+  double bestError = 0;
+  for (std::int64_t total : {base, base + 1, base - 1}) {
+    const std::int64_t sec = total >= 0 ? total / 1000000 : -((-total + 999999) / 1000000);
+    if (sec < INT32_MIN || sec > INT32_MAX) continue;
+    plist_t node = plist_new_date(static_cast<std::int32_t>(sec), static_cast<std::int32_t>(total - sec * 1000000));
+    std::int32_t rs = 0, rus = 0;
+    plist_get_date_val(node, &rs, &rus);
+    const double error = std::fabs(DateFromParts(rs, rus) - seconds);
+    if (!best || error < bestError) {
+      if (best) plist_free(best);
+      best = node;
+      bestError = error;
+    } else {
+      plist_free(node);
+    }
+  }
+  return best;
+}
+
 // `depth` counts the levels above `node`.
 bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
   if (depth >= kMaxDepth) {
@@ -287,7 +325,7 @@ bool FromNode(plist_t node, PlistValue& out, int depth, std::string& error) {
     case PLIST_DATE: {
       std::int32_t sec = 0, usec = 0;
       plist_get_date_val(node, &sec, &usec);
-      out = PlistValue::Date(static_cast<double>(sec) + static_cast<double>(usec) / 1e6);
+      out = PlistValue::Date(DateFromParts(sec, usec));
       return true;
     }
     default:
@@ -362,12 +400,7 @@ plist_t ToNode(const PlistValue& v, int depth, bool binary) {
     case PlistValue::Kind::Boolean: return plist_new_bool(v.boolean() ? 1 : 0);
     case PlistValue::Kind::Data:
       return plist_new_data(reinterpret_cast<const char*>(v.data().data()), v.data().size());
-    case PlistValue::Kind::Date: {
-      double s = std::floor(v.date());
-      if (!(s >= -2147483648.0 && s <= 2147483647.0)) return nullptr;
-      auto usec = static_cast<std::int32_t>((v.date() - s) * 1e6);
-      return plist_new_date(static_cast<std::int32_t>(s), usec);
-    }
+    case PlistValue::Kind::Date: return NewDateNode(v.date());
   }
   return nullptr;
 }

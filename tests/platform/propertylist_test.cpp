@@ -315,4 +315,22 @@ TEST(PropertyList, ContainersKnowWhetherTheyAreMutable) {
   EXPECT_TRUE(reread.find("inner")->find("list")->at(0)->isMutableDictionary());
 }
 
+TEST(PropertyList, BinaryDatesKeepTheirMicrosecondsAndSign) {
+  // Read and written again and again, a date stays what it was: no
+  // microsecond lost to truncation, no sign lost before the epoch.
+  for (double when : {243.473142, -3.25, -7.000001, 10.0, 1e9 + 0.999999, -86400.5}) {
+    SCOPED_TRACE(when);
+    PlistValue v = PlistValue::Date(when);
+    for (int round = 0; round < 3; ++round) {
+      PlistValue back;
+      ASSERT_TRUE(vxplat::ParsePropertyList(vxplat::ToBinaryPropertyList(v), back));
+      EXPECT_NEAR(when, back.date(), 5e-7);
+      if (round > 0) {
+        EXPECT_EQ(v, back);
+      }
+      v = back;
+    }
+  }
+}
+
 }  // namespace

@@ -27,6 +27,8 @@ struct ProcessEnv {
     std::string prefs = root + "prefs.plist";
     setenv("VARNIX_PREFS", prefs.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
+    // The framework bundle of the build tree, never an installed one.
+    setenv("VARNIX_FRAMEWORK_BUNDLE", VX_TEST_FRAMEWORK_BUNDLE, 1);
   }
   ~ProcessEnv() {
     std::error_code ec;

@@ -1,6 +1,7 @@
 // Test-process environment: every test program runs with a private
 // temporary root and an empty preferences file, so parallel test runs never
-// share files and never read the user's settings.
+// share files and never read the user's settings, and reads the framework
+// bundle of the build tree.
 #pragma once
 
 #include <array>
