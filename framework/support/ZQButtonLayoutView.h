@@ -105,12 +105,11 @@ class _ContainerView {
     return bezierPathWithRoundedRect(rect, radius);
   }
 
-  // For the view that shows this container (not used here).
-  void* nativeView = nullptr;
-
  private:
   std::optional<ZQDrawStep> regionStep(const vxplat::PlistValue& region) const;
 
+  // The plain fill and stroke colours are kept as the cell has them; only
+  // the selected ones are drawn.
   ZQColor _fillColor = ZQNamedColor::white;
   ZQColor _selectFillColor = ZQNamedColor::selectedTextBackground;
   ZQColor _strokeColor = ZQNamedColor::white;
