@@ -79,8 +79,18 @@ const std::string& Bundle::localization() const { return state_->language; }
 
 const PlistValue& Bundle::infoDictionary() const {
   std::call_once(state_->infoOnce, [this] {
+    // A missing Info.plist is quietly empty; one that is there but cannot
+    // be used is said once.
+    const std::string file = state_->path + "/Contents/Info.plist";
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0) return;
     PlistValue info;
-    if (ReadPropertyListFile(state_->path + "/Contents/Info.plist", info) && info.isDictionary())
+    std::string error;
+    if (!ReadPropertyListFile(file, info, &error))
+      std::fprintf(stderr, "varnix: bundle information not read: %s\n", error.c_str());
+    else if (!info.isDictionary())
+      std::fprintf(stderr, "varnix: bundle information %s: not a dictionary\n", file.c_str());
+    else
       state_->info = std::move(info);
   });
   return state_->info;

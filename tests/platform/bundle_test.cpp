@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -91,8 +92,20 @@ TEST_F(BundleTest, InfoDictionaryAndResourcePaths) {
   EXPECT_EQ(0u, missing.infoDictionary().size());
   EXPECT_EQ("", missing.pathForResource("Picture", "png"));
   EXPECT_EQ("Hello", missing.localizedStringForKey("Hello"));
-  vxtest::writeFile(root_ + "/Contents/Info.plist", "<plist><dict><key>x</key>");
+  // Cut short, an array, a FIFO (never waited on): an empty dictionary too;
+  // the same for a strings table that is a FIFO.
+  const std::string info = root_ + "/Contents/Info.plist";
+  for (const std::string& bytes : {std::string("<plist><dict><key>x</key>"),
+                                   StringsXml("<array><string>x</string></array>")}) {
+    vxtest::writeFile(info, bytes);
+    EXPECT_EQ(0u, Bundle(root_).infoDictionary().size());
+  }
+  ASSERT_EQ(0, unlink(info.c_str()));
+  ASSERT_EQ(0, mkfifo(info.c_str(), 0600));
   EXPECT_EQ(0u, Bundle(root_).infoDictionary().size());
+  const std::string table = root_ + "/Contents/Resources/en.lproj/Fifo.strings";
+  ASSERT_EQ(0, mkfifo(table.c_str(), 0600));
+  EXPECT_EQ("Hello", Bundle(root_).localizedStringForKey("Hello", "", "Fifo"));
 }
 
 TEST_F(BundleTest, LocalizationComesFromTheEnvironment) {
