@@ -233,10 +233,12 @@ int ZudevoduvAnalysis::ZudevoduvFindLowThresholdAndExtentOfRawProjProfile(int* p
       if (first < 0) first = i;
       last = i;
     }
-  if (first >= 0) {
-    start = first;
-    end = last + 1;
-  }
+  // No entry above the low threshold: no foreground, and no band to cut
+  // off either (the whole profile would be one gap and the extent would
+  // come out inverted).
+  if (first < 0) return 0;
+  start = first;
+  end = last + 1;
 
   // The longest gap inside the extent, the first one on ties.
   int gapLength = 0, gapStart = start, gapEnd = start;
