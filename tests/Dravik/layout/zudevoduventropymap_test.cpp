@@ -136,8 +136,17 @@ TEST(EntropyMap, Thresholds) {
   // A valley at 20 with plenty above it stays.
   std::vector<int> valley(40, 0);
   for (int i = 0; i < 40; ++i) valley[i] = i < 20 ? 400 - 10 * i : 200 + 10 * (i - 20);
+  // First estimate 8, but the steepest drop is at step 8 (300 → 50), and
+  // three peaks (9, 11, 13) lie in 8 ... 23: the smoothed histogram falls
+  // most steeply from 130 to 43, at bin 17.
+  std::vector<int> peaks(31, 40);
+  peaks[0] = 5000, peaks[1] = 100;
+  for (int i = 2; i <= 7; ++i) peaks[i] = 200;
+  for (int i = 8; i <= 16; ++i) peaks[i] = i == 9 || i == 11 || i == 13 ? 400 : 300;
+  peaks[17] = 50;
   const Case cases[] = {
       {"uniform", {1200}, 8},
+      {"three peaks: refined on the smoothed histogram", peaks, 17},
       {"steps 0 and 1 then two dips", drops, 20},
       {"valley at 20", valley, 20},
   };
