@@ -1,4 +1,5 @@
 // The layout analysis's zoning XML writer.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,12 @@ int ZudevoduvAnalysis::CreateZudevoduvAnalysisXMLZoningInterchangeStandards() {
     const RegionFull* r = m_full_regions[i];
     if (!r) continue;
     mapkit::ZoningRegionView v;
-    v.typeName = LayoutTypeName(static_cast<int>(r->m_Regiontype));
+    // The stored value is read as it lies: a record may hold a value
+    // outside the enumeration, which must not be loaded as one.
+    int type = 0;
+    static_assert(sizeof type == sizeof r->m_Regiontype);
+    std::memcpy(&type, &r->m_Regiontype, sizeof type);
+    v.typeName = LayoutTypeName(type);
     v.xMin = r->m_Xmin;
     v.xMax = r->m_Xmax;
     v.yMin = r->m_Ymin;

@@ -1,4 +1,5 @@
 // The scan-bed analysis's zoning XML writer.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,13 @@ int ScanBedAnalysis::CreateScanBedAnalysisXMLZoningInterchangeStandards() {
     // Only the value 1 hides a region.
     if (!r || r->hidden == 1) continue;
     mapkit::ZoningRegionView v;
-    // The type values are the format's type indices.
-    v.typeName = mapkit::ZoningTypeName(static_cast<int>(r->regionType));
+    // The type values are the format's type indices. The stored value is
+    // read as it lies: a record may hold a value outside the enumeration,
+    // which must not be loaded as one.
+    int type = 0;
+    static_assert(sizeof type == sizeof r->regionType);
+    std::memcpy(&type, &r->regionType, sizeof type);
+    v.typeName = mapkit::ZoningTypeName(type);
     v.xMin = r->xMin;
     v.xMax = r->xMax;
     v.yMin = r->yMin;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ void AddRegions(ZudevoduvAnalysis& a, const std::vector<bool>& hidden, const std
     const int x = 10 * (i + 1);
     dravik_test::SetRectangle(*r, x, 5, x + 10, 15, 100, 200);
     r->m_Hiddenflag = hidden[i];
-    r->m_Regiontype = static_cast<FULL_REGION_TYPE>(types[i]);
+    // Stored as raw bytes: values outside the enumeration stand for a
+    // corrupted record.
+    std::memcpy(&r->m_Regiontype, &types[i], sizeof types[i]);
     r->m_Sizeinpixels = 100 + i;
     r->m_Junkprobability = 0.08333;
     r->m_Textprobability = 0.5 + i / 100.0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ void AddRegions(ScanBedAnalysis& a, const std::vector<int>& hidden, const std::v
     a.regions[i] = r;
     const int x = 10 * (i + 1);
     r->hidden = hidden[i];
-    r->regionType = static_cast<SCANBED_REGION_TYPE>(types[i]);
+    // Stored as raw bytes: values outside the enumeration stand for a
+    // corrupted record.
+    std::memcpy(&r->regionType, &types[i], sizeof types[i]);
     r->vertexCount = 5;
     r->xVertices = AnalysisNew<int32_t>(5);
     r->yVertices = AnalysisNew<int32_t>(5);
@@ -76,7 +79,7 @@ TEST(ScanBedZoningXML, OnlyHiddenOneRegionsAreLeftOut) {
       {{}, {}, 0, {"<nregions>\n0\n</nregions>", "</flagset>\n</ZoningAnalysis>\n"}, {"<zoning_region>"}},
       {{0, 1, 0}, {TEXT, PHOTO, DRAWING}, 2, {"<nregions>\n2\n", "TEXT", "DRAWING"}, {"PHOTO\n", "\n20 "}},
       {{2, 0}, {JUNK, EQUATION}, 2, {"<nregions>\n2\n", "JUNK", "EQUATION"}, {}},
-      {{0, 0}, {11, 99}, 2, {"<zoning_region_type>\n</zoning_region_type>"}, {}},
+      {{0, 0, 0}, {11, 99, -1}, 3, {"<zoning_region_type>\n</zoning_region_type>"}, {}},
   };
   for (const Case& c : cases) {
     ScanBedAnalysis a;
