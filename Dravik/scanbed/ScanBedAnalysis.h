@@ -52,7 +52,7 @@ class ScanBedAnalysis {
 
   // ---- Zoning XML output (ScanBedZoningXML.cpp) ----
 
-  // Writes the regions not hidden (hidden == 1) as the zoning XML document
+  // Writes the regions whose `hidden` is not 1 as the zoning XML document
   // "TesmiraZoningAnalysisXMLOutput.xml" in the temporary root. The file is
   // replaced only once the whole document is written; a link at that name
   // is replaced, never followed. Returns 0, or -1 when the document cannot
