@@ -94,6 +94,16 @@ class ZudevoduvAnalysis {
   int ZudevoduvFindLowThresholdAndExtentOfRawProjProfile(int* profile, int length, int otherSize, int& start, int& end,
                                                          int& lowThreshold);
 
+  // ---- Zoning XML output (ZudevoduvZoningXML.cpp) ----
+
+  // Writes every full region, hidden ones too, as the zoning XML document
+  // "ZudevoduvZoningAnalysisXMLOutput.xml" in the temporary root. The file
+  // is replaced only once the whole document is written; a link at that
+  // name is replaced, never followed. Returns 0, or -1 when the document
+  // cannot be written (an existing file stays as it was). Changes nothing
+  // here.
+  int CreateZudevoduvAnalysisXMLZoningInterchangeStandards();
+
   // The map labels as the toolkit reads them.
   mapkit::MapLabels Labels() const { return mapkit::MapLabels{m_white_label, m_black_label, m_mark_label}; }
 
