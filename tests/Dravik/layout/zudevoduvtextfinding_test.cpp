@@ -63,10 +63,10 @@ TEST(ZudevoduvTextStatistics, PaintedBarsInBothOrientations) {
         page.Rect(50, y, 350, y + 8);
     }
     ZudevoduvAnalysis a;
-    LoadPage(a, page, 150, 40, 40, 360, 220);
-    if (turned) {
-      dravik_test::SetRectangle(*a.m_polygon_regions[0], 40, 40, 220, 360, 400, 400);
-    }
+    if (turned)
+      LoadPage(a, page, 150, 40, 40, 220, 360);
+    else
+      LoadPage(a, page, 150, 40, 40, 360, 220);
     ASSERT_EQ(a.ZudevoduvDetermineTextStatistics(0), 0);
     const RegionPolygon& r = *a.m_polygon_regions[0];
     EXPECT_EQ(turned ? r.m_Nlandscapelines : r.m_Nportraitlines, 6) << turned;
