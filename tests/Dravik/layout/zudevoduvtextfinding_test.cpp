@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "Dravik/layout/ZudevoduvAnalysis.h"
@@ -233,6 +234,22 @@ TEST(ZudevoduvProjections, LevelSearch) {
   a.ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(two.data(), 60, 2, 0.4, level, found);
   EXPECT_TRUE(found);
   EXPECT_NEAR(level, 0.29, 1e-9);
+
+  // Four even lines of which the third is faint: above its height the
+  // spacing is uneven (20, 40) and the level is rejected. Faint at 0.015
+  // only the first level is accepted, which never counts; at 0.025 the second
+  // level is accepted too and is the result.
+  for (auto [faint, expectFound] : {std::pair{0.015, false}, std::pair{0.025, true}}) {
+    std::vector<double> lines(80, 0.0);
+    for (int start : {2, 22, 42, 62})
+      for (int i = start; i < start + 6; ++i) lines[i] = start == 42 ? faint : 0.8;
+    found = !expectFound;
+    a.ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(lines.data(), 80, 2, 0.4, level, found);
+    EXPECT_EQ(found, expectFound) << faint;
+    if (expectFound) {
+      EXPECT_NEAR(level, 0.02, 1e-9);
+    }
+  }
 }
 
 }  // namespace
