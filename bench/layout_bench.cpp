@@ -1,7 +1,11 @@
 // The layout analysis' map kernel on a dense 300-dpi text page (2550 × 3300
 // label map): counting the regions, tracing and scan-converting every
 // region, and the overlap test of scan-line regions in a pairwise loop. All
-// three report pixels per second.
+// three report pixels per second. Then the entropy map of the crop (activity
+// values and their thresholding) on the 75-dpi letter bed, in milliseconds,
+// and on a 300-dpi letter page, in pixels per second; the thresholding plus
+// smearing of the text page as gray pixels, and the text statistics of its
+// large text block.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,7 +16,9 @@
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/OutlineTracer.h"
 #include "Dravik/mapkit/ScanLines.h"
+#include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "bench/DravikLetterBed.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 
 namespace {
@@ -134,5 +140,98 @@ void BM_OverlapPairwise(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OverlapPairwise)->Unit(benchmark::kMillisecond);
+
+// The entropy map as the crop makes it: the activity values, then the
+// threshold and the busy/flat labels.
+void RunEntropyMap(benchmark::State& state, const std::vector<unsigned char>& pixels, int width, int height) {
+  ZudevoduvAnalysis a;
+  a.ZudevoduvInternalizeScannerData(24, width, height, 300, 300, pixels.data());
+  std::vector<unsigned char> map(static_cast<std::size_t>(width) * height);
+  unsigned char threshold = 0;
+  for (auto _ : state) {
+    a.ZudevoduvFillEntropyMap(map.data());
+    a.ZudevoduvThresholdEntropyMap(map.data(), threshold);
+    benchmark::DoNotOptimize(map.data());
+  }
+  state.counters["threshold"] = threshold;
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(width) * height);
+}
+
+void BM_EntropyMapLetterBed75(benchmark::State& state) {
+  RunEntropyMap(state, dravik_bench::LetterBed(), dravik_bench::kWidth, dravik_bench::kHeight);
+}
+BENCHMARK(BM_EntropyMapLetterBed75)->Unit(benchmark::kMillisecond);
+
+// The letter bed's photos, texture and box at four times the scale.
+void BM_EntropyMapLetterPage300(benchmark::State& state) {
+  static const std::vector<unsigned char> page = [] {
+    dravik_test::BedPainter p(kWidth, kHeight, dravik_bench::kLidGray, 2024);
+    p.TurnedRect(800, 1040, 1200, 840, 4.0, {150, 90, 60})
+        .TurnedRect(1680, 2400, 1040, 1360, -7.5, {60, 110, 170})
+        .Texture(240, 480, 1360, 1440, 25)
+        .Rect(1520, 320, 2400, 960, {20, 20, 20})
+        .Noise(6);
+    return p.Pixels();
+  }();
+  RunEntropyMap(state, page, kWidth, kHeight);
+}
+BENCHMARK(BM_EntropyMapLetterPage300)->Unit(benchmark::kMillisecond);
+
+// The text page as gray pixels: ink 30 on paper 220.
+const std::vector<unsigned char>& GrayPage() {
+  static const std::vector<unsigned char> gray = [] {
+    std::vector<unsigned char> g(TextPage().size());
+    for (std::size_t i = 0; i < g.size(); ++i) g[i] = TextPage()[i] != 0 ? 30 : 220;
+    return g;
+  }();
+  return gray;
+}
+
+// Phase 1 and the run-length smearing of the threshold map (0.05 inch).
+void BM_ThresholdAndSmear(benchmark::State& state) {
+  for (auto _ : state) {
+    ZudevoduvAnalysis a;
+    a.ZudevoduvInternalizeScannerData(8, kWidth, kHeight, 300, 300, GrayPage().data());
+    a.ZudevoduvThreshold();
+    a.ZudevoduvGenerateThresholdAndRegionMap();
+    a.ZudevoduvDetermineSmearingFactors();
+    a.ZudevoduvSmearMap(a.m_region_map, kWidth, kHeight, a.m_horizontal_smear, a.m_vertical_smear, a.m_black_label);
+    benchmark::DoNotOptimize(a.m_region_map);
+  }
+  state.SetItemsProcessed(state.iterations() * kPixels);
+  state.counters["MPixels/s"] =
+      benchmark::Counter(static_cast<double>(kPixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ThresholdAndSmear)->Unit(benchmark::kMillisecond);
+
+// The text statistics of the sixty-line block as one region.
+void BM_TextStatistics(benchmark::State& state) {
+  ZudevoduvAnalysis a;
+  a.ZudevoduvInternalizeScannerData(8, kWidth, kHeight, 300, 300, GrayPage().data());
+  a.m_gray_threshold = 128;
+  a.ZudevoduvGenerateThresholdAndRegionMap();
+  a.m_polygon_regions = AnalysisNew<RegionPolygon*>(1);
+  a.m_polygon_regions[0] = AnalysisCreate<RegionPolygon>();
+  a.m_number_of_polygon_regions = 1;
+  RegionPolygon& r = *a.m_polygon_regions[0];
+  const std::vector<int> xs = {140, 2410, 2410, 140, 140}, ys = {410, 410, 3150, 3150, 410};
+  r.m_Xvertices = AnalysisNew<int>(5);
+  r.m_Yvertices = AnalysisNew<int>(5);
+  for (int i = 0; i < 5; ++i) {
+    r.m_Xvertices[i] = xs[i];
+    r.m_Yvertices[i] = ys[i];
+  }
+  r.m_Nvertices = 5;
+  mapkit::ScanConvertOutline(xs.data(), ys.data(), 5, kHeight, r.m_Pyrange, r.m_Xcoordinates, r.m_Nxcoordinates);
+  mapkit::CalculateBBoxFromVertices(xs.data(), ys.data(), 5, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax);
+  const std::int64_t area = static_cast<std::int64_t>(r.m_Xmax - r.m_Xmin) * (r.m_Ymax - r.m_Ymin);
+  for (auto _ : state) {
+    a.ZudevoduvDetermineTextStatistics(0);
+    benchmark::DoNotOptimize(r.m_Nportraitlines);
+  }
+  state.counters["lines"] = r.m_Nportraitlines;
+  state.SetItemsProcessed(state.iterations() * area);
+}
+BENCHMARK(BM_TextStatistics)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,14 @@
 #include "Dravik/mapkit/MapLabels.h"
 #include "Dravik/mapkit/ScanLines.h"
 
+// One projection line of a region: the region pixels it crosses, how many of
+// them are black, and that share (0 while it crosses none).
+struct ZUDEVODUV_PROJ {
+  int npixels;
+  int nblackpixels;
+  double pctblackpixels;
+};
+
 class ZudevoduvAnalysis {
  public:
   ZudevoduvAnalysis();
@@ -64,6 +72,87 @@ class ZudevoduvAnalysis {
                                             int dy);
   int ZudevoduvCrossProduct(int ax, int ay, int bx, int by);
   int ZudevoduvRoundedValue(double value);
+
+  // ---- Entropy map (ZudevoduvEntropyMap.cpp) ----
+
+  // Activity of every pixel against its diagonal neighbours, 0 ... 178.
+  int ZudevoduvFillEntropyMap(unsigned char* map);
+  // Chooses a threshold from the activity histogram and turns the map into
+  // black (busy) and white (flat) labels.
+  int ZudevoduvThresholdEntropyMap(unsigned char* map, unsigned char& threshold);
+  int ZudevoduvFind256EntropyMapThreshold(int* histogram, int bins, int& threshold);
+  int ZudevoduvGenerateSmoothedHistogram(int* histogram, int* smoothed, int bins, int halfWidth);
+  int ZudevoduvFindIndexLastPeakPctDiffInRange(int* histogram, int bins, int from, int to, int& index);
+  int ZudevoduvCountPeaksInRange(int* histogram, int bins, int from, int to, int& count);
+  int ZudevoduvFindIndexPeakPctDiffInRange(int* histogram, int bins, int from, int to, int& index);
+
+  // ---- Crop preparation (ZudevoduvCropPreparation.cpp) ----
+
+  int ZudevoduvTweakThresholdIfNecessary(int* histogram, int bins, unsigned char& threshold);
+  int ZudevoduvDetermineCropToRectangleSmearValuesBasedOnGapsAndRuns(unsigned char* map, int width, int height,
+                                                                     int& horizontalSmear, int& verticalSmear);
+  // The smear length from the black-run and white-gap statistics of a map;
+  // `fragmentationDivisor` times the black pixel count divides the squared
+  // run count in the fragmentation measure (the crop uses 4, the scan-bed
+  // crop 16). 0, or -1 with the outputs untouched when memory runs out.
+  int SmearLengthFromGapsAndRuns(unsigned char* map, int width, int height, int fragmentationDivisor,
+                                 int& horizontalSmear, int& verticalSmear);
+  int ZudevoduvHollowOutScratchpad(unsigned char* pad, int width, int height, int xmin, int xmax, int ymin, int ymax);
+  int ZudevoduvBackfillEdgeMapWithLowThreshold(unsigned char* activity, unsigned char& entropyThreshold);
+  int ZudevoduvFindLowThresholdAndExtentOfRawProjProfile(int* profile, int length, int otherSize, int& start, int& end,
+                                                         int& lowThreshold);
+
+  // ---- Zoning XML output (ZudevoduvZoningXML.cpp) ----
+
+  // Writes every full region, hidden ones too, as the zoning XML document
+  // "ZudevoduvZoningAnalysisXMLOutput.xml" in the temporary root. The file
+  // is replaced only once the whole document is written; a link at that
+  // name is replaced, never followed. Returns 0, or -1 when the document
+  // cannot be written (an existing file stays as it was). Changes nothing
+  // here.
+  int CreateZudevoduvAnalysisXMLZoningInterchangeStandards();
+
+  // ---- Histograms and thresholding (ZudevoduvThresholding.cpp) ----
+
+  int ZudevoduvThreshold();
+  int ZudevoduvGenerateHistograms();
+  int ZudevoduvPerformKittlerThreshold(unsigned char& threshold);
+  int ZudevoduvDetermineInitialThresholdValue(double* histogram, int n, int& threshold);
+  int ZudevoduvPerformHistogramSmoothing(double* out, double* in, int n, int k);
+  int ZudevoduvPerformHistogramSmoothing(int* out, int* in, int n, int k);
+  int ZudevoduvFindSingleLargestPeakInHistogram(double* histogram, int n, int start, int& lo, int& hi, double& mass);
+  int ZudevoduvFindLargestPeakInHistogram(int* histogram, int n, int& lo, int& hi, double& mass);
+  int ZudevoduvGenerateThresholdAndRegionMap();
+
+  // ---- Map smearing, tiling and edge clean-up (ZudevoduvSmearing.cpp) ----
+
+  int ZudevoduvDetermineSmearingFactors();
+  int ZudevoduvSmearMap(unsigned char* map, int width, int height, int horizontalSmear, int verticalSmear,
+                        unsigned char fillLabel);
+  int ZudevoduvSmearWithinMap(unsigned char* map, int width, int height, int horizontalSmear, int verticalSmear,
+                              unsigned char fillLabel);
+  int ZudevoduvConvexSmearScratchpad(unsigned char* pad, int padWidth, int padHeight, unsigned char label, int xFrom,
+                                     int xTo, int yFrom, int yTo);
+  int ZudevoduvComputeTileValues(int& nTilesX, int& nTilesY, int& tileWidth, int& tileHeight, int& remainderX,
+                                 int& remainderY);
+  int ZudevoduvComputeTileBBoxValues(int nTilesX, int nTilesY, int tileWidth, int tileHeight, int remainderX,
+                                     int remainderY, int** left, int** right, int** top, int** bottom);
+  int ZudevoduvComputeTilePctBlack(int nTilesX, int nTilesY, int** left, int** right, int** top, int** bottom,
+                                   double** fraction);
+  int ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(unsigned char* pad, int width, int height);
+
+  // ---- Text finding and projection-profile statistics (ZudevoduvTextFinding.cpp) ----
+
+  int ZudevoduvFindText();
+  int ZudevoduvDetermineTextStatistics(int region);
+  int ZudevoduvGeneratePeaksAndPeakStatisticsForProjectionArray(ZUDEVODUV_PROJ* lines, int n, int& numberOfPeaks,
+                                                                 int& widestPeak, int& narrowestPeak,
+                                                                 double& meanPeakWidth, double& endMeanPeakWidth,
+                                                                 bool textMode);
+  int ZudevoduvDetermineOptimalSmoothingFactor(double* values, int n, int& factor);
+  int ZudevoduvFindMaxLegitRangeOfProjections(ZUDEVODUV_PROJ* lines, int n, int& first, int& end);
+  int ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(double* smoothed, int n, int minimumWidth,
+                                                                  double highestLevel, double& level, bool& found);
 
   // The map labels as the toolkit reads them.
   mapkit::MapLabels Labels() const { return mapkit::MapLabels{m_white_label, m_black_label, m_mark_label}; }

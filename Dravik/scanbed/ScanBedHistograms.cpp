@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Dravik/mapkit/HistogramSmoothing.h"
+#include "Dravik/mapkit/HistogramPeaks.h"
 #include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -25,11 +25,11 @@ int ScanBedAnalysis::GenerateHistogram(int* histogram, int bins, unsigned char* 
 }
 
 int ScanBedAnalysis::GenerateSmoothedHistogram(int* in, int* out, int bins, int halfWidth) {
-  return mapkit::SmoothHistogram(in, out, bins, halfWidth);
+  return mapkit::SmoothHistogram(out, in, bins, halfWidth);
 }
 
 int ScanBedAnalysis::GenerateSmoothedHistogram(double* in, double* out, int bins, int halfWidth) {
-  return mapkit::SmoothHistogram(in, out, bins, halfWidth);
+  return mapkit::SmoothHistogram(out, in, bins, halfWidth);
 }
 
 namespace {

@@ -1,0 +1,404 @@
+// Text lines of a region: the pixels of the region projected along the
+// skewed page rows (portrait lines) and columns (landscape lines), the peaks
+// of those profiles, and the line counts and widths they give.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/mapkit/HistogramPeaks.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
+
+namespace {
+
+constexpr double kTextSeed = 0.1;
+constexpr double kSpread = 0.27;
+
+// Widest and narrowest counted peak widths of one walk, and their count.
+struct PeakWidths {
+  int count = 0;
+  int widest = 0;
+  int narrowest = 0;
+};
+
+// Smooths `values` with half-width `s` into `smoothed` and walks the whole
+// profile (seed 0.1), counting peaks at least `minimumWidth` wide; the
+// narrowest starts at n.
+PeakWidths WalkSmoothed(const double* values, double* smoothed, int* flags, int n, int s, int minimumWidth) {
+  mapkit::SmoothHistogram(smoothed, values, n, s);
+  std::memset(flags, 0, static_cast<std::size_t>(n) * sizeof(int));
+  PeakWidths widths;
+  widths.narrowest = n;
+  mapkit::WalkPeaks(smoothed, 0, n, kTextSeed, flags, [&](int start, int end) {
+    const int width = end - start;
+    if (width < minimumWidth) return;
+    ++widths.count;
+    widths.widest = std::max(widths.widest, width);
+    widths.narrowest = std::min(widths.narrowest, width);
+  });
+  return widths;
+}
+
+// The line flags of one direction.
+struct LineFlags {
+  bool endWidth = false;
+  bool spread = false;
+};
+
+}  // namespace
+
+int ZudevoduvAnalysis::ZudevoduvFindText() {
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    RegionPolygon* r = m_polygon_regions == nullptr ? nullptr : m_polygon_regions[i];
+    if (r == nullptr || r->m_Regionmodality != 0 || r->m_Solidflag) continue;
+    const int lines = r->m_Nportraitlines > 0 ? r->m_Nportraitlines : r->m_Nlandscapelines;
+    r->m_Photoprobability = 0.0;
+    r->m_Drawingprobability = 0.1;
+    r->m_Junkprobability = 0.1;
+    r->m_Tableprobability = 0.1;
+    r->m_Textprobability = 0.1 * lines + 0.1;
+  }
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvDetermineTextStatistics(int region) {
+  const int minimumLine = std::max(ZudevoduvRoundedValue(0.04 * m_resolution), 1);
+  if (region < 0 || region >= m_number_of_polygon_regions || m_polygon_regions == nullptr) return 0;
+  RegionPolygon* r = m_polygon_regions[region];
+  if (r == nullptr || r->m_Nvertices < 1 || r->m_Xvertices == nullptr || r->m_Yvertices == nullptr) return 0;
+  r->m_Nportraitlines = r->m_Meanportraitline = r->m_Nlandscapelines = r->m_Meanlandscapeline = 0;
+  const int w = r->m_Xmax - r->m_Xmin;
+  const int h = r->m_Ymax - r->m_Ymin;
+  LineFlags portrait;
+  LineFlags landscape;
+  if (w >= 1 && h >= 1) {
+    const std::size_t padSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    AnalysisBuffer<unsigned char> pad = MakeAnalysisBuffer<unsigned char>(padSize);
+    if (!pad) return m_status = -1;
+    std::memset(pad.get(), m_white_label, padSize);
+    ZudevoduvWriteToScratchpadFromScanLineSegments(pad.get(), r->m_Pyrange, r->m_Xcoordinates, w, h, r->m_Xmin,
+                                                   r->m_Ymin, m_mark_label);
+    if (m_threshold_map != nullptr)
+      ZudevoduvWriteBlackPixelsToOffsetScratchpad(pad.get(), w, h, r->m_Xmin, r->m_Ymin, m_mark_label, m_black_label,
+                                                  m_threshold_map);
+    ZudevoduvConvexSmearScratchpad(pad.get(), w, h, m_mark_label, 0, w, 0, h);
+
+    const double t = std::tan(m_Skew);
+    // Counts the entry of one pad pixel into line k.
+    auto count = [&](ZUDEVODUV_PROJ& line, unsigned char entry) {
+      if (entry == m_white_label) return;
+      ++line.npixels;
+      if (entry == m_black_label) ++line.nblackpixels;
+    };
+    // Both directions: line constants over the outline, the profile, its
+    // statistics and the direction's decision.
+    for (int direction = 0; direction < 2; ++direction) {
+      const bool isPortrait = direction == 0;
+      double cmin = 0.0;
+      double cmax = 0.0;
+      for (int v = 0; v < r->m_Nvertices; ++v) {
+        const double x = r->m_Xvertices[v];
+        const double y = r->m_Yvertices[v];
+        const double c = isPortrait ? y - t * x : x + t * y;
+        if (v == 0 || c < cmin) cmin = c;
+        if (v == 0 || c > cmax) cmax = c;
+      }
+      const int n = ZudevoduvRoundedValue(cmax) - ZudevoduvRoundedValue(cmin);
+      if (n <= 0) continue;
+      AnalysisBuffer<ZUDEVODUV_PROJ> lines = MakeAnalysisBuffer<ZUDEVODUV_PROJ>(static_cast<std::size_t>(n));
+      if (!lines) return m_status = -1;
+      std::memset(lines.get(), 0, static_cast<std::size_t>(n) * sizeof(ZUDEVODUV_PROJ));
+      if (isPortrait) {
+        double running = t * (r->m_Xmin + 0.5) + (cmin - r->m_Ymin) + 0.5;
+        for (int x = 0; x < w; ++x, running += t) {
+          const int first = static_cast<int>(running);
+          const int from = std::max(first, 0);
+          const int to = std::min(first + n, h);
+          for (int row = from; row < to; ++row)
+            count(lines[row - first], pad[static_cast<std::size_t>(row) * w + x]);
+        }
+      } else {
+        double running = (cmin - r->m_Xmin) + 0.5 - t * (r->m_Ymin + 0.5);
+        for (int y = 0; y < h; ++y, running -= t) {
+          const int first = static_cast<int>(running);
+          const int from = std::max(first, 0);
+          const int to = std::min(first + n, w);
+          for (int column = from; column < to; ++column)
+            count(lines[column - first], pad[static_cast<std::size_t>(y) * w + column]);
+        }
+      }
+      for (int k = 0; k < n; ++k)
+        if (lines[k].npixels > 0) lines[k].pctblackpixels = static_cast<double>(lines[k].nblackpixels) / lines[k].npixels;
+
+      int peaks = 0;
+      int widest = 0;
+      int narrowest = 0;
+      double mean = 0.0;
+      double endMean = 0.0;
+      m_status =
+          ZudevoduvGeneratePeaksAndPeakStatisticsForProjectionArray(lines.get(), n, peaks, widest, narrowest, mean,
+                                                                    endMean, true);
+      if (m_status == -1) return -1;
+      LineFlags& flags = isPortrait ? portrait : landscape;
+      const double big = std::max(mean, endMean);
+      const double small = std::min(mean, endMean);
+      if (big >= 0.000001 && 1.0 - small / big > kSpread) {
+        flags.endWidth = true;
+      } else if (widest >= 1 && 1.0 - static_cast<double>(narrowest) / widest > kSpread &&
+                 widest - narrowest > minimumLine) {
+        if (narrowest > minimumLine || peaks > 2) {
+          flags.spread = true;
+        } else if (peaks == 2) {
+          // A thin peak beside a thick one: the two halves of one line.
+          peaks = 1;
+          mean = widest + narrowest + 1;
+        }
+      }
+      (isPortrait ? r->m_Nportraitlines : r->m_Nlandscapelines) = peaks;
+      (isPortrait ? r->m_Meanportraitline : r->m_Meanlandscapeline) = ZudevoduvRoundedValue(mean);
+    }
+  }
+
+  const int halfInch = ZudevoduvRoundedValue(0.5 * m_resolution);
+  const int sizeFloor = std::max(ZudevoduvRoundedValue(static_cast<double>(m_resolution) * m_resolution * 0.5), 1);
+  bool mixed = r->m_Meanportraitline >= halfInch && r->m_Meanlandscapeline >= halfInch;
+  if (r->m_Sizeinpixels >= sizeFloor) {
+    mixed = mixed || (portrait.spread && landscape.spread) ||
+            (portrait.endWidth && (landscape.endWidth || r->m_Meanlandscapeline >= halfInch)) ||
+            (landscape.endWidth && r->m_Meanportraitline >= halfInch);
+  }
+  if (mixed) r->m_Regionmodality = 2;
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvGeneratePeaksAndPeakStatisticsForProjectionArray(
+    ZUDEVODUV_PROJ* lines, int n, int& numberOfPeaks, int& widestPeak, int& narrowestPeak, double& meanPeakWidth,
+    double& endMeanPeakWidth, bool textMode) {
+  numberOfPeaks = widestPeak = narrowestPeak = 0;
+  meanPeakWidth = endMeanPeakWidth = 0.0;
+  // The starting half-width is capped at 1: 1 from 34 dots per inch up.
+  int factor = std::min(ZudevoduvRoundedValue(0.015 * ((m_x_resolution + m_y_resolution + 1) / 2)), 1);
+  const int minimumWidth = 2 * factor;
+  const double seed = textMode ? kTextSeed : 0.000001;
+  if (lines == nullptr || n < 1 || n < minimumWidth) return 0;
+  bool reaches = false;
+  for (int i = 0; i < n && !reaches; ++i) reaches = lines[i].pctblackpixels >= seed;
+  if (!reaches) return 0;
+
+  const std::size_t size = static_cast<std::size_t>(n);
+  AnalysisBuffer<double> values = MakeAnalysisBuffer<double>(size);
+  AnalysisBuffer<double> smoothed = MakeAnalysisBuffer<double>(size);
+  AnalysisBuffer<int> flags = MakeAnalysisBuffer<int>(size);
+  if (!values || !smoothed || !flags) return m_status = -1;
+  for (int i = 0; i < n; ++i) values[i] = lines[i].pctblackpixels;
+  m_status = ZudevoduvDetermineOptimalSmoothingFactor(values.get(), n, factor);
+  if (m_status == -1) return -1;
+  mapkit::SmoothHistogram(smoothed.get(), values.get(), n, factor);
+  int first = 0;
+  int end = 0;
+  ZudevoduvFindMaxLegitRangeOfProjections(lines, n, first, end);
+
+  double second = 0.0;
+  if (textMode) {
+    const double largest = *std::max_element(smoothed.get(), smoothed.get() + n);
+    second = largest > 0.0 ? 0.5 * largest : 0.0;
+    if (second > 0.01) {
+      double level = 0.0;
+      bool found = false;
+      m_status = ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(smoothed.get(), n, minimumWidth, second,
+                                                                             level, found);
+      if (m_status == -1) return -1;
+      if (found) second = level;
+    }
+  }
+
+  std::memset(flags.get(), 0, size * sizeof(int));
+  int sum = 0;
+  int firstWidth = 0;
+  int lastWidth = 0;
+  mapkit::WalkPeaks(smoothed.get(), first, end, std::min(seed, second), flags.get(), [&](int start, int stop) {
+    const int width = stop - start;
+    if (width < minimumWidth) return;
+    if (numberOfPeaks == 0) {
+      widestPeak = narrowestPeak = firstWidth = width;
+    } else {
+      widestPeak = std::max(widestPeak, width);
+      narrowestPeak = std::min(narrowestPeak, width);
+    }
+    ++numberOfPeaks;
+    sum += width;
+    lastWidth = width;
+  });
+  if (numberOfPeaks > 0) {
+    meanPeakWidth = static_cast<double>(sum) / numberOfPeaks;
+    endMeanPeakWidth = (firstWidth + lastWidth) * 0.5;
+  }
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvDetermineOptimalSmoothingFactor(double* values, int n, int& factor) {
+  const int k = factor;
+  if (k < 1 || n < 1 || values == nullptr) return 0;
+  const std::size_t size = static_cast<std::size_t>(n);
+  AnalysisBuffer<double> smoothed = MakeAnalysisBuffer<double>(size);
+  AnalysisBuffer<int> flags = MakeAnalysisBuffer<int>(size);
+  if (!smoothed || !flags) return m_status = -1;
+  int bestCount = 0;
+  int bestWidth = 6 * k;
+  int chosen = k;
+  bool acceptedK = false;
+  for (int s = 0; s <= k; ++s) {
+    const PeakWidths widths = WalkSmoothed(values, smoothed.get(), flags.get(), n, s, std::max(2 * s, 2));
+    const bool accepted = widths.count >= bestCount && ZudevoduvRoundedValue(0.6 * widths.widest) <= widths.narrowest;
+    if (accepted || s == k) {
+      bestWidth = widths.widest;
+      bestCount = widths.count;
+    }
+    if (accepted) chosen = s;
+    if (s == k) acceptedK = accepted;
+  }
+  factor = chosen;
+  const int a = bestWidth / 6;
+  if (!acceptedK && bestCount > 1 && a > factor) {
+    factor = a;
+    const PeakWidths widths = WalkSmoothed(values, smoothed.get(), flags.get(), n, a, std::max(2 * a, 2));
+    if (ZudevoduvRoundedValue(0.6 * widths.widest) > widths.narrowest) factor = chosen;
+  }
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvFindMaxLegitRangeOfProjections(ZUDEVODUV_PROJ* lines, int n, int& first, int& end) {
+  first = end = 0;
+  if (lines == nullptr || n < 1) return 0;
+  int greatest = 0;
+  for (int i = 0; i < n; ++i) greatest = std::max(greatest, lines[i].npixels);
+  const int floor = std::min(ZudevoduvRoundedValue(0.1 * greatest),
+                             std::max(ZudevoduvRoundedValue(0.1 * ((m_x_resolution + m_y_resolution + 1) / 2)), 1));
+  int i = 0;
+  while (i < n) {
+    if (lines[i].npixels <= floor) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < n && lines[j].npixels > floor) ++j;
+    if (j - i > end - first) {
+      first = i;
+      end = j;
+    }
+    i = j;
+  }
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(double* smoothed, int n,
+                                                                                   int minimumWidth,
+                                                                                   double highestLevel, double& level,
+                                                                                   bool& found) {
+  found = false;
+  const int m = ZudevoduvRoundedValue(highestLevel / 0.01);
+  const int q = minimumWidth > 0 ? n / minimumWidth : 0;
+  if (m < 2 || q < 1 || smoothed == nullptr || n < 1) return 0;
+  const std::size_t size = static_cast<std::size_t>(n);
+  AnalysisBuffer<int> flags = MakeAnalysisBuffer<int>(size);
+  AnalysisBuffer<int> starts = MakeAnalysisBuffer<int>(static_cast<std::size_t>(q));
+  AnalysisBuffer<int> ends = MakeAnalysisBuffer<int>(static_cast<std::size_t>(q));
+  AnalysisBuffer<int> counts = MakeAnalysisBuffer<int>(static_cast<std::size_t>(m));
+  AnalysisBuffer<double> scores = MakeAnalysisBuffer<double>(static_cast<std::size_t>(m));
+  AnalysisBuffer<bool> accepted = MakeAnalysisBuffer<bool>(static_cast<std::size_t>(m));
+  if (!flags || !starts || !ends || !counts || !scores || !accepted) return m_status = -1;
+
+  const double meanResolution = (m_x_resolution + m_y_resolution) * 0.5;
+  int narrowest = 0;
+  int widest = 0;
+  double threshold = 0.0;
+  for (int L = 0; L < m; ++L) {
+    threshold += 0.01;
+    std::memset(flags.get(), 0, size * sizeof(int));
+    int listed = 0;
+    bool firstOfLevel = true;
+    mapkit::WalkPeaks(smoothed, 0, n, threshold, flags.get(), [&](int start, int end) {
+      const int width = end - start;
+      if (width < minimumWidth) return;
+      if (firstOfLevel) {
+        narrowest = widest = width;
+        firstOfLevel = false;
+      } else {
+        narrowest = std::min(narrowest, width);
+        widest = std::max(widest, width);
+      }
+      if (listed < q) {
+        starts[listed] = start;
+        ends[listed] = end;
+        ++listed;
+      }
+    });
+    accepted[L] = false;
+    counts[L] = listed;
+    scores[L] = 0.0;
+    const double widthSpread = widest != narrowest && widest > 0 ? static_cast<double>(widest - narrowest) / widest : 0.0;
+    if (widthSpread > kSpread && widest - narrowest > 4) continue;
+    if (listed < 2) {
+      accepted[L] = true;
+      scores[L] = 1.0 - widthSpread;
+      continue;
+    }
+    int smallest = starts[1] - starts[0];
+    int largest = smallest;
+    for (int i = 1; i < listed; ++i) {
+      for (int g : {starts[i] - starts[i - 1], ends[i] - ends[i - 1]}) {
+        smallest = std::min(smallest, g);
+        largest = std::max(largest, g);
+      }
+    }
+    const double spacingSpread =
+        smallest < largest && largest > 0 ? static_cast<double>(largest - smallest) / largest : 0.0;
+    const double score = listed * (1.0 - widthSpread) * (1.0 - spacingSpread);
+    bool ok = spacingSpread <= kSpread;
+    if (!ok && spacingSpread <= 0.4 && listed > 2) {
+      double sum = 0.0;
+      for (int i = 0; i < listed; ++i) sum += ends[i] - starts[i];
+      const int hundredths = m_x_resolution < 1 || m_y_resolution < 1
+                                 ? 0
+                                 : static_cast<int>((sum / listed) / meanResolution * 100.0);
+      ok = hundredths >= 6 && hundredths <= 17;
+    }
+    if (ok) {
+      accepted[L] = true;
+      scores[L] = score;
+    }
+  }
+
+  int bestCount = -1;
+  double bestScore = -1.0;
+  for (int L = 0; L < m; ++L) {
+    if (!accepted[L]) continue;
+    bestCount = std::max(bestCount, counts[L]);
+    bestScore = std::max(bestScore, scores[L]);
+  }
+  if (bestCount < 0) return 0;
+  int byCount = 0;
+  int byScore = 0;
+  int byBoth = 0;
+  for (int L = 0; L < m; ++L) {
+    if (!accepted[L]) continue;
+    const bool countOk = counts[L] == bestCount;
+    const bool scoreOk = scores[L] >= 0.99 * bestScore;
+    if (countOk) byCount = L;
+    if (scoreOk) byScore = L;
+    if (countOk && scoreOk) byBoth = L;
+  }
+  auto inside = [m](int L) { return L > 0 && L < m - 1; };
+  int result = -1;
+  if (inside(byBoth))
+    result = byBoth;
+  else if (inside(byCount))
+    result = byCount;
+  else if (inside(byScore))
+    result = byScore;
+  if (result < 0) return 0;
+  level = (result + 1) * 0.01;
+  found = true;
+  return 0;
+}
