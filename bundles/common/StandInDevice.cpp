@@ -827,9 +827,46 @@ int32_t EvUnsubscribe(void* self, uint32_t handle, uint32_t mask, uint32_t* stat
 }
 const TavroEventNotifyVtbl kEventNotify = {EvCaps, EvCancel, EvSubscribe, EvUnsubscribe};
 
+// --- Front-panel buttons ------------------------------------------------------
+// Answered whether or not the scanner was opened: a host polls the buttons
+// with only the bundle loaded. Each call is counted, so a test reads the
+// acknowledgements in the call log.
+
+#define BEGIN_UNOPENED(name)                                            \
+  if (!status) return TAVRO_E_POINTER;                                  \
+  Dev* dev = D(self);                                                   \
+  std::lock_guard<std::recursive_mutex> guard(dev->mutex);              \
+  {                                                                     \
+    int32_t injected = 0;                                               \
+    if (dev->inject(name, &injected, status)) return injected;          \
+  }                                                                     \
+  (void)handle
+
+int32_t BtCount(void* self, uint32_t handle, uint16_t* count, uint32_t* status) {
+  BEGIN_UNOPENED("ButtonsGetCount");
+  if (!count) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
+  *count = dev->cfg.buttonCount;
+  return Ok(status);
+}
+int32_t BtStatus(void* self, uint32_t handle, uint8_t count, uint8_t* buttons, uint32_t* status) {
+  BEGIN_UNOPENED("ButtonsGetStatus");
+  if (!buttons) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
+  // Writes exactly `count` bytes, the caller's buffer size.
+  std::memset(buttons, 0, count);
+  for (uint16_t b : dev->cfg.pressedButtons)
+    if (b >= 1 && b <= count && b <= dev->cfg.buttonCount) buttons[b - 1] = 1;
+  return Ok(status);
+}
+int32_t BtAcknowledge(void* self, uint32_t handle, uint32_t* status) {
+  BEGIN_UNOPENED("ButtonsAcknowledge");
+  return Ok(status);
+}
+const TavroButtonsVtbl kButtons = {BtCount, nullptr, BtStatus, nullptr, BtAcknowledge};
+
 const void* VtblFor(int index) {
   switch (index) {
     case TAVRO_IF_SCANNER: return &kScanner;
+    case TAVRO_IF_BUTTONS: return &kButtons;
     case TAVRO_IF_ADF: return &kADF;
     case TAVRO_IF_XPA: return &kXPA;
     case TAVRO_IF_XPA2: return &kXPA2;

@@ -52,6 +52,12 @@ struct DeviceConfig {
   uint32_t userReadyState = 3;
   uint32_t endOfPageAfterLines = 0; // 0: the whole requested height
 
+  // Front-panel buttons (the interface is there when the description names
+  // them): the count the device reports, and the 1-based buttons it reports
+  // pressed. The count may exceed what a status read carries.
+  uint16_t buttonCount = 0;
+  std::vector<uint16_t> pressedButtons;
+
   std::map<std::string, Failure> failures;  // by operation name, e.g. "Open"
   std::string callLogPath;                  // when set, each call appends its name
   std::string payloadLogPath;               // when set, calls that send tables append "name data"

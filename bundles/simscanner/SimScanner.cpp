@@ -26,6 +26,8 @@
 //   "Lamps": {"Flatbed": bool, "XPA": bool}; "ADFReady": bool; "ADFPages": n;
 //   "ADFPageLength": n; "JamDetail": n; "DuplexEnabled": bool;
 //   "UserReadyState": n; "EndOfPageAfterLines": n.
+//   "Buttons": {"Count": n (0-65535), "Pressed": [1-based button numbers]}
+//   gives the front-panel button interface.
 //   "Image": path of a BMP served as scan data, else a test card at
 //   "TestCardDPI" (default 300).
 //   "Failures": {"Open": {"Result": n, "Status": n, "Skip": n, "Times": n}}
@@ -345,7 +347,7 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   const char* others[] = {"Templates", "TemplateKinds", "NVRAMData", "NVRAMItems", "Properties", "SPF", "ResCCD",
                           "Resolution", "Lamps", "ADFReady", "ADFPages", "ADFPageLength", "JamDetail", "DuplexEnabled",
                           "UserReadyState", "EndOfPageAfterLines", "Image", "TestCardDPI", "Failures", "CallLog",
-                          "ProductID", "PayloadLog"};
+                          "ProductID", "PayloadLog", "Buttons"};
   bool ok = true;
   plist_dict_iter it = nullptr;
   plist_dict_new_iter(root, &it);
@@ -392,6 +394,26 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
     if (plist_t lamps = get("Lamps")) {
       if (plist_t f = Reader::Get(lamps, "Flatbed")) { int64_t v = 0; ok = ok && rd.Int(f, "Lamps.Flatbed", &v); c->flatbedLampOn = v; }
       if (plist_t x = Reader::Get(lamps, "XPA")) { int64_t v = 0; ok = ok && rd.Int(x, "Lamps.XPA", &v); c->xpaLampOn = v; }
+    }
+  }
+  if (ok) if (plist_t b = get("Buttons")) {
+    if (plist_get_node_type(b) != PLIST_DICT) {
+      ok = rd.Fault("Buttons: not a dictionary");
+    } else {
+      int64_t n = 0;
+      if (plist_t x = Reader::Get(b, "Count")) ok = rd.Int(x, "Buttons.Count", &n);
+      if (ok && (n < 0 || n > 65535)) ok = rd.Fault("Buttons.Count: out of range");
+      c->buttonCount = static_cast<uint16_t>(n);
+      if (plist_t p = Reader::Get(b, "Pressed"); ok && p) {
+        if (plist_get_node_type(p) != PLIST_ARRAY) ok = rd.Fault("Buttons.Pressed: not an array");
+        for (uint32_t i = 0; ok && i < plist_array_get_size(p); ++i) {
+          int64_t v = 0;
+          ok = rd.Int(plist_array_get_item(p, i), "Buttons.Pressed", &v) &&
+               (v >= 1 && v <= 65535 ? true : rd.Fault("Buttons.Pressed: out of range"));
+          if (ok) c->pressedButtons.push_back(static_cast<uint16_t>(v));
+        }
+      }
+      c->hasInterface[TAVRO_IF_BUTTONS] = true;
     }
   }
   if (ok) if (plist_t t = get("Templates")) {

@@ -67,6 +67,7 @@ typedef int32_t (*TavroGetAiODeviceFn)(TavroDeviceID* device);
 /* Table indices. */
 enum TavroTableIndex {
   TAVRO_IF_SCANNER = 0,
+  TAVRO_IF_BUTTONS = 1,
   TAVRO_IF_ADF = 3,
   TAVRO_IF_XPA = 4,
   TAVRO_IF_XPA2 = 5,
@@ -141,6 +142,19 @@ typedef struct TavroScannerVtbl {
   /* 13 */ int32_t (*ReadScanData)(void* self, uint32_t handle, uint8_t* data, uint32_t bytes, uint32_t* got, uint32_t* status);
   /* 14 */ int32_t (*EndScan)(void* self, uint32_t handle, uint32_t* status);
 } TavroScannerVtbl;
+
+/* Front-panel buttons: the button count, then one status byte per button (1:
+ * pressed since the last acknowledgement), and an acknowledgement per press.
+ * A status read passes at most TAVRO_BUTTON_STATUS_SIZE as its count; the
+ * bundle writes no more status bytes than the count it is passed. */
+#define TAVRO_BUTTON_STATUS_SIZE 100
+typedef struct TavroButtonsVtbl {
+  /* 0 */ int32_t (*GetCount)(void* self, uint32_t handle, uint16_t* count, uint32_t* status);
+  TavroReservedSlot reserved1;
+  /* 2 */ int32_t (*GetStatus)(void* self, uint32_t handle, uint8_t count, uint8_t* buttons, uint32_t* status);
+  TavroReservedSlot reserved3;
+  /* 4 */ int32_t (*Acknowledge)(void* self, uint32_t handle, uint32_t* status);
+} TavroButtonsVtbl;
 
 typedef struct TavroADFVtbl {
   TavroReservedSlot reserved0, reserved1;
@@ -459,6 +473,7 @@ static_assert(sizeof(TavroInterfaceTable) == TAVRO_TABLE_ENTRIES * sizeof(void*)
 static_assert(sizeof(TavroDeviceID) == TAVRO_DEVICEID_SIZE);
 static_assert(sizeof(wchar_t) == 4, "wide characters are 32-bit");
 static_assert(sizeof(TavroScannerVtbl) == 15 * sizeof(void*));
+static_assert(sizeof(TavroButtonsVtbl) == 5 * sizeof(void*));
 static_assert(sizeof(TavroADFStatusVtbl) == 21 * sizeof(void*));
 static_assert(sizeof(TavroXPATemplateSelectVtbl) == 10 * sizeof(void*));
 static_assert(sizeof(TavroADF2Vtbl) == 12 * sizeof(void*));
