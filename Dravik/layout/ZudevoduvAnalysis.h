@@ -141,6 +141,27 @@ class ZudevoduvAnalysis {
                                    double** fraction);
   int ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(unsigned char* pad, int width, int height);
 
+  // ---- Solids and whitespace regions (ZudevoduvSolids.cpp) ----
+
+  // Phase 2: the page's first polygon regions, solids marked, the content
+  // of white fields inside solids made regions of their own.
+  int ZudevoduvFindSolids();
+  // The white areas above 1 square inch inside region n that hold content
+  // of their own: counted, or their content appended as new regions (region
+  // n then gets modality 3). Unusable input: 0 with `count` 0.
+  int ZudevoduvFindWhitespaceRegionsWithinRegion(int n, int& count);
+  int ZudevoduvCreateWhitespaceRegionsWithinRegion(int n);
+  int ZudevoduvScrubSolidsFromRegionMap();
+  // Each solid region becomes its skew-aligned rectangle unless that would
+  // cover a pixel of another region.
+  int ZudevoduvRectangularizeSolidRegions();
+
+  // ---- Document skew detection (ZudevoduvSkew.cpp) ----
+
+  // Phase 3: `m_Skew` from the non-solid blocks, then the solids squared.
+  int ZudevoduvSkewDetect();
+  int ZudevoduvFindSkewUsingNonsolidsOnly();
+
   // ---- Text finding and projection-profile statistics (ZudevoduvTextFinding.cpp) ----
 
   int ZudevoduvFindText();
