@@ -162,6 +162,28 @@ class ZudevoduvAnalysis {
   int ZudevoduvSkewDetect();
   int ZudevoduvFindSkewUsingNonsolidsOnly();
 
+  // ---- Non-solids and rule candidates (ZudevoduvNonsolids.cpp) ----
+
+  // Phase 4: thin pieces on one line rebuilt as their rules, the text
+  // statistics of the non-solids, large mixed regions split.
+  int ZudevoduvFindNonsolids();
+  int ZudevoduvComputeBackProjectionsPolygonRegions(double* uMin, double* uMax, double* vMin, double* vMax);
+  int ZudevoduvComputeBackProjectionStatistics(double uMin, double uMax, double vMin, double vMax, double& width,
+                                               double& height, double& aspect);
+  int ZudevoduvDetermineHVRuleCandidateStatus(double width, double height, bool& horizontal, bool& vertical);
+  int ZudevoduvHandleSetOfRuleCandidates(bool horizontal, bool* horizontalCandidate, bool* verticalCandidate,
+                                         double* uMin, double* uMax, double* vMin, double* vMax, bool* inSet,
+                                         bool* overlapping, int n, int setSize);
+  int ZudevoduvFillInStatusArrayForRuleCandidate(bool horizontal, unsigned char* pad, int* bandRowRange,
+                                                 int* bandXValues, int padWidth, int padHeight, int xOffset,
+                                                 int yOffset, unsigned char* status);
+  int ZudevoduvCleanUpStatusArrayForRuleCandidate(bool horizontal, int padWidth, int padHeight,
+                                                  unsigned char* status);
+  int ZudevoduvCountRulesInStatusArrayForRuleCandidate(bool horizontal, int padWidth, int padHeight,
+                                                       unsigned char* status, int& count);
+  int ZudevoduvOverwriteFirstNRulesPClusterRegions(bool horizontal, double lo, double hi, int padWidth, int padHeight,
+                                                   unsigned char* status, int nRules, bool* inSet, int n);
+
   // ---- Text finding and projection-profile statistics (ZudevoduvTextFinding.cpp) ----
 
   int ZudevoduvFindText();
