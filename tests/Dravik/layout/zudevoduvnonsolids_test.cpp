@@ -188,3 +188,33 @@ TEST(ZudevoduvFindNonsolids, EveryAllocationFailureIsCleanedUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZudevoduvFindNonsolids, LargeMixedRegionIsSplitAlongItsWhiteSpace) {
+  // A thin box at 100 dpi holding two large black blocks: its text
+  // statistics find half-inch lines both ways (modality 2), and the blocks
+  // on its inner white field become regions of their own.
+  MapPainter page(500, 400, 1, 255);
+  page.Ink(0).Rect(50, 50, 450, 350);
+  page.Ink(255).Rect(53, 53, 447, 347);
+  page.Ink(0).Rect(100, 100, 180, 180);
+  page.Rect(300, 200, 380, 280);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(8, 500, 400, 100, 100, page.Data()), 0);
+  a.m_resolution = 100;
+  a.m_gray_threshold = 128;
+  ASSERT_EQ(a.ZudevoduvGenerateThresholdAndRegionMap(), 0);
+  a.ZudevoduvDetermineSmearingFactors();
+  a.m_polygon_regions = AnalysisNew<RegionPolygon*>(1);
+  a.m_polygon_regions[0] = AnalysisCreate<RegionPolygon>();
+  a.m_number_of_polygon_regions = 1;
+  dravik_test::SetRectangle(*a.m_polygon_regions[0], 50, 50, 450, 350, 400, 500);
+  ASSERT_EQ(a.ZudevoduvFindNonsolids(), 0);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 3);
+  EXPECT_EQ(a.m_polygon_regions[0]->m_Regionmodality, 3);
+  EXPECT_EQ(BoxOf(*a.m_polygon_regions[1]), (Box{100, 100, 180, 180}));
+  EXPECT_EQ(BoxOf(*a.m_polygon_regions[2]), (Box{300, 200, 380, 280}));
+}
+
+}  // namespace

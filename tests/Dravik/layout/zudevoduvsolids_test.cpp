@@ -252,4 +252,17 @@ TEST(ZudevoduvRectangularize, SkewedRectangleStaysInsideTheImage) {
   }
 }
 
+TEST(ZudevoduvRectangularize, DegenerateRectangleFailsAndLeavesTheRegion) {
+  // A solid below the image: its rectangle is clamped to the last row and
+  // crosses no row.
+  ZudevoduvAnalysis a;
+  a.m_width = 100;
+  a.m_height = 100;
+  MakeRegions(a, 1);
+  dravik_test::SetRectangle(*a.m_polygon_regions[0], 10, 150, 50, 200, 300, 100);
+  a.m_polygon_regions[0]->m_Solidflag = true;
+  EXPECT_EQ(a.ZudevoduvRectangularizeSolidRegions(), -1);
+  EXPECT_EQ(a.m_polygon_regions[0]->m_Ymin, 150);
+}
+
 }  // namespace
