@@ -9,6 +9,7 @@
 
 #include "Dravik/layout/TracedRegions.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
@@ -103,6 +104,8 @@ int ZudevoduvAnalysis::ZudevoduvFindSolids() {
                                  tiles.fraction);
   }
 
+  // A second run starts again from the page: the regions of the first go.
+  ReleaseAnalysisList(m_polygon_regions, m_number_of_polygon_regions);
   int n = 0;
   const int counted = ZudevoduvCountMapRegions(m_region_map, m_width, m_height, n);
   if (counted == -1) return -1;

@@ -132,6 +132,24 @@ TEST(ZudevoduvFindSolids, ParagraphInsideASolidFrameBecomesRegions) {
   EXPECT_EQ(count, 1);
 }
 
+TEST(ZudevoduvFindSolids, NoResolutionAndASecondRun) {
+  // Without a resolution nothing is too small and nothing has an area, so
+  // nothing is solid; a second run replaces the regions of the first.
+  MapPainter page(600, 600, 1, 255);
+  page.Ink(0).Rect(200, 200, 204, 205);
+  page.Rect(300, 300, 500, 500);
+  ZudevoduvAnalysis a;
+  Load(a, page, 300);
+  a.m_resolution = 0;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(a.ZudevoduvFindSolids(), 0);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 2);
+    EXPECT_EQ(a.m_polygon_regions[0]->m_Sizeinpixels, 20);
+    EXPECT_FALSE(a.m_polygon_regions[0]->m_Solidflag);
+    EXPECT_FALSE(a.m_polygon_regions[1]->m_Solidflag);
+  }
+}
+
 TEST(ZudevoduvFindSolids, AnEmptyWhiteFieldIsNotAdopted) {
   // The same frame without the paragraph: the white field qualifies, but
   // holds no content.
