@@ -218,3 +218,26 @@ TEST(ZudevoduvFindNonsolids, LargeMixedRegionIsSplitAlongItsWhiteSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZudevoduvFindNonsolids, SetWhoseSizeDoesNotMatchIsLeftAlone) {
+  MapPainter page(600, 200, 1, 255);
+  ZudevoduvAnalysis a;
+  LoadBoxes(a, page, {{100, 100, 140, 110}, {160, 100, 200, 110}, {220, 100, 260, 110}});
+  double uMin[3], uMax[3], vMin[3], vMax[3];
+  bool h[3] = {true, true, true}, v[3] = {false, false, false};
+  bool inSet[3] = {true, true, true}, overlapping[3] = {false, false, false};
+  a.ZudevoduvComputeBackProjectionsPolygonRegions(uMin, uMax, vMin, vMax);
+  for (int setSize : {2, 4}) {
+    ASSERT_EQ(a.ZudevoduvHandleSetOfRuleCandidates(true, h, v, uMin, uMax, vMin, vMax, inSet, overlapping, 3, setSize),
+              0);
+    EXPECT_EQ(a.m_number_of_polygon_regions, 3);
+  }
+  ASSERT_EQ(a.ZudevoduvHandleSetOfRuleCandidates(true, h, v, uMin, uMax, vMin, vMax, inSet, overlapping, 3, 3), 0);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+  EXPECT_EQ(BoxOf(*a.m_polygon_regions[0]), (Box{100, 100, 260, 110}));
+  EXPECT_EQ(vMin[0], 100.0);
+}
+
+}  // namespace
