@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -233,5 +234,37 @@ void BM_TextStatistics(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * area);
 }
 BENCHMARK(BM_TextStatistics)->Unit(benchmark::kMillisecond);
+
+// Zoning phases 2 to 4 on a 75-dpi letter page (638 × 825): lines of text
+// bars, a framed box holding text, a dashed rule. Every iteration gets a
+// freshly internalised and thresholded object, prepared outside the timing.
+void BM_ZoningPhases2To4(benchmark::State& state) {
+  constexpr int kPageWidth = 638, kPageHeight = 825;
+  static const std::vector<unsigned char> page = [] {
+    dravik_test::MapPainter p(kPageWidth, kPageHeight, 7, 255);
+    p.Ink(0).TextLines(40, 40, 600, 30, 4, 9);
+    p.Rect(80, 360, 420, 600);
+    p.Ink(255).Rect(120, 400, 380, 560);
+    p.Ink(0).TextLines(130, 410, 370, 14, 4, 10);
+    for (int x = 60; x + 15 <= 580; x += 23) p.Rect(x, 700, x + 15, 702);
+    return p.Map();
+  }();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = std::make_unique<ZudevoduvAnalysis>();
+    a->ZudevoduvInternalizeScannerData(8, kPageWidth, kPageHeight, 75, 75, page.data());
+    a->m_resolution = 75;
+    a->ZudevoduvThreshold();
+    state.ResumeTiming();
+    a->ZudevoduvFindSolids();
+    a->ZudevoduvSkewDetect();
+    a->ZudevoduvFindNonsolids();
+    benchmark::DoNotOptimize(a->m_number_of_polygon_regions);
+    state.PauseTiming();
+    a.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ZoningPhases2To4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -141,6 +141,49 @@ class ZudevoduvAnalysis {
                                    double** fraction);
   int ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(unsigned char* pad, int width, int height);
 
+  // ---- Solids and whitespace regions (ZudevoduvSolids.cpp) ----
+
+  // Phase 2: the page's first polygon regions, solids marked, the content
+  // of white fields inside solids made regions of their own.
+  int ZudevoduvFindSolids();
+  // The white areas above 1 square inch inside region n that hold content
+  // of their own: counted, or their content appended as new regions (region
+  // n then gets modality 3). Unusable input: 0 with `count` 0.
+  int ZudevoduvFindWhitespaceRegionsWithinRegion(int n, int& count);
+  int ZudevoduvCreateWhitespaceRegionsWithinRegion(int n);
+  int ZudevoduvScrubSolidsFromRegionMap();
+  // Each solid region becomes its skew-aligned rectangle unless that would
+  // cover a pixel of another region.
+  int ZudevoduvRectangularizeSolidRegions();
+
+  // ---- Document skew detection (ZudevoduvSkew.cpp) ----
+
+  // Phase 3: `m_Skew` from the non-solid blocks, then the solids squared.
+  int ZudevoduvSkewDetect();
+  int ZudevoduvFindSkewUsingNonsolidsOnly();
+
+  // ---- Non-solids and rule candidates (ZudevoduvNonsolids.cpp) ----
+
+  // Phase 4: thin pieces on one line rebuilt as their rules, the text
+  // statistics of the non-solids, large mixed regions split.
+  int ZudevoduvFindNonsolids();
+  int ZudevoduvComputeBackProjectionsPolygonRegions(double* uMin, double* uMax, double* vMin, double* vMax);
+  int ZudevoduvComputeBackProjectionStatistics(double uMin, double uMax, double vMin, double vMax, double& width,
+                                               double& height, double& aspect);
+  int ZudevoduvDetermineHVRuleCandidateStatus(double width, double height, bool& horizontal, bool& vertical);
+  int ZudevoduvHandleSetOfRuleCandidates(bool horizontal, bool* horizontalCandidate, bool* verticalCandidate,
+                                         double* uMin, double* uMax, double* vMin, double* vMax, bool* inSet,
+                                         bool* overlapping, int n, int setSize);
+  int ZudevoduvFillInStatusArrayForRuleCandidate(bool horizontal, unsigned char* pad, int* bandRowRange,
+                                                 int* bandXValues, int padWidth, int padHeight, int xOffset,
+                                                 int yOffset, unsigned char* status);
+  int ZudevoduvCleanUpStatusArrayForRuleCandidate(bool horizontal, int padWidth, int padHeight,
+                                                  unsigned char* status);
+  int ZudevoduvCountRulesInStatusArrayForRuleCandidate(bool horizontal, int padWidth, int padHeight,
+                                                       unsigned char* status, int& count);
+  int ZudevoduvOverwriteFirstNRulesPClusterRegions(bool horizontal, double lo, double hi, int padWidth, int padHeight,
+                                                   unsigned char* status, int nRules, bool* inSet, int n);
+
   // ---- Text finding and projection-profile statistics (ZudevoduvTextFinding.cpp) ----
 
   int ZudevoduvFindText();
