@@ -102,6 +102,21 @@ class ZudevoduvAnalysis {
   int ZudevoduvFindLowThresholdAndExtentOfRawProjProfile(int* profile, int length, int otherSize, int& start, int& end,
                                                          int& lowThreshold);
 
+  // ---- Crop skew estimates (ZudevoduvCropSkew.cpp) ----
+
+  // Angles are in radians; the skew histogram has 361 quarter-degree
+  // counters, counter 180 standing for 0 degrees.
+  int ZudevoduvTagRegionsForNonSolidSkewDetection(RegionPolygon** regions, int count);
+  int ZudevoduvTagRegionsForNonSolidSkewDetection(RegionPolygon* regions, int count);
+  int ZudevoduvNonsolidSkewEstimate(RegionPolygon** regions, int count, double& skew, double& pValue);
+  int ZudevoduvNonsolidSkewEstimate(RegionPolygon* regions, int count, double& skew, double& pValue);
+  int ZudevoduvFindSolidSkewEstimate(double& skew, unsigned char* map, int width, int height, double& pValue);
+  int ZudevoduvFindSkewCandidatesFromSkewMap(double* skews, double* weights, int count, unsigned char* map, int width,
+                                             int height, double& pValue);
+  int ZudevoduvFindNSkewsUsed(double* skews, double* weights, int& count);
+  int ZudevoduvCheckForAliasSkewAngles(int* histogram, int bins, int binsPerDegree);
+  int ZudevoduvComputePValueOfSkew(int* histogram, int bins, int peak, double& pValue);
+
   // ---- Zoning XML output (ZudevoduvZoningXML.cpp) ----
 
   // Writes every full region, hidden ones too, as the zoning XML document
