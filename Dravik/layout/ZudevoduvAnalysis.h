@@ -5,6 +5,8 @@
 // named where they occur.
 #pragma once
 
+#include <cstdint>
+
 #include "Dravik/layout/RegionRecords.h"
 #include "Dravik/mapkit/MapLabels.h"
 #include "Dravik/mapkit/ScanLines.h"
@@ -116,6 +118,42 @@ class ZudevoduvAnalysis {
   int ZudevoduvFindNSkewsUsed(double* skews, double* weights, int& count);
   int ZudevoduvCheckForAliasSkewAngles(int* histogram, int bins, int binsPerDegree);
   int ZudevoduvComputePValueOfSkew(int* histogram, int bins, int peak, double& pValue);
+
+  // ---- Projection profiles and strong edges (ZudevoduvProjectionProfiles.cpp) ----
+
+  // Strong-edge flags are one int32_t per line, 1 on a strong edge.
+  int ZudevoduvObtainPortraitProjArraySizes(int width, int height, unsigned char* map, double t, int& maxBlack,
+                                            double& deviation, int& strongEdges, double& contrast, int& lines,
+                                            int candidate);
+  int ZudevoduvObtainLandscapeProjArraySizes(int width, int height, unsigned char* map, double t, int& maxBlack,
+                                             double& deviation, int& strongEdges, double& contrast, int& lines,
+                                             int candidate);
+  int ZudevoduvObtainPortraitProjectionProfileStatistics(int width, int height, unsigned char* map, double t,
+                                                         int& maxBlack, double& deviation, int strongEdges,
+                                                         double& contrast, double* constants, int* positions,
+                                                         ZUDEVODUV_PROJ* profile, int lines, int candidate);
+  int ZudevoduvObtainLandscapeProjectionProfileStatistics(int width, int height, unsigned char* map, double t,
+                                                          int& maxBlack, double& deviation, int strongEdges,
+                                                          double& contrast, double* constants, int* positions,
+                                                          ZUDEVODUV_PROJ* profile, int lines, int candidate);
+  int ZudevoduvComputeProjectionProfileStatistics(ZUDEVODUV_PROJ* profile, int lines, int& maxBlack,
+                                                  double& deviation, int& strongEdges, double& contrast,
+                                                  int candidate);
+  int ZudevoduvLearnStrongEdgeParameters(ZUDEVODUV_PROJ* profile, int lines, int minPixels, double mean,
+                                         double deviation, double& contrast, int& window, double& thresholdZ,
+                                         int& strongEdges, int candidate);
+  int ZudevoduvWriteProjectionProfileStrongEdgeStatistics(ZUDEVODUV_PROJ* profile, int lines, int strongEdges,
+                                                          double* constants, int* positions, int candidate);
+  int ZudevoduvAssignStrongEdges(ZUDEVODUV_PROJ* profile, int lines, int minPixels, double mean, double deviation,
+                                 int strongEdges, double* constants, int* positions, int candidate);
+  int ZudevoduvFindHistogramStrongEdgeThreshold(int* histogram, int bins, int start, int& threshold);
+  double ZudevoduvComputeNeighborhoodCost(std::int32_t* flags, ZUDEVODUV_PROJ* profile, int lines, int window,
+                                          double& meanRatio);
+  int ZudevoduvPareDownNumberOfStrongEdges(std::int32_t* flags, ZUDEVODUV_PROJ* profile, int lines, int maxStrong,
+                                           int window);
+  int ZudevoduvAssignIndicesToRectangularCandidates(int portraitEdges, int landscapeEdges, int count,
+                                                    int* landscapeFirst, int* landscapeSecond, int* portraitFirst,
+                                                    int* portraitSecond);
 
   // ---- Zoning XML output (ZudevoduvZoningXML.cpp) ----
 
