@@ -113,6 +113,9 @@ class ZudevoduvAnalysis {
   int ZudevoduvNonsolidSkewEstimate(RegionPolygon** regions, int count, double& skew, double& pValue);
   int ZudevoduvNonsolidSkewEstimate(RegionPolygon* regions, int count, double& skew, double& pValue);
   int ZudevoduvFindSolidSkewEstimate(double& skew, unsigned char* map, int width, int height, double& pValue);
+  int ZudevoduvDetermineSolidSkewCandidatesAndWeighting(unsigned char* solidMap, unsigned char* edgeMap, int width,
+                                                        int height, double* skews, double* weights, int count,
+                                                        double& pValue);
   int ZudevoduvFindSkewCandidatesFromSkewMap(double* skews, double* weights, int count, unsigned char* map, int width,
                                              int height, double& pValue);
   int ZudevoduvFindNSkewsUsed(double* skews, double* weights, int& count);
@@ -151,9 +154,46 @@ class ZudevoduvAnalysis {
                                           double& meanRatio);
   int ZudevoduvPareDownNumberOfStrongEdges(std::int32_t* flags, ZUDEVODUV_PROJ* profile, int lines, int maxStrong,
                                            int window);
+  int ZudevoduvPerformIterativeProjectionProfiles(double* skews, double* weights, int count, unsigned char* map,
+                                                  int width, int height);
   int ZudevoduvAssignIndicesToRectangularCandidates(int portraitEdges, int landscapeEdges, int count,
                                                     int* landscapeFirst, int* landscapeSecond, int* portraitFirst,
                                                     int* portraitSecond);
+
+  // ---- Rectangle candidates and costs (ZudevoduvRectangleCandidates.cpp) ----
+
+  int ZudevoduvAddRectangularFullRegionToList(int nVertices, int* xs, int* ys, double cost, double skew);
+  int ZudevoduvFillRectangularFullRegionFields(RegionFull* region, int index, int nVertices, int* xs, int* ys,
+                                               double cost, double skew);
+  int ZudevoduvAddNonskewedRectangularFullRegionToList(int x0, int x1, int y0, int y1, double cost);
+  int ZudevoduvFillNonskewedRectangularFullRegionFields(RegionFull* region, int index, int x0, int x1, int y0, int y1,
+                                                        double cost);
+  int ZudevoduvDetermineMaxEdgePixelsForARectangle(int portraitEdges, int landscapeEdges, int* portraitPositions,
+                                                   int* landscapePositions, ZUDEVODUV_PROJ* portraitProfile,
+                                                   int portraitLines, ZUDEVODUV_PROJ* landscapeProfile,
+                                                   int landscapeLines, int& maxEdge);
+  int ZudevoduvVerifyValidRectangleCandidate(int lk, int ll, int pi, int pj, int width, int height, double skew,
+                                             double portraitConstant, double landscapeConstant);
+  int ZudevoduvCreateVerticesForValidRectangleCandidate(int lk, int ll, int pi, int pj, int width, int height,
+                                                        double skew, double portraitConstant,
+                                                        double landscapeConstant, int nVertices, int* xs, int* ys);
+  int ZudevoduvComputeCostForCroppedRectangularCandidate(double widthInches, double heightInches, double edgeShare,
+                                                         double perPixel, int support, double& cost, bool& standard);
+  int ZudevoduvIsHighQuality(int lk, int ll, int pi, int pj);
+  int ZudevoduvDetermineMinimumRequiredCostForRectangularCandidates(
+      int portraitEdges, int landscapeEdges, int* portraitPositions, int* landscapePositions,
+      ZUDEVODUV_PROJ* portraitProfile, int portraitLines, ZUDEVODUV_PROJ* landscapeProfile, int landscapeLines,
+      double& minCost, bool& standardSeen, bool extra);
+  int ZudevoduvGenerateStatisticsForRectangularCandidates(
+      int portraitEdges, int landscapeEdges, int count, int* landscapeFirst, int* landscapeSecond, int* portraitFirst,
+      int* portraitSecond, int* portraitPositions, int* landscapePositions, ZUDEVODUV_PROJ* portraitProfile,
+      int portraitLines, ZUDEVODUV_PROJ* landscapeProfile, int landscapeLines, double* widths, double* heights,
+      double* areas, double* shares, double skew, double* portraitConstants, double* landscapeConstants,
+      double minCost);
+  int ZudevoduvGenerateStatisticsForExtraRectangularCandidates(
+      int portraitEdges, int landscapeEdges, int* portraitPositions, int* landscapePositions,
+      ZUDEVODUV_PROJ* portraitProfile, int portraitLines, ZUDEVODUV_PROJ* landscapeProfile, int landscapeLines,
+      int& added, int& first, int& end, double minCost);
 
   // ---- Zoning XML output (ZudevoduvZoningXML.cpp) ----
 

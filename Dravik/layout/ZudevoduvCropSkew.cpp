@@ -299,3 +299,42 @@ int ZudevoduvAnalysis::ZudevoduvComputePValueOfSkew(int* histogram, int bins, in
   pValue = layout::TwoSidedNormalProbability(table.get(), z);
   return 0;
 }
+
+int ZudevoduvAnalysis::ZudevoduvDetermineSolidSkewCandidatesAndWeighting(unsigned char* solidMap,
+                                                                         unsigned char* edgeMap, int width,
+                                                                         int height, double* skews, double* weights,
+                                                                         int count, double& pValue) {
+  if (width < 1 || height < 1) return 0;
+  if (solidMap == nullptr || edgeMap == nullptr || skews == nullptr || weights == nullptr) return 0;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  AnalysisBuffer<unsigned char> combined = MakeAnalysisBuffer<unsigned char>(pixels);
+  AnalysisBuffer<unsigned char> boundary = MakeAnalysisBuffer<unsigned char>(pixels);
+  AnalysisBuffer<unsigned char> edges = MakeAnalysisBuffer<unsigned char>(pixels);
+  if (!combined || !boundary || !edges) return -1;
+  for (size_t i = 0; i < pixels; ++i)
+    combined[i] = edgeMap[i] == m_black_label && solidMap[i] == m_black_label ? m_black_label : m_white_label;
+  // Keep only the black pixels with both black and white 4-neighbours.
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t at = static_cast<size_t>(y) * width + x;
+      boundary[at] = combined[at];
+      if (combined[at] != m_black_label) continue;
+      int black = 0, inside = 0;
+      const int dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+      for (int k = 0; k < 4; ++k) {
+        const int nx = x + dx[k], ny = y + dy[k];
+        if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+        ++inside;
+        black += combined[static_cast<size_t>(ny) * width + nx] == m_black_label ? 1 : 0;
+      }
+      if (black == 0 || black == inside) boundary[at] = m_white_label;
+    }
+  combined.reset();
+  int status = ZudevoduvFindSkewCandidatesFromSkewMap(skews, weights, count, boundary.get(), width, height, pValue);
+  if (status < 0) return status;
+  int used = count;
+  ZudevoduvFindNSkewsUsed(skews, weights, used);
+  m_number_of_skews_used = used;
+  std::memcpy(edges.get(), edgeMap, pixels);
+  return ZudevoduvPerformIterativeProjectionProfiles(skews, weights, used, edges.get(), width, height);
+}

@@ -200,16 +200,19 @@ int ZudevoduvAnalysis::ZudevoduvPareDownNumberOfStrongEdges(std::int32_t* flags,
     for (int k = std::max(i - 2, 0); k <= std::min(i + 2, lines - 1); ++k) lo = std::min(lo, profile[k].pctblackpixels);
     score[i] = profile[i].nblackpixels * profile[i].pctblackpixels / std::max(lo, 0.01);
   }
+  // Unflags the lowest score (the first of equals) until the allowance is
+  // met. Equal scores are pared too: a flat profile (a blank map) flags
+  // every line, and keeping them all would make the rectangle candidates
+  // grow with the fourth power of the image size.
+  const int keep = std::max(maxStrong, 0);
   for (;;) {
     int flagged = 0, low = -1;
-    double highest = 0.0;
     for (int i = 0; i < lines; ++i) {
       if (!flags[i]) continue;
-      if (flagged == 0 || score[i] > highest) highest = score[i];
       if (low < 0 || score[i] < score[low]) low = i;
       ++flagged;
     }
-    if (flagged <= maxStrong || !(score[low] < highest)) return 0;
+    if (flagged <= keep) return 0;
     flags[low] = 0;
   }
 }
@@ -365,5 +368,109 @@ int ZudevoduvAnalysis::ZudevoduvAssignIndicesToRectangularCandidates(int portrai
           landscapeSecond[m] = l;
           ++m;
         }
+  return 0;
+}
+
+namespace {
+
+// The profile and strong edges of one direction for one skew candidate.
+struct Direction {
+  int maxBlack = 0;
+  double deviation = 0.0;
+  int strongEdges = 0;
+  double contrast = 0.0;
+  int lines = 0;
+  AnalysisBuffer<ZUDEVODUV_PROJ> profile;
+  AnalysisBuffer<double> constants;
+  AnalysisBuffer<int> positions;
+};
+
+int BuildDirection(ZudevoduvAnalysis& a, bool portrait, unsigned char* map, int width, int height, double t,
+                   int candidate, Direction& d) {
+  int status = portrait ? a.ZudevoduvObtainPortraitProjArraySizes(width, height, map, t, d.maxBlack, d.deviation,
+                                                                  d.strongEdges, d.contrast, d.lines, candidate)
+                        : a.ZudevoduvObtainLandscapeProjArraySizes(width, height, map, t, d.maxBlack, d.deviation,
+                                                                   d.strongEdges, d.contrast, d.lines, candidate);
+  if (status < 0) return status;
+  if (d.lines < 1 || d.strongEdges < 1) {
+    d.strongEdges = 0;
+    return 0;
+  }
+  d.profile = MakeAnalysisBuffer<ZUDEVODUV_PROJ>(d.lines);
+  d.constants = MakeAnalysisBuffer<double>(d.strongEdges);
+  d.positions = MakeAnalysisBuffer<int>(d.strongEdges);
+  if (!d.profile || !d.constants || !d.positions) return -1;
+  std::memset(d.profile.get(), 0, sizeof(ZUDEVODUV_PROJ) * d.lines);
+  for (int j = 0; j < d.strongEdges; ++j) d.constants[j] = 0.0, d.positions[j] = -1;
+  status = portrait ? a.ZudevoduvObtainPortraitProjectionProfileStatistics(
+                          width, height, map, t, d.maxBlack, d.deviation, d.strongEdges, d.contrast,
+                          d.constants.get(), d.positions.get(), d.profile.get(), d.lines, candidate)
+                    : a.ZudevoduvObtainLandscapeProjectionProfileStatistics(
+                          width, height, map, t, d.maxBlack, d.deviation, d.strongEdges, d.contrast,
+                          d.constants.get(), d.positions.get(), d.profile.get(), d.lines, candidate);
+  return status;
+}
+
+int RectangleCandidates(ZudevoduvAnalysis& a, Direction& p, Direction& l, double skew, bool& standardSeen) {
+  const int C = p.strongEdges, L = l.strongEdges;
+  if (C < 2 || L < 2) return 0;
+  const long long n = static_cast<long long>(C) * (C - 1) * L * (L - 1) / 4;
+  if (n < 1) return 0;
+  AnalysisBuffer<int> lf = MakeAnalysisBuffer<int>(n), ls = MakeAnalysisBuffer<int>(n);
+  AnalysisBuffer<int> pf = MakeAnalysisBuffer<int>(n), ps = MakeAnalysisBuffer<int>(n);
+  AnalysisBuffer<double> widths = MakeAnalysisBuffer<double>(n), heights = MakeAnalysisBuffer<double>(n);
+  AnalysisBuffer<double> areas = MakeAnalysisBuffer<double>(n), shares = MakeAnalysisBuffer<double>(n);
+  if (!lf || !ls || !pf || !ps || !widths || !heights || !areas || !shares) return -1;
+  const int count = static_cast<int>(n);
+  for (int m = 0; m < count; ++m) widths[m] = heights[m] = areas[m] = shares[m] = 0.0;
+  a.ZudevoduvAssignIndicesToRectangularCandidates(C, L, count, lf.get(), ls.get(), pf.get(), ps.get());
+  double minCost = 1.8;
+  int status = a.ZudevoduvDetermineMinimumRequiredCostForRectangularCandidates(
+      C, L, p.positions.get(), l.positions.get(), p.profile.get(), p.lines, l.profile.get(), l.lines, minCost,
+      standardSeen, false);
+  if (status < 0) return status;
+  return a.ZudevoduvGenerateStatisticsForRectangularCandidates(
+      C, L, count, lf.get(), ls.get(), pf.get(), ps.get(), p.positions.get(), l.positions.get(), p.profile.get(),
+      p.lines, l.profile.get(), l.lines, widths.get(), heights.get(), areas.get(), shares.get(), skew,
+      p.constants.get(), l.constants.get(), minCost);
+}
+
+int ExtraCandidates(ZudevoduvAnalysis& a, Direction& p, Direction& l, bool& standardSeen) {
+  double minCost = 1.8;
+  int status = a.ZudevoduvDetermineMinimumRequiredCostForRectangularCandidates(
+      p.strongEdges, l.strongEdges, p.positions.get(), l.positions.get(), p.profile.get(), p.lines, l.profile.get(),
+      l.lines, minCost, standardSeen, true);
+  if (status < 0) return status;
+  int added = 0, first = 0, end = 0;
+  return a.ZudevoduvGenerateStatisticsForExtraRectangularCandidates(
+      p.strongEdges, l.strongEdges, p.positions.get(), l.positions.get(), p.profile.get(), p.lines, l.profile.get(),
+      l.lines, added, first, end, minCost);
+}
+
+}  // namespace
+
+int ZudevoduvAnalysis::ZudevoduvPerformIterativeProjectionProfiles(double* skews, double* /*weights*/, int count,
+                                                                   unsigned char* map, int width, int height) {
+  if (skews == nullptr || map == nullptr || count < 1 || width < 1 || height < 1) return 0;
+  int c0 = 0;
+  for (int c = 1; c < count; ++c)
+    if (std::fabs(skews[c]) < std::fabs(skews[c0])) c0 = c;
+  bool standardSeen = false, extraDone = false;
+  for (int c = 0; c < count; ++c) {
+    const double t = std::tan(skews[c]);
+    Direction portrait, landscape;
+    int status = BuildDirection(*this, true, map, width, height, t, c, portrait);
+    if (status >= 0) status = BuildDirection(*this, false, map, width, height, t, c, landscape);
+    if (status >= 0) status = RectangleCandidates(*this, portrait, landscape, skews[c], standardSeen);
+    // The border candidates, once, for the skew nearest upright.
+    if (status >= 0 && std::fabs(skews[c]) <= 0.010471975511966667 && c == c0 && !extraDone) {
+      extraDone = true;
+      status = ExtraCandidates(*this, portrait, landscape, standardSeen);
+    }
+    if (status < 0) {
+      m_status = status;
+      return status;
+    }
+  }
   return 0;
 }
