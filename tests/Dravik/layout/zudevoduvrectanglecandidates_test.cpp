@@ -248,6 +248,40 @@ TEST(RectangleCandidates, AllocationFailuresKeepTheListConsistent) {
   EXPECT_GT(failures, 10);
 }
 
+// A 6 x 4 inch photo pushed into the top-left corner at 30 dpi: only its
+// right and bottom edges show.
+TEST(RectangleCandidates, BorderCandidatesOnceForTheUprightSkew) {
+  dravik_test::MapPainter painter(300, 240);
+  painter.Ink(1).Rect(180, 0, 182, 121).Rect(0, 120, 182, 122);
+  std::vector<unsigned char> map = painter.Map();
+  auto borderRegions = [&](std::vector<double> skews) {
+    ZudevoduvAnalysis a;
+    a.m_x_resolution = a.m_y_resolution = 30;
+    a.m_width = 300, a.m_height = 240;
+    std::vector<double> weights(skews.size(), 1.0);
+    EXPECT_EQ(a.ZudevoduvPerformIterativeProjectionProfiles(skews.data(), weights.data(),
+                                                            static_cast<int>(skews.size()), map.data(), 300, 240),
+              0);
+    int border = 0, corner = 0;
+    for (int i = 0; i < a.m_number_of_full_regions; ++i) {
+      const RegionFull* r = a.m_full_regions[i];
+      if (r->m_Nlandscapelines < 1) continue;
+      ++border;
+      if (r->m_Nlandscapelines == 2 && r->m_Nportraitlines == 1 && r->m_Xmin == 0 && r->m_Ymin == 0) ++corner;
+    }
+    return std::pair<int, int>(border, corner);
+  };
+  const auto upright = borderRegions({0.0});
+  EXPECT_GT(upright.first, 0);
+  EXPECT_GE(upright.second, 1);
+  EXPECT_EQ(borderRegions({0.0, 0.0, 0.05}), upright);  // once, for the first nearest 0
+  // The nearest skew runs it also when it comes later.
+  EXPECT_GT(borderRegions({0.008, 0.0}).first, 0);
+  EXPECT_EQ(borderRegions({0.0105}).first, 0);  // beyond 0.6 degree
+  EXPECT_GT(borderRegions({0.0104}).first, 0);  // within it
+  EXPECT_EQ(borderRegions({0.05, 0.03}).first, 0);
+}
+
 TEST(RectangleCandidates, ProfilesOfEmptyInput) {
   ZudevoduvAnalysis a;
   a.m_x_resolution = a.m_y_resolution = 75;
