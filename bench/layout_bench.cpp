@@ -267,4 +267,67 @@ void BM_ZoningPhases2To4(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoningPhases2To4)->Unit(benchmark::kMillisecond);
 
+// A 75-dpi letter bed (638 x 825) edge map with two photo outlines, seeded
+// noise, and twelve skew candidates through the projection profiles.
+void BM_IterativeProjectionProfiles(benchmark::State& state) {
+  constexpr int w = 638, h = 825;
+  dravik_test::MapPainter p(w, h, 53);
+  p.Ink(1).TurnedRect(220, 200, 450 / 1.5, 300 / 1.5, 3.0).Ink(0).TurnedRect(220, 200, 450 / 1.5 - 4, 300 / 1.5 - 4, 3.0);
+  p.Ink(1).TurnedRect(330, 560, 450, 300, -2.0).Ink(0).TurnedRect(330, 560, 446, 296, -2.0);
+  p.Ink(1).Noise(0.002);
+  std::vector<unsigned char> map = p.Map();
+  double skews[12], weights[12];
+  for (int c = 0; c < 12; ++c) skews[c] = (c - 6) * 0.009, weights[c] = 12 - c;
+  for (auto _ : state) {
+    ZudevoduvAnalysis a;
+    a.m_x_resolution = a.m_y_resolution = 75;
+    a.m_width = w, a.m_height = h;
+    a.ZudevoduvPerformIterativeProjectionProfiles(skews, weights, 12, map.data(), w, h);
+    benchmark::DoNotOptimize(a.m_number_of_full_regions);
+  }
+}
+BENCHMARK(BM_IterativeProjectionProfiles)->Unit(benchmark::kMillisecond);
+
+// The non-solid skew estimate over 2000 small regions (every pair counted).
+void BM_NonsolidSkewEstimate(benchmark::State& state) {
+  constexpr int n = 2000;
+  ZudevoduvAnalysis a;
+  a.m_x_resolution = a.m_y_resolution = 300;
+  a.m_width = kWidth, a.m_height = kHeight;
+  std::mt19937 random(53);
+  std::uniform_int_distribution<int> x(0, kWidth - 20), y(0, kHeight - 20);
+  std::vector<RegionPolygon> regions(n);
+  for (RegionPolygon& r : regions) {
+    const int left = x(random), top = y(random);
+    const int xs[5] = {left, left + 12, left + 12, left, left}, ys[5] = {top, top, top + 12, top + 12, top};
+    mapkit::ScanConvertOutline(xs, ys, 5, kHeight, r.m_Pyrange, r.m_Xcoordinates, r.m_Nxcoordinates);
+    mapkit::CalculateBBoxFromVertices(xs, ys, 5, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax);
+  }
+  a.ZudevoduvTagRegionsForNonSolidSkewDetection(regions.data(), n);
+  for (auto _ : state) {
+    double skew = 0, pValue = 0;
+    a.ZudevoduvNonsolidSkewEstimate(regions.data(), n, skew, pValue);
+    benchmark::DoNotOptimize(skew);
+  }
+}
+BENCHMARK(BM_NonsolidSkewEstimate)->Unit(benchmark::kMillisecond);
+
+// The 2000-sample pair histogram of the edge-map skew candidates (an
+// outline of more than 100000 pixels).
+void BM_SkewCandidatePairs(benchmark::State& state) {
+  constexpr int w = 2550, h = 3300;
+  dravik_test::MapPainter p(w, h, 53);
+  p.Ink(1).TurnedRect(1200, 1500, 1800, 1200, 3.0).Ink(0).TurnedRect(1200, 1500, 1760, 1160, 3.0);
+  std::vector<unsigned char> map = p.Map();
+  ZudevoduvAnalysis a;
+  a.m_x_resolution = a.m_y_resolution = 300;
+  double skews[12], weights[12];
+  for (auto _ : state) {
+    double pValue = 0;
+    a.ZudevoduvFindSkewCandidatesFromSkewMap(skews, weights, 12, map.data(), w, h, pValue);
+    benchmark::DoNotOptimize(skews[0]);
+  }
+}
+BENCHMARK(BM_SkewCandidatePairs)->Unit(benchmark::kMillisecond);
+
 }  // namespace

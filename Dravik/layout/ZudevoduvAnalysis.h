@@ -5,6 +5,8 @@
 // named where they occur.
 #pragma once
 
+#include <cstdint>
+
 #include "Dravik/layout/RegionRecords.h"
 #include "Dravik/mapkit/MapLabels.h"
 #include "Dravik/mapkit/ScanLines.h"
@@ -101,6 +103,97 @@ class ZudevoduvAnalysis {
   int ZudevoduvBackfillEdgeMapWithLowThreshold(unsigned char* activity, unsigned char& entropyThreshold);
   int ZudevoduvFindLowThresholdAndExtentOfRawProjProfile(int* profile, int length, int otherSize, int& start, int& end,
                                                          int& lowThreshold);
+
+  // ---- Crop skew estimates (ZudevoduvCropSkew.cpp) ----
+
+  // Angles are in radians; the skew histogram has 361 quarter-degree
+  // counters, counter 180 standing for 0 degrees.
+  int ZudevoduvTagRegionsForNonSolidSkewDetection(RegionPolygon** regions, int count);
+  int ZudevoduvTagRegionsForNonSolidSkewDetection(RegionPolygon* regions, int count);
+  int ZudevoduvNonsolidSkewEstimate(RegionPolygon** regions, int count, double& skew, double& pValue);
+  int ZudevoduvNonsolidSkewEstimate(RegionPolygon* regions, int count, double& skew, double& pValue);
+  int ZudevoduvFindSolidSkewEstimate(double& skew, unsigned char* map, int width, int height, double& pValue);
+  int ZudevoduvDetermineSolidSkewCandidatesAndWeighting(unsigned char* solidMap, unsigned char* edgeMap, int width,
+                                                        int height, double* skews, double* weights, int count,
+                                                        double& pValue);
+  int ZudevoduvFindSkewCandidatesFromSkewMap(double* skews, double* weights, int count, unsigned char* map, int width,
+                                             int height, double& pValue);
+  int ZudevoduvFindNSkewsUsed(double* skews, double* weights, int& count);
+  int ZudevoduvCheckForAliasSkewAngles(int* histogram, int bins, int binsPerDegree);
+  int ZudevoduvComputePValueOfSkew(int* histogram, int bins, int peak, double& pValue);
+
+  // ---- Projection profiles and strong edges (ZudevoduvProjectionProfiles.cpp) ----
+
+  // Strong-edge flags are one int32_t per line, 1 on a strong edge.
+  int ZudevoduvObtainPortraitProjArraySizes(int width, int height, unsigned char* map, double t, int& maxBlack,
+                                            double& deviation, int& strongEdges, double& contrast, int& lines,
+                                            int candidate);
+  int ZudevoduvObtainLandscapeProjArraySizes(int width, int height, unsigned char* map, double t, int& maxBlack,
+                                             double& deviation, int& strongEdges, double& contrast, int& lines,
+                                             int candidate);
+  int ZudevoduvObtainPortraitProjectionProfileStatistics(int width, int height, unsigned char* map, double t,
+                                                         int& maxBlack, double& deviation, int strongEdges,
+                                                         double& contrast, double* constants, int* positions,
+                                                         ZUDEVODUV_PROJ* profile, int lines, int candidate);
+  int ZudevoduvObtainLandscapeProjectionProfileStatistics(int width, int height, unsigned char* map, double t,
+                                                          int& maxBlack, double& deviation, int strongEdges,
+                                                          double& contrast, double* constants, int* positions,
+                                                          ZUDEVODUV_PROJ* profile, int lines, int candidate);
+  int ZudevoduvComputeProjectionProfileStatistics(ZUDEVODUV_PROJ* profile, int lines, int& maxBlack,
+                                                  double& deviation, int& strongEdges, double& contrast,
+                                                  int candidate);
+  int ZudevoduvLearnStrongEdgeParameters(ZUDEVODUV_PROJ* profile, int lines, int minPixels, double mean,
+                                         double deviation, double& contrast, int& window, double& thresholdZ,
+                                         int& strongEdges, int candidate);
+  int ZudevoduvWriteProjectionProfileStrongEdgeStatistics(ZUDEVODUV_PROJ* profile, int lines, int strongEdges,
+                                                          double* constants, int* positions, int candidate);
+  int ZudevoduvAssignStrongEdges(ZUDEVODUV_PROJ* profile, int lines, int minPixels, double mean, double deviation,
+                                 int strongEdges, double* constants, int* positions, int candidate);
+  int ZudevoduvFindHistogramStrongEdgeThreshold(int* histogram, int bins, int start, int& threshold);
+  double ZudevoduvComputeNeighborhoodCost(std::int32_t* flags, ZUDEVODUV_PROJ* profile, int lines, int window,
+                                          double& meanRatio);
+  int ZudevoduvPareDownNumberOfStrongEdges(std::int32_t* flags, ZUDEVODUV_PROJ* profile, int lines, int maxStrong,
+                                           int window);
+  int ZudevoduvPerformIterativeProjectionProfiles(double* skews, double* weights, int count, unsigned char* map,
+                                                  int width, int height);
+  int ZudevoduvAssignIndicesToRectangularCandidates(int portraitEdges, int landscapeEdges, int count,
+                                                    int* landscapeFirst, int* landscapeSecond, int* portraitFirst,
+                                                    int* portraitSecond);
+
+  // ---- Rectangle candidates and costs (ZudevoduvRectangleCandidates.cpp) ----
+
+  int ZudevoduvAddRectangularFullRegionToList(int nVertices, int* xs, int* ys, double cost, double skew);
+  int ZudevoduvFillRectangularFullRegionFields(RegionFull* region, int index, int nVertices, int* xs, int* ys,
+                                               double cost, double skew);
+  int ZudevoduvAddNonskewedRectangularFullRegionToList(int x0, int x1, int y0, int y1, double cost);
+  int ZudevoduvFillNonskewedRectangularFullRegionFields(RegionFull* region, int index, int x0, int x1, int y0, int y1,
+                                                        double cost);
+  int ZudevoduvDetermineMaxEdgePixelsForARectangle(int portraitEdges, int landscapeEdges, int* portraitPositions,
+                                                   int* landscapePositions, ZUDEVODUV_PROJ* portraitProfile,
+                                                   int portraitLines, ZUDEVODUV_PROJ* landscapeProfile,
+                                                   int landscapeLines, int& maxEdge);
+  int ZudevoduvVerifyValidRectangleCandidate(int lk, int ll, int pi, int pj, int width, int height, double skew,
+                                             double portraitConstant, double landscapeConstant);
+  int ZudevoduvCreateVerticesForValidRectangleCandidate(int lk, int ll, int pi, int pj, int width, int height,
+                                                        double skew, double portraitConstant,
+                                                        double landscapeConstant, int nVertices, int* xs, int* ys);
+  int ZudevoduvComputeCostForCroppedRectangularCandidate(double widthInches, double heightInches, double edgeShare,
+                                                         double perPixel, int support, double& cost, bool& standard);
+  int ZudevoduvIsHighQuality(int lk, int ll, int pi, int pj);
+  int ZudevoduvDetermineMinimumRequiredCostForRectangularCandidates(
+      int portraitEdges, int landscapeEdges, int* portraitPositions, int* landscapePositions,
+      ZUDEVODUV_PROJ* portraitProfile, int portraitLines, ZUDEVODUV_PROJ* landscapeProfile, int landscapeLines,
+      double& minCost, bool& standardSeen, bool extra);
+  int ZudevoduvGenerateStatisticsForRectangularCandidates(
+      int portraitEdges, int landscapeEdges, int count, int* landscapeFirst, int* landscapeSecond, int* portraitFirst,
+      int* portraitSecond, int* portraitPositions, int* landscapePositions, ZUDEVODUV_PROJ* portraitProfile,
+      int portraitLines, ZUDEVODUV_PROJ* landscapeProfile, int landscapeLines, double* widths, double* heights,
+      double* areas, double* shares, double skew, double* portraitConstants, double* landscapeConstants,
+      double minCost);
+  int ZudevoduvGenerateStatisticsForExtraRectangularCandidates(
+      int portraitEdges, int landscapeEdges, int* portraitPositions, int* landscapePositions,
+      ZUDEVODUV_PROJ* portraitProfile, int portraitLines, ZUDEVODUV_PROJ* landscapeProfile, int landscapeLines,
+      int& added, int& first, int& end, double minCost);
 
   // ---- Zoning XML output (ZudevoduvZoningXML.cpp) ----
 
