@@ -1,7 +1,9 @@
 // The layout analysis' map kernel on a dense 300-dpi text page (2550 × 3300
 // label map): counting the regions, tracing and scan-converting every
 // region, and the overlap test of scan-line regions in a pairwise loop. All
-// three report pixels per second.
+// three report pixels per second. Then the entropy map of the crop (activity
+// values and their thresholding) on the 75-dpi letter bed, in milliseconds,
+// and on a 300-dpi letter page, in pixels per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "Dravik/mapkit/OutlineTracer.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "bench/DravikLetterBed.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 
 namespace {
@@ -134,5 +137,41 @@ void BM_OverlapPairwise(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OverlapPairwise)->Unit(benchmark::kMillisecond);
+
+// The entropy map as the crop makes it: the activity values, then the
+// threshold and the busy/flat labels.
+void RunEntropyMap(benchmark::State& state, const std::vector<unsigned char>& pixels, int width, int height) {
+  ZudevoduvAnalysis a;
+  a.ZudevoduvInternalizeScannerData(24, width, height, 300, 300, pixels.data());
+  std::vector<unsigned char> map(static_cast<std::size_t>(width) * height);
+  unsigned char threshold = 0;
+  for (auto _ : state) {
+    a.ZudevoduvFillEntropyMap(map.data());
+    a.ZudevoduvThresholdEntropyMap(map.data(), threshold);
+    benchmark::DoNotOptimize(map.data());
+  }
+  state.counters["threshold"] = threshold;
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(width) * height);
+}
+
+void BM_EntropyMapLetterBed75(benchmark::State& state) {
+  RunEntropyMap(state, dravik_bench::LetterBed(), dravik_bench::kWidth, dravik_bench::kHeight);
+}
+BENCHMARK(BM_EntropyMapLetterBed75)->Unit(benchmark::kMillisecond);
+
+// The letter bed's photos, texture and box at four times the scale.
+void BM_EntropyMapLetterPage300(benchmark::State& state) {
+  static const std::vector<unsigned char> page = [] {
+    dravik_test::BedPainter p(kWidth, kHeight, dravik_bench::kLidGray, 2024);
+    p.TurnedRect(800, 1040, 1200, 840, 4.0, {150, 90, 60})
+        .TurnedRect(1680, 2400, 1040, 1360, -7.5, {60, 110, 170})
+        .Texture(240, 480, 1360, 1440, 25)
+        .Rect(1520, 320, 2400, 960, {20, 20, 20})
+        .Noise(6);
+    return p.Pixels();
+  }();
+  RunEntropyMap(state, page, kWidth, kHeight);
+}
+BENCHMARK(BM_EntropyMapLetterPage300)->Unit(benchmark::kMillisecond);
 
 }  // namespace

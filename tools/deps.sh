@@ -4,7 +4,8 @@
 vx_install_deps() {
   local pkgs=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
               libplist-dev libplist-utils libtiff-tools imagemagick python3 python3-pil python3-numpy
-              libxml2-utils dbus clang libclang-rt-14-dev libpng-dev libcups2-dev libsdbus-c++-dev libsystemd-dev)
+              libxml2-utils dbus clang libclang-rt-14-dev libpng-dev libcups2-dev libsdbus-c++-dev libsystemd-dev
+              qt6-base-dev)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -65,6 +65,45 @@ class ZudevoduvAnalysis {
   int ZudevoduvCrossProduct(int ax, int ay, int bx, int by);
   int ZudevoduvRoundedValue(double value);
 
+  // ---- Entropy map (ZudevoduvEntropyMap.cpp) ----
+
+  // Activity of every pixel against its diagonal neighbours, 0 ... 178.
+  int ZudevoduvFillEntropyMap(unsigned char* map);
+  // Chooses a threshold from the activity histogram and turns the map into
+  // black (busy) and white (flat) labels.
+  int ZudevoduvThresholdEntropyMap(unsigned char* map, unsigned char& threshold);
+  int ZudevoduvFind256EntropyMapThreshold(int* histogram, int bins, int& threshold);
+  int ZudevoduvGenerateSmoothedHistogram(int* histogram, int* smoothed, int bins, int halfWidth);
+  int ZudevoduvFindIndexLastPeakPctDiffInRange(int* histogram, int bins, int from, int to, int& index);
+  int ZudevoduvCountPeaksInRange(int* histogram, int bins, int from, int to, int& count);
+  int ZudevoduvFindIndexPeakPctDiffInRange(int* histogram, int bins, int from, int to, int& index);
+
+  // ---- Crop preparation (ZudevoduvCropPreparation.cpp) ----
+
+  int ZudevoduvTweakThresholdIfNecessary(int* histogram, int bins, unsigned char& threshold);
+  int ZudevoduvDetermineCropToRectangleSmearValuesBasedOnGapsAndRuns(unsigned char* map, int width, int height,
+                                                                     int& horizontalSmear, int& verticalSmear);
+  // The smear length from the black-run and white-gap statistics of a map;
+  // `fragmentationDivisor` times the black pixel count divides the squared
+  // run count in the fragmentation measure (the crop uses 4, the scan-bed
+  // crop 16). 0, or -1 with the outputs untouched when memory runs out.
+  int SmearLengthFromGapsAndRuns(unsigned char* map, int width, int height, int fragmentationDivisor,
+                                 int& horizontalSmear, int& verticalSmear);
+  int ZudevoduvHollowOutScratchpad(unsigned char* pad, int width, int height, int xmin, int xmax, int ymin, int ymax);
+  int ZudevoduvBackfillEdgeMapWithLowThreshold(unsigned char* activity, unsigned char& entropyThreshold);
+  int ZudevoduvFindLowThresholdAndExtentOfRawProjProfile(int* profile, int length, int otherSize, int& start, int& end,
+                                                         int& lowThreshold);
+
+  // ---- Zoning XML output (ZudevoduvZoningXML.cpp) ----
+
+  // Writes every full region, hidden ones too, as the zoning XML document
+  // "ZudevoduvZoningAnalysisXMLOutput.xml" in the temporary root. The file
+  // is replaced only once the whole document is written; a link at that
+  // name is replaced, never followed. Returns 0, or -1 when the document
+  // cannot be written (an existing file stays as it was). Changes nothing
+  // here.
+  int CreateZudevoduvAnalysisXMLZoningInterchangeStandards();
+
   // The map labels as the toolkit reads them.
   mapkit::MapLabels Labels() const { return mapkit::MapLabels{m_white_label, m_black_label, m_mark_label}; }
 

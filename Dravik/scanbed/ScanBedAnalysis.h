@@ -50,6 +50,15 @@ class ScanBedAnalysis {
   // The classification's step for graph regions: nothing to do. Returns 0.
   int FindGraph();
 
+  // ---- Zoning XML output (ScanBedZoningXML.cpp) ----
+
+  // Writes the regions whose `hidden` is not 1 as the zoning XML document
+  // "TesmiraZoningAnalysisXMLOutput.xml" in the temporary root. The file is
+  // replaced only once the whole document is written; a link at that name
+  // is replaced, never followed. Returns 0, or -1 when the document cannot
+  // be written (an existing file stays as it was). Changes nothing here.
+  int CreateScanBedAnalysisXMLZoningInterchangeStandards();
+
   // ---- Connectivity-map bits: a byte describes one node of the foxel grid
   // and its four arms (down: the node's foxel's left edge; right: its top
   // edge; up: the left edge of the foxel above; left: the top edge of the

@@ -32,23 +32,9 @@ bool ReadPropertyListAt(const CheckedFd& folder, const std::string& name, const 
 
 // The names in an open folder ending with ".bundle", sorted.
 std::vector<std::string> BundleNames(const CheckedFd& folder) {
-  std::vector<std::string> names;
   int fd = ::dup(folder.get());
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return names;
-  }
-  const std::string suffix = kBundleSuffix;
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+  if (fd < 0) return {};
+  return NamesWithSuffix(fd, kBundleSuffix);
 }
 
 std::mutex g_mutex;

@@ -1,5 +1,6 @@
 #include "device/access/CheckedPath.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -109,6 +110,23 @@ bool ReadChecked(const CheckedFd& file, long limit, const std::string& shown, st
   buffer.resize(got);
   *bytes = std::move(buffer);
   return true;
+}
+
+std::vector<std::string> NamesWithSuffix(int fd, const std::string& suffix) {
+  std::vector<std::string> names;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace vxdev

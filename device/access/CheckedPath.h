@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace vxdev {
 
@@ -48,5 +49,9 @@ constexpr long kMaxBundlePropertyListBytes = 1 << 20;
 // Reads the whole of a checked regular file opened by OpenChecked, at most
 // `limit` bytes (more is refused).
 bool ReadChecked(const CheckedFd& file, long limit, const std::string& shown, std::string* bytes, std::string* why);
+
+// The names in the open folder `fd` (taken over and closed) that end with
+// `suffix` and are longer than it, sorted.
+std::vector<std::string> NamesWithSuffix(int fd, const std::string& suffix);
 
 }  // namespace vxdev

@@ -1,6 +1,6 @@
 #include "device/access/ScannerDetection.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "device/access/AccessLog.h"
 #include "device/access/BundleCatalog.h"
 #include "device/access/BundleLoader.h"
+#include "device/access/CheckedPath.h"
 #include "platform/PropertyList.h"
 
 namespace {
@@ -65,17 +66,9 @@ ScannerDetection::~ScannerDetection() {
 
 std::vector<std::string> ScannerDetection::GetDirectoryItemNamesWithSuffix(const std::string& folder,
                                                                            const std::string& suffix) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  return vxdev::NamesWithSuffix(fd, suffix);
 }
 
 void ScannerDetection::GenerateDeviceList() {

@@ -3,7 +3,6 @@
 // say why and leave the value alone; a parsed tree stays within the bounds,
 // and what the writer makes of it reads back.
 #include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,12 +14,12 @@
 #include "platform/Preferences.h"
 #include "platform/PropertyList.h"
 #include "platform/TempRoot.h"
+#include "tests/fuzz/QuietStderr.h"
 
 namespace {
 
 std::string g_prefs;
-int g_stderr = -1;   // the real standard error, kept for the sanitizers' reports
-int g_devnull = -1;  // the "preferences not read" line of each refused file goes here
+vxfuzz::QuietStderr g_quiet;  // the "preferences not read" line of each refused file goes nowhere
 
 // Levels and values of a tree (keys count as values, as the bounds count them).
 void Measure(const vxplat::PlistValue& v, int level, int* deepest, std::size_t* values) {
@@ -39,10 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* prefs = std::getenv("VARNIX_PREFS");
   g_prefs = prefs && *prefs ? prefs : vxplat::TempRoot() + "fuzz-prefs.plist";
   setenv("VARNIX_PREFS", g_prefs.c_str(), 1);
-  g_stderr = dup(2);
-  g_devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (g_stderr < 0 || g_devnull < 0) std::abort();
-  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(g_stderr)));
+  g_quiet.init();
   return 0;
 }
 
@@ -68,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     vxplat::ResetPreferences();
-    dup2(g_devnull, 2);
-    const vxplat::PlistValue domain = vxplat::CopyDomain();
-    dup2(g_stderr, 2);
+    const vxplat::PlistValue domain = g_quiet.run([] { return vxplat::CopyDomain(); });
     if (!domain.isDictionary()) std::abort();
     const auto level = vxplat::CopyAppValue("LogLevel");
     if (level != (domain.find("LogLevel") ? std::optional<vxplat::PlistValue>(*domain.find("LogLevel")) : std::nullopt))

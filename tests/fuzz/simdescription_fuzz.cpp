@@ -3,7 +3,6 @@
 // does. Whatever the bytes, the open answers and the close frees it all.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,14 +13,14 @@
 
 #include "device/abi/TavroBundle.h"
 #include "platform/TempRoot.h"
+#include "tests/fuzz/QuietStderr.h"
 
 namespace {
 
 TavroOpenFn g_open = nullptr;
 TavroCloseFn g_close = nullptr;
 std::string g_description;
-int g_stderr = -1;   // the real standard error, kept for the sanitizers' reports
-int g_devnull = -1;  // the bundle's message on each refused description goes here
+vxfuzz::QuietStderr g_quiet;  // the bundle's message on each refused description goes nowhere
 
 }  // namespace
 
@@ -37,10 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!g_open || !g_close) std::abort();
   g_description = vxplat::TempRoot() + "fuzz-description.plist";
   setenv("VARNIX_SIM_DESCRIPTION", g_description.c_str(), 1);
-  g_stderr = dup(2);
-  g_devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (g_stderr < 0 || g_devnull < 0) std::abort();
-  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(g_stderr)));
+  g_quiet.init();
   return 0;
 }
 
@@ -50,9 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   TavroInterfaceTable table{};
-  dup2(g_devnull, 2);
-  const int32_t rc = g_open(&table);
-  dup2(g_stderr, 2);
+  const int32_t rc = g_quiet.run([&] { return g_open(&table); });
   if (rc != TAVRO_S_OK || !table.entry[TAVRO_IF_SCANNER]) std::abort();
   g_close();
   return 0;

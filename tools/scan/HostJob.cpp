@@ -23,6 +23,7 @@
 #include "tools/scan/EngineErrors.h"
 #include "tools/scan/OutputFiles.h"
 #include "tools/scan/ScanSignals.h"
+#include "tools/scan/TerminalProgress.h"
 
 namespace vxscan {
 
@@ -45,9 +46,16 @@ std::string engineError(std::int64_t code) { return EngineErrorText(static_cast<
 // drives the progress bar, and the first error code is kept.
 class EngineWatch {
  public:
-  explicit EngineWatch(bool show) : m_show(show) {
+  explicit EngineWatch(bool show) : m_bar(TerminalProgressWindow::install()) {
+    m_bar->setShow(show);
+    m_bar->setRange(100);
     auto& centre = vxplat::NotificationCenter::defaultCenter();
     centre.AddObserver(this, kCreateThermometerNotification, [this](const vxplat::Notification&) {
+      // A new bar, in the open session if the last one was never disposed.
+      if (m_session)
+        m_bar->restartBar();
+      else
+        m_session = std::make_unique<ProgressSession>();
       m_open = true;
       m_percent = -1;
       draw(0);
@@ -82,18 +90,17 @@ class EngineWatch {
     percent = std::clamp(percent, 0, 100);
     if (!m_open || percent <= m_percent) return;
     m_percent = percent;
-    Progress(m_show, percent, 100, m_label);
+    if (m_session) m_session->report(percent, m_label);
     if (percent >= 100) m_open = false;  // the bar ended its line
   }
+  // Ending the session ends a bar left short of its end with a new line.
   void close() {
-    if (m_open && m_show && m_percent >= 0) {
-      std::fputc('\n', stderr);
-      std::fflush(stderr);
-    }
+    m_session.reset();
     m_open = false;
   }
 
-  bool m_show;
+  std::shared_ptr<TerminalProgressWindow> m_bar;
+  std::unique_ptr<ProgressSession> m_session;
   bool m_open = false;
   int m_percent = -1;
   const char* m_label = "scanning";

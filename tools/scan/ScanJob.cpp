@@ -29,6 +29,7 @@
 #include "tools/scan/InputBitmap.h"
 #include "tools/scan/OutputFiles.h"
 #include "tools/scan/ScanSignals.h"
+#include "tools/scan/TerminalProgress.h"
 
 namespace vxscan {
 
@@ -102,16 +103,6 @@ struct DeviceSession {
 
 }  // namespace
 
-void Progress(bool show, int done, int total, const char* label) {
-  if (!show || total <= 0) return;
-  const int width = 40;
-  done = std::clamp(done, 0, total);
-  const int filled = static_cast<int>(static_cast<long long>(done) * width / total);
-  std::fprintf(stderr, "\r%-8s [%.*s%*s] %3d%%", label, filled, "########################################",
-               width - filled, "", static_cast<int>(static_cast<long long>(done) * 100 / total));
-  if (done >= total) std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
 
 namespace {
 
@@ -252,6 +243,11 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
           const TransformMap* map = sink->getOutputMap();
           const int height = map->m_height;
           int done = 0;
+          // The bar counts lines; the session ends with the scan, whatever happens.
+          auto bar = TerminalProgressWindow::install();
+          bar->setShow(show);
+          bar->setRange(height);
+          ProgressSession progress;
           if (code2 == 0) {
             Tbuffer buffer(const_cast<TransformMap*>(map));
             if (!buffer.resize(kStripLines)) code2 = 2;
@@ -265,7 +261,7 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
               code2 = sink->getImage(&lines, &buffer);
               if (code2 != 0 || lines <= 0) break;
               done += lines;
-              Progress(show, done, height);
+              progress.report(done, "scanning");
             }
           }
           const int termCode = sink->term();

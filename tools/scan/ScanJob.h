@@ -53,8 +53,4 @@ class ServedImage {
   std::string m_earlier;
 };
 
-// Draws the progress bar on stderr ("label [####    ]  42%"), ending the line
-// when `done` reaches `total`. Nothing unless `show`.
-void Progress(bool show, int done, int total, const char* label = "scanning");
-
 }  // namespace vxscan
