@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "framework/support/ZQDictionaryExtensions.h"
+#include "platform/dbus/DistributedNotificationCenter.h"
 
 const char* const k_kjprod_bundle_name = "CFBundleName";
 const char* const k_kjproduct_device_pid = "kJDevicePID";
@@ -145,7 +146,15 @@ void PostProductNotification(const std::string& name, const OptValue& userInfo) 
     std::lock_guard<std::mutex> lock(PosterMutex());
     poster = Poster();
   }
-  if (poster) poster(name, userInfo);
+  if (poster) {
+    poster(name, userInfo);
+    return;
+  }
+  // Other processes learn of the change at once, over the session bus.
+  if (vxbus::DistributedNotificationCenter* center = vxbus::DistributedNotificationCenter::defaultCenter()) {
+    std::string error;
+    if (!center->post(name, userInfo, &error)) std::fprintf(stderr, "product dictionary: %s\n", error.c_str());
+  }
 }
 
 // --- Readers ----------------------------------------------------------------

@@ -9,8 +9,9 @@
 // it. Task indexes are checked everywhere: one outside the task array answers
 // none and changes nothing.
 //
-// Four changes are announced to other processes through the poster set with
-// SetProductNotificationPoster (none set: nothing is posted).
+// Four changes are announced to other processes at once: through the
+// session bus's DistributedNotificationCenter, or through the poster set
+// with SetProductNotificationPoster (tests, hosts with a bus of their own).
 #pragma once
 
 #include <cstdint>
