@@ -213,3 +213,28 @@ TEST_F(KJProductLoaderTest, MalformedDictionariesAnswerNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceSupportBundles, TheStandInDevicesHaveProductDictionaries) {
+  setenv(kDevicesPathVariable, VX_TEST_DEVICES_ROOT, 1);
+  KJProductLoader::ResetForTests();
+  for (const char* device : {"ZQ Lumora Simulated Scanner", "0x2505", "ZQ Lumora BMP Driver", "0xffff"}) {
+    SCOPED_TRACE(device);
+    ProductDictionary d = KJProductLoader::scannerSettingsForDevice(device);
+    ASSERT_TRUE(d);
+    EXPECT_GE(kJDeviceTasks(*d)->size(), 3u);
+    for (const char* type : {"D", "P", "S", "N"}) {
+      std::string key = std::string(type) + "_" + d->find("kJDevicePID")->string() + "000" +
+                        std::to_string(std::string("DPSN").find(type) + 1);
+      OptValue factory = KJProductLoader::defaultKJProductProfileWithKey(key, device);
+      ASSERT_TRUE(factory) << key;
+      EXPECT_TRUE(factory->find("prLocked")->boolean());
+    }
+  }
+  EXPECT_EQ(frontPanelButtonCount(*KJProductLoader::scannerSettingsForDevice("ZQ Lumora Simulated Scanner")), 4u);
+  unsetenv(kDevicesPathVariable);
+  KJProductLoader::ResetForTests();
+}
+
+}  // namespace
