@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "framework/profile/ZQProfileDictionary.h"
 #include "framework/support/KJProductLoader.h"
 #include "framework/support/kJProductDictionaryExtensions.h"
 
@@ -109,19 +110,6 @@ ZQProfileStrings::ZQProfileStrings() : _bundle(vxplat::FrameworkBundle()) {
   }
 }
 
-unsigned ZQProfileStrings::profileNumberOfKey(const std::string& key) {
-  if (key.size() <= 6) return 0;
-  unsigned value = 0;
-  for (std::size_t i = 6; i < key.size() && i < 14; ++i) {
-    const char c = key[i];
-    int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                                 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-    if (digit < 0) break;
-    value = value * 16 + unsigned(digit);
-  }
-  return value;
-}
-
 std::string ZQProfileStrings::localizedStringForKey(const std::string& key) {
   auto& s = shared_ZQProfileStrings();
   return s._bundle.localizedStringForKey(key, key, s._table);
@@ -208,7 +196,7 @@ void ZQProfileStrings::_buildProfileNameMaps() {
     for (const auto& entry : all->entries())
       if (entry.second.isDictionary()) sorted.push_back(entry.first);
     std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-      return profileNumberOfKey(a) < profileNumberOfKey(b);
+      return ZQProfileDictionary::tagFromProfileKey(a) < ZQProfileDictionary::tagFromProfileKey(b);
     });
     for (const auto& key : sorted) {
       const vxplat::PlistValue* stored = all->find(key)->find(k_profile_display_name_key);
@@ -234,7 +222,7 @@ std::vector<std::string> ZQProfileStrings::_sortedProfileKeys() const {
   for (const auto& [key, name] : *_profileKeysToProfileNamesMap)
     if (key != k_profiles_no_profile_key && key != k_open_scan_profile_chooser_key) out.push_back(key);
   std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-    return profileNumberOfKey(a) < profileNumberOfKey(b);
+    return ZQProfileDictionary::tagFromProfileKey(a) < ZQProfileDictionary::tagFromProfileKey(b);
   });
   return out;
 }

@@ -63,10 +63,6 @@ class ZQProfileStrings {
   static std::string defaultLocalizedUnits();
   static std::string optimalResolutionForOCR();
 
-  // The profile number of a key: its characters from position 6 on read as
-  // hexadecimal (0 when there are none or they do not parse).
-  static unsigned profileNumberOfKey(const std::string& key);
-
   // Instance side.
   std::string _localizedProfileStringForKey(const std::string& key) const;
   void _setDevice(const OptText& device);

@@ -125,8 +125,6 @@ TEST_F(ProfileStringsTest, ProfileNamesInNumberOrderBetweenTheSpecialEntries) {
   // A device that cannot be read keeps the names it had.
   ZQProfileStrings::reloadProfilesForDevice(std::string("Missing"));
   EXPECT_EQ(ZQProfileStrings::profileLocalizedNameForKey(std::string("P_0a420010")), "Sixteen");
-  EXPECT_EQ(ZQProfileStrings::profileNumberOfKey("P_0a42"), 0u);
-  EXPECT_EQ(ZQProfileStrings::profileNumberOfKey("P_0a42zz"), 0u);
 }
 
 TEST_F(ProfileStringsTest, LanguageDefaultsFollowTheLocalizationThenTheLocale) {
