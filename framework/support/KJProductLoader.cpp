@@ -493,12 +493,30 @@ OptValue KJProductLoader::_kJTaskValueForDevice(const std::string& device, int32
     if (!d) return std::nullopt;
     OptValue raw = kJTaskValueForTaskIndex(*d, index, key);
     if (!raw) return std::nullopt;
+    if (key == k_kJTask_icon_key) {
+      if (!raw->isString()) return std::nullopt;
+      std::optional<ZQLoadedImage> image = findImageForName(raw->string(), device);
+      return image ? OptValue(PlistValue::String(image->path)) : std::nullopt;
+    }
     if ((key == k_kJTask_name_key || key == k_kJTask_description_key || key == k_kJTask_lcd_name_key) &&
         raw->isString())
       return PlistValue::String(
           vxplat::Bundle(*bundle).localizedStringForKey(raw->string(), raw->string(), k_kJProduct_StringsFile));
     return raw;
   });
+}
+
+std::optional<ZQLoadedImage> KJProductLoader::findImageForName(const std::string& name, const std::string& device) {
+  std::optional<std::string> bundle = _KJProductBundlePathForDevice(device);
+  if (!bundle || !_KJProductDictionaryForDevice(device)) return std::nullopt;
+  const std::string folders[] = {
+      *bundle + "/Contents/Resources",
+      std::string(VX_INSTALL_PREFIX) + "/Library/PreferencePanes/ZQ Lumora.prefPane/Contents/Resources",
+      std::string(VX_INSTALL_PREFIX) + "/Applications/Quexlund/ZQ Device Manager.app/Contents/Resources",
+  };
+  for (const std::string& folder : folders)
+    if (std::optional<ZQLoadedImage> image = ZQImageForName(folder, name)) return image;
+  return std::nullopt;
 }
 
 // --- Class operations ----------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/support/ZQImageLookup.h"
 #include "framework/support/kJProductDictionaryExtensions.h"
 
 extern const char* const k_kJProduct_bundle_extension;
@@ -85,6 +86,13 @@ class KJProductLoader {
   bool isEditing() const;
   void startEditing();
   void endEditing();
+  // The image `name` from the bundle's resources, else from the two further
+  // task-image folders (the preference pane's and the device manager's
+  // resources, roots under the install prefix); none without the bundle
+  // and its product dictionary.
+  std::optional<ZQLoadedImage> findImageForName(const std::string& name, const std::string& device);
+  // "DisplayIcon" answers through `image` (the value is then the path of the
+  // image that loaded); the three texts through the "InfoPlist" table.
   void setKJTaskValue(const OptValue& value, const std::string& device, int32_t index, const std::string& key);
   OptValue _kJTaskValueForDevice(const std::string& device, int32_t index, const std::string& key);
 

@@ -238,3 +238,62 @@ TEST(DeviceSupportBundles, TheStandInDevicesHaveProductDictionaries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZQImageLookup, TheFirstExtensionThatLoadsWinsWithAllItsRepresentations) {
+  std::string dir = makeTempDir("images");
+  writeFile(dir + "w.py",
+            "from PIL import Image\n"
+            "d = '" + dir + "'\n"
+            "open(d + 'Scan.icns', 'wb').write(b'not an icon')\n"
+            "Image.new('RGB', (8, 4), 'red').save(d + 'Scan.tif')\n"
+            "Image.new('RGB', (2, 2)).save(d + 'Scan.png')\n"
+            "Image.new('RGB', (5, 5)).save(d + 'Pages.tiff', save_all=True,"
+            " append_images=[Image.new('RGB', (9, 7))])\n"
+            "Image.new('P', (3, 3)).save(d + 'Only.gif')\n");
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + dir + "w.py'"), 0);
+  struct Case {
+    const char* name;
+    const char* file;  // null: none
+    size_t reps;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"Scan", "Scan.tif", 1, 8, 4}, {"Pages", "Pages.tiff", 2, 9, 7}, {"Only", "Only.gif", 1, 3, 3},
+      {"Missing", nullptr, 0, 0, 0},  {"../images", nullptr, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ZQLoadedImage> image = ZQImageForName(dir, c.name);
+    ASSERT_EQ(image.has_value(), c.file != nullptr);
+    if (!image) continue;
+    EXPECT_EQ(image->path, dir + "/" + c.file);
+    EXPECT_EQ(image->representations.size(), c.reps);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KJProductLoaderTest, TaskValuesLookUpIconsAndTexts) {
+  Product(user, "A", Live("0a42"));
+  Python("from PIL import Image\nImage.new('RGB', (4, 4)).save('" + user +
+         "/A.kJProduct/Contents/Resources/ZQScan.png') if os.makedirs('" + user +
+         "/A.kJProduct/Contents/Resources', exist_ok=True) is None else None\n");
+  KJProductLoader& l = KJProductLoader::sharedKJProductLoader();
+  KJProductLoader::taskForDevice("A", 0);
+  l.setKJTaskValue(PlistValue::String("ZQScan"), "A", 0, "DisplayIcon");
+  OptValue icon = l._kJTaskValueForDevice("A", 0, "DisplayIcon");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->string(), user + "/A.kJProduct/Contents/Resources/ZQScan.png");
+  EXPECT_EQ(l._kJTaskValueForDevice("A", 0, "DisplayName")->string(), "Scan");
+  l.setKJTaskValue(PlistValue::String("Nowhere"), "A", 0, "DisplayIcon");
+  EXPECT_FALSE(l._kJTaskValueForDevice("A", 0, "DisplayIcon"));
+  EXPECT_FALSE(l._kJTaskValueForDevice("A", 5, "DisplayName"));
+}
+
+}  // namespace
