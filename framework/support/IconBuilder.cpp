@@ -6,6 +6,7 @@
 
 #include "framework/support/IconImageSet.h"
 #include "framework/support/ZQBezierPath.h"
+#include "framework/support/ZQImageLookup.h"
 
 namespace {
 
@@ -75,13 +76,11 @@ IconImage IconBuilder::_bestImageForImage(const IconImage& image) {
 }
 
 std::optional<QImage> IconBuilder::_imageForName(const std::string& name, const vxplat::Bundle& resources) {
-  for (const char* type : {"icns", "tif", "tiff", "png", "gif"}) {
-    const std::string path = resources.pathForResource(name, type);
-    if (path.empty()) continue;
-    QImage image(QString::fromStdString(path));
-    if (!image.isNull() && image.width() > 0 && image.height() > 0) return image;
-  }
-  return std::nullopt;
+  const auto loaded = ZQImageForName(resources.resourcePath(), name);
+  if (!loaded) return std::nullopt;
+  const IconImage best = _bestImageForImage(IconImage(loaded->representations));
+  if (best.isNull()) return std::nullopt;
+  return best.representations.front();
 }
 
 QPainterPath IconBuilder::bezierPathWithRoundedRect(const ZQRect& rect, float cornerRadius, double canvasHeight) {

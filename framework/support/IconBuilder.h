@@ -54,8 +54,8 @@ class IconBuilder {
   // An image holding only the widest representation (the first of equal
   // widths); the image itself when none is wider than 0.
   static IconImage _bestImageForImage(const IconImage& image);
-  // "<name>" with the extension icns, tif, tiff, png or gif, the first that
-  // loads, from the resources; none otherwise.
+  // The widest picture of the resource image "<name>" (looked up as
+  // ZQImageForName does); none when none loads.
   static std::optional<QImage> _imageForName(const std::string& name,
                                              const vxplat::Bundle& resources = vxplat::FrameworkBundle());
 };
