@@ -97,11 +97,15 @@ int RegionPolygon::operator=(RegionPolygon&& source) {
   if (this == &source) return 0;
   FreePolygonArrays();
   TakePolygonFields(source);
-  source.m_Xvertices = nullptr;
-  source.m_Yvertices = nullptr;
-  source.m_Pyrange = nullptr;
-  source.m_Xcoordinates = nullptr;
+  source.ForgetPolygonArrays();
   return 0;
+}
+
+void RegionPolygon::ForgetPolygonArrays() {
+  m_Xvertices = nullptr;
+  m_Yvertices = nullptr;
+  m_Pyrange = nullptr;
+  m_Xcoordinates = nullptr;
 }
 
 int RegionPolygon::EnsureUnityPValueAssigned() {
@@ -184,10 +188,7 @@ int RegionFull::operator=(RegionFull&& source) {
   FreeHistograms();
   FreePolygonArrays();
   TakeFullFields(source);
-  source.m_Xvertices = nullptr;
-  source.m_Yvertices = nullptr;
-  source.m_Pyrange = nullptr;
-  source.m_Xcoordinates = nullptr;
+  source.ForgetPolygonArrays();
   source.m_Histogram = nullptr;
   source.m_RedHistogram = nullptr;
   source.m_GreenHistogram = nullptr;

@@ -112,6 +112,9 @@ class RegionPolygon {
   // Shallow copy of every polygon field, array pointers included.
   void TakePolygonFields(const RegionPolygon& from);
   void FreePolygonArrays();
+  // Forgets the outline and scan-line arrays without freeing them (their
+  // owner is now another record).
+  void ForgetPolygonArrays();
 };
 
 class RegionFull : public RegionPolygon {

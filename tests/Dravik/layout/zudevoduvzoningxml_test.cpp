@@ -42,18 +42,10 @@ void AddRegions(ZudevoduvAnalysis& a, const std::vector<bool>& hidden, const std
 }
 
 std::string WrittenDocument(ZudevoduvAnalysis& a) {
-  const std::string dir = vxtest::makeTempDir("layout");
-  dravik_test::TempRootOverride root(dir);
-  EXPECT_EQ(0, a.CreateZudevoduvAnalysisXMLZoningInterchangeStandards());
-  dravik_test::ExpectXmllintAccepts(dir + kName);
-  return vxtest::readFile(dir + kName);
+  return dravik_test::WrittenZoningDocument("layout", kName, [&a] { return a.CreateZudevoduvAnalysisXMLZoningInterchangeStandards(); });
 }
 
-int Count(const std::string& doc, const std::string& what) {
-  int n = 0;
-  for (auto p = doc.find(what); p != std::string::npos; p = doc.find(what, p + 1)) ++n;
-  return n;
-}
+int Count(const std::string& doc, const std::string& what) { return dravik_test::CountOf(doc, what); }
 
 TEST(ZudevoduvZoningXML, TwoRegionsMatchTheGoldenFile) {
   ZudevoduvAnalysis a;

@@ -45,18 +45,10 @@ void AddRegions(ScanBedAnalysis& a, const std::vector<int>& hidden, const std::v
 }
 
 std::string WrittenDocument(ScanBedAnalysis& a) {
-  const std::string dir = vxtest::makeTempDir("scanbed");
-  dravik_test::TempRootOverride root(dir);
-  EXPECT_EQ(0, a.CreateScanBedAnalysisXMLZoningInterchangeStandards());
-  dravik_test::ExpectXmllintAccepts(dir + kName);
-  return vxtest::readFile(dir + kName);
+  return dravik_test::WrittenZoningDocument("scanbed", kName, [&a] { return a.CreateScanBedAnalysisXMLZoningInterchangeStandards(); });
 }
 
-int Count(const std::string& doc, const std::string& what) {
-  int n = 0;
-  for (auto p = doc.find(what); p != std::string::npos; p = doc.find(what, p + 1)) ++n;
-  return n;
-}
+int Count(const std::string& doc, const std::string& what) { return dravik_test::CountOf(doc, what); }
 
 TEST(ScanBedZoningXML, TwoRegionsMatchTheGoldenFile) {
   ScanBedAnalysis a;
