@@ -205,6 +205,65 @@ class ZudevoduvAnalysis {
   // here.
   int CreateZudevoduvAnalysisXMLZoningInterchangeStandards();
 
+  // ---- Photo discrimination (ZudevoduvPhotoDiscrimination.cpp) ----
+
+  // Phase 7: every solid region's photo and drawing probabilities from how
+  // tightly its pixels gather around a few colour clusters.
+  int ZudevoduvFindPhoto();
+  // Intensity and two chroma values of the box xmin ... xmax - 1, ymin ...
+  // ymax - 1, (xmax - xmin) bytes a row. -4 for a missing map or plane, a
+  // box below 1 pixel across or reaching outside the image.
+  int Zudevoduv_SH_GenerateCrigSpaceMaps(int xmin, int xmax, int ymin, int ymax, unsigned char* intensity,
+                                         unsigned char* chroma1, unsigned char* chroma2);
+  // The photo likelihood 0 ... 1 of the scratchpad's black pixels. 0, -1
+  // (memory), -4 (too many provisional peaks).
+  int Zudevoduv_SH_Discriminate(unsigned char* scratchpad, unsigned char* intensity, unsigned char* chroma1,
+                                unsigned char* chroma2, int width, int height, double& photoLikelihood);
+  // The likelihood of a score s (mean squared pixel distance plus twice the
+  // chroma spread, less 748.45): 0 below -200, 1 above 200, linear between.
+  static double ZudevoduvPhotoLikelihoodOfScore(double score);
+
+  // ---- Histogram clustering (ZudevoduvHistogramClustering.cpp) ----
+
+  // Chroma stage: 256 × 256 arrays indexed [c1][c2]; labels 0 free, -16 a
+  // discarded peak, 1 ... 13 clusters. Centres hold 100 entries.
+  int Zudevoduv_SH_FindHmax(int** labels, int** histogram, int** smoothed);
+  int Zudevoduv_SH_FindPeaks(int firstLabel, double height, int** histogram, int** smoothed, int** labels,
+                             double* rowCentres, double* columnCentres, double lowerLimit);
+  void Zudevoduv_SH_CombineLabels(int keep, int drop, int** labels, double* rowSums, double* columnSums, int* counts);
+  int Zudevoduv_SH_CheckNeighbour(int row, int column, int neighbourRow, int neighbourColumn, int** labels,
+                                  int firstLabel, double* rowSums, double* columnSums, int* counts);
+  void Zudevoduv_SH_AddPoints(double threshold, int** values, int** labels, double* rowCentres,
+                              double* columnCentres);
+  void Zudevoduv_SH_AddRemaining(int** values, int** labels, double* rowCentres, double* columnCentres,
+                                 double threshold);
+  // Intensity stage: 256 bins; labels 0 free, 1 ... clusters; centres,
+  // widths and heights hold 100 entries.
+  int Zudevoduv_SH_IFindHmax(int* labels, int* histogram, int* smoothed, double* centres, int* widths);
+  int Zudevoduv_SH_CheckLeftDip(int bin, int* dip, int* smoothed, int* labels, double* centres, int* widths);
+  int Zudevoduv_SH_CheckRightDip(int bin, int* dip, int* smoothed, int* labels, double* centres, int* widths);
+  int Zudevoduv_SH_IFindPeaks(int firstLabel, double height, int* histogram, int* smoothed, int* labels,
+                              double* centres, int* widths, int* heights);
+  void Zudevoduv_SH_IAddPoints(double threshold, int* values, int* labels, double* centres, int* widths,
+                               int* heights);
+  void Zudevoduv_SH_IAddRemaining(double threshold, int* values, int* labels, double* centres, int* widths,
+                                  int* heights);
+
+  // ---- Junk and drawings (ZudevoduvJunkAndDrawings.cpp) ----
+
+  // Phase 8: the drawing verdict of the non-solid regions of modality 1 ... 3.
+  int ZudevoduvFindDrawing();
+  // Phase 9: specks, faint small regions, border strips and shadows, bars at
+  // the outside of the page become junk.
+  int ZudevoduvFindJunk();
+  int ZudevoduvDeterminePowerWithinScanLineSegments(unsigned char* gray, int width, int height, int* pyrange,
+                                                    int* xcoordinates, double& power);
+  int ZudevoduvComputeScanLineSegmentsDistanceFromEdgeStatistics(int* pyrange, int* xcoordinates,
+                                                                 double& meanDistance, int& edgeCount);
+  // Count 0 and fraction 0.0: no measure of non-black pixels is taken.
+  int ZudevoduvDetermineNonblackNonpeakFromScanLineSegments(int* pyrange, int* xcoordinates, unsigned char* gray,
+                                                            int& count, double& fraction);
+
   // ---- Histograms and thresholding (ZudevoduvThresholding.cpp) ----
 
   int ZudevoduvThreshold();
@@ -345,4 +404,9 @@ class ZudevoduvAnalysis {
 
  private:
   void ReleasePlanes();
+
+  // The photo phase's working arrays, made once for all its regions (the
+  // discrimination makes its own when called alone).
+  struct PhotoWorkspace;
+  PhotoWorkspace* m_photo_workspace = nullptr;
 };
