@@ -21,6 +21,7 @@
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "bench/DravikLetterBed.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
+#include "tests/Dravik/fixtures/PhotoPage.h"
 
 namespace {
 
@@ -329,5 +330,54 @@ void BM_SkewCandidatePairs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SkewCandidatePairs)->Unit(benchmark::kMillisecond);
+
+// Zoning phases 7 to 9 (photo, drawing, junk) on a 75-dpi letter page (638 ×
+// 825) holding a photo, two flat-colour drawings, a text block and border
+// specks. Every iteration gets a fresh object taken through the phases
+// before outside the timing (the text finding included, the clustering
+// phase not).
+void BM_ZoningPhases7To9(benchmark::State& state) {
+  static const std::vector<unsigned char> page = dravik_test::PhotoAndDrawingsPage();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = std::make_unique<ZudevoduvAnalysis>();
+    a->ZudevoduvInternalizeScannerData(24, 638, 825, 75, 75, page.data());
+    a->m_resolution = 75;
+    a->ZudevoduvThreshold();
+    a->ZudevoduvFindSolids();
+    a->ZudevoduvSkewDetect();
+    a->ZudevoduvFindNonsolids();
+    a->ZudevoduvFindText();
+    state.ResumeTiming();
+    a->ZudevoduvFindPhoto();
+    a->ZudevoduvFindDrawing();
+    a->ZudevoduvFindJunk();
+    benchmark::DoNotOptimize(a->m_polygon_regions);
+    state.PauseTiming();
+    a.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ZoningPhases7To9)->Unit(benchmark::kMillisecond);
+
+// The discrimination of a 600 × 400 photo-like region (smooth gradients
+// with texture), the costliest step on photo-heavy pages.
+void BM_Zudevoduv_SH_Discriminate(benchmark::State& state) {
+  constexpr int w = 600, h = 400;
+  constexpr std::size_t n = static_cast<std::size_t>(w) * h;
+  dravik_test::BedPainter p(w, h, 235, 62);
+  p.Gradient(0, 0, w, h, {30, 60, 200}, {200, 160, 40}, {120, 20, 60}).Texture(0, 0, w, h, 14);
+  ZudevoduvAnalysis a;
+  a.ZudevoduvInternalizeScannerData(24, w, h, 150, 150, p.Data());
+  std::vector<unsigned char> pad(n, a.m_black_label), maps(3 * n);
+  a.Zudevoduv_SH_GenerateCrigSpaceMaps(0, w, 0, h, maps.data(), maps.data() + n, maps.data() + 2 * n);
+  double likelihood = 0.0;
+  for (auto _ : state) {
+    a.Zudevoduv_SH_Discriminate(pad.data(), maps.data(), maps.data() + n, maps.data() + 2 * n, w, h, likelihood);
+    benchmark::DoNotOptimize(likelihood);
+  }
+  state.counters["p"] = likelihood;
+}
+BENCHMARK(BM_Zudevoduv_SH_Discriminate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

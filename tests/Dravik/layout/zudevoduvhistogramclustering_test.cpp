@@ -299,4 +299,19 @@ TEST(ZudevoduvHistogramClustering, IntensityGrowthTable) {
   }
 }
 
+TEST(ZudevoduvHistogramClustering, NinetyNinthIntensityLabelFailsTheCall) {
+  ZudevoduvAnalysis z;
+  // Peaks of 10 at every even bin with empty bins between: each stands
+  // apart, so every one becomes a cluster until the 99th.
+  for (auto [peaks, expected] : {std::pair{98, 99}, std::pair{99, -4}}) {
+    std::vector<int> r(256), s(256), labels(256), widths(100), heights(100);
+    std::vector<double> centres(100);
+    for (int k = 0; k < peaks; ++k) r[2 * k] = s[2 * k] = 10;
+    EXPECT_EQ(z.Zudevoduv_SH_IFindPeaks(1, 10, r.data(), s.data(), labels.data(), centres.data(), widths.data(),
+                                        heights.data()),
+              expected);
+  }
+}
+
 }  // namespace
+

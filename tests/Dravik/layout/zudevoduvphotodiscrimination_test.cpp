@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
+#include "tests/Dravik/fixtures/PhotoPage.h"
 #include "tests/Dravik/layout/RegionBuilder.h"
 
 namespace {
@@ -282,6 +284,46 @@ TEST(ZudevoduvFindPhoto, EveryAllocationFailureReturnsMinusOne) {
     return a.ZudevoduvFindPhoto();
   });
   EXPECT_GT(runs, 1);
+}
+
+// The zoning phases on a 75-dpi page: the photo, the two drawings and the
+// specks each get their verdict, the words keep their text probabilities.
+TEST(ZudevoduvZoningPhases, PhotoDrawingsAndSpecks) {
+  const std::vector<unsigned char> page = dravik_test::PhotoAndDrawingsPage();
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, 638, 825, 75, 75, page.data()), 0);
+  a.m_resolution = 75;
+  ASSERT_EQ(a.ZudevoduvThreshold(), 0);
+  ASSERT_EQ(a.ZudevoduvFindSolids(), 0);
+  ASSERT_EQ(a.ZudevoduvSkewDetect(), 0);
+  ASSERT_EQ(a.ZudevoduvFindNonsolids(), 0);
+  ASSERT_EQ(a.ZudevoduvFindText(), 0);
+  ASSERT_EQ(a.ZudevoduvFindPhoto(), 0);
+  ASSERT_EQ(a.ZudevoduvFindDrawing(), 0);
+  ASSERT_EQ(a.ZudevoduvFindJunk(), 0);
+  int photos = 0, drawings = 0, junk = 0, text = 0;
+  for (int i = 0; i < a.m_number_of_polygon_regions; ++i) {
+    const RegionPolygon& r = *a.m_polygon_regions[i];
+    const double best = std::max({r.m_Photoprobability, r.m_Drawingprobability, r.m_Junkprobability,
+                                  r.m_Textprobability, r.m_Tableprobability});
+    if (r.m_Xmin == 60 && r.m_Ymin == 80) {
+      ExpectSplit(r, 1.1, 0.1);
+      ++photos;
+    } else if ((r.m_Xmin == 400 && r.m_Ymin == 100) || (r.m_Xmin == 100 && r.m_Ymin == 420)) {
+      ExpectSplit(r, 0.1, 1.1);
+      ++drawings;
+    } else if (r.m_Sizeinpixels < 20) {
+      EXPECT_EQ(r.m_Junkprobability, best) << i;
+      ++junk;
+    } else {
+      EXPECT_EQ(r.m_Textprobability, best) << i;
+      ++text;
+    }
+  }
+  EXPECT_EQ(photos, 1);
+  EXPECT_EQ(drawings, 2);
+  EXPECT_EQ(junk, 4);
+  EXPECT_EQ(text, 48);
 }
 
 }  // namespace
