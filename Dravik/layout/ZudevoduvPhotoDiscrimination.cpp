@@ -36,6 +36,13 @@ void SetProbabilities(RegionPolygon& r, double photo, double drawing) {
   r.m_Tableprobability = 0.1;
 }
 
+// The number of labelled intensity bins.
+int Labelled(const int* labels) {
+  int n = 0;
+  for (int i = 0; i < kBins; ++i) n += labels[i] != 0;
+  return n;
+}
+
 // The split a region gets when it cannot be judged.
 void SetUndecided(RegionPolygon& r) { SetProbabilities(r, 0.36, 0.34); }
 
@@ -244,12 +251,18 @@ int ZudevoduvAnalysis::Zudevoduv_SH_Discriminate(unsigned char* scratchpad, unsi
     int m = 1;
     double ih = h1;
     while (ih > lower1 && ih > 1.0) {
+      const int labelledBefore = Labelled(labels);
+      const double before = ih;
       m = Zudevoduv_SH_IFindPeaks(m, ih, R, S, labels, centres, widths, heights);
       if (m == -1) return -1;
       if (m < 0) return -4;
       const double quarter = ih * 0.25;
       Zudevoduv_SH_IAddPoints(std::max(quarter, lower1), S, labels, centres, widths, heights);
       ih = std::max(quarter, static_cast<double>(Zudevoduv_SH_IFindHmax(labels, R, S, centres, widths)));
+      // A round that labels nothing and does not lower the height would
+      // repeat itself for ever: a peak whose dips come and go with the
+      // labels around it. Its state is final.
+      if (ih >= before && Labelled(labels) == labelledBefore) break;
     }
     if (m == 2) widths[1] *= 3;
     Zudevoduv_SH_IAddRemaining(ih, S, labels, centres, widths, heights);
