@@ -33,6 +33,51 @@ struct BinBox {
   bool Empty() const { return r1 < r0; }
 };
 
+// The whole histogram.
+constexpr BinBox kAllBins{0, kBins - 1, 0, kBins - 1};
+
+// Every bin of the box labelled `from` becomes `to`.
+void Relabel(int** labels, const BinBox& box, int from, int to) {
+  for (int r = box.r0; r <= box.r1; ++r)
+    for (int c = box.c0; c <= box.c1; ++c)
+      if (labels[r][c] == from) labels[r][c] = to;
+}
+
+// Merging and the growth step over the bins of `box`, which holds every bin
+// of the labels concerned: the peak search keeps the box of its
+// provisional labels, so that it need not look at the whole histogram.
+void Combine(const BinBox& box, int keep, int drop, int** labels, double* rowSums, double* columnSums, int* counts) {
+  if (keep == drop) return;
+  Relabel(labels, box, drop, keep);
+  counts[keep] += counts[drop];
+  rowSums[keep] += rowSums[drop];
+  columnSums[keep] += columnSums[drop];
+  counts[drop] = 0;
+  rowSums[drop] = 0.0;
+  columnSums[drop] = 0.0;
+}
+
+int CheckNeighbourIn(const BinBox& box, int row, int column, int neighbourRow, int neighbourColumn, int** labels,
+                     int firstLabel, double* rowSums, double* columnSums, int* counts) {
+  const int own = labels[row][column];
+  int& other = labels[neighbourRow][neighbourColumn];
+  if (other == 0 || other == kDiscarded) {
+    other = own;
+    return 1;
+  }
+  if (other >= firstLabel) {
+    Combine(box, own, other, labels, rowSums, columnSums, counts);
+    return 0;
+  }
+  if (other >= 1) {
+    // The peak runs into an older cluster: it is not a peak of its own.
+    counts[own] = 0;
+    Relabel(labels, box, own, kDiscarded);
+    return -1;
+  }
+  return 0;
+}
+
 double SquaredDistance(int r, int c, const double* rowCentres, const double* columnCentres, int k) {
   const double dr = r - rowCentres[k], dc = c - columnCentres[k];
   return dr * dr + dc * dc;
@@ -50,40 +95,14 @@ int ZudevoduvAnalysis::Zudevoduv_SH_FindHmax(int** labels, int** histogram, int*
 
 void ZudevoduvAnalysis::Zudevoduv_SH_CombineLabels(int keep, int drop, int** labels, double* rowSums,
                                                    double* columnSums, int* counts) {
-  if (keep == drop) return;
-  for (int r = 0; r < kBins; ++r)
-    for (int c = 0; c < kBins; ++c)
-      if (labels[r][c] == drop) labels[r][c] = keep;
-  counts[keep] += counts[drop];
-  rowSums[keep] += rowSums[drop];
-  columnSums[keep] += columnSums[drop];
-  counts[drop] = 0;
-  rowSums[drop] = 0.0;
-  columnSums[drop] = 0.0;
+  Combine(kAllBins, keep, drop, labels, rowSums, columnSums, counts);
 }
 
 int ZudevoduvAnalysis::Zudevoduv_SH_CheckNeighbour(int row, int column, int neighbourRow, int neighbourColumn,
                                                    int** labels, int firstLabel, double* rowSums, double* columnSums,
                                                    int* counts) {
-  const int own = labels[row][column];
-  int& other = labels[neighbourRow][neighbourColumn];
-  if (other == 0 || other == kDiscarded) {
-    other = own;
-    return 1;
-  }
-  if (other >= firstLabel) {
-    Zudevoduv_SH_CombineLabels(own, other, labels, rowSums, columnSums, counts);
-    return 0;
-  }
-  if (other >= 1) {
-    // The peak runs into an older cluster: it is not a peak of its own.
-    counts[own] = 0;
-    for (int r = 0; r < kBins; ++r)
-      for (int c = 0; c < kBins; ++c)
-        if (labels[r][c] == own) labels[r][c] = kDiscarded;
-    return -1;
-  }
-  return 0;
+  return CheckNeighbourIn(kAllBins, row, column, neighbourRow, neighbourColumn, labels, firstLabel, rowSums,
+                          columnSums, counts);
 }
 
 int ZudevoduvAnalysis::Zudevoduv_SH_FindPeaks(int firstLabel, double height, int** histogram, int** smoothed,
@@ -112,7 +131,7 @@ int ZudevoduvAnalysis::Zudevoduv_SH_FindPeaks(int firstLabel, double height, int
         if (label == 0)
           label = v;
         else if (v != label)
-          Zudevoduv_SH_CombineLabels(label, v, labels, rowCentres, columnCentres, counts);
+          Combine(box, label, v, labels, rowCentres, columnCentres, counts);
       }
       if (label == 0) {
         if (next >= kProvisionalLimit) return -4;
@@ -139,12 +158,11 @@ int ZudevoduvAnalysis::Zudevoduv_SH_FindPeaks(int firstLabel, double height, int
         for (const auto& n : around) {
           if (n[0] < 0 || n[0] >= kBins || n[1] < 0 || n[1] >= kBins) continue;
           if (labels[n[0]][n[1]] == labels[r][c] || smoothed[n[0]][n[1]] <= t) continue;
+          // The claimed bin joins the box before anything relabels it.
+          if (labels[n[0]][n[1]] == 0 || labels[n[0]][n[1]] == kDiscarded) box.Add(n[0], n[1]);
           const int result =
-              Zudevoduv_SH_CheckNeighbour(r, c, n[0], n[1], labels, firstLabel, rowCentres, columnCentres, counts);
-          if (result == 1) {
-            grown = true;
-            box.Add(n[0], n[1]);
-          }
+              CheckNeighbourIn(box, r, c, n[0], n[1], labels, firstLabel, rowCentres, columnCentres, counts);
+          grown = grown || result == 1;
           if (result == -1) break;
         }
       }
@@ -160,8 +178,8 @@ int ZudevoduvAnalysis::Zudevoduv_SH_FindPeaks(int firstLabel, double height, int
     if (to >= kChromaLimit) {
       // Too many clusters: the call's bins stay claimed, so that no later
       // search finds them again.
-      for (int r = 0; r < kBins; ++r)
-        for (int c = 0; c < kBins; ++c)
+      for (int r = box.r0; r <= box.r1; ++r)
+        for (int c = box.c0; c <= box.c1; ++c)
           if (labels[r][c] >= firstLabel) labels[r][c] = kDiscarded;
       return -5;
     }
