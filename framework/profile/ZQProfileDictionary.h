@@ -292,7 +292,8 @@ class ZQProfileDisplayItem : public vxplat::KeyValueObservable {
  public:
   ZQProfileDisplayItem(ProductDictionary product, std::string key, std::string device);
 
-  // The profile in the product dictionary; null once it is gone.
+  // The profile in the product dictionary (valid until the dictionary next
+  // changes); null once it is gone.
   const vxplat::PlistValue* item() const;
   // The profile's "__profileKey__" (the key the item was made for once
   // the profile is gone).

@@ -37,6 +37,8 @@ TEST(ProfileKeys, ProductIdNumberAndTypeAreReadFromTheKey) {
 
 }  // namespace
 
+#include <QColor>
+
 #include "tests/framework/profile/ProfileStoreFixture.h"
 
 namespace {
@@ -280,6 +282,26 @@ TEST_F(ProfileStoreTest, DisplayItemsShareTheProfileAndCompareByKey) {
   EXPECT_EQ(told, (std::vector<std::string>{"displayName", "displayIconImage"}));
   EXPECT_FALSE(item.displayIconImage()) << "no picture in the bundle";
   EXPECT_EQ(store->_profileDisplayItemsForKeys(std::nullopt)->size(), 3u);
+}
+
+TEST_F(ProfileStoreTest, DisplayIconsAreTheFrameworkPicturesOfTheProfileType) {
+  Product(kThree);
+  const std::string res = dir + "VarnixScan.framework/Contents/Resources/";
+  ASSERT_EQ(vxtest::runCommand("convert -size 32x32 xc:red '" + res + "Profile_Pictures.tif'"), 0);
+  vxtest::writeFile(res + "Profile_Unknown.tif", "not a picture");
+  auto store = Store();
+  ASSERT_TRUE(store);
+  auto items = store->_profileDisplayItemsForKeys(store->_profileKeys());
+  ASSERT_TRUE(items);
+  const std::optional<QImage> photo = (*items)[2]->displayIconImage();
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->size(), QSize(94, 94));
+  EXPECT_EQ(QColor(photo->pixel(47, 47)), QColor(Qt::red));
+  EXPECT_FALSE((*items)[1]->displayIconImage()) << "the unknown picture does not decode";
+  const std::optional<QImage> byKey = ZQProfileDictionary::iconForProfileKey("P_0a42000a");
+  ASSERT_TRUE(byKey);
+  EXPECT_EQ(byKey->size(), QSize(32, 32));
+  EXPECT_FALSE(ZQProfileDictionary::iconForProfileKey("P_0c42000a"));
 }
 
 TEST_F(ProfileStoreTest, ProfilesAreAnsweredFromAKeyAlone) {
