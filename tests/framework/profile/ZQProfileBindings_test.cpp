@@ -85,6 +85,16 @@ TEST_F(ProfileBindingsTest, ResolutionsConvertSnapAndClamp) {
   EXPECT_EQ(store->valueForKey("finalResolutionString")->string(), "600");
   EXPECT_TRUE(store->setValueForKey(PlistValue::String("150"), "finalResolutionString"));
   EXPECT_EQ(SavedEntry("tFinalResolution"), "150");
+  // Scales: a stored value out of range is clamped before it becomes an
+  // integer; a text of no value is ignored.
+  store = With("'tScale': 1e300");
+  EXPECT_EQ(store->percentScaleString(), "2147483647");
+  store->setPercentScaleString(std::string("zero"));
+  store->setPercentScaleString(std::nullopt);
+  EXPECT_EQ(store->percentScale(), 1e300);
+  store->setPercentScaleString(std::string("200"));
+  EXPECT_EQ(SavedEntry("tScale"), "200.0");
+  EXPECT_EQ(store->scalesList().back(), "800");
   // Text recognition: the English localization recommends 300.
   store->setOcrOptimized(true);
   EXPECT_EQ(SavedEntry("tFinalResolution"), "300");
