@@ -1,5 +1,6 @@
 #include "framework/support/ZQGeometry.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -55,6 +56,16 @@ std::optional<ZQRect> NSRectFromString(std::string_view text) {
   auto n = numbersOf(text);
   if (!n || n->size() != 4) return std::nullopt;
   return ZQRect((*n)[0], (*n)[1], (*n)[2], (*n)[3]);
+}
+
+std::string NSStringFromRect(const ZQRect& rect) {
+  auto number = [](float v) {
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, result.ptr);
+  };
+  return "{{" + number(rect.x()) + ", " + number(rect.y()) + "}, {" + number(rect.width()) + ", " +
+         number(rect.height()) + "}}";
 }
 
 std::optional<ZQSize> NSSizeFromString(std::string_view text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct ZQPoint {
@@ -48,3 +49,6 @@ bool NSMouseInRect(ZQPoint point, const ZQRect& rect, bool flipped);
 // number that is not finite, or the wrong count of numbers gives none.
 std::optional<ZQRect> NSRectFromString(std::string_view text);
 std::optional<ZQSize> NSSizeFromString(std::string_view text);
+// "{{x, y}, {w, h}}", each number in its shortest form that reads back
+// the same float ("{{0, 0}, {594.99, 841.98}}").
+std::string NSStringFromRect(const ZQRect& rect);
