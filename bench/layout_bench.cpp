@@ -379,12 +379,12 @@ void BM_AssignClusters2000Words(benchmark::State& state) {
   for (int line = 0; line < 50; ++line)
     for (int column = 0; column < 2; ++column)
       for (int word = 0, x = 150 + 1200 * column; word < 20; ++word) {
-        const int length = 25 + static_cast<int>(random() % 30);
+        const int length = 15 + static_cast<int>(random() % 20);
         left.push_back(x);
         right.push_back(x + length);
         top.push_back(150 + 60 * line);
         bottom.push_back(180 + 60 * line);
-        x += length + 20;
+        x += length + 12;
       }
   const int n = static_cast<int>(left.size());
   a.m_polygon_regions = AnalysisNew<RegionPolygon*>(static_cast<std::size_t>(n));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "Dravik/layout/ZudevoduvAnalysis.h"
@@ -131,22 +133,20 @@ struct Assignment {
   int Run() {
     const int n = a.m_number_of_polygon_regions;
     index.assign(n, -1);
-    clusterable.assign(n, 0);
+    std::unique_ptr<bool[]> clusterable(new bool[static_cast<std::size_t>(n)]);
     for (int i = 0; i < n; ++i) {
       const RegionPolygon& r = *a.m_polygon_regions[i];
       clusterable[i] = !r.m_Solidflag && (r.m_Regionmodality < 1 || r.m_Regionmodality > 3);
     }
-    std::vector<bool> flags(clusterable.begin(), clusterable.end());
-    bool* raw = reinterpret_cast<bool*>(clusterable.data());
     EXPECT_EQ(a.ZudevoduvAssignRegionsToClusters(n, columns.left.data(), columns.right.data(), columns.top.data(),
-                                                 columns.bottom.data(), nullptr, raw, index.data(), clusters),
+                                                 columns.bottom.data(), nullptr, clusterable.get(), index.data(),
+                                                 clusters),
               0);
     return clusters;
   }
   ZudevoduvAnalysis a;
   BoxColumns columns;
   std::vector<int> index;
-  std::vector<char> clusterable;
   int clusters = -1;
 };
 
@@ -327,7 +327,6 @@ struct Growth {
       portrait.push_back(c.portraitLine);
       landscape.push_back(c.landscapeLine);
       share.push_back(0.5);
-      removed.push_back(0);
       index.push_back(static_cast<int>(index.size()));
       order.push_back(static_cast<int>(order.size()));
     }
@@ -335,7 +334,7 @@ struct Growth {
   }
   int Run(int space) {
     return a.ZudevoduvIterativelyClusterAtGivenPriority(k, share.data(), order.data(),
-                                                        reinterpret_cast<bool*>(removed.data()), left.data(),
+                                                        removed, left.data(),
                                                         right.data(), top.data(), bottom.data(), index.data(),
                                                         static_cast<int>(index.size()), 0, space, space,
                                                         portrait.data(), landscape.data());
@@ -343,7 +342,7 @@ struct Growth {
   ZudevoduvAnalysis a;
   std::vector<int> left, right, top, bottom, portrait, landscape, index, order;
   std::vector<double> share;
-  std::vector<char> removed;
+  bool removed[8] = {};
   int k = 0;
 };
 
@@ -416,12 +415,12 @@ TEST(ZudevoduvIterativelyClusterAtGivenPriority, MergedLinesAreAreaWeighted) {
 
 TEST(ZudevoduvIterativelyClusterAtGivenPriority, OutOfRangeOrRemovedDoesNothing) {
   Growth g({{{100, 100, 200, 120}, 20, 20}, {{100, 125, 200, 145}, 20, 20}});
-  g.removed[0] = 1;
+  g.removed[0] = true;
   ASSERT_EQ(g.Run(10), 0);
   EXPECT_EQ(g.k, 2);
-  g.removed[0] = 0;
+  g.removed[0] = false;
   EXPECT_EQ(g.a.ZudevoduvIterativelyClusterAtGivenPriority(g.k, g.share.data(), g.order.data(),
-                                                           reinterpret_cast<bool*>(g.removed.data()), g.left.data(),
+                                                           g.removed, g.left.data(),
                                                            g.right.data(), g.top.data(), g.bottom.data(),
                                                            g.index.data(), 2, 2, 10, 10, g.portrait.data(),
                                                            g.landscape.data()),

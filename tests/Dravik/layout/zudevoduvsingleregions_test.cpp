@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/layout/ClusterFixtures.h"
 
@@ -105,6 +106,29 @@ TEST(ZudevoduvFormSingleRegionsFromClusters, RegionCuttingTheClusterApartIsAbsor
   // once the corner is taken out.
   EXPECT_EQ(corner.a.m_polygon_regions[0]->m_Nvertices, 7);
   EXPECT_EQ(corner.a.m_polygon_regions[0]->m_Sizeinpixels, 200 * 60 - 10 * 20);
+}
+
+TEST(ZudevoduvFormSingleRegionsFromClusters, AbsorbedRegionPastTheImageIsClamped) {
+  // The cutting bar runs past the bottom of the 300-high image: the pad and
+  // the rectangle stop at the image edge.
+  Clusters c({{10, 10, 210, 20}, {100, 0, 120, 320}, {10, 60, 210, 70}}, {0, -1, 0});
+  ASSERT_EQ(c.Form(1), 0);
+  ASSERT_EQ(c.a.m_number_of_polygon_regions, 1);
+  EXPECT_EQ(c.Boxes()[0], (Box{10, 0, 210, 300}));
+}
+
+TEST(ZudevoduvFormSingleRegionsFromClusters, MembersWithoutPixelsFormNoRegion) {
+  // Bounds but no segments: the pad stays white, no area is found, and the
+  // members leave the list; the other region stays.
+  Clusters c({{10, 10, 110, 20}, {10, 30, 110, 40}, {200, 200, 220, 220}}, {0, 0, -1});
+  for (int i = 0; i < 2; ++i) {
+    RegionPolygon& r = *c.a.m_polygon_regions[i];
+    AnalysisFree(r.m_Pyrange);
+    AnalysisFree(r.m_Xcoordinates);
+    r.m_Pyrange = r.m_Xcoordinates = nullptr;
+  }
+  ASSERT_EQ(c.Form(1), 0);
+  EXPECT_EQ(c.Boxes(), (std::vector<Box>{{200, 200, 220, 220}}));
 }
 
 TEST(ZudevoduvFormSingleRegionsFromClusters, RegionsOfNoClusterKeepTheirOrder) {
