@@ -56,29 +56,32 @@ int FindOptimumMeanLine(ZudevoduvAnalysis& a, int from, int to, const bool* sele
     total += a.m_polygon_regions[i]->m_Sizeinpixels;
   }
   if (!any) return 0;
-  const std::size_t span = static_cast<std::size_t>(hi - lo) + 1;
+  const std::size_t span = static_cast<std::size_t>(std::int64_t{hi} - lo) + 1;
   // sums[k] = size of the selected regions whose mean line is below lo + k.
   AnalysisBuffer<double> sums = MakeAnalysisBuffer<double>(span + 1);
   if (!sums) return a.m_status = -1;
   std::fill(sums.get(), sums.get() + span + 1, 0.0);
   for (int i = from; i < to; ++i)
-    if (selected[i]) sums[static_cast<std::size_t>(meanLine(*a.m_polygon_regions[i]) - lo) + 1] +=
-        a.m_polygon_regions[i]->m_Sizeinpixels;
+    if (selected[i])
+      sums[static_cast<std::size_t>(std::int64_t{meanLine(*a.m_polygon_regions[i])} - lo) + 1] +=
+          a.m_polygon_regions[i]->m_Sizeinpixels;
   for (std::size_t k = 1; k <= span; ++k) sums[k] += sums[k - 1];
   // Size of the regions whose mean line lies in [first, last].
   auto covered = [&](int first, int last) {
     first = std::max(first, lo);
     last = std::min(last, hi);
     if (first > last) return 0.0;
-    return sums[static_cast<std::size_t>(last - lo) + 1] - sums[static_cast<std::size_t>(first - lo)];
+    return sums[static_cast<std::size_t>(std::int64_t{last} - lo) + 1] -
+           sums[static_cast<std::size_t>(std::int64_t{first} - lo)];
   };
   double best = -1.0;
   int bestLine = lo;
-  for (int L = lo; L <= hi; ++L) {
-    const double c = covered(a.ZudevoduvRoundedValue(0.73 * L), a.ZudevoduvRoundedValue(1.27 * L));
+  for (std::int64_t L = lo; L <= hi; ++L) {
+    const double c = covered(a.ZudevoduvRoundedValue(0.73 * static_cast<double>(L)),
+                             a.ZudevoduvRoundedValue(1.27 * static_cast<double>(L)));
     if (c > best) {
       best = c;
-      bestLine = L;
+      bestLine = static_cast<int>(L);
     }
   }
   line = bestLine;
