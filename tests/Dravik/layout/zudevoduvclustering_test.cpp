@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
+#include "Dravik/layout/ClusterTable.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
@@ -179,6 +181,21 @@ TEST(ZudevoduvAssignRegionsToClusters, LinesOfAParagraphGrowIntoOneBlock) {
   Assignment page(boxes);
   EXPECT_EQ(page.Run(), 2);
   for (int i = 0; i < 24; ++i) EXPECT_EQ(page.index[i], i % 2) << i;
+}
+
+TEST(ZudevoduvClusteringSteps, RegionBoxesAreDeskewedOnASkewedPage) {
+  ZudevoduvAnalysis a;
+  dravik_test::SetBoxRegions(a, 200, 100, {{10, 20, 110, 40}});
+  layout::BoxArrays boxes;
+  ASSERT_EQ(boxes.Allocate(1), 0);
+  ASSERT_EQ(layout::BuildRegionBoxes(a, 1, boxes.left.get(), boxes.right.get(), boxes.top.get(), boxes.bottom.get()),
+            0);
+  EXPECT_EQ((Box{boxes.left[0], boxes.top[0], boxes.right[0], boxes.bottom[0]}), (Box{10, 20, 110, 40}));
+  // t = 0.1: u = x + t y runs 12 ... 114, v = y − t x runs 9 ... 39.
+  a.m_Skew = std::atan(0.1);
+  ASSERT_EQ(layout::BuildRegionBoxes(a, 1, boxes.left.get(), boxes.right.get(), boxes.top.get(), boxes.bottom.get()),
+            0);
+  EXPECT_EQ((Box{boxes.left[0], boxes.top[0], boxes.right[0], boxes.bottom[0]}), (Box{12, 9, 114, 39}));
 }
 
 TEST(ZudevoduvClusteringSteps, MeanClusterSize) {
