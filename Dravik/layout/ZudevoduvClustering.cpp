@@ -476,9 +476,9 @@ int ZudevoduvAnalysis::ZudevoduvIterativelyClusterAtGivenPriority(int& k, double
       // j leaves the priority order; the entries above j drop by one.
       int at = 0;
       while (at <= k && order[at] != j) ++at;
-      for (int q = at; q < k; ++q) order[q] = order[q + 1];
-      for (int q = 0; q < k; ++q)
-        if (order[q] > j) --order[q];
+      for (int u = at; u < k; ++u) order[u] = order[u + 1];
+      for (int u = 0; u < k; ++u)
+        if (order[u] > j) --order[u];
       layout::CloseGap(share, j, k + 1);
       layout::CloseGap(removed, j, k + 1);
       // The freed last slot.
