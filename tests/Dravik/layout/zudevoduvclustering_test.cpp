@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Dravik/layout/ClusterTable.h"
@@ -74,6 +76,44 @@ TEST(ZudevoduvPerformClustering, TwoColumnsBecomeTwoBlocksInEitherOrientation) {
       EXPECT_EQ(b[along + 2], 100 + 19 * 22 + 10);
     }
     EXPECT_EQ(a.m_orientation, turned ? 90 : 0);
+  }
+}
+
+TEST(ZudevoduvPerformClustering, SeededPagesStayConsistent) {
+  // Random bars, blocks and specks at low and middle resolutions: every
+  // phase returns 0 and the regions left are whole outlines inside the
+  // image (the sanitiser build checks every array access on the way).
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    MapPainter page(240, 200, seed, 255);
+    std::mt19937& random = page.Random();
+    page.Ink(0);
+    for (int k = 0; k < 30; ++k) {
+      const int x = static_cast<int>(random() % 230), y = static_cast<int>(random() % 190);
+      const int w = 1 + static_cast<int>(random() % (k % 3 == 0 ? 60 : 12));
+      const int h = 1 + static_cast<int>(random() % (k % 4 == 0 ? 40 : 6));
+      page.Rect(x, y, x + w, y + h);
+    }
+    page.Noise(0.002);
+    const int dpi = seed % 2 == 0 ? 150 : 40;
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(a.ZudevoduvInternalizeScannerData(8, page.Width(), page.Height(), dpi, dpi, page.Data()), 0);
+    a.m_resolution = dpi;
+    ASSERT_EQ(a.ZudevoduvThreshold(), 0) << seed;
+    ASSERT_EQ(a.ZudevoduvFindSolids(), 0) << seed;
+    ASSERT_EQ(a.ZudevoduvSkewDetect(), 0) << seed;
+    ASSERT_EQ(a.ZudevoduvFindNonsolids(), 0) << seed;
+    const int before = a.m_number_of_polygon_regions;
+    ASSERT_EQ(a.ZudevoduvPerformClustering(), 0) << seed;
+    EXPECT_LE(a.m_number_of_polygon_regions, before) << seed;
+    EXPECT_TRUE(a.m_orientation == 0 || a.m_orientation == 90) << seed;
+    for (int i = 0; i < a.m_number_of_polygon_regions; ++i) {
+      const RegionPolygon& r = *a.m_polygon_regions[i];
+      EXPECT_GE(r.m_Nvertices, 5) << seed << " " << i;
+      EXPECT_GE(r.m_Xmin, 0) << seed;
+      EXPECT_GE(r.m_Ymin, 0) << seed;
+      EXPECT_LE(r.m_Xmax, page.Width()) << seed;
+      EXPECT_LE(r.m_Ymax, page.Height()) << seed;
+    }
   }
 }
 
