@@ -326,15 +326,21 @@ class ZudevoduvAnalysis {
 
   // Each of the k clusters becomes one region (its first member, reshaped);
   // regions that cut a cluster apart are absorbed; the other members leave
-  // the list with their entries of `clusterIndex`.
+  // the list with their entries of `clusterIndex`. A cluster whose members
+  // reach outside the image ends the forming with 0 before anything leaves
+  // the list.
   int ZudevoduvFormSingleRegionsFromClusters(int n, int* clusterIndex, int k, int* left, int* right, int* top,
                                              int* bottom);
 
   // ---- Text lines and orientation (ZudevoduvTextLines.cpp) ----
 
+  // The line counts and mean widths of the directions asked for (all four
+  // cleared first), without joining peaks or touching the modality.
   int ZudevoduvRedetermineTextStatistics(int region, bool portrait, bool landscape);
   // `m_orientation`: 0 portrait, 90 landscape.
   int ZudevoduvDetermineOverallOrientation();
+  // Regions of exactly one line in the reading direction chained with their
+  // neighbours along it; each chain becomes one region.
   int ZudevoduvAssignSingleLineTextToClusters();
 
   // The map labels as the toolkit reads them.

@@ -90,7 +90,10 @@ TEST(ZudevoduvRedetermineTextStatistics, LinesOfTheAskedDirectionsOnly) {
 TEST(ZudevoduvRedetermineTextStatistics, BadRegions) {
   ZudevoduvAnalysis a;
   dravik_test::SetBoxRegions(a, 100, 100, {{10, 10, 50, 50}, {10, 10, 50, 50}});
-  for (int i = 0; i < 2; ++i) a.m_polygon_regions[i]->m_Nportraitlines = a.m_polygon_regions[i]->m_Meanlandscapeline = 9;
+  for (int i = 0; i < 2; ++i) {
+    a.m_polygon_regions[i]->m_Nportraitlines = 9;
+    a.m_polygon_regions[i]->m_Meanlandscapeline = 9;
+  }
   // Out of range: nothing changes.
   for (int index : {-1, 2}) EXPECT_EQ(a.ZudevoduvRedetermineTextStatistics(index, true, true), 0);
   EXPECT_EQ(a.m_polygon_regions[0]->m_Nportraitlines, 9);
@@ -135,7 +138,8 @@ struct Words {
   }
   std::vector<Box> Boxes() const {
     std::vector<Box> boxes;
-    for (int i = 0; i < a.m_number_of_polygon_regions; ++i) boxes.push_back(dravik_test::BoxOf(*a.m_polygon_regions[i]));
+    for (int i = 0; i < a.m_number_of_polygon_regions; ++i)
+      boxes.push_back(dravik_test::BoxOf(*a.m_polygon_regions[i]));
     return boxes;
   }
   ZudevoduvAnalysis a;
