@@ -5,7 +5,8 @@
 // values and their thresholding) on the 75-dpi letter bed, in milliseconds,
 // and on a 300-dpi letter page, in pixels per second; the thresholding plus
 // smearing of the text page as gray pixels, and the text statistics of its
-// large text block.
+// large text block. Phase 5 (clustering) on a 75-dpi page and the cluster
+// assignment of 2000 words.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -236,6 +237,16 @@ void BM_TextStatistics(benchmark::State& state) {
 }
 BENCHMARK(BM_TextStatistics)->Unit(benchmark::kMillisecond);
 
+// A fresh analysis of an 8-bit page through phase 1 (thresholding).
+std::unique_ptr<ZudevoduvAnalysis> ThresholdedAnalysis(const std::vector<unsigned char>& page, int width, int height,
+                                                       int dpi) {
+  auto a = std::make_unique<ZudevoduvAnalysis>();
+  a->ZudevoduvInternalizeScannerData(8, width, height, dpi, dpi, page.data());
+  a->m_resolution = dpi;
+  a->ZudevoduvThreshold();
+  return a;
+}
+
 // Zoning phases 2 to 4 on a 75-dpi letter page (638 × 825): lines of text
 // bars, a framed box holding text, a dashed rule. Every iteration gets a
 // freshly internalised and thresholded object, prepared outside the timing.
@@ -252,10 +263,7 @@ void BM_ZoningPhases2To4(benchmark::State& state) {
   }();
   for (auto _ : state) {
     state.PauseTiming();
-    auto a = std::make_unique<ZudevoduvAnalysis>();
-    a->ZudevoduvInternalizeScannerData(8, kPageWidth, kPageHeight, 75, 75, page.data());
-    a->m_resolution = 75;
-    a->ZudevoduvThreshold();
+    auto a = ThresholdedAnalysis(page, kPageWidth, kPageHeight, 75);
     state.ResumeTiming();
     a->ZudevoduvFindSolids();
     a->ZudevoduvSkewDetect();
@@ -334,8 +342,7 @@ BENCHMARK(BM_SkewCandidatePairs)->Unit(benchmark::kMillisecond);
 // Zoning phases 7 to 9 (photo, drawing, junk) on a 75-dpi letter page (638 ×
 // 825) holding a photo, two flat-colour drawings, a text block and border
 // specks. Every iteration gets a fresh object taken through the phases
-// before outside the timing (the text finding included, the clustering
-// phase not).
+// before outside the timing.
 void BM_ZoningPhases7To9(benchmark::State& state) {
   static const std::vector<unsigned char> page = dravik_test::PhotoAndDrawingsPage();
   for (auto _ : state) {
@@ -347,6 +354,7 @@ void BM_ZoningPhases7To9(benchmark::State& state) {
     a->ZudevoduvFindSolids();
     a->ZudevoduvSkewDetect();
     a->ZudevoduvFindNonsolids();
+    a->ZudevoduvPerformClustering();
     a->ZudevoduvFindText();
     state.ResumeTiming();
     a->ZudevoduvFindPhoto();
@@ -379,5 +387,78 @@ void BM_Zudevoduv_SH_Discriminate(benchmark::State& state) {
   state.counters["p"] = likelihood;
 }
 BENCHMARK(BM_Zudevoduv_SH_Discriminate)->Unit(benchmark::kMillisecond);
+
+// Phase 5 on a 75-dpi letter page (638 × 825) of two text columns. Every
+// iteration gets a fresh object taken through phases 1 to 4 outside the
+// timing.
+void BM_ClusteringPhase(benchmark::State& state) {
+  constexpr int kPageWidth = 638, kPageHeight = 825;
+  static const std::vector<unsigned char> page = [] {
+    dravik_test::MapPainter p(kPageWidth, kPageHeight, 61, 255);
+    p.Ink(0).TextLines(40, 50, 300, 60, 5, 12).TextLines(338, 50, 598, 60, 5, 12);
+    return p.Map();
+  }();
+  int regions = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = ThresholdedAnalysis(page, kPageWidth, kPageHeight, 75);
+    a->ZudevoduvFindSolids();
+    a->ZudevoduvSkewDetect();
+    a->ZudevoduvFindNonsolids();
+    state.counters["fragments"] = a->m_number_of_polygon_regions;
+    state.ResumeTiming();
+    a->ZudevoduvPerformClustering();
+    benchmark::DoNotOptimize(a->m_number_of_polygon_regions);
+    state.PauseTiming();
+    regions = a->m_number_of_polygon_regions;
+    a.reset();
+    state.ResumeTiming();
+  }
+  state.counters["regions"] = regions;
+}
+BENCHMARK(BM_ClusteringPhase)->Unit(benchmark::kMillisecond);
+
+// The cluster assignment of 2000 word fragments of a 300-dpi page: two
+// columns of 50 lines of 20 words, each word a rectangle with its mean lines.
+void BM_AssignClusters2000Words(benchmark::State& state) {
+  ZudevoduvAnalysis a;
+  a.m_width = kWidth, a.m_height = kHeight;
+  a.m_resolution = 300;
+  std::mt19937 random(61);
+  std::vector<int> left, right, top, bottom;
+  for (int line = 0; line < 50; ++line)
+    for (int column = 0; column < 2; ++column)
+      for (int word = 0, x = 150 + 1200 * column; word < 20; ++word) {
+        const int length = 15 + static_cast<int>(random() % 20);
+        left.push_back(x);
+        right.push_back(x + length);
+        top.push_back(150 + 60 * line);
+        bottom.push_back(180 + 60 * line);
+        x += length + 12;
+      }
+  const int n = static_cast<int>(left.size());
+  a.m_polygon_regions = AnalysisNew<RegionPolygon*>(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    RegionPolygon* r = AnalysisCreate<RegionPolygon>();
+    r->m_Xmin = left[i], r->m_Xmax = right[i], r->m_Ymin = top[i], r->m_Ymax = bottom[i];
+    r->m_Sizeinpixels = (right[i] - left[i]) * (bottom[i] - top[i]);
+    r->m_Meanportraitline = 30;
+    r->m_Meanlandscapeline = 4 + static_cast<int>(random() % 3);
+    a.m_polygon_regions[i] = r;
+  }
+  a.m_number_of_polygon_regions = n;
+  std::vector<int> index(static_cast<std::size_t>(n));
+  std::unique_ptr<bool[]> clusterable(new bool[static_cast<std::size_t>(n)]);
+  for (int i = 0; i < n; ++i) clusterable[i] = true;
+  int clusters = 0;
+  for (auto _ : state) {
+    a.ZudevoduvAssignRegionsToClusters(n, left.data(), right.data(), top.data(), bottom.data(), nullptr,
+                                       clusterable.get(), index.data(), clusters);
+    benchmark::DoNotOptimize(clusters);
+  }
+  state.counters["fragments"] = n;
+  state.counters["clusters"] = clusters;
+}
+BENCHMARK(BM_AssignClusters2000Words)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -94,3 +94,21 @@ double SquareInches(int pixels, int resolution) {
 }
 
 }  // namespace layout
+
+namespace layout {
+
+int ReplaceRegionOutline(ZudevoduvAnalysis& a, int index, int* xs, int* ys, int nVertices) {
+  int* rows = nullptr;
+  int* values = nullptr;
+  int nx = 0;
+  if (mapkit::ScanConvertOutline(xs, ys, nVertices, a.m_height, rows, values, nx) != 0) return -1;
+  AnalysisBuffer<int> rowsOwned(rows), valuesOwned(values);
+  if (a.ZudevoduvCopyVerticesAndScanLinesToPolygonRegion(rows, a.m_height, values, nx, xs, ys, nVertices, index) != 0)
+    return -1;
+  RegionPolygon& r = *a.m_polygon_regions[index];
+  a.ZudevoduvCalculateSizeInPixels(r.m_Pyrange, a.m_width, a.m_height, r.m_Xcoordinates, r.m_Sizeinpixels);
+  a.ZudevoduvCalculateBBoxFromVertices(xs, ys, nVertices, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax);
+  return 0;
+}
+
+}  // namespace layout

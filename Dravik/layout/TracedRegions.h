@@ -46,3 +46,13 @@ int AppendPolygonRegions(ZudevoduvAnalysis& a, PolygonList& extra);
 double SquareInches(int pixels, int resolution);
 
 }  // namespace layout
+
+namespace layout {
+
+// Gives polygon region `index` the closed outline xs, ys (nVertices, copied)
+// with its segments over the image rows, its size and its bounds. Returns
+// 0, or -1 when memory runs out or the outline has fewer than 2 crossings
+// (the region keeps its old outline then).
+int ReplaceRegionOutline(ZudevoduvAnalysis& a, int index, int* xs, int* ys, int nVertices);
+
+}  // namespace layout

@@ -349,6 +349,59 @@ class ZudevoduvAnalysis {
   int ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(double* smoothed, int n, int minimumWidth,
                                                                   double highestLevel, double& level, bool& found);
 
+  // ---- Clustering (ZudevoduvClustering.cpp) ----
+
+  // Phase 5: the text-like regions grouped into text blocks that grow along
+  // the reading direction of their neighbourhood, each block made one
+  // region, the text lines measured again, the page orientation decided and
+  // single text lines chained along their line. Region boxes (`left` ...
+  // `bottom`, exclusive right and bottom) are deskewed when the page is.
+  int ZudevoduvPerformClustering();
+  // Box gaps of every pair of the n boxes into the n × n matrix (−1 on the
+  // diagonal), and −1 for the rows and columns of non-clusterable regions.
+  // The phase itself decides from the boxes alone and builds no matrix.
+  int ZudevoduvDetermineProximities(int n, int* left, int* right, int* top, int* bottom, int** proximity);
+  int ZudevoduvOverwriteNonclusterableProximities(int n, bool* clusterable, int** proximity);
+  // `clusters` gets the number of clusters; `proximity` is not read and may
+  // be null.
+  int ZudevoduvAssignRegionsToClusters(int n, int* left, int* right, int* top, int* bottom, int** proximity,
+                                       bool* clusterable, int* clusterIndex, int& clusters);
+  int ZudevoduvDetermineMeanClusterSizeInPixels(int k, int* left, int* right, int* top, int* bottom, int& mean);
+  int ZudevoduvDetermineNeighborhoodPctPortraitArray(int radius, int k, double* share, int n, int* left, int* right,
+                                                     int* top, int* bottom, int* clusterIndex);
+  int ZudevoduvFindOptimumMeanPortraitLine(int from, int to, bool* selected, int& line, double& fraction);
+  int ZudevoduvFindOptimumMeanLandscapeLine(int from, int to, bool* selected, int& line, double& fraction);
+  int ZudevoduvComputeMeanClusterPortraitAndLandscapeLines(int k, int n, int* clusterIndex, int* portrait,
+                                                            int* landscape);
+  int ZudevoduvPrioritizeClusters(int k, double* share, int* order);
+  int ZudevoduvDetermineOptimalSearchSpaceOnClusters(int radius, bool portrait, int k, int* left, int* right, int* top,
+                                                     int* bottom, int& space);
+  int ZudevoduvIterativelyClusterAtGivenPriority(int& k, double* share, int* order, bool* removed, int* left,
+                                                 int* right, int* top, int* bottom, int* clusterIndex, int n,
+                                                 int position, int portraitSpace, int landscapeSpace,
+                                                 int* portraitLine, int* landscapeLine);
+
+  // ---- Single regions from clusters (ZudevoduvSingleRegions.cpp) ----
+
+  // Each of the k clusters becomes one region (its first member, reshaped);
+  // regions that cut a cluster apart are absorbed; the other members leave
+  // the list with their entries of `clusterIndex`. A cluster whose members
+  // reach outside the image ends the forming with 0 before anything leaves
+  // the list.
+  int ZudevoduvFormSingleRegionsFromClusters(int n, int* clusterIndex, int k, int* left, int* right, int* top,
+                                             int* bottom);
+
+  // ---- Text lines and orientation (ZudevoduvTextLines.cpp) ----
+
+  // The line counts and mean widths of the directions asked for (all four
+  // cleared first), without joining peaks or touching the modality.
+  int ZudevoduvRedetermineTextStatistics(int region, bool portrait, bool landscape);
+  // `m_orientation`: 0 portrait, 90 landscape.
+  int ZudevoduvDetermineOverallOrientation();
+  // Regions of exactly one line in the reading direction chained with their
+  // neighbours along it; each chain becomes one region.
+  int ZudevoduvAssignSingleLineTextToClusters();
+
   // The map labels as the toolkit reads them.
   mapkit::MapLabels Labels() const { return mapkit::MapLabels{m_white_label, m_black_label, m_mark_label}; }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Dravik/layout/TracedRegions.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
@@ -39,17 +40,7 @@ int ReplaceOutline(ZudevoduvAnalysis& a, int index, const double* x, const doubl
   }
   xs[4] = xs[0];
   ys[4] = ys[0];
-  int* rows = nullptr;
-  int* values = nullptr;
-  int nx = 0;
-  if (mapkit::ScanConvertOutline(xs, ys, 5, a.m_height, rows, values, nx) != 0) return -1;
-  AnalysisBuffer<int> rowsOwned(rows), valuesOwned(values);
-  if (a.ZudevoduvCopyVerticesAndScanLinesToPolygonRegion(rows, a.m_height, values, nx, xs, ys, 5, index) != 0)
-    return -1;
-  RegionPolygon& r = *a.m_polygon_regions[index];
-  a.ZudevoduvCalculateSizeInPixels(r.m_Pyrange, a.m_width, a.m_height, r.m_Xcoordinates, r.m_Sizeinpixels);
-  a.ZudevoduvCalculateBBoxFromVertices(xs, ys, 5, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax);
-  return 0;
+  return layout::ReplaceRegionOutline(a, index, xs, ys, 5);
 }
 
 }  // namespace

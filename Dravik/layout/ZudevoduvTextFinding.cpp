@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Dravik/layout/TextProjections.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/HistogramPeaks.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
@@ -73,63 +74,16 @@ int ZudevoduvAnalysis::ZudevoduvDetermineTextStatistics(int region) {
   LineFlags portrait;
   LineFlags landscape;
   if (w >= 1 && h >= 1) {
-    const std::size_t padSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    AnalysisBuffer<unsigned char> pad = MakeAnalysisBuffer<unsigned char>(padSize);
-    if (!pad) return m_status = -1;
-    std::memset(pad.get(), m_white_label, padSize);
-    ZudevoduvWriteToScratchpadFromScanLineSegments(pad.get(), r->m_Pyrange, r->m_Xcoordinates, w, h, r->m_Xmin,
-                                                   r->m_Ymin, m_mark_label);
-    if (m_threshold_map != nullptr)
-      ZudevoduvWriteBlackPixelsToOffsetScratchpad(pad.get(), w, h, r->m_Xmin, r->m_Ymin, m_mark_label, m_black_label,
-                                                  m_threshold_map);
-    ZudevoduvConvexSmearScratchpad(pad.get(), w, h, m_mark_label, 0, w, 0, h);
-
-    const double t = std::tan(m_Skew);
-    // Counts the entry of one pad pixel into line k.
-    auto count = [&](ZUDEVODUV_PROJ& line, unsigned char entry) {
-      if (entry == m_white_label) return;
-      ++line.npixels;
-      if (entry == m_black_label) ++line.nblackpixels;
-    };
-    // Both directions: line constants over the outline, the profile, its
-    // statistics and the direction's decision.
+    AnalysisBuffer<unsigned char> pad;
+    if (layout::BuildTextScratchpad(*this, *r, pad) != 0) return m_status = -1;
+    // Both directions: the profile, its statistics and the direction's
+    // decision.
     for (int direction = 0; direction < 2; ++direction) {
       const bool isPortrait = direction == 0;
-      double cmin = 0.0;
-      double cmax = 0.0;
-      for (int v = 0; v < r->m_Nvertices; ++v) {
-        const double x = r->m_Xvertices[v];
-        const double y = r->m_Yvertices[v];
-        const double c = isPortrait ? y - t * x : x + t * y;
-        if (v == 0 || c < cmin) cmin = c;
-        if (v == 0 || c > cmax) cmax = c;
-      }
-      const int n = ZudevoduvRoundedValue(cmax) - ZudevoduvRoundedValue(cmin);
+      AnalysisBuffer<ZUDEVODUV_PROJ> lines;
+      int n = 0;
+      if (layout::BuildProjectionLines(*this, *r, pad.get(), isPortrait, lines, n) != 0) return m_status = -1;
       if (n <= 0) continue;
-      AnalysisBuffer<ZUDEVODUV_PROJ> lines = MakeAnalysisBuffer<ZUDEVODUV_PROJ>(static_cast<std::size_t>(n));
-      if (!lines) return m_status = -1;
-      std::memset(lines.get(), 0, static_cast<std::size_t>(n) * sizeof(ZUDEVODUV_PROJ));
-      if (isPortrait) {
-        double running = t * (r->m_Xmin + 0.5) + (cmin - r->m_Ymin) + 0.5;
-        for (int x = 0; x < w; ++x, running += t) {
-          const int first = static_cast<int>(running);
-          const int from = std::max(first, 0);
-          const int to = std::min(first + n, h);
-          for (int row = from; row < to; ++row)
-            count(lines[row - first], pad[static_cast<std::size_t>(row) * w + x]);
-        }
-      } else {
-        double running = (cmin - r->m_Xmin) + 0.5 - t * (r->m_Ymin + 0.5);
-        for (int y = 0; y < h; ++y, running -= t) {
-          const int first = static_cast<int>(running);
-          const int from = std::max(first, 0);
-          const int to = std::min(first + n, w);
-          for (int column = from; column < to; ++column)
-            count(lines[column - first], pad[static_cast<std::size_t>(y) * w + column]);
-        }
-      }
-      for (int k = 0; k < n; ++k)
-        if (lines[k].npixels > 0) lines[k].pctblackpixels = static_cast<double>(lines[k].nblackpixels) / lines[k].npixels;
 
       int peaks = 0;
       int widest = 0;

@@ -287,7 +287,8 @@ TEST(ZudevoduvFindPhoto, EveryAllocationFailureReturnsMinusOne) {
 }
 
 // The zoning phases on a 75-dpi page: the photo, the two drawings and the
-// specks each get their verdict, the words keep their text probabilities.
+// specks each get their verdict, the clustered words keep their text
+// probabilities.
 TEST(ZudevoduvZoningPhases, PhotoDrawingsAndSpecks) {
   const std::vector<unsigned char> page = dravik_test::PhotoAndDrawingsPage();
   ZudevoduvAnalysis a;
@@ -297,6 +298,7 @@ TEST(ZudevoduvZoningPhases, PhotoDrawingsAndSpecks) {
   ASSERT_EQ(a.ZudevoduvFindSolids(), 0);
   ASSERT_EQ(a.ZudevoduvSkewDetect(), 0);
   ASSERT_EQ(a.ZudevoduvFindNonsolids(), 0);
+  ASSERT_EQ(a.ZudevoduvPerformClustering(), 0);
   ASSERT_EQ(a.ZudevoduvFindText(), 0);
   ASSERT_EQ(a.ZudevoduvFindPhoto(), 0);
   ASSERT_EQ(a.ZudevoduvFindDrawing(), 0);
@@ -323,7 +325,9 @@ TEST(ZudevoduvZoningPhases, PhotoDrawingsAndSpecks) {
   EXPECT_EQ(photos, 1);
   EXPECT_EQ(drawings, 2);
   EXPECT_EQ(junk, 4);
-  EXPECT_EQ(text, 48);
+  // The 48 words stand in exact columns, so the clustering joins each
+  // column of six into one region.
+  EXPECT_EQ(text, 8);
 }
 
 }  // namespace
