@@ -16,6 +16,7 @@
 
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/ScanLines.h"
+#include "Dravik/scanbed/RegionInput.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/TagStackParser.h"
 #include "platform/FileRead.h"
@@ -113,22 +114,12 @@ int ScanConvert(ScanBedAnalysis& a, ScanBedRegion& r) {
   return 0;
 }
 
-// Every vertex inside the visible area, the outline ending where it starts,
-// and its crossings countable in an int.
+// A closed outline with every vertex inside the visible area.
 bool OutlineInsideVisibleArea(const ScanBedAnalysis& a, const ScanBedRegion& r) {
-  if (r.vertexCount < 1) return true;  // fails the scan conversion instead
-  if (r.xVertices == nullptr || r.yVertices == nullptr) return false;
-  const int last = r.vertexCount - 1;
-  if (r.xVertices[0] != r.xVertices[last] || r.yVertices[0] != r.yVertices[last]) return false;
-  std::int64_t crossings = 0;
+  if (!scanbed::OutlineClosed(r)) return false;
   for (int k = 0; k < r.vertexCount; ++k) {
     const int x = r.xVertices[k], y = r.yVertices[k];
     if (x < a.contentXMin || x > a.contentXMax || y < a.contentYMin || y > a.contentYMax) return false;
-    if (k > 0) {
-      const std::int64_t dy = static_cast<std::int64_t>(y) - r.yVertices[k - 1];
-      crossings += dy < 0 ? -dy : dy;
-      if (crossings > INT_MAX / 2) return false;
-    }
   }
   return true;
 }
@@ -184,20 +175,9 @@ int ScanBedAnalysis::RegionsFromXMLInputHandleCurrentXMLTag(char* name, int leng
     case kRegionCount: {
       if (!scanbed::ReadContentInteger(data, value)) return kUnusable;
       regionIndex = 1;
-      const bool fresh = regions == nullptr;
-      // A list already there is dropped, as is any list of a second count.
-      ReleaseAnalysisList(regions, regionCount);
-      if (!fresh || value < 1 || value > kMaxRegions) return 0;
-      const int n = value + 1;
-      regions = ::AnalysisNew<ScanBedRegion*>(static_cast<std::size_t>(n));
-      if (regions == nullptr) return -1;
-      for (int i = 0; i < n; ++i) regions[i] = nullptr;
-      while (regionCount < n) {
-        ScanBedRegion* made = AnalysisCreate<ScanBedRegion>();
-        if (made == nullptr) return -1;
-        regions[regionCount++] = made;
-      }
-      return 0;
+      // A list already there is dropped, as is the list of an earlier count.
+      const bool make = regions == nullptr && value >= 1 && value <= kMaxRegions;
+      return scanbed::ReplaceRegionList(regions, regionCount, make ? value + 1 : 0);
     }
     case kRegion:
       ++regionIndex;
@@ -251,20 +231,7 @@ int ScanBedAnalysis::RegionsFromXMLInputHandleCurrentXMLTag(char* name, int leng
     case kVertexCount: {
       // An honest count never exceeds the document's bytes; it sizes two arrays.
       if (!scanbed::ReadContentMagnitude(data, value) || value > inputDocumentLength) return kUnusable;
-      ReleaseAnalysisArray(region->xVertices);
-      ReleaseAnalysisArray(region->yVertices);
-      region->vertexCount = 0;
-      if (value < 1) return 0;
-      region->xVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(value));
-      region->yVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(value));
-      if (region->xVertices == nullptr || region->yVertices == nullptr) {
-        ReleaseAnalysisArray(region->xVertices);
-        ReleaseAnalysisArray(region->yVertices);
-        return -1;
-      }
-      for (int k = 0; k < value; ++k) region->xVertices[k] = region->yVertices[k] = 0;
-      region->vertexCount = value;
-      return 0;
+      return scanbed::ReplaceOutline(*region, value);
     }
     case kXCoordinate:
     case kYCoordinate: {
@@ -299,20 +266,10 @@ int ScanBedAnalysis::RegionsFromXMLInputCleanUpScanBedRegions() {
     if (!OutlineInsideVisibleArea(*this, *regions[i])) return kUnusable;
 
   ScanBedRegion& area = *regions[0];
-  ReleaseAnalysisArray(area.xVertices);
-  ReleaseAnalysisArray(area.yVertices);
-  area.vertexCount = 0;
-  area.xVertices = ::AnalysisNew<int32_t>(5);
-  area.yVertices = ::AnalysisNew<int32_t>(5);
-  if (area.xVertices == nullptr || area.yVertices == nullptr) {
-    ReleaseAnalysisArray(area.xVertices);
-    ReleaseAnalysisArray(area.yVertices);
-    return -1;
-  }
+  if (scanbed::ReplaceOutline(area, 5) == -1) return -1;
   const int32_t xs[5] = {contentXMin, contentXMax, contentXMax, contentXMin, contentXMin};
   const int32_t ys[5] = {contentYMin, contentYMin, contentYMax, contentYMax, contentYMin};
   for (int k = 0; k < 5; ++k) area.xVertices[k] = xs[k], area.yVertices[k] = ys[k];
-  area.vertexCount = 5;
   area.xMin = contentXMin;
   area.xMax = contentXMax;
   area.yMin = contentYMin;
@@ -384,15 +341,7 @@ int ScanBedAnalysis::AnalysisGenerateRegionsFromXMLInput(char* path) {
   std::string error;
   const int fd = vxplat::OpenRegularFile(path, &error);
   if (fd < 0) return kUnreadable;
-  char* bytes = nullptr;
-  int length = 0;
-  const int read = scanbed::ReadDocumentBytes(fd, bytes, length);
-  ::close(fd);
-  if (read != 0) {
-    AnalysisFree(bytes);
-    return read;
-  }
-  const int result = AnalysisGenerateRegionsFromXMLBuffer(bytes, length);
-  AnalysisFree(bytes);
+  const int result = scanbed::ParseDocumentFile(
+      fd, [this](char* buffer, int length) { return AnalysisGenerateRegionsFromXMLBuffer(buffer, length); });
   return result;
 }

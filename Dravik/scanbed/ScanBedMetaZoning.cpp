@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "Dravik/mapkit/AnalysisLists.h"
+#include "Dravik/scanbed/RegionInput.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedRefreshSeam.h"
 #include "Dravik/scanbed/TagStackParser.h"
@@ -134,25 +135,9 @@ int RunStep(ScanBedAnalysis& a, Step which, int (ScanBedAnalysis::*step)()) {
 
 bool HistogramsMissing(const ScanBedRegion& r) { return r.histogramBins == 0 || r.grayHistogram == nullptr; }
 
-// Whether the outline's crossings can be counted in an int: the rows its
-// edges span, summed.
-bool CrossingsFitInt(const ScanBedRegion& r) {
-  std::int64_t total = 0;
-  for (int k = 1; k < r.vertexCount; ++k) {
-    const std::int64_t dy = static_cast<std::int64_t>(r.yVertices[k]) - r.yVertices[k - 1];
-    total += dy < 0 ? -dy : dy;
-    if (total > INT_MAX / 2) return false;
-  }
-  return true;
-}
-
 // A box that is not inverted and an outline that ends where it starts.
 bool RegionShapeUsable(const ScanBedRegion& r) {
-  if (r.xMin > r.xMax || r.yMin > r.yMax) return false;
-  if (r.vertexCount < 1) return true;
-  if (r.xVertices == nullptr || r.yVertices == nullptr) return false;
-  const int last = r.vertexCount - 1;
-  return r.xVertices[0] == r.xVertices[last] && r.yVertices[0] == r.yVertices[last] && CrossingsFitInt(r);
+  return r.xMin <= r.xMax && r.yMin <= r.yMax && scanbed::OutlineClosed(r);
 }
 
 }  // namespace
@@ -211,19 +196,7 @@ int ScanBedAnalysis::HandleCurrentXMLTag(char* name, int length, int depth, char
     }
     case kRegionCount: {
       if (!scanbed::ReadContentInteger(data, value)) return kDoesNotFit;
-      ReleaseAnalysisList(regions, regionCount);
-      if (value < 1 || value > kMaxRegions) return 0;
-      regions = ::AnalysisNew<ScanBedRegion*>(static_cast<std::size_t>(value));
-      if (regions == nullptr) return -1;
-      for (int i = 0; i < value; ++i) regions[i] = nullptr;
-      // The count follows the regions made, so the list stays whole when
-      // memory runs out halfway.
-      while (regionCount < value) {
-        ScanBedRegion* made = AnalysisCreate<ScanBedRegion>();
-        if (made == nullptr) return -1;
-        regions[regionCount++] = made;
-      }
-      return 0;
+      return scanbed::ReplaceRegionList(regions, regionCount, value >= 1 && value <= kMaxRegions ? value : 0);
     }
     case kRegion:
       ++regionIndex;
@@ -236,20 +209,7 @@ int ScanBedAnalysis::HandleCurrentXMLTag(char* name, int length, int depth, char
   switch (word->key) {
     case kVertexCount: {
       if (!scanbed::ReadContentMagnitude(data, value) || value > inputDocumentLength) return kDoesNotFit;
-      ReleaseAnalysisArray(region->xVertices);
-      ReleaseAnalysisArray(region->yVertices);
-      region->vertexCount = 0;
-      if (value < 1) return 0;
-      region->xVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(value));
-      region->yVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(value));
-      if (region->xVertices == nullptr || region->yVertices == nullptr) {
-        ReleaseAnalysisArray(region->xVertices);
-        ReleaseAnalysisArray(region->yVertices);
-        return -1;
-      }
-      for (int k = 0; k < value; ++k) region->xVertices[k] = region->yVertices[k] = 0;
-      region->vertexCount = value;
-      return 0;
+      return scanbed::ReplaceOutline(*region, value);
     }
     case kXVertices:
     case kYVertices: {
@@ -321,20 +281,17 @@ int ScanBedAnalysis::GenerateRegionsFromMetaZoningXMLFile() {
   // The file lies in a folder others may write to: only a regular file this
   // user made and alone can change is read, never through a link.
   std::string error;
-  const int fd = vxplat::OpenRegularFile(vxplat::TempRoot() + "MetaZoningOutput.xml", &error,
-                                         vxplat::FinalLink::Refuse);
+  const int fd =
+      vxplat::OpenRegularFile(vxplat::TempRoot() + "MetaZoningOutput.xml", &error, vxplat::FinalLink::Refuse);
   if (fd < 0) return status = -1;
-  char* bytes = nullptr;
-  int length = 0;
-  const int read = vxplat::SafeOwnerAndMode(fd) ? scanbed::ReadDocumentBytes(fd, bytes, length) : -1;
-  ::close(fd);
-  if (read != 0) {
-    AnalysisFree(bytes);
+  if (!vxplat::SafeOwnerAndMode(fd)) {
+    ::close(fd);
     return status = -1;
   }
-  const int result = GenerateRegionsFromMetaZoningXMLBuffer(bytes, length);
-  AnalysisFree(bytes);
-  return result;
+  const int result = scanbed::ParseDocumentFile(
+      fd, [this](char* buffer, int length) { return GenerateRegionsFromMetaZoningXMLBuffer(buffer, length); });
+  // A file that cannot be read counts as one that cannot be opened.
+  return result == -2 ? status = -1 : result;
 }
 
 int ScanBedAnalysis::RefreshMetaZoningScanBedRegions() {

@@ -1,8 +1,6 @@
 #include "Dravik/scanbed/TagStackParser.h"
 
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -137,29 +135,6 @@ bool ReadContentReal(const char* text, double& value) {
   if (!std::isfinite(v)) return false;
   value = v;
   return true;
-}
-
-int ReadDocumentBytes(int fd, char*& bytes, int& length) {
-  bytes = nullptr;
-  length = 0;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -2;
-  if (st.st_size <= 0) return 0;
-  if (st.st_size >= INT_MAX) return -2;
-  const int size = static_cast<int>(st.st_size);
-  AnalysisBuffer<char> buffer = MakeAnalysisBuffer<char>(static_cast<std::size_t>(size));
-  if (buffer == nullptr) return -1;
-  int got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, buffer.get() + got, static_cast<std::size_t>(size - got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -2;
-    if (n == 0) break;  // shrunk since fstat: what is there is the document
-    got += static_cast<int>(n);
-  }
-  length = got;
-  bytes = got > 0 ? buffer.release() : nullptr;
-  return 0;
 }
 
 bool HoldsByte255(const char* buffer, int length) {

@@ -68,13 +68,6 @@ bool ReadContentMagnitude(const char* text, int& value);
 // finite.
 bool ReadContentReal(const char* text, double& value);
 
-// Reads the regular file open at `fd` into a buffer of the analysis
-// allocator (freed by the caller with AnalysisFree), stopping at the size
-// fstat gave. Returns 0, -1 when memory runs out, -2 when the file cannot be
-// read or is too large for an int length; `length` 0 for an empty file
-// (`bytes` null then).
-int ReadDocumentBytes(int fd, char*& bytes, int& length);
-
 // Whether any byte of the buffer is 255.
 bool HoldsByte255(const char* buffer, int length);
 

@@ -16,6 +16,7 @@
 namespace {
 
 using dravik_test::HoldScan;
+using dravik_test::With;
 
 // One region of a ground-truth document: a rectangle, its type and modality
 // words (null: the element is left out).
@@ -57,15 +58,8 @@ std::string Document(const std::vector<Truth>& regions, const std::string& visib
   return out + "</GroundTruthing>\n";
 }
 
-std::string With(std::string doc, const std::string& from, const std::string& to) {
-  const auto at = doc.find(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  if (at != std::string::npos) doc.replace(at, from.size(), to);
-  return doc;
-}
-
-int Read(ScanBedAnalysis& a, std::string doc) {
-  return a.AnalysisGenerateRegionsFromXMLBuffer(doc.empty() ? nullptr : &doc[0], static_cast<int>(doc.size()));
+int Read(ScanBedAnalysis& a, const std::string& doc) {
+  return dravik_test::ReadThrough(a, &ScanBedAnalysis::AnalysisGenerateRegionsFromXMLBuffer, doc);
 }
 
 const std::vector<Truth> kThree = {
@@ -245,23 +239,8 @@ TEST(GroundTruth, PathsThatCannotBeReadGiveMinusTwo) {
 
 TEST(GroundTruth, RunningOutOfMemoryAnywhereGivesMinusOne) {
   const std::string doc = Document(kThree);
-  for (int k = 1;; ++k) {
-    ScanBedAnalysis a;
-    HoldScan(a);
-    FailAllocationForTests(k);
-    const int result = Read(a, doc);
-    ResetAllocationFailureForTests();
-    for (int i = 0; a.regions != nullptr && i < a.regionCount; ++i) {
-      const ScanBedRegion& r = *a.regions[i];
-      EXPECT_TRUE(r.vertexCount == 0 || (r.xVertices != nullptr && r.yVertices != nullptr)) << k;
-    }
-    if (result != -1) {
-      EXPECT_EQ(0, result);
-      EXPECT_GT(k, 10);
-      break;
-    }
-    ASSERT_LT(k, 10000);
-  }
+  EXPECT_EQ(0, dravik_test::FailEachAllocationOfARead([&](ScanBedAnalysis& a) { return Read(a, doc); },
+                                                       dravik_test::ExpectRegionsInsideScan));
 }
 
 }  // namespace

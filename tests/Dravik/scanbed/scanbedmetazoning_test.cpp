@@ -21,6 +21,7 @@
 namespace {
 
 using dravik_test::HoldScan;
+using dravik_test::With;
 
 const char kFile[] = "MetaZoningOutput.xml";
 
@@ -61,16 +62,8 @@ std::string Document(const std::vector<Given>& regions, int width = 64, int heig
 // One text-like region of the held scan.
 std::string OneRegion() { return Document({{10, 5, 20, 15, true, 100, {0.1, 0.6, 0.3}}}); }
 
-// `doc` with the first `from` replaced by `to` (which must be there).
-std::string With(std::string doc, const std::string& from, const std::string& to) {
-  const auto at = doc.find(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  if (at != std::string::npos) doc.replace(at, from.size(), to);
-  return doc;
-}
-
-int Read(ScanBedAnalysis& a, std::string doc) {
-  return a.GenerateRegionsFromMetaZoningXMLBuffer(doc.empty() ? nullptr : &doc[0], static_cast<int>(doc.size()));
+int Read(ScanBedAnalysis& a, const std::string& doc) {
+  return dravik_test::ReadThrough(a, &ScanBedAnalysis::GenerateRegionsFromMetaZoningXMLBuffer, doc);
 }
 
 // Gives `a` `n` plain regions, to tell a list left alone from one replaced.
@@ -430,20 +423,8 @@ TEST_F(MetaZoning, RefreshRunsTheClosingStepsInOrder) {
 TEST_F(MetaZoning, RunningOutOfMemoryAnywhereGivesMinusOneAndAWholeList) {
   const std::string doc =
       Document({{10, 5, 20, 15, true, 100, {0.1, 0.6, 0.3}}, {30, 20, 50, 40, true, 400, {0, 0, 1}}});
-  for (int k = 1;; ++k) {
-    ScanBedAnalysis a;
-    HoldScan(a);
-    FailAllocationForTests(k);
-    const int result = Read(a, doc);
-    ResetAllocationFailureForTests();
-    dravik_test::ExpectRegionsInsideScan(a);
-    if (result != -1) {
-      EXPECT_EQ(0, result);
-      EXPECT_GT(k, 10);
-      break;
-    }
-    ASSERT_LT(k, 10000);
-  }
+  EXPECT_EQ(0, dravik_test::FailEachAllocationOfARead([&](ScanBedAnalysis& a) { return Read(a, doc); },
+                                                       dravik_test::ExpectRegionsInsideScan));
 }
 
 }  // namespace
