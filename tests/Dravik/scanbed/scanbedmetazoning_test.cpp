@@ -114,6 +114,7 @@ TEST_F(MetaZoning, WriterOutputReadsBackTypedByTheLargestProbability) {
   dravik_test::TempRootOverride root(dir);
   ASSERT_EQ(0, written.CreateScanBedAnalysisXMLZoningInterchangeStandards());
   dravik_test::PutDocument(dir + kFile, vxtest::readFile(dir + "TesmiraZoningAnalysisXMLOutput.xml"));
+  dravik_test::ExpectXmllintAccepts(dir + kFile);
 
   using T = ScanBedRegion;
   ScanBedAnalysis a;
@@ -143,6 +144,11 @@ TEST_F(MetaZoning, WriterOutputReadsBackTypedByTheLargestProbability) {
     EXPECT_EQ(i, r.sourceIndex);
     EXPECT_EQ(r.vertexCount == 5 ? 256 : 0, r.histogramBins);
   }
+  // Read again into the same object: the list, maps and histograms are
+  // replaced, not added to.
+  ASSERT_EQ(0, a.GenerateRegionsFromMetaZoningXMLFile());
+  EXPECT_EQ(3, a.regionCount);
+  EXPECT_EQ(400, a.regions[1]->sizeInPixels);
 }
 
 TEST_F(MetaZoning, DocumentTable) {
