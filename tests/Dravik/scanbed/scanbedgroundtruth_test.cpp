@@ -245,24 +245,15 @@ TEST(GroundTruth, RunningOutOfMemoryAnywhereGivesMinusOne) {
 
 // The fuzz program's seeds are the table cases; each gives its case's result.
 TEST(GroundTruth, FuzzSeedsGiveTheirCasesResults) {
-  const std::string dir = vxtest::sourceDir() + "/tests/fuzz/corpus/groundtruth/";
-  const struct {
-    const char* file;
-    int result;
-  } seeds[] = {{"three.xml", 0},          {"drawing-bw.xml", 0},       {"table-equation.xml", 0},
-               {"text-blanks.xml", 0},    {"text-mixed-case.xml", -5}, {"junk.xml", -5},
-               {"no-type.xml", 0},        {"n-regions-0.xml", 0},      {"n-regions-5000.xml", 0},
-               {"past-visible.xml", -5},  {"no-visible-area.xml", -5}, {"y-before-x.xml", -5},
-               {"flat.xml", -1},          {"wrong-width.xml", -5},     {"deep.xml", -4},
-               {"mismatch.xml", -4}};
-  for (const auto& s : seeds) {
-    SCOPED_TRACE(s.file);
-    const std::string doc = vxtest::readFile(dir + s.file);
-    ASSERT_FALSE(doc.empty());
-    ScanBedAnalysis a;
-    HoldScan(a);
-    EXPECT_EQ(s.result, Read(a, doc));
-  }
+  dravik_test::ExpectSeedResults(
+      "groundtruth",
+      {{"three.xml", 0},          {"drawing-bw.xml", 0},       {"table-equation.xml", 0},
+       {"text-blanks.xml", 0},    {"text-mixed-case.xml", -5}, {"junk.xml", -5},
+       {"no-type.xml", 0},        {"n-regions-0.xml", 0},      {"n-regions-5000.xml", 0},
+       {"past-visible.xml", -5},  {"no-visible-area.xml", -5}, {"y-before-x.xml", -5},
+       {"flat.xml", -1},          {"wrong-width.xml", -5},     {"deep.xml", -4},
+       {"mismatch.xml", -4}},
+      Read);
 }
 
 }  // namespace

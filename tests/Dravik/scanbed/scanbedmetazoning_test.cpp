@@ -436,25 +436,17 @@ TEST_F(MetaZoning, RunningOutOfMemoryAnywhereGivesMinusOneAndAWholeList) {
 // The fuzz program's seeds are the writer's documents for its held scan and
 // the table cases; each gives its case's result.
 TEST_F(MetaZoning, FuzzSeedsGiveTheirCasesResults) {
+  dravik_test::ExpectSeedResults(
+      "metazoning",
+      {{"writer-none.xml", 0},     {"writer-one.xml", 0},     {"writer-three.xml", 0},
+       {"nregions-500.xml", 0},    {"nregions-fewer.xml", 0}, {"nregions-more.xml", 0},
+       {"nregions-empty.xml", -8}, {"nregions-blank.xml", -7}, {"signed-bound.xml", 0},
+       {"signed-vertices.xml", 0}, {"unknown-element.xml", -7}, {"comment.xml", 0},
+       {"mid-region.xml", 0},      {"ties.xml", 0},           {"escapes.xml", -7},
+       {"scanlines.xml", 0},       {"too-big.xml", -9},       {"open-outline.xml", -9},
+       {"byte255.xml", -1}},
+      Read);
   const std::string dir = vxtest::sourceDir() + "/tests/fuzz/corpus/metazoning/";
-  const struct {
-    const char* file;
-    int result;
-  } seeds[] = {{"writer-none.xml", 0},     {"writer-one.xml", 0},     {"writer-three.xml", 0},
-               {"nregions-500.xml", 0},    {"nregions-fewer.xml", 0}, {"nregions-more.xml", 0},
-               {"nregions-empty.xml", -8}, {"nregions-blank.xml", -7}, {"signed-bound.xml", 0},
-               {"signed-vertices.xml", 0}, {"unknown-element.xml", -7}, {"comment.xml", 0},
-               {"mid-region.xml", 0},      {"ties.xml", 0},           {"escapes.xml", -7},
-               {"scanlines.xml", 0},       {"too-big.xml", -9},       {"open-outline.xml", -9},
-               {"byte255.xml", -1}};
-  for (const auto& s : seeds) {
-    SCOPED_TRACE(s.file);
-    const std::string doc = vxtest::readFile(dir + s.file);
-    ASSERT_FALSE(doc.empty());
-    ScanBedAnalysis a;
-    HoldScan(a);
-    EXPECT_EQ(s.result, Read(a, doc));
-  }
   // Well-formed XML, also where this reader, no general XML parser, refuses
   // a blank inside a tag.
   for (const char* wellFormed : {"writer-three.xml", "nregions-blank.xml", "comment.xml"})
