@@ -126,8 +126,8 @@ bool OutlineInsideVisibleArea(const ScanBedAnalysis& a, const ScanBedRegion& r) 
 
 }  // namespace
 
-int ScanBedAnalysis::RegionsFromXMLInputParseNextXmlStatement(char* buffer, int length, int from, int& start,
-                                                              int& end, bool& found) {
+int ScanBedAnalysis::RegionsFromXMLInputParseNextXmlStatement(char* buffer, int length, int from, int& start, int& end,
+                                                              bool& found) {
   return scanbed::FindNextStatement(buffer, length, from, start, end, found);
 }
 
@@ -157,7 +157,7 @@ int ScanBedAnalysis::RegionsFromXMLInputHandleCurrentXMLTag(char* name, int leng
     case kTop: {
       if (!scanbed::ReadContentMagnitude(data, value)) return kUnusable;
       // The visible area's bottom is its smaller y, its top the larger.
-      int& to = word->key == kXResolution ? xResolution
+      int& to = word->key == kXResolution   ? xResolution
                 : word->key == kYResolution ? yResolution
                 : word->key == kLeft        ? contentXMin
                 : word->key == kRight       ? contentXMax
@@ -293,12 +293,23 @@ int ScanBedAnalysis::RegionsFromXMLInputCleanUpScanBedRegions() {
     if (ScanConvert(*this, r) == -1) return -1;
     double* given = nullptr;
     switch (r.regionType) {
-      case TEXT: r.nonsolid = 1, given = &r.textPValue; break;
-      case DRAWING: r.nonsolid = r.blackAndWhite != 0 ? 1 : 0, given = &r.drawingPValue; break;
-      case PHOTO: r.nonsolid = 0, given = &r.photoPValue; break;
-      case TABLE: r.nonsolid = 1, given = &r.tablePValue; break;
-      case EQUATION: r.nonsolid = 1, given = &r.equationPValue; break;
-      default: break;
+      case TEXT:
+        r.nonsolid = 1, given = &r.textPValue;
+        break;
+      case DRAWING:
+        r.nonsolid = r.blackAndWhite != 0 ? 1 : 0, given = &r.drawingPValue;
+        break;
+      case PHOTO:
+        r.nonsolid = 0, given = &r.photoPValue;
+        break;
+      case TABLE:
+        r.nonsolid = 1, given = &r.tablePValue;
+        break;
+      case EQUATION:
+        r.nonsolid = 1, given = &r.equationPValue;
+        break;
+      default:
+        break;
     }
     if (given != nullptr) {
       r.textPValue = r.photoPValue = r.drawingPValue = r.tablePValue = r.equationPValue = 0.0;
@@ -325,8 +336,8 @@ int ScanBedAnalysis::AnalysisGenerateRegionsFromXMLBuffer(char* buffer, int leng
   const int parsed = scanbed::ParseTagStack(
       buffer, length, kRules, [&](const scanbed::TagWord& word, int depth, char* data, int dataLength) {
         return RegionsFromXMLInputHandleCurrentXMLTag(const_cast<char*>(word.name),
-                                                      static_cast<int>(std::strlen(word.name)), depth, data,
-                                                      dataLength, regionIndex, vertexIndex);
+                                                      static_cast<int>(std::strlen(word.name)), depth, data, dataLength,
+                                                      regionIndex, vertexIndex);
       });
   inputDocumentLength = 0;
   if (parsed < 0) return parsed;

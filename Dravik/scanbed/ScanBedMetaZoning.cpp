@@ -111,9 +111,10 @@ constexpr scanbed::TagStackRules kRules = {kWords, kWordCount, 5, kBrokenStructu
 // The eleven probabilities of a region in the format's type order: junk
 // first, then text.
 double* Probability(ScanBedRegion& r, int type) {
-  double* const p[11] = {&r.junkPValue,  &r.textPValue,  &r.photoPValue,          &r.drawingPValue,
-                         &r.handwritingPValue, &r.cartoonPValue, &r.tablePValue, &r.graphPValue,
-                         &r.businessGraphicPValue, &r.backgroundPValue, &r.equationPValue};
+  double* const p[11] = {&r.junkPValue,       &r.textPValue,        &r.photoPValue,
+                         &r.drawingPValue,    &r.handwritingPValue, &r.cartoonPValue,
+                         &r.tablePValue,      &r.graphPValue,       &r.businessGraphicPValue,
+                         &r.backgroundPValue, &r.equationPValue};
   return p[type];
 }
 
@@ -262,12 +263,12 @@ int ScanBedAnalysis::GenerateRegionsFromMetaZoningXMLBuffer(char* buffer, int le
   if (grayPlane == nullptr || rows < 1 || columns < 1) return status = kDoesNotFit;
   inputDocumentLength = length;
   int regionIndex = 0;
-  status = scanbed::ParseTagStack(buffer, length, kRules,
-                                  [&](const scanbed::TagWord& word, int depth, char* data, int dataLength) {
-                                    return HandleCurrentXMLTag(const_cast<char*>(word.name),
-                                                               static_cast<int>(std::char_traits<char>::length(word.name)),
-                                                               depth, data, dataLength, regionIndex);
-                                  });
+  status = scanbed::ParseTagStack(
+      buffer, length, kRules, [&](const scanbed::TagWord& word, int depth, char* data, int dataLength) {
+        return HandleCurrentXMLTag(const_cast<char*>(word.name),
+                                   static_cast<int>(std::char_traits<char>::length(word.name)), depth, data, dataLength,
+                                   regionIndex);
+      });
   inputDocumentLength = 0;
   if (status < 0) return status;
   // Every region is checked before the refresh builds anything from one.
@@ -325,7 +326,8 @@ int ScanBedAnalysis::RefreshMetaZoningScanBedRegions() {
   if (buildMissingHistograms() == -1) return -1;
 
   using R = ScanBedRefreshStepReplacements;
-  if (RunStep(*this, &R::mergeAssociatedTableHeadersWithTables, &ScanBedAnalysis::MergeAssociatedTableHeadersWithTables) == -1)
+  if (RunStep(*this, &R::mergeAssociatedTableHeadersWithTables,
+              &ScanBedAnalysis::MergeAssociatedTableHeadersWithTables) == -1)
     return -1;
   if (RunStep(*this, &R::assignDrawingRegionModalities, &ScanBedAnalysis::AssignDrawingRegionModalities) == -1)
     return -1;
@@ -333,9 +335,8 @@ int ScanBedAnalysis::RefreshMetaZoningScanBedRegions() {
               &ScanBedAnalysis::DetermineJunkRegionsViaAssociationWithLargerRegions) == -1)
     return -1;
   if (RunStep(*this, &R::handleJunkRegions, &ScanBedAnalysis::HandleJunkRegions) == -1) return -1;
-  if (regionCount > 1 &&
-      RunStep(*this, &R::rectangularizeAppropriateTextRegions, &ScanBedAnalysis::RectangularizeAppropriateTextRegions) ==
-          -1)
+  if (regionCount > 1 && RunStep(*this, &R::rectangularizeAppropriateTextRegions,
+                                 &ScanBedAnalysis::RectangularizeAppropriateTextRegions) == -1)
     return -1;
   each([](int i, ScanBedRegion& r) { r.sourceIndex = i; });
   if (RunStep(*this, &R::colorDetectionAndAssignment, &ScanBedAnalysis::ColorDetectionAndAssignment) == -1) return -1;

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScanBedAnalysis a;
   HoldScan(a);
   std::vector<char> bytes(data, data + size);
-  const int result = a.GenerateRegionsFromMetaZoningXMLBuffer(bytes.empty() ? nullptr : bytes.data(),
-                                                              static_cast<int>(bytes.size()));
+  const int result =
+      a.GenerateRegionsFromMetaZoningXMLBuffer(bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
   if (result != 0 && result != -1 && result != -5 && result != -7 && result != -8 && result != -9) std::abort();
   if (a.columns != kScanWidth || a.rows != kScanHeight || a.xResolution != kScanDpi || a.yResolution != kScanDpi)
     std::abort();

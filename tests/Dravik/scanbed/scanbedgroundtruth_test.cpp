@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <functional>
@@ -67,8 +66,9 @@ const std::vector<Truth> kThree = {
 
 // The eleven probabilities of a region, in type order.
 std::vector<double> Probabilities(const ScanBedRegion& r) {
-  return {r.junkPValue,  r.textPValue,  r.photoPValue,           r.drawingPValue,   r.handwritingPValue, r.cartoonPValue,
-          r.tablePValue, r.graphPValue, r.businessGraphicPValue, r.backgroundPValue, r.equationPValue};
+  return {r.junkPValue,    r.textPValue,  r.photoPValue, r.drawingPValue,         r.handwritingPValue,
+          r.cartoonPValue, r.tablePValue, r.graphPValue, r.businessGraphicPValue, r.backgroundPValue,
+          r.equationPValue};
 }
 
 std::vector<double> OnlyOne(int type) {
@@ -125,9 +125,7 @@ TEST(GroundTruth, ThreeRegionsAfterTheVisibleArea) {
 TEST(GroundTruth, DocumentTable) {
   using Check = std::function<void(const ScanBedAnalysis&)>;
   const std::string three = Document(kThree);
-  const auto typed = [](const char* type, const char* modality) {
-    return Document({{10, 5, 20, 15, type, modality}});
-  };
+  const auto typed = [](const char* type, const char* modality) { return Document({{10, 5, 20, 15, type, modality}}); };
   const auto region1 = [](std::function<void(const ScanBedRegion&)> f) {
     return [f](const ScanBedAnalysis& a) {
       ASSERT_EQ(2, a.regionCount);
@@ -145,7 +143,8 @@ TEST(GroundTruth, DocumentTable) {
       {"drawing GRAY", typed("DRAWING", "GRAY"), 0, region1([](const ScanBedRegion& r) { EXPECT_EQ(0, r.nonsolid); })},
       {"blanks round the word", typed(" TEXT ", "\nBW\t"), 0,
        region1([](const ScanBedRegion& r) { EXPECT_EQ(TEXT, r.regionType); })},
-      {"table", typed("TABLE", nullptr), 0, region1([](const ScanBedRegion& r) { EXPECT_EQ(OnlyOne(TABLE), Probabilities(r)); })},
+      {"table", typed("TABLE", nullptr), 0,
+       region1([](const ScanBedRegion& r) { EXPECT_EQ(OnlyOne(TABLE), Probabilities(r)); })},
       {"no type keeps junk", typed(nullptr, nullptr), 0, region1([](const ScanBedRegion& r) {
          EXPECT_EQ(JUNK, r.regionType);
          EXPECT_EQ(std::vector<double>(11, 0.0), Probabilities(r));
@@ -156,13 +155,16 @@ TEST(GroundTruth, DocumentTable) {
       {"empty type", With(typed("TEXT", nullptr), "<region_type>TEXT<", "<region_type><"), -5, nullptr},
       {"n_regions 0", Document(kThree, kVisible, "0"), 0, none},
       {"n_regions 5000", Document(kThree, kVisible, "5000"), 0, none},
-      {"a second n_regions drops the list", With(three, "<GroundTruthingRegion>", "<n_regions>1</n_regions>\n<GroundTruthingRegion>"), 0, none},
+      {"a second n_regions drops the list",
+       With(three, "<GroundTruthingRegion>", "<n_regions>1</n_regions>\n<GroundTruthingRegion>"), 0, none},
       {"the largest maximum is compared",
-       Document({{10, 5, 20, 15, "TEXT", "BW"}, {30, 5, 63, 15, "TEXT", "BW"}, {3, 5, 8, 15, "TEXT", "BW"}}), -5, nullptr},
+       Document({{10, 5, 20, 15, "TEXT", "BW"}, {30, 5, 63, 15, "TEXT", "BW"}, {3, 5, 8, 15, "TEXT", "BW"}}), -5,
+       nullptr},
       {"no visible area, box at zero", Document(kThree, ""), -5, nullptr},
       {"visible area outside the image", Document(kThree, With(kVisible, ">62<", ">65<")), -5, nullptr},
       {"y before x moves x on",
-       With(typed("TEXT", "BW"), "<vertex><xcoord>10</xcoord>\n<ycoord>5</ycoord>\n</vertex>\n<vertex><xcoord>20</xcoord>\n",
+       With(typed("TEXT", "BW"),
+            "<vertex><xcoord>10</xcoord>\n<ycoord>5</ycoord>\n</vertex>\n<vertex><xcoord>20</xcoord>\n",
             "<vertex><ycoord>5</ycoord>\n<xcoord>10</xcoord>\n</vertex>\n<vertex>\n"),
        -5, region1([](const ScanBedRegion& r) {
          EXPECT_EQ(0, r.xVertices[0]);
@@ -174,7 +176,11 @@ TEST(GroundTruth, DocumentTable) {
       {"mismatched end tag", With(three, "</bbox>", "</box>"), -4, nullptr},
       {"empty tag", With(three, "<VisibleArea>", "<>"), -4, nullptr},
       {"missing content", With(three, "<xres>75<", "<xres><"), -5, nullptr},
-      {"byte 255", With(three, "hand", "h\xff" "and"), -1, nullptr},
+      {"byte 255",
+       With(three, "hand",
+            "h\xff"
+            "and"),
+       -1, nullptr},
       {"empty", "", -2, nullptr},
   };
   for (const auto& c : cases) {
@@ -203,7 +209,8 @@ TEST(GroundTruth, DocumentsThatDoNotFitTheScanOrTheVisibleArea) {
   } cases[] = {
       {"width", With(one, "<width>64<", "<width>65<")},
       {"height", With(one, "<height>48<", "<height>4800000<")},
-      {"vertex outside the visible area", With(one, "<xcoord>20</xcoord>\n<ycoord>5<", "<xcoord>63</xcoord>\n<ycoord>5<")},
+      {"vertex outside the visible area",
+       With(one, "<xcoord>20</xcoord>\n<ycoord>5<", "<xcoord>63</xcoord>\n<ycoord>5<")},
       {"negative vertex", With(one, "<xcoord>20</xcoord>\n<ycoord>5<", "<xcoord>-20</xcoord>\n<ycoord>5<")},
       {"open outline", With(one, "<xcoord>10</xcoord>\n<ycoord>5</ycoord>\n</vertex>\n</polygon>",
                             "<xcoord>11</xcoord>\n<ycoord>5</ycoord>\n</vertex>\n</polygon>")},
@@ -240,20 +247,29 @@ TEST(GroundTruth, PathsThatCannotBeReadGiveMinusTwo) {
 TEST(GroundTruth, RunningOutOfMemoryAnywhereGivesMinusOne) {
   const std::string doc = Document(kThree);
   EXPECT_EQ(0, dravik_test::FailEachAllocationOfARead([&](ScanBedAnalysis& a) { return Read(a, doc); },
-                                                       dravik_test::ExpectRegionsInsideScan));
+                                                      dravik_test::ExpectRegionsInsideScan));
 }
 
 // The fuzz program's seeds are the table cases; each gives its case's result.
 TEST(GroundTruth, FuzzSeedsGiveTheirCasesResults) {
-  dravik_test::ExpectSeedResults(
-      "groundtruth",
-      {{"three.xml", 0},          {"drawing-bw.xml", 0},       {"table-equation.xml", 0},
-       {"text-blanks.xml", 0},    {"text-mixed-case.xml", -5}, {"junk.xml", -5},
-       {"no-type.xml", 0},        {"n-regions-0.xml", 0},      {"n-regions-5000.xml", 0},
-       {"past-visible.xml", -5},  {"no-visible-area.xml", -5}, {"y-before-x.xml", -5},
-       {"flat.xml", -1},          {"wrong-width.xml", -5},     {"deep.xml", -4},
-       {"mismatch.xml", -4}},
-      Read);
+  dravik_test::ExpectSeedResults("groundtruth",
+                                 {{"three.xml", 0},
+                                  {"drawing-bw.xml", 0},
+                                  {"table-equation.xml", 0},
+                                  {"text-blanks.xml", 0},
+                                  {"text-mixed-case.xml", -5},
+                                  {"junk.xml", -5},
+                                  {"no-type.xml", 0},
+                                  {"n-regions-0.xml", 0},
+                                  {"n-regions-5000.xml", 0},
+                                  {"past-visible.xml", -5},
+                                  {"no-visible-area.xml", -5},
+                                  {"y-before-x.xml", -5},
+                                  {"flat.xml", -1},
+                                  {"wrong-width.xml", -5},
+                                  {"deep.xml", -4},
+                                  {"mismatch.xml", -4}},
+                                 Read);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,9 +104,9 @@ TEST_F(MetaZoning, WriterOutputReadsBackTypedByTheLargestProbability) {
       const int32_t xs[] = {r.xMin, r.xMax, r.xMax, r.xMin, r.xMin}, ys[] = {r.yMin, r.yMin, r.yMax, r.yMax, r.yMin};
       for (int k = 0; k < 5; ++k) r.xVertices[k] = xs[k], r.yVertices[k] = ys[k];
     }
-    double* p[] = {&r.junkPValue,        &r.textPValue,  &r.photoPValue,  &r.drawingPValue,
-                   &r.handwritingPValue, &r.cartoonPValue, &r.tablePValue, &r.graphPValue,
-                   &r.businessGraphicPValue, &r.backgroundPValue, &r.equationPValue};
+    double* p[] = {&r.junkPValue,    &r.textPValue,  &r.photoPValue, &r.drawingPValue,         &r.handwritingPValue,
+                   &r.cartoonPValue, &r.tablePValue, &r.graphPValue, &r.businessGraphicPValue, &r.backgroundPValue,
+                   &r.equationPValue};
     for (std::size_t t = 0; t < rows[i].stats.size(); ++t) *p[t] = rows[i].stats[t];
   }
   const std::string dir = vxtest::makeTempDir("metazoning");
@@ -154,7 +153,8 @@ TEST_F(MetaZoning, WriterOutputReadsBackTypedByTheLargestProbability) {
 TEST_F(MetaZoning, DocumentTable) {
   using Check = std::function<void(const ScanBedAnalysis&)>;
   const std::string one = OneRegion();
-  const std::string two = Document({{10, 5, 20, 15, true, 100, {0.1, 0.6, 0.3}}, {30, 20, 50, 40, true, 400, {0, 0, 1}}});
+  const std::string two =
+      Document({{10, 5, 20, 15, true, 100, {0.1, 0.6, 0.3}}, {30, 20, 50, 40, true, 400, {0, 0, 1}}});
   const std::string region = "<zoning_region>\n";
   const auto regionStart = one.find(region);
   const struct {
@@ -210,8 +210,9 @@ TEST_F(MetaZoning, DocumentTable) {
       {"ties go to the earlier type", Document({{10, 5, 20, 15, true, 100, {0.3, 0.3}}}), 0,
        [](const ScanBedAnalysis& a) { EXPECT_EQ(JUNK, a.regions[0]->regionType); }},
       {"scan-line elements accepted",
-       With(one, "</zoning_region>", "<xlinesegment>\n<nyvalues>\n3\n</nyvalues>\n<xdelimiters>\n1 2\n</xdelimiters>\n"
-                                     "</xlinesegment>\n</zoning_region>"),
+       With(one, "</zoning_region>",
+            "<xlinesegment>\n<nyvalues>\n3\n</nyvalues>\n<xdelimiters>\n1 2\n</xdelimiters>\n"
+            "</xlinesegment>\n</zoning_region>"),
        0, [](const ScanBedAnalysis& a) { EXPECT_EQ(1, a.regionCount); }},
       {"the region type name is not read", With(one, "<zoning_region_type>\n", "<zoning_region_type>\nPHOTO\n"), 0,
        [](const ScanBedAnalysis& a) { EXPECT_EQ(TEXT, a.regions[0]->regionType); }},
@@ -237,8 +238,8 @@ TEST_F(MetaZoning, StatementsAndVertexContent) {
     bool found;
     int start, end;
   } statements[] = {
-      {"a\\<b>c", false, 0, 0}, {"a\\\\<b>c", true, 3, 6}, {"<a\\>b>", true, 0, 6}, {"<open", false, 0, 0},
-      {"x<>", true, 1, 3},
+      {"a\\<b>c", false, 0, 0}, {"a\\\\<b>c", true, 3, 6}, {"<a\\>b>", true, 0, 6},
+      {"<open", false, 0, 0},   {"x<>", true, 1, 3},
   };
   for (const auto& s : statements) {
     std::string text = s.text;
@@ -280,7 +281,8 @@ TEST_F(MetaZoning, StatementsAndVertexContent) {
 TEST_F(MetaZoning, DocumentsThatDoNotFitTheHeldScanAreRefused) {
   const std::string one = OneRegion();
   const auto xmax = [&](const std::string& v) {
-    return With(one, "<zoning_region_bounding_rectangle_xmax>\n20\n", "<zoning_region_bounding_rectangle_xmax>\n" + v + "\n");
+    return With(one, "<zoning_region_bounding_rectangle_xmax>\n20\n",
+                "<zoning_region_bounding_rectangle_xmax>\n" + v + "\n");
   };
   const struct {
     const char* what;
@@ -290,12 +292,14 @@ TEST_F(MetaZoning, DocumentsThatDoNotFitTheHeldScanAreRefused) {
       {"height", Document({}, 64, 47)},
       {"resolution", Document({}, 64, 48, 150)},
       {"box past the right edge", xmax("65")},
-      {"box past the bottom", With(one, "<zoning_region_bounding_rectangle_ymax>\n15\n", "<zoning_region_bounding_rectangle_ymax>\n49\n")},
+      {"box past the bottom",
+       With(one, "<zoning_region_bounding_rectangle_ymax>\n15\n", "<zoning_region_bounding_rectangle_ymax>\n49\n")},
       {"inverted box", xmax("9")},
       {"vertex past the right edge", With(one, "\n10 20 20 10 10 \n", "\n10 20 65 10 10 \n")},
       {"open outline", With(one, "\n10 20 20 10 10 \n", "\n10 20 20 10 11 \n")},
       {"vertex count past the file size", With(one, "<n_vertices>\n5\n", "<n_vertices>\n100000\n")},
-      {"integer past the int range", With(one, "<zoning_region_size_in_pixels>\n100\n", "<zoning_region_size_in_pixels>\n99999999999\n")},
+      {"integer past the int range",
+       With(one, "<zoning_region_size_in_pixels>\n100\n", "<zoning_region_size_in_pixels>\n99999999999\n")},
       {"the int minimum", xmax("-2147483648")},
       {"digit run past the int range", With(one, "\n10 20 20 10 10 \n", "\n10 99999999999 20 10 10 \n")},
       {"infinite probability", With(one, "<textstat>\n0.6000\n", "<textstat>\ninf\n")},
@@ -366,14 +370,17 @@ TEST_F(MetaZoning, RefreshRunsTheClosingStepsInOrder) {
       return result;
     };
   };
-  const std::vector<std::string> all = {"headers", "modalities", "junk by association", "junk", "text rectangles",
-                                        "colour", "photo histograms"};
+  const std::vector<std::string> all = {"headers",         "modalities", "junk by association", "junk",
+                                        "text rectangles", "colour",     "photo histograms"};
   auto install = [&](const std::string& failing) {
     ScanBedRefreshStepReplacements r;
-    std::function<int(ScanBedAnalysis&)>* slots[] = {
-        &r.mergeAssociatedTableHeadersWithTables, &r.assignDrawingRegionModalities,
-        &r.determineJunkRegionsViaAssociationWithLargerRegions, &r.handleJunkRegions,
-        &r.rectangularizeAppropriateTextRegions, &r.colorDetectionAndAssignment, &r.recreateHistogramsForPhotos};
+    std::function<int(ScanBedAnalysis&)>* slots[] = {&r.mergeAssociatedTableHeadersWithTables,
+                                                     &r.assignDrawingRegionModalities,
+                                                     &r.determineJunkRegionsViaAssociationWithLargerRegions,
+                                                     &r.handleJunkRegions,
+                                                     &r.rectangularizeAppropriateTextRegions,
+                                                     &r.colorDetectionAndAssignment,
+                                                     &r.recreateHistogramsForPhotos};
     for (std::size_t i = 0; i < all.size(); ++i) *slots[i] = step(all[i].c_str(), all[i] == failing ? -1 : 7);
     // Colour detection drops the first region's histograms; they come back.
     r.colorDetectionAndAssignment = [&calls, failing](ScanBedAnalysis& a) {
@@ -430,22 +437,33 @@ TEST_F(MetaZoning, RunningOutOfMemoryAnywhereGivesMinusOneAndAWholeList) {
   const std::string doc =
       Document({{10, 5, 20, 15, true, 100, {0.1, 0.6, 0.3}}, {30, 20, 50, 40, true, 400, {0, 0, 1}}});
   EXPECT_EQ(0, dravik_test::FailEachAllocationOfARead([&](ScanBedAnalysis& a) { return Read(a, doc); },
-                                                       dravik_test::ExpectRegionsInsideScan));
+                                                      dravik_test::ExpectRegionsInsideScan));
 }
 
 // The fuzz program's seeds are the writer's documents for its held scan and
 // the table cases; each gives its case's result.
 TEST_F(MetaZoning, FuzzSeedsGiveTheirCasesResults) {
-  dravik_test::ExpectSeedResults(
-      "metazoning",
-      {{"writer-none.xml", 0},     {"writer-one.xml", 0},     {"writer-three.xml", 0},
-       {"nregions-500.xml", 0},    {"nregions-fewer.xml", 0}, {"nregions-more.xml", 0},
-       {"nregions-empty.xml", -8}, {"nregions-blank.xml", -7}, {"signed-bound.xml", 0},
-       {"signed-vertices.xml", 0}, {"unknown-element.xml", -7}, {"comment.xml", 0},
-       {"mid-region.xml", 0},      {"ties.xml", 0},           {"escapes.xml", -7},
-       {"scanlines.xml", 0},       {"too-big.xml", -9},       {"open-outline.xml", -9},
-       {"byte255.xml", -1}},
-      Read);
+  dravik_test::ExpectSeedResults("metazoning",
+                                 {{"writer-none.xml", 0},
+                                  {"writer-one.xml", 0},
+                                  {"writer-three.xml", 0},
+                                  {"nregions-500.xml", 0},
+                                  {"nregions-fewer.xml", 0},
+                                  {"nregions-more.xml", 0},
+                                  {"nregions-empty.xml", -8},
+                                  {"nregions-blank.xml", -7},
+                                  {"signed-bound.xml", 0},
+                                  {"signed-vertices.xml", 0},
+                                  {"unknown-element.xml", -7},
+                                  {"comment.xml", 0},
+                                  {"mid-region.xml", 0},
+                                  {"ties.xml", 0},
+                                  {"escapes.xml", -7},
+                                  {"scanlines.xml", 0},
+                                  {"too-big.xml", -9},
+                                  {"open-outline.xml", -9},
+                                  {"byte255.xml", -1}},
+                                 Read);
   const std::string dir = vxtest::sourceDir() + "/tests/fuzz/corpus/metazoning/";
   // Well-formed XML, also where this reader, no general XML parser, refuses
   // a blank inside a tag.

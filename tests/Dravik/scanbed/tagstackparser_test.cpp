@@ -15,8 +15,9 @@ int Parse(const std::string& text, int maxDepth, std::vector<std::string>* seen 
   const scanbed::TagStackRules rules = {kWords, 8, maxDepth, -30, -40, -50};
   return scanbed::ParseTagStack(text.data(), static_cast<int>(text.size()), rules,
                                 [&](const scanbed::TagWord& w, int depth, char* data, int length) {
-                                  if (seen) seen->push_back(std::string(w.name) + std::to_string(depth) + "[" +
-                                                            std::string(data, static_cast<std::size_t>(length)) + "]");
+                                  if (seen)
+                                    seen->push_back(std::string(w.name) + std::to_string(depth) + "[" +
+                                                    std::string(data, static_cast<std::size_t>(length)) + "]");
                                   return w.key == 1 ? stopWith : 0;
                                 });
 }
@@ -40,9 +41,17 @@ TEST(TagStackParser, DepthLimitAndStructureCodes) {
     const char* text;
     int result;
   } cases[] = {
-      {"<a></a>", 0},           {"</a>", -40},         {"<a></b>", -40},         {"<a><>", -40},
-      {"<a></>", -40},          {"<a><b></b></a>", -40}, {"<a><d></d></a>", -50}, {"<a><d>x</d></a>", 0},
-      {"<a><!-- note --></a>", 0}, {"<a><d>x\\</d>y</d></a>", 0}, {"<a", 0},
+      {"<a></a>", 0},
+      {"</a>", -40},
+      {"<a></b>", -40},
+      {"<a><>", -40},
+      {"<a></>", -40},
+      {"<a><b></b></a>", -40},
+      {"<a><d></d></a>", -50},
+      {"<a><d>x</d></a>", 0},
+      {"<a><!-- note --></a>", 0},
+      {"<a><d>x\\</d>y</d></a>", 0},
+      {"<a", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.result, Parse(c.text, 5)) << c.text;
 }
@@ -61,9 +70,14 @@ TEST(TagStackParser, NumbersOfContent) {
     const char* text;
     bool ok;
     int value;
-  } integers[] = {{"\n-12\n", true, -12}, {"+7", true, 7},           {"abc", true, 0},
-                  {"0x10", true, 0},       {"2147483647", true, 2147483647}, {"2147483648", false, 0},
-                  {"-2147483648", true, -2147483647 - 1}, {"99999999999999999999", false, 0}};
+  } integers[] = {{"\n-12\n", true, -12},
+                  {"+7", true, 7},
+                  {"abc", true, 0},
+                  {"0x10", true, 0},
+                  {"2147483647", true, 2147483647},
+                  {"2147483648", false, 0},
+                  {"-2147483648", true, -2147483647 - 1},
+                  {"99999999999999999999", false, 0}};
   for (const auto& c : integers) {
     int v = 0;
     EXPECT_EQ(c.ok, scanbed::ReadContentInteger(c.text, v)) << c.text;
