@@ -273,6 +273,12 @@ int CreateExclusiveFile(const std::string& path) {
   return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+bool SafeOwnerAndMode(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 int OpenNoFollow(const std::string& path, int flags, int mode) {
   return open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }

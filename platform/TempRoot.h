@@ -25,6 +25,11 @@ int CreateExclusiveFile(const std::string& path);
 // `flags` are open(2) flags; returns the descriptor or -1.
 int OpenNoFollow(const std::string& path, int flags, int mode = 0600);
 
+// Whether the file open at `fd` is a regular file only this user can have
+// written: owned by the effective user and writable by neither its group nor
+// others. A file taken from a shared folder is read only when this holds.
+bool SafeOwnerAndMode(int fd);
+
 // Empties the folder open at `dirfd` (the descriptor stays open), never
 // following a link: links and files are unlinked, sub-folders emptied
 // through their own descriptor and removed. False when something stays.

@@ -59,6 +59,60 @@ class ScanBedAnalysis {
   // be written (an existing file stays as it was). Changes nothing here.
   int CreateScanBedAnalysisXMLZoningInterchangeStandards();
 
+  // ---- Region input from outside documents (ScanBedMetaZoning.cpp,
+  // ScanBedGroundTruth.cpp, parsed by TagStackParser). Both need the scan
+  // held already: a document must fit it, sizes, boxes and outlines
+  // included, or it is refused. ----
+
+  // Meta-zoning: replaces the region list from "MetaZoningOutput.xml" in the
+  // temporary root (a regular file of this user that neither group nor
+  // others can write; anything else is not read) and refreshes it. Returns
+  // 0; -1 (no usable file, memory, a byte 255, a failing refresh step), -5
+  // (empty file), -7 (broken structure), -8 (missing content, too few
+  // vertex numbers) or -9 (the document does not fit the held scan).
+  int GenerateRegionsFromMetaZoningXMLFile();
+  // The same over a document already in memory.
+  int GenerateRegionsFromMetaZoningXMLBuffer(char* buffer, int length);
+  static int ParseNextXmlStatement(char* buffer, int length, int from, int& start, int& end, bool& found);
+  static int ValidateStackBuffer(char* name, int length, int depth, bool& valid);
+  static int DetermineIfDataBufferRequired(char* name, int length, int depth, bool& required);
+  // The effect of one closing element on the current region (`regionIndex`).
+  int HandleCurrentXMLTag(char* name, int length, int depth, char* data, int dataLength, int& regionIndex);
+  static int FindNextIntegerInDataBuffer(char* data, int length, int& position, int& start, int& end);
+  // Types from the largest probabilities, normalisation, histograms and the
+  // closing steps of classification and regionalization. Returns 0 or -1.
+  int RefreshMetaZoningScanBedRegions();
+
+  // Ground truth: fills an empty region list from the "GroundTruthing"
+  // document at `path`, region 0 being the visible area. Returns 0; -1
+  // (memory, a byte 255, an outline that scan-converts to nothing), -2
+  // (the path cannot be read or the file is empty), -4 (broken structure)
+  // or -5 (missing content, an unknown word, a document or region that does
+  // not fit the scan or the visible area).
+  int AnalysisGenerateRegionsFromXMLInput(char* path);
+  // The same over a document already in memory.
+  int AnalysisGenerateRegionsFromXMLBuffer(char* buffer, int length);
+  static int RegionsFromXMLInputParseNextXmlStatement(char* buffer, int length, int from, int& start, int& end,
+                                                      bool& found);
+  static int RegionsFromXMLInputValidateStackBuffer(char* name, int length, int depth, bool& valid);
+  static int RegionsFromXMLInputDetermineIfDataBufferRequired(char* name, int length, int depth, bool& required);
+  int RegionsFromXMLInputHandleCurrentXMLTag(char* name, int length, int depth, char* data, int dataLength,
+                                             int& regionIndex, int& vertexIndex);
+  int RegionsFromXMLInputCleanUpScanBedRegions();
+
+  // Closing steps of classification and regionalization the refresh runs,
+  // each in a source file of its own.
+  int MergeAssociatedTableHeadersWithTables();
+  int AssignDrawingRegionModalities();
+  int DetermineJunkRegionsViaAssociationWithLargerRegions();
+  int HandleJunkRegions();
+  int RectangularizeAppropriateTextRegions();
+  int ColorDetectionAndAssignment();
+  int RecreateHistogramsForPhotos();
+
+  // Bytes of the document being read: no honest vertex count exceeds it.
+  int inputDocumentLength = 0;
+
   // ---- Connectivity-map bits: a byte describes one node of the foxel grid
   // and its four arms (down: the node's foxel's left edge; right: its top
   // edge; up: the left edge of the foxel above; left: the top edge of the

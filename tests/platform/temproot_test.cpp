@@ -72,6 +72,32 @@ TEST(TempRoot, ExclusiveCreateAndNoFollowOpen) {
   close(fd);
 }
 
+TEST(TempRoot, SafeOwnerAndModeAcceptsOnlyPrivateRegularFilesOfThisUser) {
+  const std::string dir = vxtest::makeTempDir();
+  const struct {
+    mode_t mode;
+    bool owned, safe;
+  } cases[] = {{0600, true, true}, {0644, true, true}, {0620, true, false}, {0602, true, false},
+               {0600, false, false}};
+  for (const auto& c : cases) {
+    const std::string path = dir + "f" + std::to_string(c.mode) + (c.owned ? "o" : "x");
+    vxtest::writeFile(path, "x");
+    ASSERT_EQ(0, chmod(path.c_str(), c.mode));
+    if (!c.owned) {
+      if (geteuid() != 0) continue;  // only root can give a file away
+      ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+    }
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(c.safe, vxplat::SafeOwnerAndMode(fd)) << path;
+    close(fd);
+  }
+  const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  EXPECT_FALSE(vxplat::SafeOwnerAndMode(folder));
+  close(folder);
+  EXPECT_FALSE(vxplat::SafeOwnerAndMode(-1));
+}
+
 TEST(TempRoot, SafePathComponents) {
   struct Case {
     const char* text;
