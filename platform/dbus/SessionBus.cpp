@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <sdbus-c++/sdbus-c++.h>
@@ -24,12 +25,34 @@ const char* Signature(ReplyKind kind) {
   return "";
 }
 
-// Whether responders may still answer: cleared (under the lock) before the
-// service's connection goes, so a late answer is dropped instead of sent on
-// a closed connection.
+// Whether responders may still answer: cleared before the service's
+// connection goes, so a late answer is dropped instead of sent on a closed
+// connection. The lock is never held across a bus call: the bus library
+// holds its own connection lock while a handler runs on the bus thread, so
+// an answer sent under this lock from another thread could deadlock with a
+// handler answering on the bus thread. Instead the gate counts answers in
+// flight, and closing waits for them.
 struct Gate {
   std::mutex mutex;
+  std::condition_variable idle;
   bool open = true;
+  int sending = 0;
+
+  bool Enter() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!open) return false;
+    ++sending;
+    return true;
+  }
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (--sending == 0) idle.notify_all();
+  }
+  void Close() {
+    std::unique_lock<std::mutex> lock(mutex);
+    open = false;
+    idle.wait(lock, [this] { return sending == 0; });
+  }
 };
 
 class SdService final : public Service {
@@ -57,10 +80,7 @@ class SdService final : public Service {
   }
 
   ~SdService() override {
-    {
-      std::lock_guard<std::mutex> lock(gate_->mutex);
-      gate_->open = false;
-    }
+    gate_->Close();
     conn_->leaveEventLoop();
     object_.reset();
     daemon_.reset();
@@ -86,11 +106,23 @@ class SdService final : public Service {
       call.createErrorReply(e).send();
       return;
     }
+    // The call keeps a pointer into its connection, so an answer that
+    // outlives the service keeps the connection (closed to answers) alive
+    // until the call is let go; the call goes first.
+    struct Pending {
+      std::shared_ptr<sdbus::IConnection> conn;
+      sdbus::MethodCall call;
+    };
+    auto pending = std::make_shared<Pending>(Pending{conn_, std::move(call)});
     std::shared_ptr<Gate> gate = gate_;
     ReplyKind kind = m.reply;
-    Responder answer = [gate, call, kind](Reply r) {
-      std::lock_guard<std::mutex> lock(gate->mutex);
-      if (!gate->open) return;
+    Responder answer = [gate, pending, kind](Reply r) {
+      const sdbus::MethodCall& call = pending->call;
+      if (!gate->Enter()) return;
+      struct Leaving {
+        Gate& gate;
+        ~Leaving() { gate.Leave(); }
+      } leaving{*gate};
       try {
         if (r.failed()) {
           call.createErrorReply(sdbus::Error(r.errorName, r.errorMessage)).send();
@@ -128,7 +160,7 @@ class SdService final : public Service {
   ServiceAddress address_;
   ServiceHandlers handlers_;
   std::shared_ptr<Gate> gate_;
-  std::unique_ptr<sdbus::IConnection> conn_;
+  std::shared_ptr<sdbus::IConnection> conn_;
   std::unique_ptr<sdbus::IObject> object_;
   std::unique_ptr<sdbus::IProxy> daemon_;
   std::map<std::string, std::uint32_t> uids_;  // bus thread only
