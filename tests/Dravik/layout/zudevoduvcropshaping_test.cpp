@@ -72,6 +72,37 @@ TEST(ZudevoduvCropShaping, TiltedBoxLimits) {
   EXPECT_EQ(a.ZudevoduvCreateSingleSkewedPolygonRegion(records, 0, 0, 10, 5, 5, 0.0), -1);
 }
 
+TEST(ZudevoduvCropShaping, TiltedBoxAndCombinationFailCleanly) {
+  EXPECT_GT(dravik_test::FailEachAllocationInTurn([](int) {
+              ZudevoduvAnalysis a;
+              a.m_width = 200;
+              a.m_height = 150;
+              a.m_Skew = 0.1;
+              RegionPolygon records[1];
+              const int result = a.ZudevoduvCreateSingleSkewedPolygonRegion(records, 0, 50, 150, 20, 120, 0.1);
+              EXPECT_EQ(records[0].m_Nvertices, result == 0 ? 5 : 0);
+              return result;
+            }),
+            1);
+  EXPECT_GT(dravik_test::FailEachAllocationInTurn([](int k) {
+              ResetAllocationFailureForTests();
+              ZudevoduvAnalysis a;
+              a.m_width = 20;
+              a.m_height = 6;
+              RegionPolygon first, second;
+              dravik_test::SetRectangle(first, 0, 1, 5, 3, 6, 20);
+              dravik_test::SetRectangle(second, 3, 2, 8, 4, 6, 20);
+              FailAllocationForTests(k);
+              const int result = a.ZudevoduvCombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(
+                  &first, 0, 5, 1, 3, &second, 3, 8, 2, 4, 20, 6);
+              ResetAllocationFailureForTests();
+              EXPECT_EQ(first.m_Nxcoordinates, result == 0 ? 6 : 4);
+              EXPECT_EQ(first.m_Pyrange[5], first.m_Nxcoordinates);
+              return result;
+            }),
+            1);
+}
+
 TEST(ZudevoduvCropShaping, ApposeTests) {
   ZudevoduvAnalysis a;
   a.m_width = 20;

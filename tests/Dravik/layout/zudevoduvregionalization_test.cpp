@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "Dravik/layout/ZudevoduvAnalysis.h"
@@ -161,7 +162,7 @@ struct SquareCase {
   std::vector<bool> hidden;
 };
 
-TEST(ZudevoduvRectangularize, SuitableRegionsTable) {
+TEST(ZudevoduvRectangularizeAppropriate, SuitableRegionsTable) {
   const std::vector<SquareCase> cases = {
       // 200 pixels of box: a notch of 20 leaves 0.9, one of 30 leaves 0.85.
       {"photo at 0.9", {Notched(10, 10, 30, 20, 4, 5, kPhoto)}, {true}, {false}},
@@ -215,7 +216,7 @@ TEST(ZudevoduvRectangularize, SuitableRegionsTable) {
   }
 }
 
-TEST(ZudevoduvRectangularize, SkewAlignedAndTypesKept) {
+TEST(ZudevoduvRectangularizeAppropriate, SkewAlignedAndTypesKept) {
   // A turned rectangle's traced outline at the document skew: the rectangle
   // comes back along the skew, type and colour untouched.
   dravik_test::MapPainter page(120, 100);
@@ -236,6 +237,55 @@ TEST(ZudevoduvRectangularize, SkewAlignedAndTypesKept) {
   EXPECT_GE(r.m_Sizeinpixels, traced.m_Sizeinpixels);
   EXPECT_LE(r.m_Sizeinpixels, traced.m_Sizeinpixels * 1.1);
   EXPECT_NEAR(r.m_Xmin, 60 - (60 * 0.9962 + 30 * 0.0872) / 2, 2);
+}
+
+TEST(ZudevoduvRectangularizeAppropriate, ColourAndTypesStay) {
+  // Red junk is hidden yet gets its histograms and colour; a red photo is
+  // squared and stays a colour photo.
+  BedPainter bed(100, 60, 128);
+  bed.Rect(10, 10, 30, 20, {200, 40, 40}).Rect(50, 10, 70, 20, {200, 40, 40});
+  ZudevoduvAnalysis a;
+  Prepare(a, bed, {Notched(10, 10, 30, 20, 4, 5, kJunk), Notched(50, 10, 70, 20, 4, 5, kPhoto)});
+  ASSERT_EQ(a.ZudevoduvPerformRegionalization(), 0);
+  const RegionFull& junk = *a.m_full_regions[0];
+  EXPECT_TRUE(junk.m_Hiddenflag);
+  EXPECT_TRUE(junk.m_Colorflag);
+  EXPECT_EQ(junk.m_Nvertices, 7);
+  ASSERT_NE(junk.m_RedHistogram, nullptr);
+  EXPECT_EQ(junk.m_RedHistogram[200], 180);
+  const RegionFull& photo = *a.m_full_regions[1];
+  EXPECT_EQ(photo.m_Nvertices, 5);
+  EXPECT_TRUE(photo.m_Colorflag);
+  EXPECT_EQ(photo.m_Regiontype, FULL_PHOTO);
+  // The new histograms count the (red) notch too.
+  EXPECT_EQ(photo.m_RedHistogram[200], 200);
+}
+
+TEST(ZudevoduvRegionalization, RegionsWithoutArrays) {
+  BedPainter bed(40, 30, 128);
+  ZudevoduvAnalysis a;
+  Prepare(a, bed, {Box(2, 3, 12, 9, kPhoto), Box(2, 3, 12, 9, kPhoto), Box(2, 3, 12, 9, kPhoto)});
+  // A default region (counts without arrays), an empty entry, and a
+  // region of four vertices.
+  RegionPolygon& bare = *a.m_polygon_regions[0];
+  bare.~RegionPolygon();
+  new (&bare) RegionPolygon();
+  bare.m_Nvertices = 9;
+  bare.m_Nxcoordinates = 6;
+  bare.m_Photoprobability = 1.0;
+  AnalysisDestroy(a.m_polygon_regions[1]);
+  a.m_polygon_regions[1] = nullptr;
+  RegionPolygon& four = *a.m_polygon_regions[2];
+  four.m_Nvertices = 4;
+  ASSERT_EQ(a.ZudevoduvPerformRegionalization(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 3);
+  EXPECT_EQ(a.m_full_regions[0]->m_Nvertices, 0);
+  EXPECT_EQ(a.m_full_regions[0]->m_Nxcoordinates, 0);
+  EXPECT_EQ(a.m_full_regions[0]->m_Histogram, nullptr);
+  EXPECT_EQ(a.m_full_regions[0]->m_Regiontype, FULL_PHOTO);
+  ASSERT_NE(a.m_full_regions[1], nullptr);
+  EXPECT_EQ(a.m_full_regions[1]->m_Xvertices, nullptr);
+  EXPECT_EQ(a.m_full_regions[2]->m_Nvertices, 4);
 }
 
 TEST(ZudevoduvRegionalization, NoPolygonRegions) {
