@@ -24,8 +24,8 @@ bool RowSpan(const int* rowRange, const int* xValues, int y, int height, int& be
 bool RowsTouch(const int* rowRangeS, const int* xValuesS, int yS, const int* rowRangeL, const int* xValuesL, int yL,
                int height, int distance) {
   int sBegin, sEnd, lBegin, lEnd;
-  if (!RowSpan(rowRangeS, xValuesS, yS, height, sBegin, sEnd) || !RowSpan(rowRangeL, xValuesL, yL, height, lBegin, lEnd))
-    return false;
+  if (!RowSpan(rowRangeS, xValuesS, yS, height, sBegin, sEnd)) return false;
+  if (!RowSpan(rowRangeL, xValuesL, yL, height, lBegin, lEnd)) return false;
   for (int i = sBegin; i + 1 < sEnd; i += 2) {
     const std::int64_t s0 = xValuesS[i], s1 = xValuesS[i + 1];
     for (int k = lBegin; k + 1 < lEnd; k += 2) {

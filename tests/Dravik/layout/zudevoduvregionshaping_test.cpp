@@ -281,21 +281,16 @@ TEST(ZudevoduvRegionShaping, ShapingFailsCleanly) {
     }
     return result;
   };
-  EXPECT_GT(dravik_test::FailEachAllocationInTurn([&](int k) {
-              return attempt(k, [](ZudevoduvAnalysis& a) { return a.ZudevoduvRectangularizeRegion(a.m_polygon_regions, 0); });
-            }),
-            1);
-  EXPECT_GT(dravik_test::FailEachAllocationInTurn([&](int k) {
-              return attempt(k,
-                             [](ZudevoduvAnalysis& a) { return a.ZudevoduvConvexSmearPolygonRegion(a.m_polygon_regions, 0); });
-            }),
-            1);
-  EXPECT_GT(dravik_test::FailEachAllocationInTurn([&](int k) {
-              return attempt(k, [](ZudevoduvAnalysis& a) {
-                return a.ZudevoduvRectangularizePolygonRegionFromBBox(a.m_polygon_regions, 0, 3, 9, 4, 8);
-              });
-            }),
-            1);
+  using Shaping = int (*)(ZudevoduvAnalysis&);
+  const Shaping shapings[] = {
+      [](ZudevoduvAnalysis& a) { return a.ZudevoduvRectangularizeRegion(a.m_polygon_regions, 0); },
+      [](ZudevoduvAnalysis& a) { return a.ZudevoduvConvexSmearPolygonRegion(a.m_polygon_regions, 0); },
+      [](ZudevoduvAnalysis& a) {
+        return a.ZudevoduvRectangularizePolygonRegionFromBBox(a.m_polygon_regions, 0, 3, 9, 4, 8);
+      },
+  };
+  for (Shaping shape : shapings)
+    EXPECT_GT(dravik_test::FailEachAllocationInTurn([&](int k) { return attempt(k, shape); }), 1);
 }
 
 // Polygon regions of a 24-bit gray image, with the given probabilities
