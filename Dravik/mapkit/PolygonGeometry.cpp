@@ -11,6 +11,10 @@ int CanRegionsOverlap(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int
   return (xmax1 > xmin2 && xmin1 < xmax2 && ymax1 > ymin2 && ymin1 < ymax2) ? 1 : 0;
 }
 
+int CanRegionsAppose(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int xmax2, int ymin2, int ymax2) {
+  return (xmax1 >= xmin2 && xmin1 <= xmax2 && ymax1 >= ymin2 && ymin1 <= ymax2) ? 1 : 0;
+}
+
 namespace {
 
 // The winding number of a point given in 64 bits, so that a point moved by
@@ -89,6 +93,29 @@ int RoundedValue(double value) {
   if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
   if (r <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
   return static_cast<int>(r);
+}
+
+int SkewAlignedRectangle(const int* xs, const int* ys, int nVertices, double t, int rectXs[5], int rectYs[5]) {
+  if (xs == nullptr || ys == nullptr || nVertices < 1) return -1;
+  double umin = 0, umax = 0, vmin = 0, vmax = 0;
+  for (int k = 0; k < nVertices; ++k) {
+    const double u = xs[k] + t * ys[k];
+    const double v = ys[k] - t * xs[k];
+    if (k == 0 || u < umin) umin = u;
+    if (k == 0 || u > umax) umax = u;
+    if (k == 0 || v < vmin) vmin = v;
+    if (k == 0 || v > vmax) vmax = v;
+  }
+  const double q = 1.0 + t * t;
+  const double us[4] = {umin, umax, umax, umin};
+  const double vs[4] = {vmax, vmax, vmin, vmin};
+  for (int k = 0; k < 4; ++k) {
+    rectXs[k] = RoundedValue((us[k] - t * vs[k]) / q);
+    rectYs[k] = RoundedValue((t * us[k] + vs[k]) / q);
+  }
+  rectXs[4] = rectXs[0];
+  rectYs[4] = rectYs[0];
+  return 0;
 }
 
 }  // namespace mapkit
