@@ -11,6 +11,10 @@ int CanRegionsOverlap(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int
   return (xmax1 > xmin2 && xmin1 < xmax2 && ymax1 > ymin2 && ymin1 < ymax2) ? 1 : 0;
 }
 
+int CanRegionsAppose(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int xmax2, int ymin2, int ymax2) {
+  return (xmax1 >= xmin2 && xmin1 <= xmax2 && ymax1 >= ymin2 && ymin1 <= ymax2) ? 1 : 0;
+}
+
 namespace {
 
 // The winding number of a point given in 64 bits, so that a point moved by

@@ -9,6 +9,10 @@ inline constexpr int kOnOutline = 32000;
 // 1 when the boxes (exclusive right and bottom bounds) share a pixel.
 int CanRegionsOverlap(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int xmax2, int ymin2, int ymax2);
 
+// 1 when the boxes overlap or touch: boxes that share only an edge, or
+// whose exclusive bounds meet, count.
+int CanRegionsAppose(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int xmax2, int ymin2, int ymax2);
+
 // Winding number of the closed list around (x, y). A point on an edge sets
 // notOnBoundary to false and returns the count so far at once.
 int WindingNumber(int x, int y, const int* xs, const int* ys, int nVertices, bool& notOnBoundary);
