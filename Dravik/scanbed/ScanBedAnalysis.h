@@ -488,7 +488,8 @@ class ScanBedAnalysis : public ScanLineTrio {
                                                         int& count);
   // The union into rowEndsOut (height rows) and xValuesOut; -1 for an
   // empty union, -2 when it needs more than `capacity` x values.
-  int CombineTwoScanLineSegmentsIntoThird(int* rowEnds1, int* xValues1, int xMin1, int xMax1, int yMin1, int yMax1,
+  int CombineTwoScanLineSegmentsIntoThird(int* rowEnds1, int* xValues1, int xCount1, int xMin1, int xMax1, int yMin1,
+                                          int yMax1,
                                           int* rowEnds2, int* xValues2, int xMin2, int xMax2, int yMin2, int yMax2,
                                           int width, int height, int* rowEndsOut, int* xValuesOut, int capacity);
 

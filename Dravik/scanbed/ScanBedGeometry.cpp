@@ -10,6 +10,7 @@
 
 #include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/mapkit/ScanLines.h"
+#include "Dravik/mapkit/TouchingRegions.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
@@ -340,6 +341,129 @@ int ScanBedAnalysis::DoRegionsAbut(int* rowEnds1, int* xValues1, int xMin1, int 
     }
   }
   return 0;
+}
+
+// ---- Touching and combining -------------------------------------------------
+
+int ScanBedAnalysis::DoRegionsAppose(int* rowEnds1, int* xValues1, int /*xMin1*/, int /*xMax1*/, int yMin1, int yMax1,
+                                     int* rowEnds2, int* xValues2, int /*xMin2*/, int /*xMax2*/, int yMin2, int yMax2,
+                                     bool& appose, int distance) {
+  return mapkit::DoRegionsAppose(rowEnds1, xValues1, yMin1, yMax1, rowEnds2, xValues2, yMin2, yMax2, rows, appose,
+                                 distance);
+}
+
+int ScanBedAnalysis::CalculatePercentApposition(int* rowEnds1, int* xValues1, int /*xMin1*/, int /*xMax1*/, int yMin1,
+                                                int yMax1, int* rowEnds2, int* xValues2, int /*xMin2*/,
+                                                int /*xMax2*/, int yMin2, int yMax2, double& fraction) {
+  fraction = 0.0;
+  const bool firstIsShorter = std::int64_t{yMax1} - yMin1 <= std::int64_t{yMax2} - yMin2;
+  const int* rowEndsS = firstIsShorter ? rowEnds1 : rowEnds2;
+  const int* valuesS = firstIsShorter ? xValues1 : xValues2;
+  const int* rowEndsL = firstIsShorter ? rowEnds2 : rowEnds1;
+  const int* valuesL = firstIsShorter ? xValues2 : xValues1;
+  const int topS = firstIsShorter ? yMin1 : yMin2, bottomS = firstIsShorter ? yMax1 : yMax2;
+  const int bottomL = firstIsShorter ? yMax2 : yMax1;
+  const int height = rows;
+  // Whether a segment of row yS of S touches one of row yL of L.
+  auto touch = [&](int yS, int yL) {
+    if (rowEndsS == nullptr || valuesS == nullptr || rowEndsL == nullptr || valuesL == nullptr) return false;
+    if (yS < 0 || yS >= height || yL < 0 || yL >= height) return false;
+    int s0, s1, l0, l1;
+    RowSpan(rowEndsS, yS, s0, s1);
+    RowSpan(rowEndsL, yL, l0, l1);
+    for (int i = s0; i + 1 < s1; i += 2)
+      for (int k = l0; k + 1 < l1; k += 2)
+        if (valuesL[k + 1] >= valuesS[i] && valuesS[i + 1] >= valuesL[k]) return true;
+    return false;
+  };
+  int examined = 0, touching = 0;
+  auto pair = [&](int yS, int yL) {
+    ++examined;
+    touching += touch(yS, yL) ? 1 : 0;
+  };
+  if (topS != 0) pair(topS, topS - 1);
+  for (int y = std::max(topS, 0); y < std::min(bottomS, height); ++y) pair(y, y);
+  if (bottomL > bottomS) pair(bottomS - 1, bottomS);
+  fraction = examined > 0 ? static_cast<double>(touching) / examined : 0.0;
+  return 0;
+}
+
+int ScanBedAnalysis::CountVerticesInRow(int row, int* rowEnds1, int* xValues1, int* rowEnds2, int* xValues2,
+                                        int& count, int width) {
+  status = mapkit::CountVerticesInRow(overlapCounters, row, rowEnds1, xValues1, rowEnds2, xValues2, width, rows, count);
+  return status;
+}
+
+int ScanBedAnalysis::WriteVerticesInRowToXCoordinateArray(int row, int* rowEnds1, int* xValues1, int* rowEnds2,
+                                                          int* xValues2, int* output, int start, int capacity,
+                                                          int& count, int width) {
+  status = mapkit::WriteVerticesInRowToXCoordinateArray(overlapCounters, row, rowEnds1, xValues1, rowEnds2, xValues2,
+                                                        output, start, capacity, width, rows, count);
+  return status;
+}
+
+namespace {
+
+// Replaces the first record's segments by the union of both records'
+// segments; the record is left as it was when the union is empty or memory
+// runs out (-1).
+template <typename Record>
+int CombineIntoFirst(mapkit::CounterRow& cover, Record* first, int yMin1, int yMax1, Record* second, int yMin2,
+                     int yMax2, int width, int height) {
+  if (first == nullptr || second == nullptr) return -1;
+  int* rowEnds = nullptr;
+  int* xValues = nullptr;
+  int nx = 0;
+  if (mapkit::CombineScanLineSegments(cover, first->scanLineRowEnds, first->scanLineXValues, yMin1, yMax1,
+                                      second->scanLineRowEnds, second->scanLineXValues, yMin2, yMax2, width, height,
+                                      rowEnds, xValues, nx) != 0)
+    return -1;
+  AnalysisFree(first->scanLineRowEnds);
+  AnalysisFree(first->scanLineXValues);
+  first->scanLineRowEnds = rowEnds;
+  first->scanLineXValues = xValues;
+  first->scanLineXCount = nx;
+  return 0;
+}
+
+}  // namespace
+
+int ScanBedAnalysis::CombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(ScanBedRegion* first, int /*xMin1*/,
+                                                                             int /*xMax1*/, int yMin1, int yMax1,
+                                                                             ScanBedRegion* second, int /*xMin2*/,
+                                                                             int /*xMax2*/, int yMin2, int yMax2,
+                                                                             int width, int height) {
+  status = CombineIntoFirst(overlapCounters, first, yMin1, yMax1, second, yMin2, yMax2, width, height);
+  return status;
+}
+
+int ScanBedAnalysis::CombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(RegionPrimitive* first, int /*xMin1*/,
+                                                                             int /*xMax1*/, int yMin1, int yMax1,
+                                                                             RegionPrimitive* second, int /*xMin2*/,
+                                                                             int /*xMax2*/, int yMin2, int yMax2,
+                                                                             int width, int height) {
+  status = CombineIntoFirst(overlapCounters, first, yMin1, yMax1, second, yMin2, yMax2, width, height);
+  return status;
+}
+
+int ScanBedAnalysis::CountNumberOfCombinedScanLineSegmentsInTwoRegions(int* rowEnds1, int* xValues1, int /*xMin1*/,
+                                                                       int /*xMax1*/, int yMin1, int yMax1,
+                                                                       int* rowEnds2, int* xValues2, int /*xMin2*/,
+                                                                       int /*xMax2*/, int yMin2, int yMax2, int width,
+                                                                       int height, int& count) {
+  status = mapkit::CountCombinedScanLineSegments(overlapCounters, rowEnds1, xValues1, yMin1, yMax1, rowEnds2, xValues2,
+                                                 yMin2, yMax2, width, height, count);
+  return status;
+}
+
+int ScanBedAnalysis::CombineTwoScanLineSegmentsIntoThird(int* rowEnds1, int* xValues1, int /*xCount1*/,
+                                                         int /*xMin1*/, int /*xMax1*/, int yMin1, int yMax1,
+                                                         int* rowEnds2, int* xValues2, int /*xMin2*/, int /*xMax2*/,
+                                                         int yMin2, int yMax2, int width, int height, int* rowEndsOut,
+                                                         int* xValuesOut, int capacity) {
+  status = mapkit::CombineScanLineSegmentsInto(overlapCounters, rowEnds1, xValues1, yMin1, yMax1, rowEnds2, xValues2,
+                                               yMin2, yMax2, width, height, rowEndsOut, xValuesOut, capacity);
+  return status;
 }
 
 // ---- Outlines ---------------------------------------------------------------
