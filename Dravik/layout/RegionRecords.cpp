@@ -108,6 +108,39 @@ void RegionPolygon::ForgetPolygonArrays() {
   m_Xcoordinates = nullptr;
 }
 
+namespace {
+
+// A fresh copy of n ints; null when the memory is not there.
+int* CopyOf(const int* values, int n) {
+  if (values == nullptr || n < 1) return nullptr;
+  int* copy = AnalysisNew<int>(static_cast<std::size_t>(n));
+  if (copy != nullptr) std::memcpy(copy, values, static_cast<std::size_t>(n) * sizeof(int));
+  return copy;
+}
+
+}  // namespace
+
+int RegionPolygon::ReplaceOutlineAndSegments(const int* rowRange, int nRows, const int* xValues, int nx, const int* xs,
+                                             const int* ys, int nVertices) {
+  AnalysisBuffer<int> newRows(CopyOf(rowRange, nRows));
+  AnalysisBuffer<int> newValues(CopyOf(xValues, nx));
+  AnalysisBuffer<int> newXs(CopyOf(xs, nVertices));
+  AnalysisBuffer<int> newYs(CopyOf(ys, nVertices));
+  if (newXs == nullptr || newYs == nullptr || newRows == nullptr || newValues == nullptr) return -1;
+  AdoptOutlineAndSegments(newRows.release(), newValues.release(), nx, newXs.release(), newYs.release(), nVertices);
+  return 0;
+}
+
+void RegionPolygon::AdoptOutlineAndSegments(int* rowRange, int* xValues, int nx, int* xs, int* ys, int nVertices) {
+  FreePolygonArrays();
+  m_Pyrange = rowRange;
+  m_Xcoordinates = xValues;
+  m_Nxcoordinates = nx;
+  m_Xvertices = xs;
+  m_Yvertices = ys;
+  m_Nvertices = nVertices;
+}
+
 int RegionPolygon::EnsureUnityPValueAssigned() {
   double* p[5] = {&m_Junkprobability, &m_Textprobability, &m_Photoprobability, &m_Drawingprobability,
                   &m_Tableprobability};

@@ -74,6 +74,16 @@ class RegionPolygon {
   void setTableprobability(double v) { m_Tableprobability = v; }
   double getTableprobability() const { return m_Tableprobability; }
 
+  // Replaces the outline and scan-line arrays by copies of the given ones
+  // and sets the two counts; bounds and size are left to the caller. Every
+  // copy is made before anything is replaced, so a failure (-1) leaves the
+  // region as it was. Returns 0.
+  int ReplaceOutlineAndSegments(const int* rowRange, int nRows, const int* xValues, int nx, const int* xs,
+                                const int* ys, int nVertices);
+  // The same with arrays from the analysis allocator that the region takes
+  // over (the old ones are freed).
+  void AdoptOutlineAndSegments(int* rowRange, int* xValues, int nx, int* xs, int* ys, int nVertices);
+
   // Scales the five probabilities to sum 1 (values below 1e-6 count as 0;
   // all five become 0.2 when nothing is left). Returns 0.
   int EnsureUnityPValueAssigned();

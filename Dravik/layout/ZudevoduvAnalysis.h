@@ -290,6 +290,107 @@ class ZudevoduvAnalysis {
   int ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(double* smoothed, int n, int minimumWidth,
                                                                   double highestLevel, double& level, bool& found);
 
+  // ---- Regionalization and colour content (ZudevoduvRegionalization.cpp) ----
+
+  // The last zoning phase: every polygon region copied into a new full-region
+  // list, typed by its most probable class and given the document skew,
+  // junk hidden, histograms built, colour decided in index order, suitable
+  // regions squared along the skew. A full-region list already held is
+  // released first. With no polygon regions nothing changes. 0 or -1.
+  int ZudevoduvPerformRegionalization();
+  // Sets full region n's colour flag from its channel means, its difference
+  // histograms and their tails, or when it contains a colour region; may
+  // leave it as it was. An invalid index, 8-bit input or a region without
+  // histograms: 0 with nothing changed.
+  int ZudevoduvDetermineColorContentOfFullRegion(int n);
+  // Each full region other than junk and tables that is not yet a rectangle
+  // becomes its skew-aligned rectangle when it fills at least 0.9 of it (text
+  // always qualifies) and the rectangle would not cut into a visible region;
+  // the small regions it swallows wholly (at most 0.05 of it, none for text)
+  // are hidden.
+  int ZudevoduvRectangularizeAppropriateRegions();
+  // Copies of the given arrays become full region n's outline and segments;
+  // bounds, size and histograms are the caller's. An invalid index or a
+  // count below 1: 0 with nothing changed.
+  int ZudevoduvReplacePolygonRegionVerticesAndScanLines(int* pyrange, int npyrange, int* xcoordinates,
+                                                        int nxcoordinates, int* xvertices, int* yvertices,
+                                                        int nvertices, int n);
+  // Mean, spread (sample deviation), median and mode of a histogram holding
+  // `total` samples, each rounded half up. Always 0.
+  int ZudevoduvCalculateHistogramStatistics(int* histogram, int& mean, int& spread, int& median, int& mode, int bins,
+                                            int total);
+  // Adds region n's pixels to the three 511-bin difference histograms
+  // (red - green, green - blue, blue - red, bin 255 for equal values). Does
+  // nothing for unusable input. Always 0.
+  int ZudevoduvGenerateSubtractionHistograms(unsigned char* red, unsigned char* green, unsigned char* blue,
+                                             int* redMinusGreen, int* greenMinusBlue, int* blueMinusRed, int n);
+
+  // ---- Region shaping for slides, negatives and strips (ZudevoduvRegionShaping.cpp) ----
+
+  // The first and last pixel of every run of `label` become white, first
+  // along the rows, then along the columns. Always 0.
+  int ZudevoduvThinEdgeMap(unsigned char* map, int width, int height, unsigned char label);
+  // Every run of `label` grows by one pixel at each end, first along the
+  // columns, then along the rows; nothing is written outside the map.
+  // Always 0.
+  int ZudevoduvFattenEdgeMap(unsigned char* map, int width, int height, unsigned char label);
+  // The outline and segments of the upright box become the region's; its
+  // bounds are left to the caller. The full-region form serves the image
+  // finder's merged region.
+  int ZudevoduvRectangularizePolygonRegionFromBBox(RegionPolygon** regions, int index, int xmin, int xmax, int ymin,
+                                                   int ymax);
+  int ZudevoduvRectangularizePolygonRegionFromBBox(RegionFull** regions, int index, int xmin, int xmax, int ymin,
+                                                   int ymax);
+  // The region becomes the smallest rectangle aligned with `m_Skew` that
+  // holds its outline; kept as it is when that rectangle leaves the image or
+  // the region already has 5 vertices.
+  int ZudevoduvRectangularizeRegion(RegionPolygon** regions, int index);
+  int ZudevoduvRectangularizeRegion(RegionPolygon* regions, int index);
+  // The region becomes its row-then-column convex fill.
+  int ZudevoduvConvexSmearPolygonRegion(RegionPolygon** regions, int index);
+  int ZudevoduvConvexSmearPolygonRegion(RegionPolygon* regions, int index);
+  // The result list of the slide, negative and strip finders, built as by
+  // ZudevoduvPerformRegionalization.
+  int ZudevoduvSlidesNegativesPerformRegionalization();
+
+  // ---- Region shaping and combination for cropping (ZudevoduvCropShaping.cpp) ----
+
+  // regions[index] (a record of an array of records) becomes the rectangle
+  // inscribed in the box and tilted by `m_Skew` (upright below 0.6 degree;
+  // the `skew` argument is not read). Arrays the record held are released.
+  int ZudevoduvCreateSingleSkewedPolygonRegion(RegionPolygon* regions, int index, int x0, int x1, int y0, int y1,
+                                               double skew);
+  // regions[index] becomes the one full region, a photo: a full-region list
+  // already held is released first, and the count is 1 only once the list
+  // and the region exist.
+  int ZudevoduvFormCroppedRegionFromBackgroundRegion(RegionPolygon* regions, int index);
+  // Boxes that overlap or touch (exclusive bounds meeting count). Always 0.
+  int ZudevoduvCanRegionsAppose(int xmin1, int xmax1, int ymin1, int ymax1, int xmin2, int xmax2, int ymin2, int ymax2,
+                                bool& appose);
+  // Regions whose pixels overlap or touch, diagonally too. Always 0.
+  int ZudevoduvDoRegionsAppose(int* rowRange1, int* xValues1, int xmin1, int xmax1, int ymin1, int ymax1,
+                               int* rowRange2, int* xValues2, int xmin2, int xmax2, int ymin2, int ymax2,
+                               bool& appose);
+  // The region's segments as `label` in a pad that is the window
+  // (xOffset, yOffset, padWidth, padHeight) of the image; nothing when the
+  // window leaves the image. Always 0.
+  int ZudevoduvCreateOffsetScratchpadFromScanLineSegments(unsigned char* pad, int* rowRange, int* xValues,
+                                                          int padWidth, int padHeight, int xOffset, int yOffset,
+                                                          unsigned char label);
+  // 2 × the runs of the union of both regions' segments in `row`.
+  int ZudevoduvCountVerticesInRow(int row, int* rowRange1, int* xValues1, int* rowRange2, int* xValues2, int& count,
+                                  int width);
+  // Those runs as pairs in output[start ...], as far as `capacity` allows.
+  int ZudevoduvWriteVerticesInRowToXCoordinateArray(int row, int* rowRange1, int* xValues1, int* rowRange2,
+                                                    int* xValues2, int* output, int start, int capacity, int& count,
+                                                    int width);
+  // `first` gets the union of both regions' segments (its bounds, outline
+  // and size are the caller's); -1 also for an empty union.
+  int ZudevoduvCombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(RegionPolygon* first, int xmin1, int xmax1,
+                                                                       int ymin1, int ymax1, RegionPolygon* second,
+                                                                       int xmin2, int xmax2, int ymin2, int ymax2,
+                                                                       int width, int height);
+
   // The map labels as the toolkit reads them.
   mapkit::MapLabels Labels() const { return mapkit::MapLabels{m_white_label, m_black_label, m_mark_label}; }
 
@@ -342,7 +443,17 @@ class ZudevoduvAnalysis {
   // Counter row of the overlap test, kept across calls: the test runs inside
   // loops over pairs of regions.
   mapkit::CounterRow m_overlap_counters;
+  // Column counters of the row union, kept across the rows of a combination.
+  mapkit::CounterRow m_row_cover;
 
  private:
   void ReleasePlanes();
+  // The forms of the shaping operations on one record.
+  int RectangularizeFromBBox(RegionPolygon* region, int xmin, int xmax, int ymin, int ymax);
+  int RectangularizeToSkew(RegionPolygon* region);
+  int ConvexSmear(RegionPolygon* region);
+  // `to` gets copies of the outline, the x coordinates and the m_height row
+  // entries of `from`, with counts matching what it holds (a source array
+  // that is not there gives none). -1 when memory runs out, `to` unchanged.
+  int CopyOutlineAndSegments(const RegionPolygon& from, RegionPolygon& to);
 };

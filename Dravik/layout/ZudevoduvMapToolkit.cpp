@@ -79,41 +79,13 @@ int ZudevoduvAnalysis::ZudevoduvDoScanLineSegmentedRegionsOverlap(int* rowRange1
                                                    sharedPixels);
 }
 
-namespace {
-
-// A fresh copy of n ints; null when the memory is not there.
-int* CopyOf(const int* values, int n) {
-  int* copy = AnalysisNew<int>(static_cast<std::size_t>(n));
-  if (copy != nullptr) std::memcpy(copy, values, static_cast<std::size_t>(n) * sizeof(int));
-  return copy;
-}
-
-}  // namespace
-
 int ZudevoduvAnalysis::ZudevoduvCopyVerticesAndScanLinesToPolygonRegion(int* rowRange, int nRows, int* xValues, int nx,
                                                                         int* xs, int* ys, int nVertices, int index) {
   if (m_polygon_regions == nullptr || index < 0 || index >= m_number_of_polygon_regions) return 0;
   RegionPolygon* region = m_polygon_regions[index];
   if (region == nullptr || nRows < 1 || nx < 1 || nVertices < 1) return 0;
   if (rowRange == nullptr || xValues == nullptr || xs == nullptr || ys == nullptr) return 0;
-  // All four copies are made before anything of the region is replaced, so
-  // a failure leaves the region as it was.
-  AnalysisBuffer<int> newXs(CopyOf(xs, nVertices));
-  AnalysisBuffer<int> newYs(CopyOf(ys, nVertices));
-  AnalysisBuffer<int> newRows(CopyOf(rowRange, nRows));
-  AnalysisBuffer<int> newValues(CopyOf(xValues, nx));
-  if (newXs == nullptr || newYs == nullptr || newRows == nullptr || newValues == nullptr) return -1;
-  AnalysisFree(region->m_Xvertices);
-  AnalysisFree(region->m_Yvertices);
-  AnalysisFree(region->m_Pyrange);
-  AnalysisFree(region->m_Xcoordinates);
-  region->m_Xvertices = newXs.release();
-  region->m_Yvertices = newYs.release();
-  region->m_Pyrange = newRows.release();
-  region->m_Xcoordinates = newValues.release();
-  region->m_Nvertices = nVertices;
-  region->m_Nxcoordinates = nx;
-  return 0;
+  return region->ReplaceOutlineAndSegments(rowRange, nRows, xValues, nx, xs, ys, nVertices);
 }
 
 int ZudevoduvAnalysis::ZudevoduvCalculateBBoxFromVertices(int* xs, int* ys, int nVertices, int& xmin, int& xmax,

@@ -11,6 +11,7 @@
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
+#include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
@@ -293,28 +294,15 @@ int ZudevoduvAnalysis::ZudevoduvScrubSolidsFromRegionMap() {
 int ZudevoduvAnalysis::ZudevoduvRectangularizeSolidRegions() {
   if (m_polygon_regions == nullptr) return 0;
   const double t = std::tan(m_Skew);
-  const double q = 1.0 + t * t;
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     RegionPolygon& r = *m_polygon_regions[i];
     if (!r.m_Solidflag || r.m_Nvertices < 1 || r.m_Xvertices == nullptr || r.m_Yvertices == nullptr) continue;
-    double umin = 0, umax = 0, vmin = 0, vmax = 0;
-    for (int k = 0; k < r.m_Nvertices; ++k) {
-      const double u = r.m_Xvertices[k] + t * r.m_Yvertices[k];
-      const double v = r.m_Yvertices[k] - t * r.m_Xvertices[k];
-      if (k == 0 || u < umin) umin = u;
-      if (k == 0 || u > umax) umax = u;
-      if (k == 0 || v < vmin) vmin = v;
-      if (k == 0 || v > vmax) vmax = v;
-    }
-    const double us[4] = {umin, umax, umax, umin};
-    const double vs[4] = {vmax, vmax, vmin, vmin};
     int xs[5], ys[5];
-    for (int k = 0; k < 4; ++k) {
-      xs[k] = std::clamp(ZudevoduvRoundedValue((us[k] - t * vs[k]) / q), 0, m_width);
-      ys[k] = std::clamp(ZudevoduvRoundedValue((t * us[k] + vs[k]) / q), 0, m_height);
+    mapkit::SkewAlignedRectangle(r.m_Xvertices, r.m_Yvertices, r.m_Nvertices, t, xs, ys);
+    for (int k = 0; k < 5; ++k) {
+      xs[k] = std::clamp(xs[k], 0, m_width);
+      ys[k] = std::clamp(ys[k], 0, m_height);
     }
-    xs[4] = xs[0];
-    ys[4] = ys[0];
     int* rows = nullptr;
     int* values = nullptr;
     int nx = 0;

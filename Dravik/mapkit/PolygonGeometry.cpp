@@ -95,4 +95,27 @@ int RoundedValue(double value) {
   return static_cast<int>(r);
 }
 
+int SkewAlignedRectangle(const int* xs, const int* ys, int nVertices, double t, int rectXs[5], int rectYs[5]) {
+  if (xs == nullptr || ys == nullptr || nVertices < 1) return -1;
+  double umin = 0, umax = 0, vmin = 0, vmax = 0;
+  for (int k = 0; k < nVertices; ++k) {
+    const double u = xs[k] + t * ys[k];
+    const double v = ys[k] - t * xs[k];
+    if (k == 0 || u < umin) umin = u;
+    if (k == 0 || u > umax) umax = u;
+    if (k == 0 || v < vmin) vmin = v;
+    if (k == 0 || v > vmax) vmax = v;
+  }
+  const double q = 1.0 + t * t;
+  const double us[4] = {umin, umax, umax, umin};
+  const double vs[4] = {vmax, vmax, vmin, vmin};
+  for (int k = 0; k < 4; ++k) {
+    rectXs[k] = RoundedValue((us[k] - t * vs[k]) / q);
+    rectYs[k] = RoundedValue((t * us[k] + vs[k]) / q);
+  }
+  rectXs[4] = rectXs[0];
+  rectYs[4] = rectYs[0];
+  return 0;
+}
+
 }  // namespace mapkit

@@ -36,6 +36,16 @@ int OffsetPolygonIsInsidePolygon(const int* xs1, const int* ys1, int count1, con
 // ax × by − ay × bx.
 int CrossProduct(int ax, int ay, int bx, int by);
 
+// The rectangle aligned with slope t (the tangent of a skew angle) that
+// encloses the vertices: in the frame u = x + t·y, v = y − t·x their
+// extremes give the corners (umin, vmax), (umax, vmax), (umax, vmin),
+// (umin, vmin), each mapped back by x = (u − t·v) / (1 + t²),
+// y = (t·u + v) / (1 + t²) and rounded with RoundedValue; rectXs[4],
+// rectYs[4] repeat the first corner, closing the outline (at t = 0 the
+// bounding box). Returns 0, or -1 with the outputs untouched when there is
+// no vertex.
+int SkewAlignedRectangle(const int* xs, const int* ys, int nVertices, double t, int rectXs[5], int rectYs[5]);
+
 // Rounds halves away from zero (clamped to the int range; NaN gives 0).
 int RoundedValue(double value);
 

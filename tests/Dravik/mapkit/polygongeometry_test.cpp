@@ -82,4 +82,26 @@ TEST(PolygonGeometry, BoxesCrossProductAndRounding) {
     EXPECT_EQ(mapkit::RoundedValue(c.v), c.r) << c.v;
 }
 
+TEST(PolygonGeometry, SkewAlignedRectangle) {
+  struct Case {
+    std::vector<int> xs, ys;
+    double t;
+    std::vector<int> rx, ry;
+  } cases[] = {
+      // An L at slope 0: its bounding box, from the lower left corner on.
+      {{0, 10, 10, 4, 4, 0, 0}, {0, 0, 3, 3, 8, 8, 0}, 0.0, {0, 10, 10, 0, 0}, {8, 8, 0, 0, 8}},
+      // A diamond at slope 1 is its own enclosing rectangle.
+      {{5, 10, 5, 0, 5}, {0, 5, 10, 5, 0}, 1.0, {0, 5, 10, 5, 0}, {5, 10, 5, 0, 5}},
+  };
+  for (const Case& c : cases) {
+    int rx[5] = {}, ry[5] = {};
+    ASSERT_EQ(mapkit::SkewAlignedRectangle(c.xs.data(), c.ys.data(), static_cast<int>(c.xs.size()), c.t, rx, ry), 0);
+    EXPECT_EQ(std::vector<int>(rx, rx + 5), c.rx);
+    EXPECT_EQ(std::vector<int>(ry, ry + 5), c.ry);
+  }
+  int rx[5] = {7, 7, 7, 7, 7}, ry[5] = {7, 7, 7, 7, 7};
+  EXPECT_EQ(mapkit::SkewAlignedRectangle(nullptr, nullptr, 0, 0.0, rx, ry), -1);
+  EXPECT_EQ(rx[0], 7);
+}
+
 }  // namespace
