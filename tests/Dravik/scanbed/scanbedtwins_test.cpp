@@ -140,12 +140,49 @@ TEST(ScanBedTwins, SegmentFamilies) {
     t.layout.ZudevoduvCalculateNBlackPixelsWithinScanLineSegments(p.Data(), kW, kH, b.rows, b.values, n2);
     EXPECT_EQ(n1, n2);
 
-    // Appose at distance 0 is the layout test.
-    bool ap1 = false, ap2 = true;
-    t.bed.DoRegionsAppose(a.rows, a.values, a.xmin, a.xmax, a.ymin, a.ymax, b.rows, b.values, b.xmin, b.xmax, b.ymin,
-                          b.ymax, ap1, 0);
-    mapkit::DoRegionsAppose(a.rows, a.values, a.ymin, a.ymax, b.rows, b.values, b.ymin, b.ymax, kH, ap2);
-    EXPECT_EQ(ap1, ap2);
+    // Appose at distance 0 is the layout test, in both argument orders.
+    for (int order = 0; order < 2; ++order) {
+      Traced& u = order == 0 ? a : b;
+      Traced& v = order == 0 ? b : a;
+      bool ap1 = false, ap2 = true;
+      t.bed.DoRegionsAppose(u.rows, u.values, u.xmin, u.xmax, u.ymin, u.ymax, v.rows, v.values, v.xmin, v.xmax, v.ymin,
+                            v.ymax, ap1, 0);
+      t.layout.ZudevoduvDoRegionsAppose(u.rows, u.values, u.xmin, u.xmax, u.ymin, u.ymax, v.rows, v.values, v.xmin,
+                                        v.xmax, v.ymin, v.ymax, ap2);
+      EXPECT_EQ(ap1, ap2);
+    }
+
+    // The row union, row by row and over all rows.
+    for (int y = 0; y < kH; ++y) {
+      int c1 = -1, c2 = -2;
+      std::vector<int> out1(6, -1), out2(6, -1);
+      t.bed.WriteVerticesInRowToXCoordinateArray(y, a.rows, a.values, b.rows, b.values, out1.data(), 1, 5, c1, kW);
+      t.layout.ZudevoduvWriteVerticesInRowToXCoordinateArray(y, a.rows, a.values, b.rows, b.values, out2.data(), 1, 5,
+                                                             c2, kW);
+      EXPECT_EQ(c1, c2);
+      EXPECT_EQ(out1, out2);
+    }
+    ScanBedRegion first, second;
+    RegionPolygon lfirst, lsecond;
+    auto give = [](auto& rows, auto& values, int& count, const Traced& from) {
+      rows = AnalysisNew<int>(kH);
+      std::copy(from.rows, from.rows + kH, rows);
+      values = AnalysisNew<int>(static_cast<std::size_t>(from.nx));
+      std::copy(from.values, from.values + from.nx, values);
+      count = from.nx;
+    };
+    give(first.scanLineRowEnds, first.scanLineXValues, first.scanLineXCount, a);
+    give(second.scanLineRowEnds, second.scanLineXValues, second.scanLineXCount, b);
+    give(lfirst.m_Pyrange, lfirst.m_Xcoordinates, lfirst.m_Nxcoordinates, a);
+    give(lsecond.m_Pyrange, lsecond.m_Xcoordinates, lsecond.m_Nxcoordinates, b);
+    EXPECT_EQ(t.bed.CombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(&first, a.xmin, a.xmax, a.ymin, a.ymax,
+                                                                            &second, b.xmin, b.xmax, b.ymin, b.ymax,
+                                                                            kW, kH),
+              t.layout.ZudevoduvCombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(
+                  &lfirst, a.xmin, a.xmax, a.ymin, a.ymax, &lsecond, b.xmin, b.xmax, b.ymin, b.ymax, kW, kH));
+    ASSERT_EQ(first.scanLineXCount, lfirst.m_Nxcoordinates);
+    EXPECT_TRUE(std::equal(first.scanLineRowEnds, first.scanLineRowEnds + kH, lfirst.m_Pyrange));
+    EXPECT_TRUE(std::equal(first.scanLineXValues, first.scanLineXValues + first.scanLineXCount, lfirst.m_Xcoordinates));
   }
 }
 
