@@ -155,11 +155,13 @@ int CountAndScrubMapRegions(unsigned char* map, int width, int height, const Map
   // Buffers grown as the regions need, kept for the whole count.
   CounterRow xs, ys, rows, values;
   int startRow = 0;
-  while (limit < 1 || count < limit) {
+  for (;;) {
     int n = 0;
     CountVerticesInMap(startRow, map, width, height, labels, n);
     if (n < 5) break;
     ++count;
+    // The region that reaches the limit is found; it need not be traced.
+    if (limit >= 1 && count >= limit) break;
     if (!xs.Reserve(n) || !ys.Reserve(n)) return -1;
     if (MakeVerticesFromMap(startRow, map, width, height, labels, n, xs.Data(), ys.Data()) != 0) return -1;
     if (ScrubOutlineFromMap(xs.Data(), ys.Data(), n, map, width, height, labels, rows, values) != 0) return -1;
