@@ -141,6 +141,12 @@ void RegionPolygon::AdoptOutlineAndSegments(int* rowRange, int* xValues, int nx,
   m_Nvertices = nVertices;
 }
 
+void RegionPolygon::RecomputeSizeAndBounds(int width, int height) {
+  if (m_Pyrange != nullptr && m_Xcoordinates != nullptr)
+    mapkit::CalculateSizeInPixels(m_Pyrange, width, height, m_Xcoordinates, m_Sizeinpixels);
+  mapkit::CalculateBBoxFromVertices(m_Xvertices, m_Yvertices, m_Nvertices, m_Xmin, m_Xmax, m_Ymin, m_Ymax);
+}
+
 int RegionPolygon::EnsureUnityPValueAssigned() {
   double* p[5] = {&m_Junkprobability, &m_Textprobability, &m_Photoprobability, &m_Drawingprobability,
                   &m_Tableprobability};
@@ -227,6 +233,20 @@ int RegionFull::operator=(RegionFull&& source) {
   source.m_GreenHistogram = nullptr;
   source.m_BlueHistogram = nullptr;
   return 0;
+}
+
+void RegionFull::SetPhotoFields(double cost, double skew) {
+  m_Solidflag = true;
+  m_Nportraitlines = m_Meanportraitline = m_Nlandscapelines = m_Meanlandscapeline = 0;
+  m_Regionmodality = 0;
+  m_Junkprobability = 0.0;
+  m_Textprobability = 0.0;
+  m_Photoprobability = 1.0;
+  m_Drawingprobability = 0.0;
+  m_Tableprobability = 0.0;
+  m_Regiontype = FULL_PHOTO;
+  m_Cost = cost;
+  m_Skew = skew;
 }
 
 void RegionFull::setRegiontype() {

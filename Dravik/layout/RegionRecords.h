@@ -84,6 +84,11 @@ class RegionPolygon {
   // over (the old ones are freed).
   void AdoptOutlineAndSegments(int* rowRange, int* xValues, int nx, int* xs, int* ys, int nVertices);
 
+  // The size in pixels from the segments (clipped to `width`) and the four
+  // bounds from the outline; each is left as it is when its arrays are not
+  // there.
+  void RecomputeSizeAndBounds(int width, int height);
+
   // Scales the five probabilities to sum 1 (values below 1e-6 count as 0;
   // all five become 0.2 when nothing is left). Returns 0.
   int EnsureUnityPValueAssigned();
@@ -147,6 +152,10 @@ class RegionFull : public RegionPolygon {
   double getCost() const { return m_Cost; }
   void setSkew(double v) { m_Skew = v; }
   double getSkew() const { return m_Skew; }
+
+  // A solid photo of certain class (probability 1) with the given cost and
+  // skew; line statistics and modality 0.
+  void SetPhotoFields(double cost, double skew);
 
   // The type of the highest probability; the earlier class wins a tie, and
   // the type stays as it was when no probability is above 0.

@@ -68,8 +68,7 @@ int ZudevoduvAnalysis::ZudevoduvCreateSingleSkewedPolygonRegion(RegionPolygon* r
   m_status = mapkit::ScanConvertOutline(xs, ys, 5, m_height, rows, values, nx);
   if (m_status != 0) return -1;
   r.AdoptOutlineAndSegments(rows, values, nx, vx.release(), vy.release(), 5);
-  ZudevoduvCalculateSizeInPixels(r.m_Pyrange, m_width, m_height, r.m_Xcoordinates, r.m_Sizeinpixels);
-  ZudevoduvCalculateBBoxFromVertices(xs, ys, 5, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax);
+  r.RecomputeSizeAndBounds(m_width, m_height);
   return 0;
 }
 
@@ -93,14 +92,7 @@ int ZudevoduvAnalysis::ZudevoduvFormCroppedRegionFromBackgroundRegion(RegionPoly
   r->m_Xmax = from.m_Xmax;
   r->m_Ymin = from.m_Ymin;
   r->m_Ymax = from.m_Ymax;
-  r->m_Solidflag = true;
-  r->m_Meanlandscapeline = r->m_Meanportraitline = r->m_Nlandscapelines = r->m_Nportraitlines = 0;
-  r->m_Regionmodality = 0;
-  r->m_Junkprobability = 0.0;
-  r->m_Textprobability = 0.0;
-  r->m_Photoprobability = 1.0;
-  r->m_Drawingprobability = 0.0;
-  r->m_Tableprobability = 0.0;
+  r->SetPhotoFields(0.0, 0.0);
   r->setRegiontype();
   r->EnsureUnityPValueAssigned();
 

@@ -105,21 +105,6 @@ int AppendFullRegion(ZudevoduvAnalysis& a, RegionFull*& region) {
   return 0;
 }
 
-// The common fields of a region made from a rectangle.
-void SetPhotoFields(RegionFull* r, double cost, double skew) {
-  r->m_Solidflag = true;
-  r->m_Nportraitlines = r->m_Meanportraitline = r->m_Nlandscapelines = r->m_Meanlandscapeline = 0;
-  r->m_Regionmodality = 0;
-  r->m_Junkprobability = 0.0;
-  r->m_Textprobability = 0.0;
-  r->m_Photoprobability = 1.0;
-  r->m_Drawingprobability = 0.0;
-  r->m_Tableprobability = 0.0;
-  r->setRegiontype(FULL_PHOTO);
-  r->setCost(cost);
-  r->setSkew(skew);
-}
-
 // Gives `r` the outline xs, ys with its scan lines, size and bounds; the
 // region is left as it was when the outline cannot be scan-converted or
 // memory runs out.
@@ -142,7 +127,7 @@ int SetOutline(ZudevoduvAnalysis& a, RegionFull* r, int n, const int* xs, const 
   r->m_Pyrange = rows;
   r->m_Xcoordinates = values;
   r->m_Nxcoordinates = nx;
-  SetPhotoFields(r, cost, skew);
+  r->SetPhotoFields(cost, skew);
   mapkit::CalculateSizeInPixels(rows, a.m_width, a.m_height, values, r->m_Sizeinpixels);
   mapkit::CalculateBBoxFromVertices(xs, ys, n, r->m_Xmin, r->m_Xmax, r->m_Ymin, r->m_Ymax);
   return 0;

@@ -157,9 +157,7 @@ int ZudevoduvAnalysis::RectangularizeToSkew(RegionPolygon* region) {
   m_status = rect.Make(xs, ys, 5, m_height);
   if (m_status != 0) return -1;
   rect.GiveTo(*region);
-  ZudevoduvCalculateSizeInPixels(region->m_Pyrange, m_width, m_height, region->m_Xcoordinates,
-                                 region->m_Sizeinpixels);
-  ZudevoduvCalculateBBoxFromVertices(xs, ys, 5, region->m_Xmin, region->m_Xmax, region->m_Ymin, region->m_Ymax);
+  region->RecomputeSizeAndBounds(m_width, m_height);
   return 0;
 }
 
@@ -200,10 +198,7 @@ int ZudevoduvAnalysis::ConvexSmear(RegionPolygon* region) {
   m_status = mapkit::ScanConvertOutline(xs.get(), ys.get(), nVertices, m_height, rows, values, nx);
   if (m_status != 0) return -1;
   region->AdoptOutlineAndSegments(rows, values, nx, xs.release(), ys.release(), nVertices);
-  ZudevoduvCalculateSizeInPixels(region->m_Pyrange, m_width, m_height, region->m_Xcoordinates,
-                                 region->m_Sizeinpixels);
-  ZudevoduvCalculateBBoxFromVertices(region->m_Xvertices, region->m_Yvertices, nVertices, region->m_Xmin,
-                                     region->m_Xmax, region->m_Ymin, region->m_Ymax);
+  region->RecomputeSizeAndBounds(m_width, m_height);
   return 0;
 }
 

@@ -273,8 +273,7 @@ int ZudevoduvAnalysis::ZudevoduvRectangularizeAppropriateRegions() {
     for (int j = 0; j < count; ++j)
       if (marked[j] != 0) m_full_regions[j]->m_Hiddenflag = true;
     r->AdoptOutlineAndSegments(rows.release(), values.release(), nx, vx.release(), vy.release(), 5);
-    ZudevoduvCalculateSizeInPixels(r->m_Pyrange, m_width, m_height, r->m_Xcoordinates, r->m_Sizeinpixels);
-    ZudevoduvCalculateBBoxFromVertices(xs, ys, 5, r->m_Xmin, r->m_Xmax, r->m_Ymin, r->m_Ymax);
+    r->RecomputeSizeAndBounds(m_width, m_height);
     m_status = r->GenerateHistograms(m_gray, m_red, m_green, m_blue, m_width, m_height, m_bits_per_pixel);
     if (m_status < 0) return -1;
   }
