@@ -1,12 +1,16 @@
 // The maps phase of the scan-bed analysis (thresholds, threshold map and
-// connectivity maps) on the 75-dpi letter bed and on a 300-dpi letter page.
+// connectivity maps) on the 75-dpi letter bed and on a 300-dpi letter page;
+// the convex-vertex reduction of a long traced outline; smearing and region
+// counting on a scratchpad of the letter bed.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "Dravik/mapkit/OutlineTracer.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "bench/DravikLetterBed.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/fixtures/MapPainter.h"
 
 namespace {
 
@@ -39,5 +43,62 @@ BENCHMARK(BM_MapsLetterBed75)->Unit(benchmark::kMillisecond);
 
 void BM_MapsLetterPage300(benchmark::State& state) { RunMaps(state, LetterPage300(), 300, 2550, 3300); }
 BENCHMARK(BM_MapsLetterPage300)->Unit(benchmark::kMillisecond);
+
+// The outline of a disc traced from a map: about 2000 vertices, most of
+// them on the staircase of its rim.
+struct TracedDisc {
+  std::vector<int> xs, ys;
+  TracedDisc() {
+    dravik_test::MapPainter p(900, 900);
+    p.Ring(450, 450, 0, 430);
+    int start = 0, n = 0;
+    const mapkit::MapLabels labels;
+    mapkit::CountVerticesInMap(start, p.Data(), 900, 900, labels, n);
+    xs.resize(static_cast<std::size_t>(n));
+    ys.resize(static_cast<std::size_t>(n));
+    mapkit::MakeVerticesFromMap(start, p.Data(), 900, 900, labels, n, xs.data(), ys.data());
+  }
+};
+
+void BM_ConvexVerticesOfTracedOutline(benchmark::State& state) {
+  static const TracedDisc disc;
+  ScanBedAnalysis a;
+  std::vector<int> xs = disc.xs, ys = disc.ys;
+  int count = 0;
+  for (auto _ : state) {
+    a.CountMinNumberVerticesConvexedPolygon(xs.data(), ys.data(), static_cast<int>(xs.size()), count);
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["vertices"] = static_cast<double>(xs.size());
+  state.counters["kept"] = count;
+}
+BENCHMARK(BM_ConvexVerticesOfTracedOutline)->Unit(benchmark::kMillisecond);
+
+// A scratchpad of the 75-dpi letter bed: text lines, boxes and noise.
+const std::vector<unsigned char>& LetterBedPad() {
+  static const std::vector<unsigned char> pad = [] {
+    dravik_test::MapPainter p(dravik_bench::kWidth, dravik_bench::kHeight, 11);
+    p.TextLines(40, 420, 600, 25, 3, 14).Rect(380, 80, 600, 240).TurnedRect(200, 260, 300, 210, 4.0).Noise(0.01);
+    return p.Map();
+  }();
+  return pad;
+}
+
+void BM_SmearAndCountRegionsOnLetterBedPad(benchmark::State& state) {
+  ScanBedAnalysis a;
+  std::vector<unsigned char> pad;
+  int count = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pad = LetterBedPad();
+    state.ResumeTiming();
+    a.SmearScratchpadXDirection(pad.data(), dravik_bench::kWidth, dravik_bench::kHeight, 4);
+    a.CountNumberOfScratchpadRegions(pad.data(), dravik_bench::kWidth, dravik_bench::kHeight, 0, dravik_bench::kWidth,
+                                     0, dravik_bench::kHeight, count);
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["regions"] = count;
+}
+BENCHMARK(BM_SmearAndCountRegionsOnLetterBedPad)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/mapkit/ConvexSmear.h"
 #include "Dravik/mapkit/EdgeStrips.h"
 
 namespace {
@@ -42,16 +43,6 @@ void SmearBothWays(unsigned char* map, int width, int height, int horizontalSmea
     for (int x = 0; x < width; ++x) SmearLine(MapLine{map, x, w, height}, verticalSmear, black, fill, toBorder);
 }
 
-// Fills the white pixels between the first and the last non-white pixel.
-void ConvexFillLine(const MapLine& line, unsigned char white, unsigned char label) {
-  int first = 0;
-  while (first < line.count && line.at(first) == white) ++first;
-  int last = line.count - 1;
-  while (last > first && line.at(last) == white) --last;
-  for (int i = first + 1; i < last; ++i)
-    if (line.at(i) == white) line.at(i) = label;
-}
-
 int TileSide(int resolution) {
   const int side = static_cast<int>(resolution * 0.1 + 0.5);
   return side < 1 ? 1 : side;
@@ -81,16 +72,7 @@ int ZudevoduvAnalysis::ZudevoduvSmearWithinMap(unsigned char* map, int width, in
 
 int ZudevoduvAnalysis::ZudevoduvConvexSmearScratchpad(unsigned char* pad, int padWidth, int padHeight,
                                                       unsigned char label, int xFrom, int xTo, int yFrom, int yTo) {
-  if (pad == nullptr || padWidth < 1 || padHeight < 1) return 0;
-  xFrom = xFrom < 0 ? 0 : xFrom;
-  yFrom = yFrom < 0 ? 0 : yFrom;
-  xTo = xTo > padWidth ? padWidth : xTo;
-  yTo = yTo > padHeight ? padHeight : yTo;
-  if (xFrom >= xTo || yFrom >= yTo) return 0;
-  const std::ptrdiff_t w = padWidth;
-  for (int y = yFrom; y < yTo; ++y) ConvexFillLine(MapLine{pad, y * w + xFrom, 1, xTo - xFrom}, m_white_label, label);
-  for (int x = xFrom; x < xTo; ++x) ConvexFillLine(MapLine{pad, yFrom * w + x, w, yTo - yFrom}, m_white_label, label);
-  return 0;
+  return mapkit::ConvexSmearScratchpad(pad, padWidth, padHeight, m_white_label, label, xFrom, xTo, yFrom, yTo);
 }
 
 int ZudevoduvAnalysis::ZudevoduvComputeTileValues(int& nTilesX, int& nTilesY, int& tileWidth, int& tileHeight,

@@ -16,31 +16,6 @@ namespace {
 constexpr double kTextSeed = 0.1;
 constexpr double kSpread = 0.27;
 
-// Widest and narrowest counted peak widths of one walk, and their count.
-struct PeakWidths {
-  int count = 0;
-  int widest = 0;
-  int narrowest = 0;
-};
-
-// Smooths `values` with half-width `s` into `smoothed` and walks the whole
-// profile (seed 0.1), counting peaks at least `minimumWidth` wide; the
-// narrowest starts at n.
-PeakWidths WalkSmoothed(const double* values, double* smoothed, int* flags, int n, int s, int minimumWidth) {
-  mapkit::SmoothHistogram(smoothed, values, n, s);
-  std::memset(flags, 0, static_cast<std::size_t>(n) * sizeof(int));
-  PeakWidths widths;
-  widths.narrowest = n;
-  mapkit::WalkPeaks(smoothed, 0, n, kTextSeed, flags, [&](int start, int end) {
-    const int width = end - start;
-    if (width < minimumWidth) return;
-    ++widths.count;
-    widths.widest = std::max(widths.widest, width);
-    widths.narrowest = std::min(widths.narrowest, width);
-  });
-  return widths;
-}
-
 // The line flags of one direction.
 struct LineFlags {
   bool endWidth = false;
@@ -192,58 +167,13 @@ int ZudevoduvAnalysis::ZudevoduvGeneratePeaksAndPeakStatisticsForProjectionArray
 }
 
 int ZudevoduvAnalysis::ZudevoduvDetermineOptimalSmoothingFactor(double* values, int n, int& factor) {
-  const int k = factor;
-  if (k < 1 || n < 1 || values == nullptr) return 0;
-  const std::size_t size = static_cast<std::size_t>(n);
-  AnalysisBuffer<double> smoothed = MakeAnalysisBuffer<double>(size);
-  AnalysisBuffer<int> flags = MakeAnalysisBuffer<int>(size);
-  if (!smoothed || !flags) return m_status = -1;
-  int bestCount = 0;
-  int bestWidth = 6 * k;
-  int chosen = k;
-  bool acceptedK = false;
-  for (int s = 0; s <= k; ++s) {
-    const PeakWidths widths = WalkSmoothed(values, smoothed.get(), flags.get(), n, s, std::max(2 * s, 2));
-    const bool accepted = widths.count >= bestCount && ZudevoduvRoundedValue(0.6 * widths.widest) <= widths.narrowest;
-    if (accepted || s == k) {
-      bestWidth = widths.widest;
-      bestCount = widths.count;
-    }
-    if (accepted) chosen = s;
-    if (s == k) acceptedK = accepted;
-  }
-  factor = chosen;
-  const int a = bestWidth / 6;
-  if (!acceptedK && bestCount > 1 && a > factor) {
-    factor = a;
-    const PeakWidths widths = WalkSmoothed(values, smoothed.get(), flags.get(), n, a, std::max(2 * a, 2));
-    if (ZudevoduvRoundedValue(0.6 * widths.widest) > widths.narrowest) factor = chosen;
-  }
-  return 0;
+  const int result = mapkit::DetermineOptimalSmoothingFactor(values, n, factor);
+  if (result == -1) m_status = -1;
+  return result;
 }
 
 int ZudevoduvAnalysis::ZudevoduvFindMaxLegitRangeOfProjections(ZUDEVODUV_PROJ* lines, int n, int& first, int& end) {
-  first = end = 0;
-  if (lines == nullptr || n < 1) return 0;
-  int greatest = 0;
-  for (int i = 0; i < n; ++i) greatest = std::max(greatest, lines[i].npixels);
-  const int floor = std::min(ZudevoduvRoundedValue(0.1 * greatest),
-                             std::max(ZudevoduvRoundedValue(0.1 * ((m_x_resolution + m_y_resolution + 1) / 2)), 1));
-  int i = 0;
-  while (i < n) {
-    if (lines[i].npixels <= floor) {
-      ++i;
-      continue;
-    }
-    int j = i;
-    while (j < n && lines[j].npixels > floor) ++j;
-    if (j - i > end - first) {
-      first = i;
-      end = j;
-    }
-    i = j;
-  }
-  return 0;
+  return mapkit::FindMaxLegitRangeOfProjections(lines, n, (m_x_resolution + m_y_resolution + 1) / 2, first, end);
 }
 
 int ZudevoduvAnalysis::ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(double* smoothed, int n,

@@ -1,5 +1,7 @@
 #include "Dravik/mapkit/HistogramPeaks.h"
 
+#include "Dravik/toolkit/AnalysisAlloc.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -129,6 +131,66 @@ int FindLargestPeakInHistogram(const int* histogram, int n, int& lo, int& hi, do
   const int w = PeakWindowWidth(n);
   const int best = to > from + w ? BestWindow(histogram, from, to - w, w) : from;
   PeakInWindow(histogram, n, best, std::min(best + w, to), lo, hi, mass);
+  return 0;
+}
+
+namespace {
+
+// Widest and narrowest counted peak widths of one walk, and their count.
+struct PeakWidths {
+  int count = 0;
+  int widest = 0;
+  int narrowest = 0;
+};
+
+// Smooths `values` with half-width `s` into `smoothed` and walks the whole
+// profile (seed 0.1), counting peaks at least `minimumWidth` wide; the
+// narrowest starts at n.
+PeakWidths WalkSmoothed(const double* values, double* smoothed, int* flags, int n, int s, int minimumWidth) {
+  SmoothHistogram(smoothed, values, n, s);
+  std::memset(flags, 0, static_cast<std::size_t>(n) * sizeof(int));
+  PeakWidths widths;
+  widths.narrowest = n;
+  WalkPeaks(smoothed, 0, n, 0.1, flags, [&](int start, int end) {
+    const int width = end - start;
+    if (width < minimumWidth) return;
+    ++widths.count;
+    widths.widest = std::max(widths.widest, width);
+    widths.narrowest = std::min(widths.narrowest, width);
+  });
+  return widths;
+}
+
+}  // namespace
+
+int DetermineOptimalSmoothingFactor(const double* values, int n, int& factor) {
+  const int k = factor;
+  if (k < 1 || n < 1 || values == nullptr) return 0;
+  const std::size_t size = static_cast<std::size_t>(n);
+  AnalysisBuffer<double> smoothed = MakeAnalysisBuffer<double>(size);
+  AnalysisBuffer<int> flags = MakeAnalysisBuffer<int>(size);
+  if (!smoothed || !flags) return -1;
+  int bestCount = 0;
+  int bestWidth = 6 * k;
+  int chosen = k;
+  bool acceptedK = false;
+  for (int s = 0; s <= k; ++s) {
+    const PeakWidths widths = WalkSmoothed(values, smoothed.get(), flags.get(), n, s, std::max(2 * s, 2));
+    const bool accepted = widths.count >= bestCount && RoundedValue(0.6 * widths.widest) <= widths.narrowest;
+    if (accepted || s == k) {
+      bestWidth = widths.widest;
+      bestCount = widths.count;
+    }
+    if (accepted) chosen = s;
+    if (s == k) acceptedK = accepted;
+  }
+  factor = chosen;
+  const int a = bestWidth / 6;
+  if (!acceptedK && bestCount > 1 && a > factor) {
+    factor = a;
+    const PeakWidths widths = WalkSmoothed(values, smoothed.get(), flags.get(), n, a, std::max(2 * a, 2));
+    if (RoundedValue(0.6 * widths.widest) > widths.narrowest) factor = chosen;
+  }
   return 0;
 }
 

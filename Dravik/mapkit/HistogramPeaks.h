@@ -4,6 +4,10 @@
 // histograms of their region statistics alike.
 #pragma once
 
+#include <algorithm>
+
+#include "Dravik/mapkit/PolygonGeometry.h"
+
 namespace mapkit {
 
 // Moving average over the entries within `k` places of each entry (the
@@ -63,6 +67,52 @@ void WalkPeaks(const Value* v, int lo, int hi, double seed, int* flags, OnPeak&&
     i = end + 1;
     while (i < hi && i > lo && static_cast<double>(v[i]) <= static_cast<double>(v[i - 1]) + 0.000001) ++i;
   }
+}
+
+// The half-width that smooths a profile without merging or splitting its
+// peaks. Every half-width s = 0 ... factor is tried: the profile smoothed
+// with s is walked (seed 0.1) and its peaks at least max(2 s, 2) wide are
+// counted; s is accepted when it keeps at least as many peaks as the best so
+// far and the narrowest is at least 0.6 of the widest (rounded). The last
+// accepted s wins; when `factor` itself was not accepted and more than one
+// peak was seen, a sixth of the best width is tried as well. `factor` below
+// 1, n below 1 or null values: nothing changes. Returns 0, or -1 when the
+// working arrays cannot be had (`factor` unchanged).
+int DetermineOptimalSmoothingFactor(const double* values, int n, int& factor);
+
+// The floor of the legitimate range of a projection profile: lines whose
+// `npixels` is at most this are too short to count, min(round(0.1 × the
+// greatest npixels), max(round(0.1 × meanResolution), 1)).
+template <typename Line>
+int LegitProjectionFloor(const Line* lines, int n, int meanResolution) {
+  int greatest = 0;
+  for (int i = 0; i < n; ++i) greatest = std::max(greatest, lines[i].npixels);
+  return std::min(RoundedValue(0.1 * greatest), std::max(RoundedValue(0.1 * meanResolution), 1));
+}
+
+// The first longest run [first, end) of lines whose `npixels` lies above
+// the floor; 0, 0 when there is none or n < 1. `Line` has an int
+// `npixels`. Returns 0.
+template <typename Line>
+int FindMaxLegitRangeOfProjections(const Line* lines, int n, int meanResolution, int& first, int& end) {
+  first = end = 0;
+  if (lines == nullptr || n < 1) return 0;
+  const int floor = LegitProjectionFloor(lines, n, meanResolution);
+  int i = 0;
+  while (i < n) {
+    if (lines[i].npixels <= floor) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < n && lines[j].npixels > floor) ++j;
+    if (j - i > end - first) {
+      first = i;
+      end = j;
+    }
+    i = j;
+  }
+  return 0;
 }
 
 }  // namespace mapkit

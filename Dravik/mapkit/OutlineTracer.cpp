@@ -145,17 +145,26 @@ int CountMapRegions(const unsigned char* map, int width, int height, const MapLa
   AnalysisBuffer<unsigned char> copy = MakeAnalysisBuffer<unsigned char>(pixels);
   if (copy == nullptr) return -1;
   std::memcpy(copy.get(), map, pixels);
+  return CountAndScrubMapRegions(copy.get(), width, height, labels, count);
+}
+
+int CountAndScrubMapRegions(unsigned char* map, int width, int height, const MapLabels& labels, int& count,
+                            int limit) {
+  count = 0;
+  if (width < 1 || height < 1 || map == nullptr) return -2;
   // Buffers grown as the regions need, kept for the whole count.
   CounterRow xs, ys, rows, values;
   int startRow = 0;
   for (;;) {
     int n = 0;
-    CountVerticesInMap(startRow, copy.get(), width, height, labels, n);
+    CountVerticesInMap(startRow, map, width, height, labels, n);
     if (n < 5) break;
     ++count;
+    // The region that reaches the limit is found; it need not be traced.
+    if (limit >= 1 && count >= limit) break;
     if (!xs.Reserve(n) || !ys.Reserve(n)) return -1;
-    if (MakeVerticesFromMap(startRow, copy.get(), width, height, labels, n, xs.Data(), ys.Data()) != 0) return -1;
-    if (ScrubOutlineFromMap(xs.Data(), ys.Data(), n, copy.get(), width, height, labels, rows, values) != 0) return -1;
+    if (MakeVerticesFromMap(startRow, map, width, height, labels, n, xs.Data(), ys.Data()) != 0) return -1;
+    if (ScrubOutlineFromMap(xs.Data(), ys.Data(), n, map, width, height, labels, rows, values) != 0) return -1;
   }
   return count == 0 ? -2 : 0;
 }

@@ -26,4 +26,11 @@ int MakeVerticesFromMap(int startRow, const unsigned char* map, int width, int h
 // (memory or a degenerate outline) or -2 (empty map or no region).
 int CountMapRegions(const unsigned char* map, int width, int height, const MapLabels& labels, int& count);
 
+// The same count on a map the caller gives up: every region counted is
+// scrubbed from it. Stops as soon as the `limit`-th region is found, before
+// tracing it (a limit below 1 counts them all). Returns 0, -1 or -2 (no
+// region) as above.
+int CountAndScrubMapRegions(unsigned char* map, int width, int height, const MapLabels& labels, int& count,
+                            int limit = 0);
+
 }  // namespace mapkit

@@ -313,11 +313,14 @@ void CountRow(int* counters, const int* rowRange, const int* xValues, int y, int
 
 }  // namespace
 
-int DoScanLineSegmentedRegionsOverlap(CounterRow& counters, int height, const int* rowRange1, const int* xValues1,
-                                      int xmax1, int ymin1, int ymax1, const int* rowRange2, const int* xValues2,
-                                      int xmax2, int ymin2, int ymax2, bool& overlap, int& sharedPixels) {
-  overlap = false;
-  sharedPixels = 0;
+namespace {
+
+// The overlap walk: for each row both regions cover, the columns between
+// the later first start and the earlier last end are counted, and
+// runOf(y, from, to) gets every run covered twice.
+template <typename Run>
+int WalkSharedRuns(CounterRow& counters, int height, const int* rowRange1, const int* xValues1, int xmax1, int ymin1,
+                   int ymax1, const int* rowRange2, const int* xValues2, int xmax2, int ymin2, int ymax2, Run runOf) {
   const int w = std::min(xmax1, xmax2);
   if (w < 1) return 0;
   if (rowRange1 == nullptr || xValues1 == nullptr || rowRange2 == nullptr || xValues2 == nullptr) return 0;
@@ -326,7 +329,6 @@ int DoScanLineSegmentedRegionsOverlap(CounterRow& counters, int height, const in
   if (yFrom >= yTo) return 0;
   if (!counters.Reserve(w)) return -1;
   int* row = counters.Data();
-  int shared = 0;
   for (int y = yFrom; y < yTo; ++y) {
     int first1, last1, first2, last2;
     if (!RowExtent(rowRange1, xValues1, y, first1, last1) || !RowExtent(rowRange2, xValues2, y, first2, last2))
@@ -338,11 +340,49 @@ int DoScanLineSegmentedRegionsOverlap(CounterRow& counters, int height, const in
     std::fill(row + lo, row + hi, 0);
     CountRow(row, rowRange1, xValues1, y, lo, hi);
     CountRow(row, rowRange2, xValues2, y, lo, hi);
-    for (int x = lo; x < hi; ++x) shared += row[x] == 2;
+    int x = lo;
+    while (x < hi) {
+      if (row[x] != 2) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x < hi && row[x] == 2) ++x;
+      runOf(y, from, x);
+    }
   }
+  return 0;
+}
+
+}  // namespace
+
+int DoScanLineSegmentedRegionsOverlap(CounterRow& counters, int height, const int* rowRange1, const int* xValues1,
+                                      int xmax1, int ymin1, int ymax1, const int* rowRange2, const int* xValues2,
+                                      int xmax2, int ymin2, int ymax2, bool& overlap, int& sharedPixels) {
+  overlap = false;
+  sharedPixels = 0;
+  int shared = 0;
+  const int result = WalkSharedRuns(counters, height, rowRange1, xValues1, xmax1, ymin1, ymax1, rowRange2, xValues2,
+                                    xmax2, ymin2, ymax2, [&](int, int from, int to) { shared += to - from; });
+  if (result != 0) return result;
   sharedPixels = shared;
   overlap = shared > 0;
   return 0;
+}
+
+int ForEachSharedRun(CounterRow& counters, int height, const int* rowRange1, const int* xValues1, int xmax1, int ymin1,
+                     int ymax1, const int* rowRange2, const int* xValues2, int xmax2, int ymin2, int ymax2,
+                     const std::function<void(int y, int xFrom, int xTo)>& visit, int& sharedPixels) {
+  sharedPixels = 0;
+  int shared = 0;
+  const int result =
+      WalkSharedRuns(counters, height, rowRange1, xValues1, xmax1, ymin1, ymax1, rowRange2, xValues2, xmax2, ymin2,
+                     ymax2, [&](int y, int from, int to) {
+                       shared += to - from;
+                       visit(y, from, to);
+                     });
+  sharedPixels = shared;
+  return result;
 }
 
 int CalculateBBoxFromVertices(const int* xs, const int* ys, int nVertices, int& xmin, int& xmax, int& ymin, int& ymax) {

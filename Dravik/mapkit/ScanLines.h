@@ -8,6 +8,8 @@
 // rowRange or x-value array is an empty region.
 #pragma once
 
+#include <functional>
+
 #include "Dravik/mapkit/MapLabels.h"
 
 namespace mapkit {
@@ -99,6 +101,13 @@ int ScrubOutlineFromMap(const int* xs, const int* ys, int nVertices, unsigned ch
 int DoScanLineSegmentedRegionsOverlap(CounterRow& counters, int height, const int* rowRange1, const int* xValues1,
                                       int xmax1, int ymin1, int ymax1, const int* rowRange2, const int* xValues2,
                                       int xmax2, int ymin2, int ymax2, bool& overlap, int& sharedPixels);
+
+// The same walk; visit(y, xFrom, xTo) gets every run of pixels both regions
+// cover, xFrom ... xTo - 1, row by row. `sharedPixels` is their total.
+// Returns 0, or -1 when the counter row cannot grow (nothing visited).
+int ForEachSharedRun(CounterRow& counters, int height, const int* rowRange1, const int* xValues1, int xmax1, int ymin1,
+                     int ymax1, const int* rowRange2, const int* xValues2, int xmax2, int ymin2, int ymax2,
+                     const std::function<void(int y, int xFrom, int xTo)>& visit, int& sharedPixels);
 
 // Extremes of the vertex coordinates; the outputs are untouched when
 // nVertices < 1. Returns 0.

@@ -13,13 +13,25 @@
 
 #include <cstdint>
 
+#include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
 // analysis.
 using ScanBedProgressCallback = void (*)(float percent, int32_t* cancel);
 
-class ScanBedAnalysis {
+// One line of a projection profile: the pixels counted on it, how many of
+// them carry the mark being profiled, and that share (0 when none counted).
+struct PROJECTION_LINE {
+  int npixels;
+  int nblackpixels;
+  double pctblackpixels;
+};
+
+// Where a box lies with respect to a region.
+enum DIRECTION { DIRECTION_LEFT = 0, DIRECTION_BELOW = 1, DIRECTION_RIGHT = 2, DIRECTION_ABOVE = 3 };
+
+class ScanBedAnalysis : public ScanLineTrio {
  public:
   ScanBedAnalysis();
   ~ScanBedAnalysis();
@@ -312,6 +324,267 @@ class ScanBedAnalysis {
   int PerformClassification();
   int Regionalization();
 
+  // ==== Scratchpad toolkit (ScanBedScratchpads.cpp) ====
+  // A scratchpad is width × height bytes, row-major. Windows (x0, x1, y0,
+  // y1) cover columns x0 ... x1 - 1 and rows y0 ... y1 - 1 and are clamped to
+  // the pad. Segments are running row sums (`rowEnds`) and sorted x pairs
+  // (`xValues`) as in the region records; a null array is an empty region.
+  // Offset pads are the window (xOffset, yOffset, padWidth, padHeight) of
+  // the scan bed (`columns` × `rows`).
+
+  // Segment pixels of rows 0 ... rows - 1 (clipped to the width) get
+  // `dataLabel` / `label`.
+  int CreateScratchpadFromScanLineSegments(unsigned char* pad, int* rowEnds, int* xValues, int width, int rows);
+  int ConvertScratchpadScanLineSegments(unsigned char* pad, int width, int rows, unsigned char label, int* rowEnds,
+                                        int* xValues);
+  // Rows max(y0, 0) ... min(y1, height) - 1 get `dataLabel`.
+  int WriteRegionToScratchpad(int* rowEnds, int* xValues, unsigned char* pad, int width, int height, int y0, int y1);
+  // The region's outline scan-converted over `height` rows; -1 when it
+  // gives at most one crossing or memory runs out.
+  int WriteRegionToScratchpad(ScanBedRegion* region, unsigned char* pad, int width, int height);
+  // Bed rows yOffset ... into pad rows 0 ..., x - xOffset clipped to the
+  // pad; nothing when the window leaves the bed.
+  int CreateOffsetScratchpadFromScanLineSegments(unsigned char* pad, int* rowEnds, int* xValues, int padWidth,
+                                                 int padHeight, int xOffset, int yOffset, unsigned char label);
+  // The same, leaving the inset margins of the pad untouched.
+  int CreateInsetOffsetScratchpadFromScanLineSegments(unsigned char* pad, int* rowEnds, int* xValues, int padWidth,
+                                                      int padHeight, int xOffset, int yOffset, unsigned char label,
+                                                      int insetLeft, int insetRight, int insetTop, int insetBottom);
+  // Covered pad pixels holding `dataLabel` get labelData, the others
+  // labelOther.
+  int WriteAffectingRegionToOffsetScratchpadFromScanLineSegments(unsigned char* pad, int* rowEnds, int* xValues,
+                                                                 int padWidth, int padHeight, int xOffset,
+                                                                 int yOffset, unsigned char labelOther,
+                                                                 unsigned char labelData);
+
+  // Up-samples a coarse pad whose cells are centred on the large pad's grid
+  // points; the solid form fills each data cell's block.
+  int CopySmallerScratchpadToLargerScratchpad(unsigned char* large, int largeWidth, int largeHeight,
+                                              unsigned char* small, int smallWidth, int smallHeight, int cellWidth,
+                                              int cellHeight);
+  int CopySolidSmallerScratchpadToLargerScratchpad(unsigned char* large, int largeWidth, int largeHeight,
+                                                   unsigned char* small, int smallWidth, int smallHeight,
+                                                   int cellWidth, int cellHeight);
+  // The box of the large pad (clipped) into the small pad, x1 - x0 wide.
+  int WriteBBoxInLargerScratchpadToSmallerScratchpad(unsigned char* large, int largeWidth, int largeHeight,
+                                                     unsigned char* small, int x0, int x1, int y0, int y1);
+  // The large pad's pixels under the segments, clipped to the box, into the
+  // small pad (x1 - x0 wide) at (x - x0, y - y0).
+  int WriteRegionInLargerScratchpadToSmallerScratchpad(unsigned char* large, int largeWidth, int largeHeight,
+                                                       int* rowEnds, int* xValues, unsigned char* small, int x0, int x1,
+                                                       int y0, int y1);
+  // Every small pixel equal to `label` clears large pixel (x0 + c, y0 + r);
+  // nothing when the box leaves the large pad.
+  int ScrubRegionInSmallerScratchpadFromLargerScratchpad(unsigned char* large, int largeWidth, int largeHeight,
+                                                         unsigned char* small, int x0, int x1, int y0, int y1,
+                                                         unsigned char label);
+
+  // Data pixels of the pad, of a window, and the segment pixels of rows
+  // max(y0, 0) ... min(y1, height) - 1 whatever the pad holds.
+  int CountPixelsInScratchpad(unsigned char* pad, int width, int height, int& count);
+  int CountPixelsInScratchpad(unsigned char* pad, int width, int height, int x0, int x1, int y0, int y1, int& count);
+  int CountPixelsInScratchpad(unsigned char* pad, int width, int height, int* rowEnds, int* xValues, int y0, int y1,
+                              int& count);
+  int CalculateSizeInPixels(int* rowEnds, int width, int rows, int* xValues, int& size);
+  // Data (non-data) pixels under the segments of rows y0 ... y1 - 1.
+  int CountEnclosedDataPixelsInScratchpad(unsigned char* pad, int width, int height, int* rowEnds, int* xValues,
+                                          int y0, int y1, int& count);
+  int CountEnclosedNondataPixelsInScratchpad(unsigned char* pad, int width, int height, int* rowEnds, int* xValues,
+                                             int y0, int y1, int& count);
+  int CountEnclosedDataPixelsInScratchpad(unsigned char* pad, int width, int height, int& count);
+  // Adds the window pixels that are `dataLabel` in both images to `sum`.
+  int ComputeSumOfDataPixelsInScratchpadUsingThresholdMap(unsigned char* pad, unsigned char* other, int width,
+                                                          int height, int x0, int x1, int y0, int y1, int& sum);
+
+  int ClearScratchpad(unsigned char* pad, int width, int height);
+  int ClearScratchpad(unsigned char* pad, int width, int height, int x0, int x1, int y0, int y1);
+  // Where `first` holds `dataLabel`, both pads are cleared.
+  int ClearTwoScratchpadsFromFirst(unsigned char* first, unsigned char* second, int width, int height, int x0, int x1,
+                                   int y0, int y1);
+  int ConvertScratchpad(unsigned char from, unsigned char to, unsigned char* pad, int width, int height);
+  int ConvertScratchpad(unsigned char from, unsigned char to, unsigned char* pad, int width, int height, int x0,
+                        int x1, int y0, int y1);
+  // Non-data pixels under the segments of rows y0 ... y1 - 1 get `label`.
+  int FillInEnclosedNondataPixelsInScratchpad(unsigned char* pad, int width, int height, int* rowEnds, int* xValues,
+                                              int y0, int y1, unsigned char label);
+  int ScrubRegionFromScratchpad(unsigned char* pad, int width, int height, int* rowEnds, int* xValues);
+  // Window data pixels whose threshold-map byte lacks `levelMask` are cleared.
+  int CleanUpScratchpadUsingThresholdedMap(unsigned char* pad, int width, int height, unsigned char levelMask,
+                                           unsigned char* thresholdMap, int x0, int x1, int y0, int y1);
+  // Pad pixels that are not clear and whose bed byte of `map` differs from
+  // `value` get `label`; nothing when the window leaves the bed.
+  int WriteBlackPixelsToOffsetScratchpad(unsigned char* pad, int padWidth, int padHeight, int xOffset, int yOffset,
+                                         unsigned char label, unsigned char value, unsigned char* map);
+
+  // The outline tracer with `dataLabel` as the black label.
+  int CountVerticesInScratchpad(int& startRow, unsigned char* pad, int width, int height, int& count);
+  int MakeVerticesFromScratchpad(int startRow, unsigned char* pad, int width, int height, int count, int* xs, int* ys);
+  // The box of the segments; yMin -2 when no row has any.
+  int FindBBoxOfScratchpadUsingScanLineSegmentInformation(unsigned char* pad, int* rowEnds, int* xValues, int width,
+                                                          int rows, int& xMin, int& xMax, int& yMin, int& yMax);
+  // Separate data regions of the window: -2 for an empty window or none
+  // found, -1 when memory runs out. The multiplicity form stops at 2.
+  int CountNumberOfScratchpadRegions(unsigned char* pad, int width, int height, int x0, int x1, int y0, int y1,
+                                     int& count);
+  int FindIfMultiplicityOfScratchpadRegions(unsigned char* pad, int width, int height, int x0, int x1, int y0, int y1,
+                                            int& count);
+
+  // One pixel of growth per call along rows (columns); the spread is not read.
+  int FattenScratchpadXDirection(unsigned char* pad, int width, int height, int spread);
+  int FattenScratchpadYDirection(unsigned char* pad, int width, int height, int spread);
+  // Gaps of at most maxGap between the first and last data pixel of a row
+  // (column) are filled; the label forms smear non-clear pixels with
+  // `label`, the window forms work inside the clamped window.
+  int SmearScratchpadXDirection(unsigned char* pad, int width, int height, int maxGap);
+  int SmearScratchpadXDirection(unsigned char* pad, int width, int height, int maxGap, unsigned char label);
+  int SmearScratchpadXDirection(unsigned char* pad, int width, int height, int x0, int x1, int y0, int y1, int maxGap);
+  int SmearScratchpadYDirection(unsigned char* pad, int width, int height, int maxGap);
+  int SmearScratchpadYDirection(unsigned char* pad, int width, int height, int maxGap, unsigned char label);
+  int SmearScratchpadYDirection(unsigned char* pad, int width, int height, int x0, int x1, int y0, int y1, int maxGap);
+  int ConvexSmearScratchpad(unsigned char label, unsigned char* pad, int width, int height, int x0, int x1, int y0,
+                            int y1);
+  // Bridges gaps inside a `label` region shorter than a resolution-based
+  // length, along rows and then columns of the window.
+  int CleanUpSolidRegionInScratchpad(unsigned char* pad, unsigned char label, int width, int height, int x0, int x1,
+                                     int y0, int y1);
+  // Data runs shorter than minimumRun get `label`.
+  int RemoveSmallRunsXDirectionScratchpad(unsigned char* pad, int width, int height, unsigned char label,
+                                          int minimumRun);
+  int RemoveSmallRunsYDirectionScratchpad(unsigned char* pad, int width, int height, unsigned char label,
+                                          int minimumRun);
+  // Clears short data runs of the window (clamped, written back).
+  int MakeHorizontalAndVerticalCutsInScratchpad(unsigned char* pad, int width, int height, int minimumRunX,
+                                                int minimumRunY, int& x0, int& x1, int& y0, int& y1);
+  // The end pixels of every `label` run get newLabel, rows then columns.
+  int ThinBlackPixelsInScratchpadByOnePixel(unsigned char* pad, int width, int height, unsigned char label,
+                                            unsigned char newLabel);
+  // Marks the run ends of `label` pixels of `source` in `target`.
+  int FindEdgesWithinScratchpad(unsigned char* source, unsigned char* target, int width, int height,
+                                unsigned char label, unsigned char edgeLabel);
+  // Narrow data strips along the pad's border go; the background form
+  // works on the borders flagged only; the point form clears runs touching
+  // the border and keeps the one region that belongs to (px, py).
+  int RemoveNarrowRegionsAlongEdgeOfScratchpad(unsigned char* pad, int width, int height);
+  int RemoveNarrowRegionsAlongEdgeOfBackground(unsigned char* pad, int width, int height, bool left, bool right,
+                                               bool top, bool bottom);
+  int RemoveNarrowRegionsAlongEdgeOfScratchpad(unsigned char* pad, int width, int height, int px, int py,
+                                               bool& removed);
+
+  // ==== Region geometry toolkit (ScanBedGeometry.cpp) ====
+  // Boxes are xMin, xMax, yMin, yMax with exclusive maxima; polygons are
+  // closed vertex lists. A winding number of 32000 means "on the outline".
+
+  int CanRegionsOverlap(int xMin1, int xMax1, int yMin1, int yMax1, int xMin2, int xMax2, int yMin2, int yMax2);
+  int BBoxMayAbutBBox(int xMin1, int xMax1, int yMin1, int yMax1, int xMin2, int xMax2, int yMin2, int yMax2);
+  int BBoxIsInsideBBox(int xMin1, int xMax1, int yMin1, int yMax1, int xMin2, int xMax2, int yMin2, int yMax2);
+  int PointMayBeInsideBBox(int x, int y, int xMin, int xMax, int yMin, int yMax);
+  int DistanceFromPointToBBox(int x, int y, int xMin, int xMax, int yMin, int yMax);
+  int CrossProduct(int ax, int ay, int bx, int by);
+
+  int WindingNumber(int x, int y, int* xs, int* ys, int n);
+  int PointIsInsidePolygon(int x, int y, int* xs, int* ys, int n);
+  int PolygonMayFullyOverlapPolygon(int* xs1, int* ys1, int count1, int* xs2, int* ys2, int count2);
+  int PolygonIsInsidePolygon(int* xs1, int* ys1, int count1, int* xs2, int* ys2, int count2);
+  int BBoxOverlapsPolygon(int xMin, int xMax, int yMin, int yMax, int* xs, int* ys, int n);
+  int BBoxIsInsidePolygon(int xMin, int xMax, int yMin, int yMax, int* xs, int* ys, int n, bool& inside);
+  // Share of the segment pixels of rows y0 ... y1 - 1 that lie in the box.
+  int CalculatePercentBBoxOverlap(int xMin, int xMax, int yMin, int yMax, int* rowEnds, int* xValues, int y0, int y1,
+                                  double& fraction);
+
+  int DoScanLineSegmentedRegionsOverlap(int* rowEnds1, int* xValues1, int xMin1, int xMax1, int yMin1, int yMax1,
+                                        int* rowEnds2, int* xValues2, int xMin2, int xMax2, int yMin2, int yMax2,
+                                        bool& overlap, int& shared);
+  // Also counts the shared pixels whose bed-sized pad byte differs from
+  // `label`; `firstLabel` is not read.
+  int CountBlackPixelsInScanLineSegmentedRegionsOverlap(int* rowEnds1, int* xValues1, int xMin1, int xMax1,
+                                                        int yMin1, int yMax1, int* rowEnds2, int* xValues2, int xMin2,
+                                                        int xMax2, int yMin2, int yMax2, bool& overlap, int& shared,
+                                                        int& sharedOther, unsigned char firstLabel,
+                                                        unsigned char label, unsigned char* pad);
+  // Every shared pixel of the bed-sized pad is cleared.
+  int ScrubOverlappingPixelsFromScanBedSizedScratchpad(unsigned char* pad, int* rowEnds1, int* xValues1, int xMin1,
+                                                       int xMax1, int yMin1, int yMax1, int* rowEnds2,
+                                                       int* xValues2, int xMin2, int xMax2, int yMin2, int yMax2);
+  int CountBlackPixelsInScanLineSegmentedRegionScratchpad(int* rowEnds, int* xValues, int xMin, int xMax, int yMin,
+                                                          int yMax, int& count, unsigned char label,
+                                                          unsigned char* pad, int width, int height);
+  int DoesScanLineSegmentedRegionOverlapScratchpad(int* rowEnds, int* xValues, int y0, int y1, bool& overlap,
+                                                   int& count, unsigned char* pad, int width, int height);
+  int DoesRegionOverlapOffsetScratchpad(int* rowEnds, int* xValues, int xMin, int xMax, int yMin, int yMax,
+                                        unsigned char* pad, int xOffset, int yOffset, int padWidth, int padHeight,
+                                        int width, int height, bool& overlap);
+  int DetermineConvexOverlapPercentage(unsigned char* pad, int width, int height, int* rowEnds, int* xValues, int y0,
+                                       int y1, double& fraction);
+  int DetermineOverlappingPixels(int width, int rows, int& count, int* xs1, int* ys1, int count1, int* xs2, int* ys2,
+                                 int count2);
+
+  // Touching within `distance` pixels (0: the layout analysis's test).
+  int DoRegionsAppose(int* rowEnds1, int* xValues1, int xMin1, int xMax1, int yMin1, int yMax1, int* rowEnds2,
+                      int* xValues2, int xMin2, int xMax2, int yMin2, int yMax2, bool& appose, int distance);
+  int CalculatePercentApposition(int* rowEnds1, int* xValues1, int xMin1, int xMax1, int yMin1, int yMax1,
+                                 int* rowEnds2, int* xValues2, int xMin2, int xMax2, int yMin2, int yMax2,
+                                 double& fraction);
+  int DoRegionsAbut(int* rowEnds1, int* xValues1, int xMin1, int xMax1, int yMin1, int yMax1, int* rowEnds2,
+                    int* xValues2, int xMin2, int xMax2, int yMin2, int yMax2, bool& abut);
+  int CountVerticesInRow(int row, int* rowEnds1, int* xValues1, int* rowEnds2, int* xValues2, int& count, int width);
+  int WriteVerticesInRowToXCoordinateArray(int row, int* rowEnds1, int* xValues1, int* rowEnds2, int* xValues2,
+                                           int* output, int start, int capacity, int& count, int width);
+  int CombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(ScanBedRegion* first, int xMin1, int xMax1, int yMin1,
+                                                              int yMax1, ScanBedRegion* second, int xMin2, int xMax2,
+                                                              int yMin2, int yMax2, int width, int height);
+  int CombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(RegionPrimitive* first, int xMin1, int xMax1,
+                                                              int yMin1, int yMax1, RegionPrimitive* second,
+                                                              int xMin2, int xMax2, int yMin2, int yMax2, int width,
+                                                              int height);
+  int CountNumberOfCombinedScanLineSegmentsInTwoRegions(int* rowEnds1, int* xValues1, int xMin1, int xMax1, int yMin1,
+                                                        int yMax1, int* rowEnds2, int* xValues2, int xMin2,
+                                                        int xMax2, int yMin2, int yMax2, int width, int height,
+                                                        int& count);
+  // The union into rowEndsOut (height rows) and xValuesOut; -1 for an
+  // empty union, -2 when it needs more than `capacity` x values.
+  int CombineTwoScanLineSegmentsIntoThird(int* rowEnds1, int* xValues1, int xCount1, int xMin1, int xMax1, int yMin1,
+                                          int yMax1,
+                                          int* rowEnds2, int* xValues2, int xMin2, int xMax2, int yMin2, int yMax2,
+                                          int width, int height, int* rowEndsOut, int* xValuesOut, int capacity);
+
+  // The skew-rotated bounding rectangle of regions[regionIndex]; `count`
+  // must be 5 (it becomes 0 when the rectangle cannot be made).
+  int AllocateBBoxVertices(int regionIndex, int& count, int* xs, int* ys);
+  // The vertices a convex outline needs; the second form writes them.
+  int CountMinNumberVerticesConvexedPolygon(int* xs, int* ys, int n, int& count);
+  int AllocateMinNumberVerticesConvexedPolygon(int* xs, int* ys, int n, int& count, int* outXs, int* outYs);
+
+  int CalculateComparedRegionStatistics(ScanBedRegion* a, ScanBedRegion* b, double& sizeRatio, double& runSimilarity);
+  // Per row of rows yMin ... yMax - 1 its leftmost and rightmost pixel
+  // (left/right indexed y - yMin, -1 for a row without segments); per
+  // column xMin ... xMax - 1 its topmost and bottommost pixel, from the
+  // column segments (colEnds, yValues over `columns`).
+  int CalculateBoundingArrays(int* rowEnds, int* xValues, int* colEnds, int* yValues, int xMin, int xMax, int yMin,
+                              int yMax, int* left, int* right, int* top, int* bottom);
+  int FindAndFillLinesOfSite(unsigned char* pad, unsigned char label, int width, int height, int* left, int* right,
+                             int* top, int* bottom, int xMin, int xMax, int yMin, int yMax, int reach, int& lines);
+  int SmearRegionIntoScratchpad(ScanBedRegion* region, unsigned char* pad, unsigned char label, int width,
+                                int height);
+  int CalculateSmearedScratchpadStatistics(unsigned char* pad, ScanBedRegion* region, unsigned char countLabel,
+                                           unsigned char targetLabel, int width, int height, double& labelFraction,
+                                           int& labelCount, int& otherCount, int& nearestDistance);
+  int FindMinimumDistanceFromRegionToBBox(ScanBedRegion* region, int xMin, int xMax, int yMin, int yMax,
+                                          DIRECTION side, int& distance);
+
+  // ==== Projection-array peaks (ScanBedPeaks.cpp) ====
+  int DetermineOptimalSmoothingFactor(double* values, int n, int& factor);
+  // The first longest run of long-enough lines, widened to all of them when
+  // the profile's black share is moderate.
+  int FindMaxLegitRangeOfProjections(PROJECTION_LINE* lines, int n, int& first, int& end);
+  int CountPeaksInProjectionArray(PROJECTION_LINE* lines, int n, int& count, bool textMode);
+  int DefinePeaksInProjectionArray(PROJECTION_LINE* lines, int n, int capacity, int* starts, int* ends,
+                                   bool textMode);
+
  private:
   void ReleasePlanes();
+  // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
+  template <typename OnPeak>
+  int WalkProjectionPeaks(PROJECTION_LINE* lines, int n, bool textMode, OnPeak&& onPeak);
+  // The shared counters of the overlap walks, kept across calls.
+  mapkit::CounterRow overlapCounters;
 };

@@ -124,6 +124,23 @@ TEST(CountMapRegions, TableOfMaps) {
   EXPECT_EQ(count, 1);
 }
 
+TEST(CountMapRegions, ALimitStopsAtTheRegionReachingIt) {
+  MapPainter p(30, 10);
+  p.Rect(1, 1, 4, 4).Rect(10, 1, 14, 4).Rect(20, 1, 24, 4);
+  std::vector<unsigned char> map = p.Map();
+  int count = 0;
+  EXPECT_EQ(mapkit::CountAndScrubMapRegions(map.data(), 30, 10, kLabels, count, 2), 0);
+  EXPECT_EQ(count, 2);
+  // The first region is scrubbed; the one that reached the limit is not.
+  EXPECT_EQ(map[2 * 30 + 2], 0);
+  EXPECT_EQ(map[2 * 30 + 11], 1);
+  EXPECT_EQ(map[2 * 30 + 21], 1);
+  EXPECT_EQ(mapkit::CountAndScrubMapRegions(map.data(), 30, 10, kLabels, count), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(mapkit::CountAndScrubMapRegions(map.data(), 30, 10, kLabels, count), -2);
+  EXPECT_EQ(count, 0);
+}
+
 TEST(CountMapRegions, RingScrubWhitensItsInside) {
   MapPainter p(24, 24);
   p.Ring(12, 12, 5, 8).Rect(11, 11, 13, 13).Ink(2).Rect(8, 12, 10, 13);

@@ -227,6 +227,20 @@ TEST(ScanLinesProperty, OverlapMatchesPixelCount) {
                                                   b.values, xs[1][1], ys[1][0], ys[1][2], overlap, shared),
         0);
     EXPECT_EQ(shared, expected) << "trial " << trial;
+    // The shared runs cover exactly the pixels both rectangles paint.
+    std::vector<unsigned char> visited(pa.Map().size(), 0);
+    int runTotal = -1;
+    ASSERT_EQ(mapkit::ForEachSharedRun(
+                  counters, h, a.rows, a.values, xs[0][1], ys[0][0], ys[0][2], b.rows, b.values, xs[1][1], ys[1][0],
+                  ys[1][2],
+                  [&](int y, int from, int to) {
+                    for (int x = from; x < to; ++x) ++visited[static_cast<std::size_t>(y) * w + x];
+                  },
+                  runTotal),
+              0);
+    EXPECT_EQ(runTotal, expected);
+    for (std::size_t i = 0; i < visited.size(); ++i)
+      ASSERT_EQ(visited[i], pa.Map()[i] && pb.Map()[i] ? 1 : 0) << "trial " << trial << " pixel " << i;
   }
 }
 
