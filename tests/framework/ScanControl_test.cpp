@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "VarnixExpress/engine/CIVarnixExpress.h"
 #include "VarnixExpress/engine/EngineImageModel.h"
+#include "VarnixExpress/engine/EngineProperties.h"
 #include "framework/ScanControl.h"
 #include "framework/ScanNotifications.h"
 #include "framework/ScanView.h"

@@ -210,6 +210,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   const auto start = std::chrono::steady_clock::now();
   watch.label("scanning");
   struct stat before;
+  bool savedFile = false;
   if (stat(saved.path().c_str(), &before) != 0)
     return *error = "cannot create a temporary file beside " + o.output + ": " + std::strerror(errno), false;
   {
@@ -220,10 +221,11 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
       if (gspVNX) gspVNX->Cancel();
     });
     if (CaughtSignal()) return *error = stepFailed("", 0), false;
-    if (!sc.saveToFile(saved.path(), kFinalFileBmp)) return *error = "the final scan could not be started", false;
+    savedFile = sc.saveToFile(saved.path(), kFinalFileBmp);
   }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
     return *error = stepFailed(("the final scan into " + o.output).c_str(), watch.error()), false;
+  if (!savedFile) return *error = "the final scan wrote no file", false;
   // The engine renames a complete file over the one made for it.
   struct stat after;
   const bool fresh = stat(saved.path().c_str(), &after) == 0 && after.st_size > 0 &&
@@ -252,9 +254,6 @@ bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   const std::string previewPath = PreviewPath(o);
   if (!CheckScanFiles(o, &previewPath, error, &report->refused) || !CheckTemporaryRoot(error)) return false;
   ServedImage served(o.input);
-#ifdef VX_SCAN_BUNDLE_ROOT
-  setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
-#endif
   try {
     return runSession(o, previewPath, report, error);
   } catch (const CVNEException& e) {

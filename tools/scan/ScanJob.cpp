@@ -177,9 +177,6 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
   ServedImage served(o.input);
-#ifdef VX_SCAN_BUNDLE_ROOT
-  setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
-#endif
   DeviceSession session;
   cCollaborationDictionary dict;
   bool ok = false;
