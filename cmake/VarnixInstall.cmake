@@ -10,7 +10,7 @@ include(CMakePackageConfigHelpers)
 # the installed-scanner list. None of them includes an engine header.
 set(VX_PUBLIC_HEADERS
     framework/ScanControl.h framework/ScanControlLink.h framework/ScanTypes.h framework/ScanNotifications.h
-    framework/ScanCGImage.h framework/support/ScannerInfo.h common/ScanConnect.h
+    framework/ScanCGImage.h framework/ScanVersion.h framework/support/ScannerInfo.h common/ScanConnect.h
     platform/CoreGraphics.h platform/NotificationCenter.h platform/PropertyList.h platform/PropertyListBounds.h)
 
 # vx_install_framework(TARGET): versions and installs the shared library.

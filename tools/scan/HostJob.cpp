@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VarnixExpress/engine/CIVarnixExpress.h"
 #include "VarnixExpress/engine/EngineProperties.h"
 #include "VarnixExpress/engine/VNXError.h"
+#include "common/ScanConnect.h"
 #include "device/access/TavroConnect.h"
-#include "device/models/ModelFactory.h"
 #include "framework/ScanControl.h"
 #include "framework/ScanNotifications.h"
 #include "framework/ScanView.h"
@@ -29,7 +30,7 @@ namespace vxscan {
 
 namespace {
 
-constexpr const wchar_t* kDeviceName = L"Pseudo Scanner";
+constexpr const wchar_t* kPseudoDeviceName = L"Pseudo Scanner";
 // The engine's final file type of a bitmap.
 constexpr LONG kFinalFileBmp = 3;
 // The resolution of the preview capture.
@@ -107,8 +108,8 @@ class EngineWatch {
   std::int64_t m_error = 0;
 };
 
-// The device connection, the scanner model and the engine, ended with the
-// job whatever happens.
+// The engine (and with it the scanner model), ended with the job whatever
+// happens.
 class HostSession {
  public:
   ~HostSession() {
@@ -118,8 +119,6 @@ class HostSession {
       // Shutting down clears the engine's images anyway.
     }
     control.shutdown();
-    TScanMacKesta::ReleaseCurrent();
-    ICATavroConnect::ResetForTests();
   }
   ScanControl control;
 };
@@ -154,11 +153,17 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   HostSession session;
   ScanControl& sc = session.control;
   if (CaughtSignal()) return *error = stepFailed("", 0), false;
-  if (ICATavroConnect::Instance()->InitializeScannerFromPID(kPseudoDevice) != 1)
-    return *error = "the bitmap pseudo device was not found (is VARNIX_BUNDLE_PATH right?): " +
-                    ICATavroConnect::Instance()->LastFailure(),
+  ScanConnect connection;
+  if (!connection.InitializeScannerWithPID(o.devicePid))
+    return *error = (o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel) +
+                    " was not found (is VARNIX_BUNDLE_PATH right?): " + ICATavroConnect::Instance()->LastFailure(),
            false;
-  sc.setDeviceName(kDeviceName);
+  if (o.deviceModel.empty()) {
+    sc.setDeviceName(kPseudoDeviceName);
+  } else {
+    std::wstring name(o.deviceModel.begin(), o.deviceModel.end());
+    if (!sc.setDeviceName(name.c_str())) return *error = "the device name " + o.deviceModel + " is too long", false;
+  }
   if (!sc.startup()) return *error = stepFailed("starting the scanner engine", watch.error()), false;
   gspVNX->Engine()->SetSynchronizeLimit(kSynchronizeLimitSeconds);
 
@@ -191,17 +196,21 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   // place only when the whole job succeeded: a failed scan leaves the old
   // ones as they were.
   StagedFile preview;
-  if (!preview.create(previewPath, ".png", error)) return false;
-  std::string why;
-  if (!mSA->previewImage()->writePNG(preview.path(), &why))
-    return *error = "cannot write the preview " + previewPath + ": " + why, false;
+  if (!previewPath.empty()) {
+    if (!preview.create(previewPath, ".png", error)) return false;
+    std::string why;
+    if (!mSA->previewImage()->writePNG(preview.path(), &why))
+      return *error = "cannot write the preview " + previewPath + ": " + why, false;
+  }
   report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
 
   // A 16-bit output is scanned and saved with 16-bit samples (the engine
   // writes a 48-bit bitmap), not widened from 8 bits.
   if (o.depth == 16) sc.setDefaultDeepPixelEnabled(true);
+  sc.setDefaultImageType(EngineImageType(o.mode));
   sc.addImage(area);
   if (sc.numberOfImages() < 1) return *error = "the engine took no image for the scan area", false;
+  sc.setImageType(EngineImageType(o.mode));
   sc.setFinalResolution(resolution);
 
   const bool bmp = o.format == OutputFormat::Bmp;
@@ -238,7 +247,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     if (CaughtSignal()) *error = stepFailed("", 0);
     return false;
   }
-  if (!preview.publish(error)) return false;
+  if (!previewPath.empty() && !preview.publish(error)) return false;
   report->width = layout.width;
   report->height = layout.height;
   report->samples = layout.samples();
@@ -252,7 +261,9 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
 
 bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   const std::string previewPath = PreviewPath(o);
-  if (!CheckScanFiles(o, &previewPath, error, &report->refused) || !CheckTemporaryRoot(error)) return false;
+  if (!CheckScanFiles(o, previewPath.empty() ? nullptr : &previewPath, error, &report->refused) ||
+      !CheckTemporaryRoot(error))
+    return false;
   ServedImage served(o.input);
   try {
     return runSession(o, previewPath, report, error);
