@@ -6,12 +6,14 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The headers an application includes, and what they include: the scan
-# control object, image objects, notifications, the device connection and
-# the installed-scanner list. None of them includes an engine header.
+# control object, image objects, notifications, the device connection, the
+# installed-scanner list, the engine calls a host needs beyond them and the
+# run loop the engine's waits turn. None of them includes an engine header.
 set(VX_PUBLIC_HEADERS
     framework/ScanControl.h framework/ScanControlLink.h framework/ScanTypes.h framework/ScanNotifications.h
-    framework/ScanCGImage.h framework/ScanVersion.h framework/support/ScannerInfo.h common/ScanConnect.h
-    platform/CoreGraphics.h platform/NotificationCenter.h platform/PropertyList.h platform/PropertyListBounds.h)
+    framework/ScanCGImage.h framework/ScanEngineAccess.h framework/ScanVersion.h framework/support/ScannerInfo.h
+    common/ScanConnect.h platform/CoreGraphics.h platform/NotificationCenter.h platform/PropertyList.h
+    platform/PropertyListBounds.h platform/RunLoop.h)
 
 # vx_install_framework(TARGET): versions and installs the shared library.
 function(vx_install_framework target)

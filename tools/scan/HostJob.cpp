@@ -11,14 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "VarnixExpress/engine/CIVarnixExpress.h"
-#include "VarnixExpress/engine/EngineProperties.h"
 #include "VarnixExpress/engine/VNXError.h"
 #include "common/ScanConnect.h"
-#include "device/access/TavroConnect.h"
+#include "framework/ScanCGImage.h"
 #include "framework/ScanControl.h"
+#include "framework/ScanEngineAccess.h"
 #include "framework/ScanNotifications.h"
-#include "framework/ScanView.h"
 #include "platform/NotificationCenter.h"
 #include "tools/scan/BmpToTiff.h"
 #include "tools/scan/EngineErrors.h"
@@ -44,7 +42,8 @@ constexpr double kSynchronizeLimitSeconds = 600.0;
 std::string engineError(std::int64_t code) { return EngineErrorText(static_cast<long>(code)); }
 
 // Follows the engine's notifications while the job runs: the thermometer
-// drives the progress bar, and the first error code is kept.
+// drives the progress bar, the first error code is kept, and so is the
+// preview image the engine's sink made.
 class EngineWatch {
  public:
   explicit EngineWatch(bool show) : m_bar(TerminalProgressWindow::install()) {
@@ -75,6 +74,10 @@ class EngineWatch {
       const std::int64_t code = n.objectNumber().value_or(0);
       if (code != 0 && m_error == 0) m_error = code;
     });
+    for (const char* name : {kImagePreviewInitNotification, kImagePreviewUpdateNotification})
+      centre.AddObserver(this, name, [this](const vxplat::Notification& n) {
+        if (auto* image = n.objectAs<ScanCGImage>()) m_preview = image;
+      });
   }
   ~EngineWatch() {
     vxplat::NotificationCenter::defaultCenter().RemoveObserver(this);
@@ -85,6 +88,8 @@ class EngineWatch {
 
   void label(const char* text) { m_label = text; }
   std::int64_t error() const { return m_error; }
+  // The last preview begun (the sink owns it until the next or the end).
+  ScanCGImage* preview() const { return m_preview; }
 
  private:
   void draw(int percent) {
@@ -106,6 +111,7 @@ class EngineWatch {
   int m_percent = -1;
   const char* m_label = "scanning";
   std::int64_t m_error = 0;
+  ScanCGImage* m_preview = nullptr;
 };
 
 // The engine (and with it the scanner model), ended with the job whatever
@@ -156,7 +162,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   ScanConnect connection;
   if (!connection.InitializeScannerWithPID(o.devicePid))
     return *error = (o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel) +
-                    " was not found (is VARNIX_BUNDLE_PATH right?): " + ICATavroConnect::Instance()->LastFailure(),
+                    " was not found (is VARNIX_BUNDLE_PATH right?): " + ScanEngineAccess::connectionFailure(),
            false;
   if (o.deviceModel.empty()) {
     sc.setDeviceName(kPseudoDeviceName);
@@ -165,11 +171,11 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     if (!sc.setDeviceName(name.c_str())) return *error = "the device name " + o.deviceModel + " is too long", false;
   }
   if (!sc.startup()) return *error = stepFailed("starting the scanner engine", watch.error()), false;
-  gspVNX->Engine()->SetSynchronizeLimit(kSynchronizeLimitSeconds);
+  ScanEngineAccess::setStepLimit(kSynchronizeLimitSeconds);
 
   NSRect area;
   if (!scanArea(o, sc.extentRect(), &area, error)) return false;
-  const LONG optical = gspVNX->GetPropLong(tHWOpticalResolution);
+  const LONG optical = ScanEngineAccess::opticalResolution();
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
   if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
@@ -184,14 +190,13 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     // A signal during the preview cancels it the way the host's Cancel does.
     CancelOnSignal onSignal([&sc] {
       sc.cancelScan();
-      if (gspVNX) gspVNX->Cancel();
+      ScanEngineAccess::cancel();
     });
     sc.capture();
   }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
     return *error = stepFailed(("the preview for " + previewPath).c_str(), watch.error()), false;
-  if (!mSA || !mSA->previewImage() || !mSA->previewImage()->imageRef())
-    return *error = "the preview produced no image", false;
+  if (!watch.preview() || !watch.preview()->imageRef()) return *error = "the preview produced no image", false;
   // The preview and the output are made beside their targets and put in
   // place only when the whole job succeeded: a failed scan leaves the old
   // ones as they were.
@@ -199,7 +204,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   if (!previewPath.empty()) {
     if (!preview.create(previewPath, ".png", error)) return false;
     std::string why;
-    if (!mSA->previewImage()->writePNG(preview.path(), &why))
+    if (!watch.preview()->writePNG(preview.path(), &why))
       return *error = "cannot write the preview " + previewPath + ": " + why, false;
   }
   report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
@@ -227,7 +232,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     // does; the job then unwinds as a failed one.
     CancelOnSignal onSignal([&sc] {
       sc.cancelScan();
-      if (gspVNX) gspVNX->Cancel();
+      ScanEngineAccess::cancel();
     });
     if (CaughtSignal()) return *error = stepFailed("", 0), false;
     savedFile = sc.saveToFile(saved.path(), kFinalFileBmp);
