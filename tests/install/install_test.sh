@@ -25,6 +25,9 @@ done
 soname=$(objdump -p "$prefix/lib/libVarnixScan.so" | sed -n 's/^ *SONAME *//p')
 [ "$soname" = "libVarnixScan.so.0" ] || fail "the SONAME is \"$soname\""
 grep -q "^prefix=$prefix\$" "$prefix/lib/pkgconfig/varnixscan.pc" || fail "varnixscan.pc names another prefix"
+grep -q "<string>$prefix/share/varnixscan/Devices</string>" \
+  "$prefix/share/varnixscan/VarnixScan.framework/Contents/Resources/ProfileInfo.plist" \
+  || fail "ProfileInfo.plist names another devices folder"
 
 # Every header includes only the standard library or another installed header.
 while IFS= read -r line; do
@@ -53,6 +56,9 @@ DESTDIR="$stage" cmake --install "$build" --prefix /opt/varnixscan-test >/dev/nu
 [ ! -e /opt/varnixscan-test ] || fail "DESTDIR: files were installed outside the staging folder"
 grep -q '^prefix=/opt/varnixscan-test$' "$stage/opt/varnixscan-test/lib/pkgconfig/varnixscan.pc" \
   || fail "DESTDIR: varnixscan.pc does not name the final prefix"
+grep -q '<string>/opt/varnixscan-test/share/varnixscan/Devices</string>' \
+  "$stage/opt/varnixscan-test/share/varnixscan/VarnixScan.framework/Contents/Resources/ProfileInfo.plist" \
+  || fail "DESTDIR: ProfileInfo.plist does not name the final devices folder"
 
 # The host program's output judged by libtiff and ImageMagick.
 judge() {

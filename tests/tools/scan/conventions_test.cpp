@@ -49,6 +49,10 @@ TEST_F(ScanConventions, DevicesAreListedAndChosen) {
     EXPECT_EQ(r.status, 0) << id << ": " << r.err;
   }
   EXPECT_EQ(identify(dir + "chosen.bmp", "%w %h"), "425 550");
+  // The simulated scanner, through the same engine road.
+  r = run(dir, "-q -r 50 --device 2505 -o '" + dir + "simulated.tif'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(identify(dir + "simulated.tif", "%m"), "TIFF");
 
   struct Refusal {
     const char* args;
@@ -59,6 +63,8 @@ TEST_F(ScanConventions, DevicesAreListedAndChosen) {
       {"--device 1234 -o x.tif", "", 2, "--device 1234 names no installed scanner"},
       {"--device zz -o x.tif", "", 2, "names no installed scanner"},
       {"-L", "VARNIX_BUNDLE_PATH=/nonexistent", 1, "no scanners are installed"},
+      {"--device 2505 -i x.bmp -o x.tif", "", 2, "read the pseudo device only"},
+      {"--device 2505 --direct -o x.tif", "", 2, "read the pseudo device only"},
   };
   for (const Refusal& c : refusals) {
     r = run(dir, c.args, c.env);
