@@ -85,9 +85,8 @@ class ScanControl : public ScanControlLink {
   ScanControl& operator=(const ScanControl&) = delete;
 
   // ---- Life cycle ----
-  // Names the device the next startup() opens (any thread before startup);
-  // false (the name unchanged) for a null name or one longer than
-  // kDeviceNameChars.
+  // Names the device the next startup() opens; false (the name unchanged)
+  // for a null name or one longer than kDeviceNameChars.
   bool setDeviceName(const wchar_t* name);
   // The name set last (empty at first).
   const wchar_t* deviceName() const { return m_wDeviceName; }
@@ -112,11 +111,14 @@ class ScanControl : public ScanControlLink {
 
   // ---- Property accessors ----
   // Each reads or writes one engine property and reports nothing itself:
-  // without an engine or for a property the device lacks (see the
-  // ...Avail/...Capable calls), a getter gives its neutral value. A setter
-  // synchronises (blocks until the engine took the value); a "default"
-  // setter changes what later images start with.
-
+  // without an engine a getter gives its neutral value, and a property the
+  // engine does not serve throws (see Failures above; the ...Avail and
+  // ...Capable calls tell what the device has). A setter synchronises
+  // (blocks until the engine took the value); a "default" setter changes
+  // what later images start with.
+  //
+  // The image type of the current image: 0 colour, 5 grey, 6 and 7 black
+  // and white (one bit a pixel), 1 to 4 indexed colour.
   LONG imageType();
   void setImageType(LONG v);
   LONG defaultImageType();
@@ -287,6 +289,10 @@ class ScanControl : public ScanControlLink {
   double imageSize();
 
   // ---- Rectangles ----
+  // In host units (1/300 inch), of the current image unless named
+  // otherwise; as the property accessors: a zero rectangle without an
+  // engine, a setter synchronises. "Adjusted" rectangles are those of the
+  // image as turned and mirrored. The bed:
   NSRect extentRect();
   NSRect cropRect();
   void setCropRect(NSRect r);
@@ -298,10 +304,12 @@ class ScanControl : public ScanControlLink {
   void setAdjustedImageRect(NSRect r);
   NSRect allowedRect();
   void setAllowedRect(NSRect r);
+  // The engine's rectangle of a host one and back (any thread; for the
+  // framework itself: sRect is the engine's).
   static sRect toEngine(NSRect r);
   static NSRect fromEngine(sRect r);
 
-  // ---- Unit conversions ----
+  // ---- Unit conversions (any thread) ----
   // A scale factor in percent; a fraction above one half goes to the next
   // whole percent, any other stays (0.9999998 gives 100, 1.503 gives 150.3).
   static double PercentFromScale(double scale);
@@ -310,6 +318,8 @@ class ScanControl : public ScanControlLink {
   static LONG PercentFromThreshold(LONG v) { return static_cast<LONG>(v / 5.11); }
 
   // ---- Scan sources (bits of the ready and selection properties) ----
+  // Whether a source is ready or chosen, and choosing one alone (or a set
+  // with selectSource); as the property accessors.
   enum : LONG { kGlass = 1, kPositiveXPA = 2, kNegativeXPA = 4, kADF = 8, kADFDuplex = 16, kAPF = 32 };
   bool positiveXPAReady() { return sourceReady(kPositiveXPA); }
   bool negativeXPAReady() { return sourceReady(kNegativeXPA); }
