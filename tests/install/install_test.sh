@@ -39,6 +39,21 @@ if grep -rqE '#include "(VarnixExpress|device|Dravik)/' "$prefix/include/varnixs
   fail "an installed header includes an engine header"
 fi
 
+# Each header compiles alone, in both standards, after X11's headers where
+# they are present; none declares BOOL (X11 has its own).
+x11=""
+[ -e /usr/include/X11/Xmd.h ] && x11='#include <X11/Xlib.h>
+#include <X11/Xmd.h>'
+if grep -rqE '(using|typedef|#define)[^;]*\<BOOL\>' "$prefix/include/varnixscan"; then fail "an installed header declares BOOL"; fi
+for std in 17 20; do
+  while IFS= read -r header; do
+    rel=${header#"$prefix/include/varnixscan/"}
+    printf '%s\n#include "%s"\n' "$x11" "$rel" |
+      "$cxx" -std=c++$std -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include/varnixscan" -x c++ - \
+      || fail "$rel does not compile alone (C++$std)"
+  done < <(find "$prefix/include/varnixscan" -name '*.h' | sort)
+done
+
 # Only what applications use is exported: no engine, device or analysis code.
 symbols=$(nm -D --defined-only "$prefix/lib/libVarnixScan.so" | c++filt)
 count=$(wc -l <<<"$symbols")
