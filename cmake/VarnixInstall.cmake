@@ -22,7 +22,12 @@ function(vx_install_framework target)
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
     LINK_DEPENDS ${map})
-  target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+  # Every symbol resolved when linking (the sanitizer builds leave their
+  # runtime's to the program).
+  if(NOT (VX_SANITIZE OR VX_TSAN OR VX_FUZZ))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   foreach(header ${VX_PUBLIC_HEADERS})
     get_filename_component(dir ${header} DIRECTORY)
