@@ -115,4 +115,8 @@ fi
 "$prefix/bin/varnix-scan" -q -i "$build/sample/sample.bmp" -o "$work/tool.tif" -r 50 >/dev/null \
   || fail "the installed varnix-scan failed"
 tiffinfo "$work/tool.tif" | grep -q "Image Width: 425 Image Length: 550" || fail "varnix-scan: $(tiffinfo "$work/tool.tif")"
+# Its direct scan loads the bundles itself: from bin/, the library folder beside it.
+"$prefix/bin/varnix-scan" -q --direct -i "$build/sample/sample.bmp" -o "$work/direct.bmp" >/dev/null \
+  || fail "the installed varnix-scan --direct failed"
+[ "$(identify -format '%w %h' "$work/direct.bmp")" = "1275 1650" ] || fail "varnix-scan --direct: wrong size"
 echo "install test: passed ($count exported symbols)"
