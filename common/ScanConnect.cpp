@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "device/access/TavroConnect.h"
+
 namespace {
 
 std::mutex& ConnectionMutex() {

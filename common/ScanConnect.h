@@ -6,17 +6,30 @@
 // connection (not a bare table pointer), so a later load by anyone never
 // unloads the bundle under getButtonStatus. A failed initialisation leaves
 // the previous connection in place.
+//
+// An application connects its device here before ScanControl::startup():
+// the bitmap pseudo device is kPseudoDevicePID. The connection ends with the
+// process (or when another one is made). Calls may come from any thread.
 #pragma once
 
 #include <memory>
 
-#include "device/access/TavroConnect.h"
+// The device layer's connection record (held, never looked into, here).
+struct TavroConnection;
 
 class ScanConnect {
  public:
+  // The product id of the bitmap pseudo device.
+  static constexpr unsigned short kPseudoDevicePID = 0xFFFF;
+
   ScanConnect() = default;
 
+  // Loads the device bundle that lists `pid` from the bundle folders
+  // (VARNIX_BUNDLE_PATH, else those installed beside the library) and makes
+  // it the connection; false when none loads (the reasons go to the device
+  // log), the earlier connection then stays. Blocks while the bundle loads.
   bool InitializeScannerWithPID(unsigned short pid);
+  // The same with the bundle at `path`.
   bool InitializeScannerWithPathAndPID(const char* path, unsigned short pid);
   // With null data, the same as InitializeScannerWithPathAndPID.
   bool InitializeScannerWithPathPIDAndData(const char* path, unsigned short pid, void* data);
@@ -27,7 +40,7 @@ class ScanConnect {
   unsigned char getButtonStatus();
 
   // The connection in use (null before any successful initialisation).
-  static std::shared_ptr<ICATavroConnect::Connection> CurrentConnection();
+  static std::shared_ptr<TavroConnection> CurrentConnection();
   // Tests: forgets the connection.
   static void ResetForTests();
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "VarnixExpress/foundation/WinTypes.h"
+#include "framework/ScanTypes.h"
 #include "platform/CoreGraphics.h"
 
 class ScanCGImage {

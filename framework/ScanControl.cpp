@@ -7,8 +7,16 @@
 #include <cwchar>
 #include <utility>
 
+#include <sys/stat.h>
+
+#include "VarnixExpress/engine/CIVarnixExpress.h"
+#include "VarnixExpress/engine/EngineProperties.h"
+#include "VarnixExpress/foundation/TimRect.h"
 #include "VarnixExpress/scanner/cImageModel.h"
+#include "device/models/ModelFactory.h"
+#include "framework/ScanNotifications.h"
 #include "framework/ScanView.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
 
 CIVarnixExpress* gspVNX = nullptr;
@@ -68,6 +76,9 @@ void ScanControl::shutdown() {
   mSA = nullptr;
   gspVNX = nullptr;
   delete sink;
+  // The engine's device model goes with the engine (the device connection
+  // stays for the next start-up).
+  TScanMacKesta::ReleaseCurrent();
 }
 
 void ScanControl::synchronize() {
@@ -87,6 +98,167 @@ void ScanControl::setInitialJPEGQuality() {
   }
   gspVNX->PutPropLong(tJPEGQuality, quality);
 }
+
+// ---- Property accessors: one engine property each -----------------------------
+
+bool ScanControl::started() const { return gspVNX != nullptr; }
+LONG ScanControl::imageType() { return getLong(tImageType); }
+void ScanControl::setImageType(LONG v) { setLong(tImageType, v); }
+LONG ScanControl::defaultImageType() { return getDefaultLong(tImageType); }
+void ScanControl::setDefaultImageType(LONG v) { setDefaultLong(tImageType, v); }
+LONG ScanControl::finalResolution() { return getLong(tFinalResolution); }
+void ScanControl::setFinalResolution(LONG v) { setLong(tFinalResolution, v); }
+LONG ScanControl::defaultFinalResolution() { return getDefaultLong(tFinalResolution); }
+void ScanControl::setDefaultFinalResolution(LONG v) { setDefaultLong(tFinalResolution, v); }
+bool ScanControl::kodachromeEnabled() { return getEnable(tKodachrome); }
+void ScanControl::setKodachromeEnabled(bool v) { setEnable(tKodachrome, v); }
+bool ScanControl::defaultKodachromeEnabled() { return getDefaultEnable(tKodachrome); }
+void ScanControl::setDefaultKodachromeEnabled(bool v) { setDefaultEnable(tKodachrome, v); }
+bool ScanControl::kodachromeAvail() { return available(tKodachrome); }
+bool ScanControl::dustAndScratchEnabled() { return getEnable(tDustAndScratch); }
+void ScanControl::setDustAndScratchEnabled(bool v) { setEnable(tDustAndScratch, v); }
+bool ScanControl::defaultDustAndScratchEnabled() { return getDefaultEnable(tDustAndScratch); }
+void ScanControl::setDefaultDustAndScratchEnabled(bool v) { setDefaultEnable(tDustAndScratch, v); }
+LONG ScanControl::dustAndScratchLevel() { return getLong(tDustAndScratch); }
+void ScanControl::setDustAndScratchLevel(LONG v) { setLong(tDustAndScratch, v); }
+LONG ScanControl::defaultDustAndScratchLevel() { return getDefaultLong(tDustAndScratch); }
+void ScanControl::setDefaultDustAndScratchLevel(LONG v) { setDefaultLong(tDustAndScratch, v); }
+bool ScanControl::enhancedColorEnabled() { return getEnable(tEnhancedColor); }
+void ScanControl::setEnhancedColorEnabled(bool v) { setEnable(tEnhancedColor, v); }
+bool ScanControl::defaultEnhancedColorEnabled() { return getDefaultEnable(tEnhancedColor); }
+void ScanControl::setDefaultEnhancedColorEnabled(bool v) { setDefaultEnable(tEnhancedColor, v); }
+LONG ScanControl::orientation() { return getLong(tOrientation); }
+bool ScanControl::mirroring() { return lowByte(getLong(tMirror)); }
+void ScanControl::setMirroring(bool v) { setLong(tMirror, v ? 1 : 0); }
+double ScanControl::skewAngle() { return getDouble(tSkewAngle); }
+double ScanControl::smallAngleRotation() { return -getDouble(tSmallAngleRotation); }
+void ScanControl::setSmallAngleDelta(double degrees) { setDouble(tSmallAngleDelta, degrees); }
+void ScanControl::setPercentScale(double p) { setDouble(tScale, p / 100.0); }
+double ScanControl::defaultPercentScale() { return gspVNX ? getDefaultDouble(tScale) * 100.0 : 100.0; }
+void ScanControl::setDefaultPercentScale(double p) { setDefaultDouble(tScale, p / 100.0); }
+bool ScanControl::restoreFadedColorEnabled() { return getEnable(tFadedColor); }
+void ScanControl::setRestoreFadedColorEnabled(bool v) { setEnable(tFadedColor, v); }
+bool ScanControl::defaultRestoreFadedColorEnabled() { return getDefaultEnable(tFadedColor); }
+void ScanControl::setDefaultRestoreFadedColorEnabled(bool v) { setDefaultEnable(tFadedColor, v); }
+bool ScanControl::hWDustAndScratchEnabled() { return getEnable(tHWDustAndScratch); }
+void ScanControl::setHWDustAndScratchEnabled(bool v) { setEnable(tHWDustAndScratch, v); }
+bool ScanControl::defaultHWDustAndScratchEnabled() { return getDefaultEnable(tHWDustAndScratch); }
+void ScanControl::setDefaultHWDustAndScratchEnabled(bool v) { setDefaultEnable(tHWDustAndScratch, v); }
+bool ScanControl::hwDustAndScratchCapable() { return available(tHWDustAndScratch); }
+bool ScanControl::S3LEnabled() { return getEnable(tS3L); }
+void ScanControl::setS3LEnabled(bool v) { setEnable(tS3L, v); }
+bool ScanControl::defaultS3LEnabled() { return getDefaultEnable(tS3L); }
+void ScanControl::setDefaultS3LEnabled(bool v) { setDefaultEnable(tS3L, v); }
+bool ScanControl::sixColorCapable() { return available(tS3L); }
+LONG ScanControl::JPEGCompressionQuality() { return getLong(tJPEGQuality); }
+void ScanControl::setJPEGCompressionQuality(LONG v) { setLong(tJPEGQuality, v); }
+LONG ScanControl::sharpenLevel() { return getLong(tSharpenLevel); }
+void ScanControl::setSharpenLevel(LONG v) { setLong(tSharpenLevel, v); }
+LONG ScanControl::defaultSharpenLevel() { return getDefaultLong(tSharpenLevel); }
+void ScanControl::setDefaultSharpenLevel(LONG v) { setDefaultLong(tSharpenLevel, v); }
+double ScanControl::gamma() { return getDouble(tGamma); }
+void ScanControl::setGamma(double v) { setDouble(tGamma, v); }
+double ScanControl::defaultGamma() { return getDefaultDouble(tGamma); }
+void ScanControl::setDefaultGamma(double v) { setDefaultDouble(tGamma, v); }
+LONG ScanControl::highlight() { return getLong(tHighlight); }
+void ScanControl::setHighlight(LONG v) { setLong(tHighlight, v); }
+LONG ScanControl::defaultHighlight() { return getDefaultLong(tHighlight); }
+void ScanControl::setDefaultHighlight(LONG v) { setDefaultLong(tHighlight, v); }
+LONG ScanControl::shadow() { return getLong(tShadow); }
+void ScanControl::setShadow(LONG v) { setLong(tShadow, v); }
+LONG ScanControl::defaultShadow() { return getDefaultLong(tShadow); }
+void ScanControl::setDefaultShadow(LONG v) { setDefaultLong(tShadow, v); }
+LONG ScanControl::midtoneGamma() { return getLong(tMidtoneGamma); }
+void ScanControl::setMidtoneGamma(LONG v) { setLong(tMidtoneGamma, v); }
+LONG ScanControl::defaultMidtoneGamma() { return getDefaultLong(tMidtoneGamma); }
+void ScanControl::setDefaultMidtoneGamma(LONG v) { setDefaultLong(tMidtoneGamma, v); }
+double ScanControl::saturation() { return getDouble(tSaturation); }
+void ScanControl::setSaturation(double v) { setDouble(tSaturation, v); }
+double ScanControl::defaultSaturation() { return getDefaultDouble(tSaturation); }
+void ScanControl::setDefaultSaturation(double v) { setDefaultDouble(tSaturation, v); }
+double ScanControl::midtoneHueX() { return getDouble(tHueX); }
+void ScanControl::setMidtoneHueX(double v) { setDouble(tHueX, v); }
+double ScanControl::midtoneHueY() { return getDouble(tHueY); }
+void ScanControl::setMidtoneHueY(double v) { setDouble(tHueY, v); }
+bool ScanControl::invertColors() { return lowByte(getLong(tInvertColors)); }
+bool ScanControl::defaultInvertColors() { return lowByte(getDefaultLong(tInvertColors)); }
+void ScanControl::setDefaultInvertColors(bool v) { setDefaultLong(tInvertColors, v ? 1 : 0); }
+bool ScanControl::demoireEnabled() { return getEnable(tDemoire); }
+void ScanControl::setDemoireEnabled(bool v) { setEnable(tDemoire, v); }
+bool ScanControl::defaultDemoireEnabled() { return getDefaultEnable(tDemoire); }
+void ScanControl::setDefaultDemoireEnabled(bool v) { setDefaultEnable(tDemoire, v); }
+bool ScanControl::highlightClipAlarm() { return getEnable(tHighlightClipAlarm); }
+void ScanControl::setHighlightClipAlarm(bool v) { setEnable(tHighlightClipAlarm, v); }
+bool ScanControl::defaultHighlightClipAlarm() { return getDefaultEnable(tHighlightClipAlarm); }
+void ScanControl::setDefaultHighlightClipAlarm(bool v) { setDefaultEnable(tHighlightClipAlarm, v); }
+bool ScanControl::shadowClipAlarm() { return getEnable(tShadowClipAlarm); }
+void ScanControl::setShadowClipAlarm(bool v) { setEnable(tShadowClipAlarm, v); }
+bool ScanControl::defaultShadowClipAlarm() { return getDefaultEnable(tShadowClipAlarm); }
+void ScanControl::setDefaultShadowClipAlarm(bool v) { setDefaultEnable(tShadowClipAlarm, v); }
+bool ScanControl::deepPixelEnabled() { return getEnable(tDeepPixel); }
+void ScanControl::setDeepPixelEnabled(bool v) { setEnable(tDeepPixel, v); }
+bool ScanControl::defaultDeepPixelEnabled() { return getDefaultEnable(tDeepPixel); }
+void ScanControl::setDefaultDeepPixelEnabled(bool v) { setDefaultEnable(tDeepPixel, v); }
+bool ScanControl::retinexEnabled() { return getEnable(tRetinex); }
+void ScanControl::setRetinexEnabled(bool v) { setEnable(tRetinex, v); }
+bool ScanControl::defaultRetinexEnabled() { return getDefaultEnable(tRetinex); }
+void ScanControl::setDefaultRetinexEnabled(bool v) { setDefaultEnable(tRetinex, v); }
+double ScanControl::retinexMask() { return getDouble(tRetinex); }
+void ScanControl::setRetinexMask(double v) { setDouble(tRetinex, v); }
+double ScanControl::defaultRetinexMask() { return getDefaultDouble(tRetinex); }
+void ScanControl::setDefaultRetinexMask(double v) { setDefaultDouble(tRetinex, v); }
+LONG ScanControl::blackWhiteThreshold() { return PercentFromThreshold(getLong(tBlackWhiteThreshold)); }
+LONG ScanControl::defaultBlackWhiteThreshold() { return PercentFromThreshold(getDefaultLong(tBlackWhiteThreshold)); }
+bool ScanControl::autoThresholdEnabled() { return getEnable(tAutoThreshold); }
+void ScanControl::setAutoThresholdEnabled(bool v) { setEnable(tAutoThreshold, v); }
+bool ScanControl::defaultAutoThresholdEnabled() { return getDefaultEnable(tAutoThreshold); }
+void ScanControl::setDefaultAutoThresholdEnabled(bool v) { setDefaultEnable(tAutoThreshold, v); }
+LONG ScanControl::blackWhiteScanChannel() { return getLong(tBlackWhiteScanChannel); }
+void ScanControl::setBlackWhiteScanChannel(LONG v) { setLong(tBlackWhiteScanChannel, v); }
+LONG ScanControl::defaultBlackWhiteScanChannel() { return getDefaultLong(tBlackWhiteScanChannel); }
+void ScanControl::setDefaultBlackWhiteScanChannel(LONG v) { setDefaultLong(tBlackWhiteScanChannel, v); }
+bool ScanControl::autoExposureEnabled() { return getEnable(tAutoExpose); }
+void ScanControl::setAutoExposureEnabled(bool v) { setEnable(tAutoExpose, v); }
+bool ScanControl::defaultAutoExposureEnabled() { return getDefaultEnable(tAutoExpose); }
+void ScanControl::setDefaultAutoExposureEnabled(bool v) { setDefaultEnable(tAutoExpose, v); }
+void ScanControl::setAutoExpose() { runOperation(tAutoExpose); }
+bool ScanControl::autoColorEnabled() { return getEnable(tAutoColor); }
+void ScanControl::setAutoColorEnabled(bool v) { setEnable(tAutoColor, v); }
+bool ScanControl::defaultAutoColorEnabled() { return getDefaultEnable(tAutoColor); }
+void ScanControl::setDefaultAutoColorEnabled(bool v) { setDefaultEnable(tAutoColor, v); }
+void ScanControl::setAutoColor() { runOperation(tAutoColor); }
+bool ScanControl::autoTypeEnabled() { return getEnable(tAutoType); }
+void ScanControl::setAutoTypeEnabled(bool v) { setEnable(tAutoType, v); }
+bool ScanControl::autoStraightenEnabled() { return getEnable(tAutoStraighten); }
+void ScanControl::setAutoStraightenEnabled(bool v) { setEnable(tAutoStraighten, v); }
+bool ScanControl::autoOrientPageEnabled() { return getEnable(tAutoOrientation); }
+void ScanControl::setAutoOrientPageEnabled(bool v) { setEnable(tAutoOrientation, v); }
+bool ScanControl::removeBlankPageEnabled() { return getEnable(tAutoRemoveBlankPages); }
+void ScanControl::setRemoveBlankPageEnabled(bool v) { setEnable(tAutoRemoveBlankPages, v); }
+LONG ScanControl::blankPageRemovedStatus() { return getLong(tBlankPageStatus); }
+LONG ScanControl::hWScannerType() { return getLong(tHWScannerType); }
+bool ScanControl::documentModeEnabled() { return gspVNX && getLong(tPipelineMode) == 1; }
+bool ScanControl::photoModeEnabled() { return gspVNX && getLong(tPipelineMode) == 0; }
+LONG ScanControl::photoAnalysisMode() { return getLong(tAutoFindGrouping); }
+void ScanControl::setPhotoAnalysisMode(LONG v) { put(tAutoFindGrouping, v); }
+bool ScanControl::defaultHistogramEnabled() { return getDefaultEnable(tHistogramData); }
+void ScanControl::setDefaultHistogramEnabled(bool v) { setDefaultEnable(tHistogramData, v); }
+bool ScanControl::defaultHistogramBWEnabled() { return getDefaultEnable(tHistogramDataBW); }
+void ScanControl::setDefaultHistogramBWEnabled(bool v) { setDefaultEnable(tHistogramDataBW, v); }
+LONG ScanControl::autoExposeHistoPixCount() { return getLong(tHistogramPixCount); }
+LONG ScanControl::lineArtHistoPixCount() { return getLong(tHistogramBWPixCount); }
+NSRect ScanControl::extentRect() { return getRect(tExtent); }
+NSRect ScanControl::cropRect() { return getRect(tReferenceRect); }
+void ScanControl::setCropRect(NSRect r) { setRect(tReferenceRect, r); }
+NSRect ScanControl::adjustedCropRect() { return adjusted(getRect(tReferenceRect)); }
+NSRect ScanControl::allowedRect() { return getRect(tRenderRect); }
+void ScanControl::setAllowedRect(NSRect r) { setRect(tRenderRect, r); }
+void ScanControl::selectSource(LONG sources) { put(tScanSourceSelection, sources); }
+bool ScanControl::adfAvailable() { return available(tADF); }
+bool ScanControl::adfDuplexAvailable() { return available(tADFDuplex); }
+bool ScanControl::hwEndOfPageDetectADF() { return available(tHWDetectEndOfPage); }
+bool ScanControl::sourceReady(LONG bit) { return (getLong(tScanSourceReady) & bit) != 0; }
+bool ScanControl::sourceSelected(LONG bit) { return (getLong(tScanSourceSelection) & bit) != 0; }
 
 // ---- Typed access ---------------------------------------------------------------
 
@@ -375,8 +547,27 @@ bool ScanControl::saveToFile(const std::string& path, LONG type) {
     ScanControl* self;
     ~ScanningOff() { self->setScanning(false); }
   } off{this};
+  // A scan that fails on the way reaches the host as an error notification
+  // (the engine's record of it may be cleared by a handler before Final
+  // returns), so the notifications of this scan are watched.
+  struct ErrorWatch {
+    std::int64_t code = 0;
+    ErrorWatch() {
+      vxplat::NotificationCenter::defaultCenter().AddObserver(this, kErrorMessageNotification,
+                                                              [this](const vxplat::Notification& n) {
+                                                                if (code == 0) code = n.objectNumber().value_or(0);
+                                                              });
+    }
+    ~ErrorWatch() { vxplat::NotificationCenter::defaultCenter().RemoveObserver(this); }
+    ErrorWatch(const ErrorWatch&) = delete;
+    ErrorWatch& operator=(const ErrorWatch&) = delete;
+  } failure;
   gspVNX->Final();
-  return true;
+  if (failure.code != 0 || isScanCancelled()) return false;
+  // The engine puts the complete file in place at the end; without it, the
+  // scan saved nothing.
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 void ScanControl::cancelScan() {

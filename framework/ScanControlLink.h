@@ -3,7 +3,7 @@
 // them. The scan-control object implements it; tests give their own.
 #pragma once
 
-#include "VarnixExpress/foundation/WinTypes.h"
+#include "framework/ScanTypes.h"
 
 class ScanControlLink {
  public:

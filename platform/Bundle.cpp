@@ -10,10 +10,14 @@
 #include <optional>
 #include <vector>
 
+#include "platform/InstallPaths.h"
 #include "platform/TempRoot.h"
 
 #ifndef VX_FRAMEWORK_BUNDLE_PATH
 #define VX_FRAMEWORK_BUNDLE_PATH "/usr/local/share/varnixscan/VarnixScan.framework"
+#endif
+#ifndef VX_FRAMEWORK_BUNDLE_BELOW_LIBDIR
+#define VX_FRAMEWORK_BUNDLE_BELOW_LIBDIR "../share/varnixscan/VarnixScan.framework"
 #endif
 
 namespace vxplat {
@@ -150,7 +154,8 @@ std::string Bundle::localizedStringForKey(const std::string& key, const std::str
 std::string FrameworkBundlePath() {
   const char* configured = std::getenv(kFrameworkBundleVariable);
   if (configured && *configured) return configured;
-  return VX_FRAMEWORK_BUNDLE_PATH;
+  const std::string installed = FindBelowLibraryFolder(VX_FRAMEWORK_BUNDLE_BELOW_LIBDIR);
+  return installed.empty() ? VX_FRAMEWORK_BUNDLE_PATH : installed;
 }
 
 Bundle FrameworkBundle() {

@@ -14,6 +14,7 @@
 #include "device/access/AccessLog.h"
 #include "device/access/BundleCatalog.h"
 #include "device/access/CheckedPath.h"
+#include "platform/InstallPaths.h"
 #include "platform/PropertyList.h"
 #include "platform/TempRoot.h"
 
@@ -119,7 +120,10 @@ int KeepExecutable(CheckedFd&& exe) {
 std::vector<std::string> BundleRoots() {
   std::vector<std::string> roots;
   const char* env = std::getenv("VARNIX_BUNDLE_PATH");
-  std::string list = env && *env ? env : VX_BUNDLE_ROOT_DEFAULT;
+  // Unset, the bundles installed beside the framework library, else the
+  // folder it was built for.
+  std::string list = env && *env ? env : vxplat::FindBelowLibraryFolder("varnixscan/Bundles");
+  if (list.empty()) list = VX_BUNDLE_ROOT_DEFAULT;
   size_t at = 0;
   while (at <= list.size()) {
     size_t end = list.find(':', at);

@@ -56,14 +56,18 @@ class CAiOTavroDevice {
   TavroGetAiODeviceFn m_get = nullptr;
 };
 
+// A loaded bundle with its table; shared by the connection and the device
+// models that use it, so a reload never pulls a bundle from under a model.
+// (A namespace-level type, so the framework's public headers can hold it
+// without including this one.)
+struct TavroConnection {
+  ICATavroAccess access;
+  TavroInterfaceTable table{};
+};
+
 class ICATavroConnect {
  public:
-  // A loaded bundle with its table; shared by the connection and the device
-  // models that use it, so a reload never pulls a bundle from under a model.
-  struct Connection {
-    ICATavroAccess access;
-    TavroInterfaceTable table{};
-  };
+  using Connection = TavroConnection;
 
   static ICATavroConnect* Instance();
   // Tests: drops the connection and starts again.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/ScanConnect.h"
+#include "device/access/TavroConnect.h"
 #include "tests/support/TestEnv.h"
 
 using namespace vxtest;

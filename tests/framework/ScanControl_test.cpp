@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "VarnixExpress/engine/CIVarnixExpress.h"
 #include "VarnixExpress/engine/EngineImageModel.h"
+#include "VarnixExpress/engine/EngineProperties.h"
 #include "framework/ScanControl.h"
 #include "framework/ScanNotifications.h"
 #include "framework/ScanView.h"
@@ -331,6 +333,44 @@ TEST_F(ScanControlSession, RotationSourcesAndModes) {
   // Switching a source off is done by selecting another.
   sc->setGlassEnabled(false);
   EXPECT_TRUE(sc->glassEnabled());
+}
+
+// A final scan that fails or is cancelled on the way is no success, and
+// leaves no file where the scan was to go.
+TEST_F(ScanControlSession, AFailedOrCancelledFinalScanReportsFalse) {
+  start();
+  sc->setCaptureResolution(75);
+  sc->capture();
+  sc->addImage(NSRect{150, 150, 300, 300});
+  ASSERT_EQ(sc->numberOfImages(), 1);
+  sc->setFinalResolution(300);
+  const std::string done = dir + "done.bmp";
+  ASSERT_TRUE(sc->saveToFile(done, 3));
+
+  // Cancelled at its first progress step, the way a host's Cancel does.
+  const std::string cancelled = dir + "cancelled.bmp";
+  {
+    auto& centre = vxplat::NotificationCenter::defaultCenter();
+    int observer = 0;
+    centre.AddObserver(&observer, kUpdateThermometerNotification,
+                       [this](const vxplat::Notification&) { sc->cancelScan(); });
+    EXPECT_FALSE(sc->saveToFile(cancelled, 3));
+    centre.RemoveObserver(&observer);
+  }
+  EXPECT_TRUE(sc->isScanCancelled());
+  struct stat st;
+  EXPECT_FALSE(stat(cancelled.c_str(), &st) == 0 && st.st_size > 0);
+
+  // Failed: the folder of the file is gone, and the engine reports it.
+  fwtest::Recorder notes;
+  bool saved = true;
+  try {
+    saved = sc->saveToFile(dir + "gone/out.bmp", 3);
+  } catch (const CVNEException&) {
+    saved = false;
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_NE(stat((dir + "gone/out.bmp").c_str(), &st), 0);
 }
 
 TEST_F(ScanControlSession, ScanStateFlags) {

@@ -50,8 +50,9 @@ bool readLayout(int fd, const std::string& path, BmpLayout* out, std::string* er
   if (!readAt(fd, head, sizeof head, 0) || !vxdib::parseFileHeader(head, 14, &fh) ||
       !vxdib::parseInfoHeader(head + 14, 40, &ih) || ih.biSize < 40)
     return *error = path + " is not a Windows bitmap (BMP) file", false;
-  if (ih.biCompression != 0 || (ih.biBitCount != 48 && ih.biBitCount != 24 && ih.biBitCount != 8))
-    return *error = path + ": only uncompressed 48-, 24- or 8-bit bitmaps can be read", false;
+  if (ih.biCompression != 0 ||
+      (ih.biBitCount != 48 && ih.biBitCount != 24 && ih.biBitCount != 8 && ih.biBitCount != 1))
+    return *error = path + ": only uncompressed 48-, 24-, 8- or 1-bit bitmaps can be read", false;
   const long long rows = std::llabs(static_cast<long long>(ih.biHeight));
   if (ih.biWidth <= 0 || rows == 0 || ih.biWidth > 65535 || rows > 65535)
     return *error = path + ": the bitmap's size is out of range", false;
@@ -63,13 +64,14 @@ bool readLayout(int fd, const std::string& path, BmpLayout* out, std::string* er
   l.xDpi = dpiOf(ih.biXPelsPerMeter);
   l.yDpi = dpiOf(ih.biYPelsPerMeter);
   l.dataOffset = fh.bfOffBits;
-  l.stride = (static_cast<long long>(l.width) * l.bitCount / 8 + 3) & ~3LL;
+  l.stride = (static_cast<long long>(l.width) * l.bitCount + 31) / 32 * 4;
   // The engine keeps 48-bit rows unpadded, as its image size field says.
   const long long unpadded = static_cast<long long>(l.width) * 6;
   if (l.bitCount == 48 && ih.biSizeImage == rows * unpadded) l.stride = unpadded;
-  if (l.bitCount == 8) {
+  if (l.bitCount <= 8) {
     const long long tableAt = 14LL + ih.biSize;
-    const long long colours = ih.biClrUsed == 0 ? 256 : std::min<long long>(ih.biClrUsed, 256);
+    const long long most = 1LL << l.bitCount;
+    const long long colours = ih.biClrUsed == 0 ? most : std::min<long long>(ih.biClrUsed, most);
     if (tableAt + 4 * colours > l.dataOffset) return *error = path + ": the colour table is cut short", false;
     l.palette.resize(static_cast<std::size_t>(colours));
     if (!readAt(fd, l.palette.data(), l.palette.size() * sizeof(RGBQUAD), tableAt))
@@ -163,7 +165,9 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
       const std::size_t colours = m_layout.palette.size();
       for (int x = 0; x < w; ++x) {
         static constexpr RGBQUAD kBlack{0, 0, 0, 0};
-        const RGBQUAD& q = in[x] < colours ? m_layout.palette[in[x]] : kBlack;
+        // A line-art row holds eight pixels a byte, the leftmost in the top bit.
+        const unsigned index = m_layout.bitCount == 1 ? (in[x >> 3] >> (7 - (x & 7))) & 1u : in[x];
+        const RGBQUAD& q = index < colours ? m_layout.palette[index] : kBlack;
         if (m_layout.grey) {
           out[x] = q.rgbRed;
         } else {

@@ -19,20 +19,21 @@ namespace vxscan {
 struct BmpLayout {
   int width = 0;
   int height = 0;       // rows, always positive
-  int bitCount = 0;     // 48, 24 or 8
+  int bitCount = 0;     // 48, 24, 8 or 1
   bool topDown = false; // rows stored top row first (negative header height)
   int xDpi = 0;         // 0 when the header gives none
   int yDpi = 0;
   long long dataOffset = 0;
   long long stride = 0;          // bytes per stored row
-  std::vector<RGBQUAD> palette;  // 8-bit files
-  bool grey = false;             // 8-bit with a palette of greys: one sample per pixel
+  std::vector<RGBQUAD> palette;  // 8- and 1-bit files
+  bool grey = false;             // 8- or 1-bit with a palette of greys: one sample per pixel
 
-  int samples() const { return bitCount != 8 || !grey ? 3 : 1; }
+  int samples() const { return (bitCount == 8 || bitCount == 1) && grey ? 1 : 3; }
 };
 
-// Reads and checks the headers of the bitmap at `path`: uncompressed 48-, 24-
-// or 8-bit, a sane size, and the whole pixel block present. False with `error`.
+// Reads and checks the headers of the bitmap at `path`: uncompressed 48-, 24-,
+// 8- or 1-bit, a sane size, and the whole pixel block present. False with
+// `error`.
 bool ReadBmpLayout(const std::string& path, BmpLayout* layout, std::string* error);
 
 // The head stage serving the rows of a bitmap file.

@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "VarnixExpress/engine/EngineProperties.h"
 #include "VarnixExpress/engine/VNXError.h"
-#include "device/access/TavroConnect.h"
-#include "device/models/ModelFactory.h"
+#include "common/ScanConnect.h"
+#include "framework/ScanCGImage.h"
 #include "framework/ScanControl.h"
+#include "framework/ScanEngineAccess.h"
 #include "framework/ScanNotifications.h"
-#include "framework/ScanView.h"
 #include "platform/NotificationCenter.h"
 #include "tools/scan/BmpToTiff.h"
 #include "tools/scan/EngineErrors.h"
@@ -29,7 +28,7 @@ namespace vxscan {
 
 namespace {
 
-constexpr const wchar_t* kDeviceName = L"Pseudo Scanner";
+constexpr const wchar_t* kPseudoDeviceName = L"Pseudo Scanner";
 // The engine's final file type of a bitmap.
 constexpr LONG kFinalFileBmp = 3;
 // The resolution of the preview capture.
@@ -43,7 +42,8 @@ constexpr double kSynchronizeLimitSeconds = 600.0;
 std::string engineError(std::int64_t code) { return EngineErrorText(static_cast<long>(code)); }
 
 // Follows the engine's notifications while the job runs: the thermometer
-// drives the progress bar, and the first error code is kept.
+// drives the progress bar, the first error code is kept, and so is the
+// preview image the engine's sink made.
 class EngineWatch {
  public:
   explicit EngineWatch(bool show) : m_bar(TerminalProgressWindow::install()) {
@@ -74,6 +74,10 @@ class EngineWatch {
       const std::int64_t code = n.objectNumber().value_or(0);
       if (code != 0 && m_error == 0) m_error = code;
     });
+    for (const char* name : {kImagePreviewInitNotification, kImagePreviewUpdateNotification})
+      centre.AddObserver(this, name, [this](const vxplat::Notification& n) {
+        if (auto* image = n.objectAs<ScanCGImage>()) m_preview = image;
+      });
   }
   ~EngineWatch() {
     vxplat::NotificationCenter::defaultCenter().RemoveObserver(this);
@@ -84,6 +88,8 @@ class EngineWatch {
 
   void label(const char* text) { m_label = text; }
   std::int64_t error() const { return m_error; }
+  // The last preview begun (the sink owns it until the next or the end).
+  ScanCGImage* preview() const { return m_preview; }
 
  private:
   void draw(int percent) {
@@ -105,10 +111,11 @@ class EngineWatch {
   int m_percent = -1;
   const char* m_label = "scanning";
   std::int64_t m_error = 0;
+  ScanCGImage* m_preview = nullptr;
 };
 
-// The device connection, the scanner model and the engine, ended with the
-// job whatever happens.
+// The engine (and with it the scanner model), ended with the job whatever
+// happens.
 class HostSession {
  public:
   ~HostSession() {
@@ -118,8 +125,6 @@ class HostSession {
       // Shutting down clears the engine's images anyway.
     }
     control.shutdown();
-    TScanMacKesta::ReleaseCurrent();
-    ICATavroConnect::ResetForTests();
   }
   ScanControl control;
 };
@@ -154,17 +159,23 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   HostSession session;
   ScanControl& sc = session.control;
   if (CaughtSignal()) return *error = stepFailed("", 0), false;
-  if (ICATavroConnect::Instance()->InitializeScannerFromPID(kPseudoDevice) != 1)
-    return *error = "the bitmap pseudo device was not found (is VARNIX_BUNDLE_PATH right?): " +
-                    ICATavroConnect::Instance()->LastFailure(),
+  ScanConnect connection;
+  if (!connection.InitializeScannerWithPID(o.devicePid))
+    return *error = (o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel) +
+                    " was not found (is VARNIX_BUNDLE_PATH right?): " + ScanEngineAccess::connectionFailure(),
            false;
-  sc.setDeviceName(kDeviceName);
+  if (o.deviceModel.empty()) {
+    sc.setDeviceName(kPseudoDeviceName);
+  } else {
+    std::wstring name(o.deviceModel.begin(), o.deviceModel.end());
+    if (!sc.setDeviceName(name.c_str())) return *error = "the device name " + o.deviceModel + " is too long", false;
+  }
   if (!sc.startup()) return *error = stepFailed("starting the scanner engine", watch.error()), false;
-  gspVNX->Engine()->SetSynchronizeLimit(kSynchronizeLimitSeconds);
+  ScanEngineAccess::setStepLimit(kSynchronizeLimitSeconds);
 
   NSRect area;
   if (!scanArea(o, sc.extentRect(), &area, error)) return false;
-  const LONG optical = gspVNX->GetPropLong(tHWOpticalResolution);
+  const LONG optical = ScanEngineAccess::opticalResolution();
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
   if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
@@ -179,29 +190,32 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     // A signal during the preview cancels it the way the host's Cancel does.
     CancelOnSignal onSignal([&sc] {
       sc.cancelScan();
-      if (gspVNX) gspVNX->Cancel();
+      ScanEngineAccess::cancel();
     });
     sc.capture();
   }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
     return *error = stepFailed(("the preview for " + previewPath).c_str(), watch.error()), false;
-  if (!mSA || !mSA->previewImage() || !mSA->previewImage()->imageRef())
-    return *error = "the preview produced no image", false;
+  if (!watch.preview() || !watch.preview()->imageRef()) return *error = "the preview produced no image", false;
   // The preview and the output are made beside their targets and put in
   // place only when the whole job succeeded: a failed scan leaves the old
   // ones as they were.
   StagedFile preview;
-  if (!preview.create(previewPath, ".png", error)) return false;
-  std::string why;
-  if (!mSA->previewImage()->writePNG(preview.path(), &why))
-    return *error = "cannot write the preview " + previewPath + ": " + why, false;
+  if (!previewPath.empty()) {
+    if (!preview.create(previewPath, ".png", error)) return false;
+    std::string why;
+    if (!watch.preview()->writePNG(preview.path(), &why))
+      return *error = "cannot write the preview " + previewPath + ": " + why, false;
+  }
   report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
 
   // A 16-bit output is scanned and saved with 16-bit samples (the engine
   // writes a 48-bit bitmap), not widened from 8 bits.
   if (o.depth == 16) sc.setDefaultDeepPixelEnabled(true);
+  sc.setDefaultImageType(EngineImageType(o.mode));
   sc.addImage(area);
   if (sc.numberOfImages() < 1) return *error = "the engine took no image for the scan area", false;
+  sc.setImageType(EngineImageType(o.mode));
   sc.setFinalResolution(resolution);
 
   const bool bmp = o.format == OutputFormat::Bmp;
@@ -210,6 +224,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   const auto start = std::chrono::steady_clock::now();
   watch.label("scanning");
   struct stat before;
+  bool savedFile = false;
   if (stat(saved.path().c_str(), &before) != 0)
     return *error = "cannot create a temporary file beside " + o.output + ": " + std::strerror(errno), false;
   {
@@ -217,13 +232,14 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     // does; the job then unwinds as a failed one.
     CancelOnSignal onSignal([&sc] {
       sc.cancelScan();
-      if (gspVNX) gspVNX->Cancel();
+      ScanEngineAccess::cancel();
     });
     if (CaughtSignal()) return *error = stepFailed("", 0), false;
-    if (!sc.saveToFile(saved.path(), kFinalFileBmp)) return *error = "the final scan could not be started", false;
+    savedFile = sc.saveToFile(saved.path(), kFinalFileBmp);
   }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
     return *error = stepFailed(("the final scan into " + o.output).c_str(), watch.error()), false;
+  if (!savedFile) return *error = "the final scan wrote no file", false;
   // The engine renames a complete file over the one made for it.
   struct stat after;
   const bool fresh = stat(saved.path().c_str(), &after) == 0 && after.st_size > 0 &&
@@ -236,7 +252,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     if (CaughtSignal()) *error = stepFailed("", 0);
     return false;
   }
-  if (!preview.publish(error)) return false;
+  if (!previewPath.empty() && !preview.publish(error)) return false;
   report->width = layout.width;
   report->height = layout.height;
   report->samples = layout.samples();
@@ -250,11 +266,10 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
 
 bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   const std::string previewPath = PreviewPath(o);
-  if (!CheckScanFiles(o, &previewPath, error, &report->refused) || !CheckTemporaryRoot(error)) return false;
+  if (!CheckScanFiles(o, previewPath.empty() ? nullptr : &previewPath, error, &report->refused) ||
+      !CheckTemporaryRoot(error))
+    return false;
   ServedImage served(o.input);
-#ifdef VX_SCAN_BUNDLE_ROOT
-  setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
-#endif
   try {
     return runSession(o, previewPath, report, error);
   } catch (const CVNEException& e) {

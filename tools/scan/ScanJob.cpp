@@ -161,12 +161,14 @@ bool CheckInputBitmap(const std::string& path, std::string* error) {
 }
 
 bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::string* error, bool* refused) {
-  if (!CheckInputBitmap(o.input, error) || !CheckOutputTarget(o.output, "-o", error)) return false;
+  // Another device than the pseudo device serves no input file.
+  if ((!o.input.empty() && !CheckInputBitmap(o.input, error)) || !CheckOutputTarget(o.output, "-o", error))
+    return false;
   if (preview && !CheckOutputTarget(*preview, "--preview", error)) return false;
   if (refused) *refused = true;
-  if (SameFile(o.input, o.output))
+  if (!o.input.empty() && SameFile(o.input, o.output))
     return *error = "-o " + o.output + " is the input file " + o.input + "; the scan would overwrite it", false;
-  if (preview && SameFile(o.input, *preview))
+  if (preview && !o.input.empty() && SameFile(o.input, *preview))
     return *error = "--preview " + *preview + " is the input file " + o.input + "; the scan would overwrite it", false;
   if (preview && SameFile(o.output, *preview))
     return *error = "--preview " + *preview + " and -o " + o.output + " are the same file", false;
@@ -177,9 +179,6 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
   ServedImage served(o.input);
-#ifdef VX_SCAN_BUNDLE_ROOT
-  setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
-#endif
   DeviceSession session;
   cCollaborationDictionary dict;
   bool ok = false;

@@ -11,7 +11,6 @@
 namespace vxscan {
 
 // The product id of the bitmap pseudo device.
-inline constexpr unsigned short kPseudoDevice = 0xFFFF;
 
 struct ScanReport {
   int width = 0;

@@ -113,8 +113,22 @@ const char* ScanUsage() {
          "                           its extension replaced by .preview.png)\n"
          "      --direct             no engine: stream the served pixels straight into the file\n"
          "                           (exact: at the image's own resolution, no -r; no preview)\n"
+         "  -m, --mode MODE          color, gray or lineart (default color)\n"
+         "  -L, --list-devices       list the installed scanners (ID, model, connected) and stop\n"
+         "      --device ID          scan with the scanner -L lists as ID (default: the pseudo\n"
+         "                           device, ffff; -i and --direct need it)\n"
          "      --make-sample FILE   write the sample chart as a BMP and stop\n"
-         "  -h, --help               this text\n";
+         "  -V, --version            print the framework library's version and stop\n"
+         "  -h, --help               this text\n"
+         "\n"
+         "With -o - the image goes to standard output (TIFF unless -f bmp; never to a terminal),\n"
+         "and the summary, the preview's name and the progress to standard error; no preview\n"
+         "is written unless --preview names one.\n"
+         "\n"
+         "Exit status: 0 the scan (or listing) succeeded; 1 it failed (a message says why;\n"
+         "nothing partial is left behind); 2 a usage error (bad or conflicting options, an\n"
+         "unknown device); 128 + N the scan was cancelled by signal N (SIGINT, SIGTERM,\n"
+         "SIGHUP or SIGXFSZ).\n";
 }
 
 bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error, bool* help) {
@@ -129,12 +143,16 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
                                     {"direct", no_argument, nullptr, 'D'},
                                     {"make-sample", required_argument, nullptr, 'S'},
                                     {"help", no_argument, nullptr, 'h'},
+                                    {"mode", required_argument, nullptr, 'm'},
+                                    {"list-devices", no_argument, nullptr, 'L'},
+                                    {"device", required_argument, nullptr, 'E'},
+                                    {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
   *help = false;
   optind = 1;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":i:o:f:d:r:a:qh", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":i:o:f:d:r:a:qhm:LV", kOptions, nullptr)) != -1) {
     switch (c) {
       case 'i':
         if (!*optarg) return *error = "the input file name (-i, --input) is empty", false;
@@ -176,13 +194,28 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
         if (!*optarg) return *error = "the sample file name (--make-sample) is empty", false;
         o->makeSample = optarg;
         break;
+      case 'm':
+        if (!std::strcmp(optarg, "color") || !std::strcmp(optarg, "colour")) o->mode = ScanMode::Color;
+        else if (!std::strcmp(optarg, "gray") || !std::strcmp(optarg, "grey")) o->mode = ScanMode::Gray;
+        else if (!std::strcmp(optarg, "lineart")) o->mode = ScanMode::Lineart;
+        else return *error = std::string("unknown mode \"") + optarg + "\" (color, gray or lineart)", false;
+        break;
+      case 'L': o->listDevices = true; break;
+      case 'E':
+        if (!*optarg) return *error = "the device id (--device) is empty", false;
+        o->device = optarg;
+        break;
+      case 'V': o->version = true; break;
       case 'h': *help = true; return true;
       case ':': return *error = std::string("option ") + argv[optind - 1] + " needs a value", false;
       default: return *error = std::string("unknown option ") + argv[optind - 1], false;
     }
   }
   if (optind < argc) return *error = std::string("unexpected argument \"") + argv[optind] + "\"", false;
+  if (o->version || o->listDevices) return true;
   if (o->output.empty()) return *error = "the output file name is empty", false;
+  o->toStdout = o->output == "-";
+  if (o->toStdout && !o->formatGiven) o->format = OutputFormat::Tiff;
   if (o->output.back() == '/') return *error = "-o " + o->output + " names a folder; give a file name", false;
   if (!o->preview.empty() && o->preview.back() == '/')
     return *error = "--preview " + o->preview + " names a folder; give a file name", false;
@@ -193,14 +226,18 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
       return *error = "--preview " + o->preview + ": the preview is a PNG file; name it .png", false;
   }
   if (o->format == OutputFormat::Bmp && o->depth != 8) return *error = "a bitmap holds 8-bit samples only", false;
+  if (o->mode == ScanMode::Lineart && o->depth != 8) return *error = "a line-art scan has one bit a pixel; drop -d", false;
+  if (o->direct && o->mode != ScanMode::Color) return *error = "--direct copies the served colours; drop --mode", false;
   if (o->direct && !o->preview.empty()) return *error = "--direct makes no preview; drop --preview", false;
-  if (!o->direct && PreviewPath(*o) == o->output)
+  if (!o->direct && !o->toStdout && PreviewPath(*o) == o->output)
     return *error = "the preview and the output would be the same file", false;
   return true;
 }
 
+int EngineImageType(ScanMode mode) { return mode == ScanMode::Gray ? 5 : mode == ScanMode::Lineart ? 6 : 0; }
+
 std::string PreviewPath(const ScanOptions& o) {
-  if (!o.preview.empty()) return o.preview;
+  if (!o.preview.empty() || o.toStdout) return o.preview;
   const std::size_t slash = o.output.rfind('/');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = o.output.rfind('.');

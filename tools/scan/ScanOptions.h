@@ -6,6 +6,11 @@
 namespace vxscan {
 
 enum class OutputFormat { Tiff, TiffLzw, Bmp };
+// The kind of image scanned (--mode).
+enum class ScanMode { Color, Gray, Lineart };
+
+// The pseudo device, chosen when no --device is given.
+inline constexpr unsigned short kPseudoDevice = 0xFFFF;
 
 struct ScanOptions {
   std::string input;        // BMP served by the pseudo device; empty: the sample
@@ -17,12 +22,25 @@ struct ScanOptions {
   bool areaGiven = false;
   double area[4] = {0, 0, 0, 0};  // left, top, width, height in inches
   bool quiet = false;
-  std::string preview;      // the preview PNG; empty: beside the output (see PreviewPath)
+  std::string preview;      // the preview PNG; empty: beside the output, none with -o - (see PreviewPath)
   bool direct = false;      // stream the served pixels straight into the file, past the engine
   std::string makeSample;   // write the sample chart here and stop
+  bool listDevices = false; // -L: list the installed scanners and stop
+  bool version = false;     // --version: print the library's version and stop
+  std::string device;       // --device: a scanner's id as -L lists it; empty: the pseudo device
+  ScanMode mode = ScanMode::Color;
+  bool toStdout = false;    // -o -: the image goes to standard output
+  // The scanner --device chose (set by the caller once it is found).
+  unsigned short devicePid = kPseudoDevice;
+  std::string deviceModel;  // empty: the pseudo device
 };
 
-// Parses argv; false with `error` set (or `help` set for --help).
+// The engine's image type of a mode (the host's codes: 0 colour, 5 grey,
+// 6 black and white).
+int EngineImageType(ScanMode mode);
+
+// Parses argv; false with `error` set (or `help` set for --help). With
+// "-o -" the output stays "-" and toStdout is set.
 bool ParseScanOptions(int argc, char** argv, ScanOptions* options, std::string* error, bool* help);
 
 const char* ScanUsage();

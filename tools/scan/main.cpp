@@ -2,11 +2,19 @@
 // the bitmap pseudo device through the framework's scan-control object (a
 // preview, then the final scan) into a TIFF or BMP file; --direct streams the
 // served pixels straight into the file instead.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <sys/stat.h>
 
+#include "framework/ScanVersion.h"
+#include "platform/TempRoot.h"
+#include "tools/scan/DeviceList.h"
 #include "tools/scan/HostJob.h"
 #include "tools/scan/SampleImage.h"
 #include "tools/scan/ScanJob.h"
@@ -21,6 +29,53 @@ std::string DefaultSample() {
 #else
   return "";
 #endif
+}
+
+// A private folder for the image streamed to standard output, removed with
+// what it holds.
+class StreamFolder {
+ public:
+  ~StreamFolder() {
+    if (!path.empty()) {
+      if (!file.empty()) unlink(file.c_str());
+      rmdir(path.c_str());
+    }
+  }
+  bool create(std::string* error) {
+    std::string pattern = vxplat::TempRoot() + "varnix-scan-XXXXXX";
+    if (!mkdtemp(pattern.data())) return *error = "cannot make a temporary folder: " + std::string(std::strerror(errno)), false;
+    path = pattern;
+    return true;
+  }
+  std::string path, file;
+};
+
+// Copies the file to standard output; false with `error`.
+bool StreamOut(const std::string& file, std::string* error) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return *error = "cannot read the scanned image: " + std::string(std::strerror(errno)), false;
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(STDOUT_FILENO, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        close(fd);
+        return *error = "cannot write the image to standard output: " + std::string(std::strerror(errno)), false;
+      }
+      done += w;
+    }
+  }
+  close(fd);
+  if (!ok) return *error = "cannot read the scanned image: " + std::string(std::strerror(errno)), false;
+  return true;
 }
 
 }  // namespace
@@ -38,6 +93,49 @@ int main(int argc, char** argv) {
     std::fputs(vxscan::ScanUsage(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("varnix-scan (VarnixScan) %s\n", VarnixScanVersion());
+    return 0;
+  }
+  if (options.listDevices) {
+    if (!vxscan::ListDevices(stdout, &error)) {
+      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (!options.device.empty()) {
+    vxscan::DeviceEntry device;
+    if (!vxscan::FindDevice(options.device, &device, &error)) {
+      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      return 2;
+    }
+    if (device.pid != vxscan::kPseudoDevice) {
+      if (options.direct || !options.input.empty()) {
+        std::fprintf(stderr, "varnix-scan: -i and --direct read the pseudo device only, not %s\n",
+                     device.model.c_str());
+        return 2;
+      }
+      options.devicePid = device.pid;
+      options.deviceModel = device.model;
+    }
+  }
+  // The image streamed to standard output is made in a private folder
+  // first: never binary data to a terminal.
+  StreamFolder stream;
+  const std::string shownOutput = options.output;
+  if (options.toStdout) {
+    if (isatty(STDOUT_FILENO)) {
+      std::fprintf(stderr, "varnix-scan: -o - would write the image to a terminal; redirect standard output\n");
+      return 2;
+    }
+    if (!stream.create(&error)) {
+      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      return 1;
+    }
+    stream.file = stream.path + (options.format == vxscan::OutputFormat::Bmp ? "/scan.bmp" : "/scan.tif");
+    options.output = stream.file;
+  }
   if (!options.makeSample.empty()) {
     if (!vxscan::WriteSampleBmp(options.makeSample, 150, 8.5, 11.0, &error)) {
       std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
@@ -51,7 +149,7 @@ int main(int argc, char** argv) {
     const char* served = std::getenv("VARNIX_BMP_FILE");
     if (served && *served) options.input = served;
   }
-  if (options.input.empty()) {
+  if (options.input.empty() && options.devicePid == vxscan::kPseudoDevice) {
     options.input = DefaultSample();
     struct stat st;
     if (options.input.empty() || stat(options.input.c_str(), &st) != 0) {
@@ -73,13 +171,24 @@ int main(int argc, char** argv) {
     if (const int signal = vxscan::CaughtSignal()) return 128 + signal;
     return 1;
   }
+  if (options.toStdout && !StreamOut(options.output, &error)) {
+    std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+    return 1;
+  }
+  // Standard output carries the image with -o -: the summary goes to
+  // standard error then.
+  std::FILE* summary = options.toStdout ? stderr : stdout;
   const char* kind = options.format == vxscan::OutputFormat::Bmp ? "BMP"
                      : options.format == vxscan::OutputFormat::TiffLzw ? "TIFF (LZW)"
                                                                       : "TIFF";
-  std::printf("scanned %s -> %s: %d x %d pixels, %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n",
-              options.input.c_str(), options.output.c_str(), report.width, report.height, options.depth,
-              report.samples == 3 ? "RGB" : "grey", report.resolution, kind, report.seconds,
+  // Line art is written one bit a pixel into a bitmap, as 0 or 255 grey into a TIFF.
+  const bool lineart = options.mode == vxscan::ScanMode::Lineart;
+  const int bits = lineart && options.format == vxscan::OutputFormat::Bmp ? 1 : options.depth;
+  std::fprintf(summary, "scanned %s -> %s: %d x %d pixels, %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n",
+               options.input.empty() ? options.deviceModel.c_str() : options.input.c_str(), shownOutput.c_str(),
+               report.width, report.height, bits, lineart ? "line art" : report.samples == 3 ? "RGB" : "grey",
+               report.resolution, kind, report.seconds,
               report.seconds > 0 ? report.width * static_cast<double>(report.height) / report.seconds / 1e6 : 0.0);
-  if (!report.preview.empty()) std::printf("preview: %s\n", report.preview.c_str());
+  if (!report.preview.empty()) std::fprintf(summary, "preview: %s\n", report.preview.c_str());
   return 0;
 }

@@ -172,6 +172,8 @@ TEST(ScanOptions, PreviewBesideTheOutput) {
 class ScanJob : public ::testing::Test {
  protected:
   void SetUp() override {
+    // In this process the bundles are not beside the program.
+    setenv("VARNIX_BUNDLE_PATH", VX_SCAN_BUNDLE_ROOT, 0);
     dir_ = vxtest::makeTempDir("scanjob");
     input_ = dir_ + "in.bmp";
     std::string error;

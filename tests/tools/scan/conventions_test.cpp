@@ -1,0 +1,142 @@
+// varnix-scan follows the conventions of the usual scanner tools, driven as
+// a script drives it: the device list and choice, the scan modes, the image
+// streamed to standard output, the version and the exit codes in --help.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+const std::string kScan = VX_SCAN_PROGRAM;
+
+// Runs varnix-scan with `args` in a shell; its status, and what it wrote to
+// standard output and standard error (kept apart).
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+Outcome run(const std::string& dir, const std::string& args, const std::string& env = "") {
+  Outcome r;
+  const std::string err = dir + "stderr.txt";
+  r.status = vxtest::runCommand(env + " " + kScan + " " + args + " 2>'" + err + "'", &r.out);
+  r.err = vxtest::readFile(err);
+  return r;
+}
+
+std::string identify(const std::string& path, const char* format) {
+  std::string text;
+  vxtest::runCommand("identify -format '" + std::string(format) + "' '" + path + "' 2>&1", &text);
+  return text;
+}
+
+class ScanConventions : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = vxtest::makeTempDir("conventions"); }
+  std::string dir;
+};
+
+TEST_F(ScanConventions, DevicesAreListedAndChosen) {
+  Outcome r = run(dir, "-L");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("ffff\tZQ Lumora BMP Driver\tconnected\n"), std::string::npos) << r.out;
+  EXPECT_EQ(run(dir, "--list-devices").out, r.out);
+
+  // The pseudo device by its id, in any spelling, is the default device.
+  for (const char* id : {"ffff", "0xFFFF", "FfFf"}) {
+    r = run(dir, std::string("-q -r 50 --device ") + id + " -o '" + dir + "chosen.bmp'");
+    EXPECT_EQ(r.status, 0) << id << ": " << r.err;
+  }
+  EXPECT_EQ(identify(dir + "chosen.bmp", "%w %h"), "425 550");
+  // The simulated scanner, through the same engine road.
+  r = run(dir, "-q -r 50 --device 2505 -o '" + dir + "simulated.tif'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(identify(dir + "simulated.tif", "%m"), "TIFF");
+
+  struct Refusal {
+    const char* args;
+    const char* env;
+    int status;
+    const char* says;
+  } refusals[] = {
+      {"--device 1234 -o x.tif", "", 2, "--device 1234 names no installed scanner"},
+      {"--device zz -o x.tif", "", 2, "names no installed scanner"},
+      {"-L", "VARNIX_BUNDLE_PATH=/nonexistent", 1, "no scanners are installed"},
+      {"--device 2505 -i x.bmp -o x.tif", "", 2, "read the pseudo device only"},
+      {"--device 2505 --direct -o x.tif", "", 2, "read the pseudo device only"},
+  };
+  for (const Refusal& c : refusals) {
+    r = run(dir, c.args, c.env);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+}
+
+TEST_F(ScanConventions, ModesGiveTheirImageKinds) {
+  struct Case {
+    const char* mode;
+    const char* file;
+    const char* kind;  // ImageMagick's colour space and depth
+  } cases[] = {
+      {"color", "c.tif", "sRGB 8"},
+      {"gray", "g.tif", "Gray 8"},
+      {"lineart", "l.tif", "Gray 8"},
+      {"lineart", "l.bmp", "sRGB 1"},  // a two-colour palette
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir + c.file;
+    const Outcome r = run(dir, std::string("-q -r 50 --mode ") + c.mode + " -o '" + out + "'");
+    ASSERT_EQ(r.status, 0) << c.mode << ": " << r.err;
+    EXPECT_EQ(identify(out, "%[colorspace] %z"), c.kind) << c.mode << " " << c.file;
+  }
+  // Line art holds black and white only.
+  EXPECT_EQ(identify(dir + "l.tif", "%k"), "2");
+
+  Outcome r = run(dir, "--mode sepia -o x.tif");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("unknown mode \"sepia\""), std::string::npos) << r.err;
+  r = run(dir, "--mode lineart -d 16 -o x.tif");
+  EXPECT_EQ(r.status, 2) << r.err;
+}
+
+TEST_F(ScanConventions, TheImageStreamsToStandardOutput) {
+  for (const char* format : {"tiff", "bmp"}) {
+    const std::string out = dir + "streamed." + format;
+    const Outcome r = run(dir, std::string("-r 50 -f ") + format + " -o - >'" + out + "'");
+    ASSERT_EQ(r.status, 0) << format << ": " << r.err;
+    // Standard output holds the image alone; the summary is on standard error.
+    EXPECT_EQ(identify(out, "%m %w %h"), std::string(format[0] == 't' ? "TIFF" : "BMP3") + " 425 550");
+    EXPECT_NE(r.err.find("-> -: 425 x 550 pixels"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("preview:"), std::string::npos) << "no preview unless asked for";
+  }
+  std::string tiffinfo;
+  ASSERT_EQ(vxtest::runCommand("tiffinfo '" + dir + "streamed.tiff'", &tiffinfo), 0);
+  EXPECT_NE(tiffinfo.find("Image Width: 425 Image Length: 550"), std::string::npos) << tiffinfo;
+  // No file named "-" and nothing left in the folder but what was asked for.
+  std::string listing;
+  vxtest::runCommand("ls -A '" + dir + "'", &listing);
+  EXPECT_EQ(listing, "stderr.txt\nstreamed.bmp\nstreamed.tiff\n");
+
+  // A terminal as standard output is refused (script gives the tool one).
+  std::string shown;
+  const int status =
+      vxtest::runCommand("script -qec '" + kScan + " -r 50 -o -' /dev/null </dev/null 2>&1", &shown);
+  EXPECT_EQ(status, 2) << shown;
+  EXPECT_NE(shown.find("would write the image to a terminal"), std::string::npos) << shown;
+}
+
+TEST_F(ScanConventions, VersionAndHelp) {
+  Outcome r = run(dir, "--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "varnix-scan (VarnixScan) " VX_PROJECT_VERSION "\n");
+  EXPECT_EQ(run(dir, "-V").out, r.out);
+  r = run(dir, "--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* says : {"Exit status:", "0 the scan", "1 it failed", "2 a usage error", "128 + N", "-L, --list-devices",
+                           "--device ID", "--mode MODE", "-o -", "--version"})
+    EXPECT_NE(r.out.find(says), std::string::npos) << says;
+}
+
+}  // namespace
