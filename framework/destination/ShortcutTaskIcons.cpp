@@ -9,19 +9,11 @@
 #include "framework/support/IconBuilder.h"
 #include "platform/Bundle.h"
 #include "platform/PlatformException.h"
+#include "platform/TempRoot.h"
 
 namespace {
 
 constexpr const char* kDefaultTaskIcon = "ZQScan";
-
-bool IsIconFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.size() > 250) return false;
-  for (unsigned char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-          c == '-'))
-      return false;
-  return true;
-}
 
 bool Inside(const std::string& path, const std::string& folder) {
   std::string f = folder;
@@ -66,7 +58,7 @@ void updateIconForKJTaskIndex(KJProductLoader& loader, std::int32_t index, const
       std::fprintf(stderr, "missing destinationIcon\n");
       return;
     }
-    if (!IsIconFileName(*key)) {
+    if (!vxplat::IsSafePathComponent(*key)) {
       std::fprintf(stderr, "updateIconForKJTaskIndex: the shortcut key \"%s\" is not a file name, no icon written\n",
                    key->c_str());
       return;
