@@ -17,6 +17,7 @@
 #include "framework/destination/ZQDestinationDictionary.h"
 #include "framework/destination/ZQDestinationStrings.h"
 #include "framework/profile/ZQProfileStrings.h"
+#include "framework/support/ZQDictionaryExtensions.h"
 #include "platform/Bundle.h"
 #include "platform/Workspace.h"
 #include "tests/support/TestEnv.h"
