@@ -16,6 +16,7 @@
 #include "framework/destination/ZQDestinationBundle.h"
 #include "framework/destination/ZQDestinationDictionary.h"
 #include "framework/destination/ZQDestinationStrings.h"
+#include "framework/support/KJProductLoader.h"
 #include "framework/profile/ZQProfileStrings.h"
 #include "framework/support/ZQDictionaryExtensions.h"
 #include "platform/Bundle.h"
