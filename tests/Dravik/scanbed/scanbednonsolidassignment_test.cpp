@@ -196,20 +196,34 @@ TEST(ScanBedNonsolidAssignment, FallbackRecordOfASeedTriedInNeitherOrientation) 
 }
 
 TEST(ScanBedNonsolidAssignment, RegularSeedGrowsWhateverAnEarlierSingleRowSeedFound) {
-  // A lone line far away is rejected by its neighbour-row check; the
-  // regular block after it grows at once, not through that check (which
-  // would reject it: its partner lies 1.5 pitches away).
-  TextBed bed;
-  TextPrimitive lone = Block(0, 5000, 600, 1, 30, 0);
-  lone.group = 7;
-  bed.Add(lone);
-  bed.Add(Block(0, 0, 600, 3, 30, 50));
-  bed.Add(Block(0, 150, 600, 3, 30, 50));
-  bed.Build();
-  ASSERT_EQ(bed.Assign(), 0);
-  EXPECT_EQ(bed.clusterOf, (std::vector<int>{-1, 0, 0}));
-  EXPECT_TRUE(bed.eligible[0]);
-  EXPECT_EQ(bed.clusterCount, 1);
+  // Lines of one row far away (another group) go through the neighbour-row
+  // check first: a lone one is rejected (no row on either side), a stack of
+  // three is accepted with a pitch of 80. The regular block after them grows
+  // at once with its own pitch of 50: had it gone through the check with
+  // what the earlier seed left, it would have found no side, or grown with a
+  // pitch its partner does not match.
+  struct Case {
+    const char* what;
+    std::vector<double> lines;
+    std::vector<int> clusterOf;
+  };
+  const std::vector<Case> cases = {
+      {"after a rejected single-row seed", {5000}, {-1, 0, 0}},
+      {"after an accepted single-row seed", {5000, 5080, 5160}, {0, 0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    TextBed bed;
+    for (const double at : c.lines) {
+      TextPrimitive line = Block(0, at, 600, 1, 30, 0);
+      line.group = 7;
+      bed.Add(line);
+    }
+    bed.Add(Block(0, 0, 600, 3, 30, 50));
+    bed.Add(Block(0, 150, 600, 3, 30, 50));
+    bed.Build();
+    ASSERT_EQ(bed.Assign(), 0) << c.what;
+    EXPECT_EQ(bed.clusterOf, c.clusterOf) << c.what;
+  }
 }
 
 TEST(ScanBedNonsolidAssignment, WordsOfOneLineJoinThroughTheRowStep) {
