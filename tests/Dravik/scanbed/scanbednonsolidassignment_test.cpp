@@ -45,22 +45,45 @@ TEST(ScanBedNonsolidAssignment, NothingToCluster) {
   }
 }
 
-TEST(ScanBedNonsolidAssignment, RulesAreScreenedOut) {
+TEST(ScanBedNonsolidAssignment, RulesAndSparsePrimitivesAreScreenedOut) {
   // One-row strips: a rule thinner than 12 px goes at 25 times its height,
-  // one of exactly 12 px at 50 times.
+  // one of exactly 12 px at 50 times. A primitive whose one row and one
+  // column of 10 px fill less than 1 / 4.92 of its extent on both axes is
+  // not text.
   struct Case {
     int height, width;
     bool eligible;
+    int sparse = 0;  // row height and column width, when sparse
   };
-  const Case cases[] = {{11, 274, true}, {11, 275, false}, {12, 599, true}, {12, 600, false}, {13, 2000, true}};
+  const Case cases[] = {{11, 274, true},     {11, 275, false},    {12, 599, true}, {12, 600, false},
+                        {13, 2000, true},    {49, 49, true, 10},  {50, 50, false, 10},
+                        {50, 49, true, 10}};
   for (const Case& c : cases) {
     TextBed bed;
-    bed.Add(Block(0, 0, c.width, 1, c.height, 0));
+    TextPrimitive p = Block(0, 0, c.width, 1, c.height, 0);
+    if (c.sparse > 0) {
+      p.rows = {{0, c.sparse}};
+      p.cols = {{0, c.sparse}};
+    }
+    bed.Add(p);
     bed.Build();
     EXPECT_EQ(bed.Assign(), 0);
     EXPECT_EQ(bed.eligible[0], c.eligible) << c.height << " x " << c.width;
     EXPECT_EQ(bed.clusterCount, 0);
     EXPECT_EQ(bed.clusterOf[0], -1);
+  }
+}
+
+TEST(ScanBedNonsolidAssignment, StrongRowStacksAreNotLandscape) {
+  // Seven even rows of 2 px at a pitch of 60 cover too little of the height
+  // for portrait; the row stack rules out landscape too, unless the
+  // primitive is narrower against its rows than tall against its columns.
+  for (const int width : {100, 50}) {
+    TextBed bed;
+    bed.Add(Block(0, 0, width, 7, 2, 60));
+    bed.Build();
+    ASSERT_EQ(bed.Assign(), 0);
+    EXPECT_EQ(bed.eligible[0], width == 50) << width;
   }
 }
 
@@ -99,6 +122,11 @@ TEST(ScanBedNonsolidAssignment, WhatKeepsStackedBlocksApart) {
       {"pitch 40 % larger", [](TextPrimitive& p) { p = Block(20, 150, 560, 3, 30, 70); }},
       {"a gap beyond the pitch less half a row", [](TextPrimitive& p) { p.rowOrigin = 166; }},
       {"sticking out by more than a quarter", [](TextPrimitive& p) { p = Block(300, 150, 600, 3, 30, 50); }},
+      {"recorded as landscape",
+       [](TextPrimitive& p) {
+         p.orientationDecided = 1;
+         p.portrait = 0;
+       }},
   };
   for (const Case& c : cases) {
     TextBed bed;
@@ -119,6 +147,18 @@ TEST(ScanBedNonsolidAssignment, WhatKeepsStackedBlocksApart) {
     ASSERT_EQ(bed.Assign(), 0) << c.what;
     EXPECT_EQ(bed.clusterOf, (std::vector<int>{0, 0})) << c.what;
   }
+}
+
+TEST(ScanBedNonsolidAssignment, RowsTallerThanTheClusterIsWideLeaveTheOrientationOpen) {
+  TextBed bed;
+  bed.Add(Block(0, 0, 25, 3, 30, 50));
+  bed.Add(Block(0, 150, 25, 3, 30, 50));
+  bed.Build();
+  ASSERT_EQ(bed.Assign(), 0);
+  EXPECT_EQ(bed.clusterOf, (std::vector<int>{0, 0}));
+  EXPECT_EQ(bed.P(0).textLineCount, 6);
+  EXPECT_EQ(bed.P(0).portrait, 0);
+  EXPECT_EQ(bed.P(0).orientationDecided, 0);
 }
 
 TEST(ScanBedNonsolidAssignment, ReleasedSeedJoinsALaterCluster) {

@@ -383,6 +383,8 @@ TEST(ScanBedRowClusters, NeighbourRowCheck) {
       {"a lone row before, within 1.23 m", {line(88)}, true, 12},
       {"close pitches on both sides: their mean", {line(118), line(80)}, true, 19},
       {"distant pitches: the smaller", {line(118), line(70)}, true, 18},
+      {"two sides of 2 m hold together", {line(130), line(70)}, true, 30},
+      {"a side beyond 2.46 m does not hold", {line(130), line(65)}, false, -1},
   };
   for (const Case& c : cases) {
     for (const bool landscape : {false, true}) {
