@@ -13,9 +13,13 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
+#include "Dravik/scanbed/ScanBedTracedPieces.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::ForEachClippedSegment;
+using scanbed_detail::OwnedOutline;
+using scanbed_detail::OwnedRows;
+using scanbed_detail::Piece;
 using scanbed_detail::PixelAt;
 
 namespace {
@@ -23,48 +27,6 @@ namespace {
 int ClampToInt(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
-
-// Scan-line segments owned for the length of one fit.
-struct OwnedRows {
-  int* rowEnds = nullptr;
-  int* xValues = nullptr;
-  int count = 0;
-  OwnedRows() = default;
-  OwnedRows(const OwnedRows&) = delete;
-  OwnedRows& operator=(const OwnedRows&) = delete;
-  OwnedRows(OwnedRows&& o) noexcept : rowEnds(o.rowEnds), xValues(o.xValues), count(o.count) {
-    o.rowEnds = nullptr;
-    o.xValues = nullptr;
-  }
-  ~OwnedRows() { Release(); }
-  void Release() {
-    AnalysisFree(rowEnds);
-    AnalysisFree(xValues);
-    rowEnds = nullptr;
-    xValues = nullptr;
-    count = 0;
-  }
-  // The outline over `rows` rows (crossing coordinate ys, scan coordinate
-  // xs); -1 when memory runs out or it gives fewer than 2 bounds.
-  int Build(const int* xs, const int* ys, int n, int rows) {
-    Release();
-    return mapkit::ScanConvertOutline(xs, ys, n, rows, rowEnds, xValues, count) == 0 ? 0 : -1;
-  }
-};
-
-// A traced outline owned for the length of one fit.
-struct OwnedOutline {
-  AnalysisBuffer<int> xs, ys;
-  int n = 0;
-};
-
-// A piece of a cut region: its outline, row segments, size and box.
-struct Piece {
-  OwnedOutline outline;
-  OwnedRows segments;
-  int size = 0;
-  int xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-};
 
 }  // namespace
 
@@ -271,17 +233,11 @@ int ScanBedAnalysis::AdjustSolidBoundariesOfNativeResolutionScratchpad(unsigned 
   for (int x = xMin; x < xEnd; ++x) trimClaimed([&](int y) { return PixelAt(x, y, width); }, yMin + ch, yEnd, ch);
 
   // Step 3: the outline, its row and column segments, the ends marked.
+  // 1 when the region's outline has fewer than 4 vertices.
   auto trace = [&](int startRow, OwnedOutline& outline) {
     int start = startRow;
-    outline.n = 0;
-    if (CountVerticesInScratchpad(start, pad, width, height, outline.n) != 0) return -1;
-    if (outline.n < 4) return 1;
-    outline.xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(outline.n));
-    outline.ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(outline.n));
-    if (outline.xs == nullptr || outline.ys == nullptr) return -1;
-    if (MakeVerticesFromScratchpad(start, pad, width, height, outline.n, outline.xs.get(), outline.ys.get()) != 0)
-      return -1;
-    return 0;
+    if (scanbed_detail::TraceOutline(*this, pad, width, height, start, outline) != 0) return -1;
+    return outline.n < 4 ? 1 : 0;
   };
   OwnedOutline first;
   int traced = trace(yMin, first);
@@ -380,16 +336,9 @@ int ScanBedAnalysis::AdjustSolidBoundariesOfNativeResolutionScratchpad(unsigned 
   pieces.reserve(static_cast<std::size_t>(pieceCount));
   for (int start = 0; static_cast<int>(pieces.size()) < pieceCount;) {
     Piece piece;
-    const int got = trace(start, piece.outline);
+    const int got = scanbed_detail::TracePiece(*this, pad, width, height, start, piece);
     if (got < 0) return status = -1;
-    if (piece.outline.n == 0) break;
-    if (piece.outline.n <= 4) return status = -1;
-    if (piece.segments.Build(piece.outline.xs.get(), piece.outline.ys.get(), piece.outline.n, height) != 0)
-      return status = -1;
-    CalculateSizeInPixels(piece.segments.rowEnds, width, height, piece.segments.xValues, piece.size);
-    mapkit::CalculateBBoxFromVertices(piece.outline.xs.get(), piece.outline.ys.get(), piece.outline.n, piece.xMin,
-                                      piece.xMax, piece.yMin, piece.yMax);
-    ScrubRegionFromScratchpad(pad, width, height, piece.segments.rowEnds, piece.segments.xValues);
+    if (got > 0) break;
     start = std::max(start, piece.yMin);
     pieces.push_back(std::move(piece));
   }
