@@ -5,6 +5,7 @@
 
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "tests/Dravik/fixtures/BedPainter.h"
 #include "tests/Dravik/scanbed/SegmentRegions.h"
 
 namespace {
@@ -193,6 +194,102 @@ TEST(ScanBedBackgroundCleanUp, ShavingKeepsTheLargestPieceAndUnclaimsTheRest) {
   // A plain bed-wide rectangle has no narrow strip: nothing changes.
   EXPECT_EQ(b.sizeInPixels, 10000);
   EXPECT_EQ(b.vertexCount, 5);
+}
+
+TEST(ScanBedBackgroundCleanUp, ColourPassReleasesOnlyFarColours) {
+  // A 40 × 40 lid-grey bed, one bed-wide background of level 0 holding
+  // every pixel: one pixel far from the lid's colour, one somewhat off.
+  dravik_test::BedPainter bed(40, 40, 230);
+  bed.Rect(20, 10, 21, 11, {230, 20, 20});
+  bed.Rect(5, 5, 6, 6, {230, 180, 230});
+  Primitives p;
+  ASSERT_EQ(p.a.InternalizeScannerData(100, 40, 40, bed.Data()), 0);
+  p.a.grayThresholdMap = AnalysisNew<unsigned char>(1600);
+  p.a.backgroundScratchpad = AnalysisNew<unsigned char>(1600);
+  std::fill(p.a.grayThresholdMap, p.a.grayThresholdMap + 1600, 0);
+  std::fill(p.a.backgroundScratchpad, p.a.backgroundScratchpad + 1600, 0);
+  SetRectangle(p.Add(), 0, 0, 40, 40, 40, 40);
+  ASSERT_EQ(p.a.AdjustBackgroundsByColorAndBorderingPixels(), 0);
+  int released = 0;
+  for (int i = 0; i < 1600; ++i) released += p.a.backgroundScratchpad[i];
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(p.a.backgroundScratchpad[10 * 40 + 20], 1);
+  // On an 8-bit bed the colour pass is skipped.
+  std::fill(p.a.backgroundScratchpad, p.a.backgroundScratchpad + 1600, 0);
+  p.a.bitsPerPixel = 8;
+  ASSERT_EQ(p.a.AdjustBackgroundsByColorAndBorderingPixels(), 0);
+  EXPECT_EQ(p.a.backgroundScratchpad[10 * 40 + 20], 0);
+}
+
+TEST(ScanBedBackgroundCleanUp, BorderingPassClaimsOneTransitionPixel) {
+  // Rows 2 ... 5 of columns 0 ... 9 are the background's and claimed,
+  // column 11 another region's; in row 3 the grey rises through column 10.
+  Primitives p;
+  p.a.columns = 20;
+  p.a.rows = 10;
+  p.a.bitsPerPixel = 8;
+  p.a.grayPlane = AnalysisNew<unsigned char>(200);
+  p.a.backgroundScratchpad = AnalysisNew<unsigned char>(200);
+  std::fill(p.a.grayPlane, p.a.grayPlane + 200, 100);
+  std::fill(p.a.backgroundScratchpad, p.a.backgroundScratchpad + 200, 1);
+  for (int y = 0; y < 10; ++y) p.a.backgroundScratchpad[y * 20 + 11] = 0;
+  for (int y = 2; y < 6; ++y)
+    for (int x = 0; x < 10; ++x) p.a.backgroundScratchpad[y * 20 + x] = 0;
+  p.a.grayPlane[3 * 20 + 10] = 150;
+  p.a.grayPlane[3 * 20 + 11] = 200;
+  RegionPrimitive& b = p.Add();
+  SetRectangle(b, 0, 2, 10, 6, 10, 20);
+  ASSERT_EQ(p.a.AdjustBackgroundsByColorAndBorderingPixels(), 0);
+  EXPECT_EQ(p.a.backgroundScratchpad[3 * 20 + 10], 0);
+  EXPECT_EQ(p.a.backgroundScratchpad[2 * 20 + 10], 1);
+  EXPECT_EQ(b.sizeInPixels, 41);
+  EXPECT_EQ(b.xMax, 11);
+}
+
+// Runs `op` on a fresh fixture with its 1st, 2nd, ... allocation failing
+// until a run gets through; every run before must give -1.
+template <typename Make, typename Op>
+int FailInTurn(Make make, Op op) {
+  for (int k = 1; k < 500; ++k) {
+    Primitives p;
+    make(p);
+    FailAllocationForTests(k);
+    const int result = op(p);
+    ResetAllocationFailureForTests();
+    if (result != -1) {
+      EXPECT_EQ(result, 0);
+      return k;
+    }
+  }
+  ADD_FAILURE() << "every run failed";
+  return 0;
+}
+
+TEST(ScanBedBackgroundCleanUp, RunningOutOfMemoryGivesMinusOne) {
+  auto messy = [](Primitives& p) {
+    p.Polygon({0, 100, 100, 20, 20, 0, 0}, {0, 0, 50, 50, 100, 100, 0}, true, 1);
+    p.Rect(40, 0, 50, 70, true, 2);
+  };
+  EXPECT_GT(FailInTurn(messy, [](Primitives& p) { return p.a.CleanUpMessyBackgrounds(2); }), 3);
+  auto merge = [](Primitives& p) {
+    p.Polygon({10, 90, 90, 60, 60, 10, 10}, {0, 0, 90, 90, 50, 50, 0});
+    p.Rect(0, 0, 10, 50, false);
+    p.Rect(10, 50, 20, 100, false);
+    p.Rect(20, 50, 60, 80, false);
+  };
+  EXPECT_GT(FailInTurn(merge, [](Primitives& p) { return p.a.FindAndMergeBackgroundBorderingRegions(1); }), 5);
+  auto nested = [](Primitives& p) {
+    p.Rect(0, 0, 100, 100, true, 0);
+    p.Rect(10, 10, 60, 90, true, 2);
+    p.Rect(30, 10, 90, 90, true, 1);
+    p.Rect(40, 40, 50, 50, false);
+  };
+  EXPECT_GT(FailInTurn(nested,
+                       [](Primitives& p) {
+                         int background = 0;
+                         return p.a.DeterminePredominantBackgroundForTheRegion(3, 3, background);
+                       }),
+            1);
 }
 
 }  // namespace
