@@ -7,6 +7,7 @@
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
+#include "tests/Dravik/fixtures/ScanBedMaps.h"
 #include "tests/Dravik/scanbed/SegmentRegions.h"
 
 namespace {
@@ -278,6 +279,37 @@ TEST(ScanBedNativeBoundaries, SolidFitFailsCleanWhenMemoryRunsOut) {
     return bed.Fit(true, x0, x1, y0, y1);
   });
   EXPECT_GT(k, 3);
+}
+
+TEST(ScanBedNativeBoundaries, PaintedBedClaimsItsLidBand) {
+  // A lid-grey bed with a dark rectangle, a row of text blobs, a ruled grid
+  // and a noise patch, in 24 and 8 bits.
+  for (bool eightBit : {false, true}) {
+    dravik_test::BedPainter bed(120, 120, 230, 5);
+    bed.Rect(20, 20, 70, 70, {60, 60, 60})
+        .TextRow(10, 90, 8, 4, 6, 3, {20, 20, 20})
+        .Grid(80, 10, 115, 60, 10, 1, {90, 90, 90})
+        .Texture(80, 70, 115, 110, 40);
+    ScanBedAnalysis a;
+    ASSERT_EQ(dravik_test::MapPaintedBed(a, bed, 100, eightBit), 0);
+    EXPECT_EQ(a.bitsPerPixel, eightBit ? 8 : 24);
+    dravik_test::UseOneBitThresholdMap(a);
+    for (int i = 0; i < a.pixelCount; ++i) {
+      const unsigned char v = a.grayThresholdMap[i];
+      ASSERT_EQ(v & (v - 1), 0) << i;  // 0 or a single bit
+    }
+    // The lid's band, claimed over the whole bed, leaves the dark
+    // rectangle and the blobs unclaimed.
+    const unsigned char lid = a.grayThresholdMap[0];
+    Pad pad(14400, 1), exhaustion(14400, 1);
+    int x0 = 0, x1 = 120, y0 = 0, y1 = 120;
+    const unsigned char label = lid == 0 ? 255 : lid;
+    a.ScrubBackgroundIntensityPixelsFromExhaustionMap(pad.data(), exhaustion.data(), 120, 120, x0, x1, y0, y1, label,
+                                                      a.grayThresholdMap, lid != 0);
+    EXPECT_EQ(exhaustion[0], 0);
+    EXPECT_EQ(exhaustion[static_cast<std::size_t>(40) * 120 + 40], 1);
+    EXPECT_EQ(exhaustion[static_cast<std::size_t>(92) * 120 + 11], 1);
+  }
 }
 
 TEST(ScanBedNativeBoundaries, DominantPeak) {
