@@ -20,7 +20,6 @@
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::ForEachClippedSegment;
-using scanbed_detail::ForEachSegment;
 using scanbed_detail::OwnedRows;
 using scanbed_detail::Piece;
 using scanbed_detail::PixelAt;
@@ -154,15 +153,13 @@ int ScanBedAnalysis::ShaveNarrowRegionsFromBackgroundRegions(unsigned char* exha
     std::size_t kept = 0;
     for (std::size_t k = 1; k < pieces.size(); ++k)
       if (pieces[k].size > pieces[kept].size) kept = k;
-    // The other pieces' pixels are unclaimed again.
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      if (k == kept) continue;
-      ForEachClippedSegment(pieces[k].segments.rowEnds, pieces[k].segments.xValues, 0, h, 0, w,
-                            [&](int r, int s, int e) {
-                              std::memset(exhaustion + PixelAt(p->xMin + s, p->yMin + r, columns), dataLabel,
-                                          static_cast<std::size_t>(e - s));
-                            });
-    }
+    // Every pixel of the background outside the kept piece is unclaimed
+    // again: the other pieces and the strips shaved off alike.
+    CreateOffsetScratchpadFromScanLineSegments(pad.get(), own.rowEnds, own.xValues, w, h, p->xMin, p->yMin, dataLabel);
+    ScrubRegionFromScratchpad(pad.get(), w, h, pieces[kept].segments.rowEnds, pieces[kept].segments.xValues);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c)
+        if (pad[PixelAt(c, r, w)] == dataLabel) exhaustion[PixelAt(p->xMin + c, p->yMin + r, columns)] = dataLabel;
     const Piece& piece = pieces[kept];
     if (TakeOutline(*p, piece.outline.xs.get(), piece.outline.ys.get(), piece.outline.n, p->xMin, p->yMin) != 0)
       return status = -1;

@@ -186,14 +186,30 @@ TEST(ScanBedBackgroundCleanUp, MergingBorderingMarks) {
 }
 
 TEST(ScanBedBackgroundCleanUp, ShavingKeepsTheLargestPieceAndUnclaimsTheRest) {
+  // A solid background on the left border with a 3-pixel strip along the
+  // top border out to the right corner, and a foreground mark.
   Primitives p;
-  RegionPrimitive& b = p.Rect(0, 0, 100, 100);
+  RegionPrimitive& b = p.Polygon({0, 100, 100, 60, 60, 0, 0}, {0, 0, 3, 3, 100, 100, 0});
   b.solid = 1;
+  RegionPrimitive& mark = p.Rect(70, 40, 80, 50, false);
+  mark.solid = 1;
   std::vector<unsigned char> exhaustion(10000, 0);
   ASSERT_EQ(p.a.ShaveNarrowRegionsFromBackgroundRegions(exhaustion.data()), 0);
-  // A plain bed-wide rectangle has no narrow strip: nothing changes.
-  EXPECT_EQ(b.sizeInPixels, 10000);
   EXPECT_EQ(b.vertexCount, 5);
+  EXPECT_EQ(b.sizeInPixels, 60 * 100);
+  EXPECT_EQ(std::vector<int>({b.xMin, b.xMax, b.yMin, b.yMax}), std::vector<int>({0, 60, 0, 100}));
+  EXPECT_EQ(b.scanLineRowEnds, nullptr);  // the old segments do not fit the new outline
+  int unclaimed = 0;
+  for (unsigned char v : exhaustion) unclaimed += v;
+  EXPECT_EQ(unclaimed, 40 * 3);  // the shaved strip is unclaimed again
+  EXPECT_EQ(mark.sizeInPixels, 100);  // not a background
+  // A plain bed-wide rectangle has no narrow strip: nothing changes.
+  Primitives plain;
+  RegionPrimitive& bed = plain.Rect(0, 0, 100, 100);
+  bed.solid = 1;
+  ASSERT_EQ(plain.a.ShaveNarrowRegionsFromBackgroundRegions(exhaustion.data()), 0);
+  EXPECT_EQ(bed.sizeInPixels, 10000);
+  EXPECT_EQ(bed.vertexCount, 5);
 }
 
 TEST(ScanBedBackgroundCleanUp, ColourPassReleasesOnlyFarColours) {
