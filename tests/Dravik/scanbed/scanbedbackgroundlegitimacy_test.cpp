@@ -90,6 +90,17 @@ TEST(ScanBedBackgroundLegitimacy, BorderBackgroundsAndNesting) {
     alone.Paint(30, 30, 50, 50, 64);
     EXPECT_EQ(alone.Run(), Flags({true}));
   }
+  // Two nested uniform-looking boxes (legitimate by nesting) that fill more
+  // than a quarter of their container are cleared again and fail the band
+  // tests, being a mix of two ranges; the container stays.
+  {
+    Backgrounds b({{0, 0, 100, 100, 0}, {10, 10, 90, 90, 3}, {20, 20, 45, 80, 1}, {55, 20, 80, 80, 1}});
+    b.Paint(10, 10, 90, 90, 32);
+    for (int y = 20; y < 80; ++y)
+      for (int x = 20; x < 80; ++x)
+        if (x < 45 || x >= 55) b.map[static_cast<std::size_t>(y) * 100 + x] = (x + y) % 2 ? 128 : 64;
+    EXPECT_EQ(b.Run(), Flags({true, true, false, false}));
+  }
   // Another threshold count: no histogram measure, so only the border rule
   // makes anything legitimate.
   {
