@@ -617,7 +617,7 @@ int ScanBedAnalysis::FindAndMergeBackgroundBorderingRegions(int backgroundCount)
   auto small = [&](const RegionPrimitive* p) {
     const double area = p->sizeInPixels / squareInch;
     double perimeter = 0.0;
-    for (int v = 0; v + 1 < p->vertexCount; ++v)
+    for (int v = 0; p->xVertices != nullptr && p->yVertices != nullptr && v + 1 < p->vertexCount; ++v)
       perimeter += std::abs(p->xVertices[v + 1] - p->xVertices[v]) + std::abs(p->yVertices[v + 1] - p->yVertices[v]);
     const double half = perimeter / (2.0 * std::sqrt(squareInch));
     const double thickness = half > 1e-6 ? area / half : half;

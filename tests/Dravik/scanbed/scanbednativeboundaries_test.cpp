@@ -326,7 +326,12 @@ TEST(ScanBedNativeBoundaries, DominantPeak) {
   twin[60] = twin[200] = 900;
   std::vector<int> plateau(256, 0);  // a flat top: the lowest bin leads
   for (int i = 100; i < 140; ++i) plateau[i] = 50;
-  const Case cases[] = {{"zeros", zeros, 0, 48, 0.0}, {"twin", twin, 17, 65, 0.5}, {"plateau", plateau, 96, 144, 1.0}};
+  std::vector<int> pair(256, 0);  // two equal maxima in one window: the lower leads
+  pair[100] = pair[110] = 900;
+  const Case cases[] = {{"zeros", zeros, 0, 48, 0.0},
+                        {"twin", twin, 17, 65, 0.5},
+                        {"plateau", plateau, 96, 144, 1.0},
+                        {"pair", pair, 67, 106, 0.5}};
   for (const Case& c : cases) {
     std::vector<int> h = c.histogram;
     int low = -1, high = -1;
