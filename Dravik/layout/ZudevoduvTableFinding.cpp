@@ -11,56 +11,15 @@
 #include <cstdlib>
 
 #include "Dravik/layout/ProjectionPeaks.h"
+#include "Dravik/layout/TableDecision.h"
 #include "Dravik/layout/TextProjections.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
 
-constexpr double kRuleBlack = 0.833333;
-constexpr double kThinRuleBlack = 0.7;
-constexpr double kClearAround = 0.2;
-constexpr int kLineLabel = 1;
-constexpr int kRuleLabel = 2;
-
-// Labels the ruling lines of a profile (label 2, with their border lines)
-// and counts them. `labels` is cleared first.
-int LabelRules(const ZUDEVODUV_PROJ* profile, int n, int maximumRule, int* labels) {
-  std::fill(labels, labels + n, 0);
-  int rules = 0;
-  auto fraction = [profile](int k) { return profile[k].pctblackpixels; };
-  for (int i = 0; i < n;) {
-    if (fraction(i) >= kRuleBlack) {
-      int j = i;
-      while (j < n && fraction(j) >= kRuleBlack) ++j;
-      if (j - i <= maximumRule) {
-        std::fill(labels + i, labels + j, kRuleLabel);
-        if (i > 0) labels[i - 1] = kRuleLabel;
-        if (j < n) labels[j] = kRuleLabel;
-        ++rules;
-      }
-      i = j;
-      continue;
-    }
-    if (fraction(i) >= kThinRuleBlack) {
-      const bool clearBefore = i == 0 || fraction(i - 1) <= kClearAround;
-      if (i + 1 < n - 1) {
-        // A thin rule over two lines: whatever line i + 1 holds, it goes
-        // with line i when the lines around the pair are clear.
-        if (fraction(i + 2) <= kClearAround && clearBefore) {
-          labels[i] = labels[i + 1] = kRuleLabel;
-          ++rules;
-        }
-      } else if (clearBefore) {
-        labels[i] = kRuleLabel;
-        if (i + 1 < n) labels[i + 1] = kRuleLabel;
-        ++rules;
-      }
-    }
-    ++i;
-  }
-  return rules;
-}
+using layout::kTableRuleLine;
+using layout::kTableTextLine;
 
 // Turns the black pad pixels on the profile lines labelled as rules into
 // marked ones. The lines are walked as the profiles take them.
@@ -83,7 +42,7 @@ void EraseRules(ZudevoduvAnalysis& a, const RegionPolygon& r, unsigned char* pad
       const int first = static_cast<int>(running);
       for (int k = 0; k < n; ++k) {
         const int row = first + k;
-        if (labels[k] == kRuleLabel && row >= 0 && row < h) erase(pad[static_cast<std::size_t>(row) * w + x]);
+        if (labels[k] == kTableRuleLine && row >= 0 && row < h) erase(pad[static_cast<std::size_t>(row) * w + x]);
       }
     }
   } else {
@@ -92,7 +51,7 @@ void EraseRules(ZudevoduvAnalysis& a, const RegionPolygon& r, unsigned char* pad
       const int first = static_cast<int>(running);
       for (int k = 0; k < n; ++k) {
         const int column = first + k;
-        if (labels[k] == kRuleLabel && column >= 0 && column < w)
+        if (labels[k] == kTableRuleLine && column >= 0 && column < w)
           erase(pad[static_cast<std::size_t>(y) * w + column]);
       }
     }
@@ -105,28 +64,12 @@ struct TableProfile {
   AnalysisBuffer<int> labels;
   AnalysisBuffer<bool> peaks;
   int n = 0;
-  int rules = 0;
-  int textLines = 0;
-  int shortest = 0;
-  int longest = 0;
-  double share = 0.0;
+  layout::TableProfileCounts counts;
 
   int Allocate() {
     labels = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
     peaks = MakeAnalysisBuffer<bool>(static_cast<std::size_t>(n));
     return labels && peaks ? 0 : -1;
-  }
-  // Rr × Tr × Hr, weighted by the evenness of the text lines.
-  double Dominance() const {
-    double d = rules * static_cast<double>(textLines) * share;
-    if (shortest > 0 && shortest < longest) d *= static_cast<double>(shortest) / longest;
-    return d;
-  }
-  // Longest over shortest text line, weighted by the lines per rule.
-  double Irregularity() const {
-    double q = static_cast<double>(longest) / shortest;
-    if (rules > 0) q *= std::sqrt(static_cast<double>(textLines) / rules) / std::sqrt(static_cast<double>(rules));
-    return q;
   }
 };
 
@@ -154,13 +97,14 @@ int ZudevoduvAnalysis::ZudevoduvFindTable() {
     if (rows.n <= 0 || columns.n <= 0) continue;
     if (rows.Allocate() != 0 || columns.Allocate() != 0) return m_status = -1;
 
-    rows.rules = LabelRules(rows.lines.get(), rows.n, maximumRule, rows.labels.get());
-    columns.rules = LabelRules(columns.lines.get(), columns.n, maximumRule, columns.labels.get());
-    if (rows.rules + columns.rules == 0) continue;
+    rows.counts.rules = layout::LabelRulingLines(rows.lines.get(), rows.n, maximumRule, rows.labels.get());
+    columns.counts.rules =
+        layout::LabelRulingLines(columns.lines.get(), columns.n, maximumRule, columns.labels.get());
+    if (rows.counts.rules + columns.counts.rules == 0) continue;
     EraseRules(*this, *r, pad.get(), true, rows.labels.get(), rows.n);
     EraseRules(*this, *r, pad.get(), false, columns.labels.get(), columns.n);
     for (TableProfile* profile : {&rows, &columns}) {
-      if (profile->rules > 0) {
+      if (profile->counts.rules > 0) {
         const int before = profile->n;
         if ((m_status = layout::BuildProjectionLines(*this, *r, pad.get(), profile == &rows, profile->lines,
                                                      profile->n)) == -1)
@@ -175,29 +119,17 @@ int ZudevoduvAnalysis::ZudevoduvFindTable() {
           -1)
         return -1;
       for (int k = 0; k < profile->n; ++k)
-        if (profile->labels[k] == kRuleLabel) profile->peaks[k] = false;
+        if (profile->labels[k] == kTableRuleLine) profile->peaks[k] = false;
       m_status = ZudevoduvLabelTextInProjectionArray(profile->lines.get(), profile->peaks.get(),
                                                      profile->labels.get(), profile->n);
       m_status = ZudevoduvGenerateTextStatisticsForTable(profile->lines.get(), profile->labels.get(), profile->n,
-                                                         profile->textLines, profile->shortest, profile->longest,
-                                                         profile->share);
+                                                         profile->counts.textLines, profile->counts.shortest,
+                                                         profile->counts.longest, profile->counts.share);
     }
 
-    const int rr = rows.rules, rc = columns.rules, tr = rows.textLines, tc = columns.textLines;
-    const bool both = (tr >= 2 || rr >= 2) && (tc >= 2 || rc >= 2);
-    if (!both && !(rr + rc >= 6 && rr >= 1 && tr >= 1 && rc >= 1 && tc >= 1)) continue;
-    const double hr = rows.share, hc = columns.share;
-    const bool shares = (hr >= 0.9 || hr + hc >= 1.8) && (hc >= 0.9 || hr + hc >= 1.8);
-    if (!shares) {
-      const double x = (rr + rc) * 0.01;
-      double y = (hr + hc + x) / 2.0;
-      if (rr >= 3 && rc >= 3) y += x;
-      if (rc >= 2 && (rr == 2 || (rr >= 3 && rc < 3))) y += x / 2.0;
-      if (y < 0.9) continue;
-    }
-    if (rows.shortest > 0 && columns.shortest > 0 && rows.Irregularity() > 3.0 && columns.Irregularity() > 3.0)
-      continue;
-    TableProfile& across = rows.Dominance() >= columns.Dominance() ? columns : rows;
+    const layout::TableVerdict verdict = layout::DecideTableFromCounts(rows.counts, columns.counts);
+    if (verdict == layout::TableVerdict::kNotTable) continue;
+    TableProfile& across = verdict == layout::TableVerdict::kColumnsAcross ? columns : rows;
     bool table = false;
     m_status = ZudevoduvDecideIfLegitPerpendicularTableProjection(table, across.lines.get(), across.labels.get(),
                                                                   across.n);
@@ -206,7 +138,7 @@ int ZudevoduvAnalysis::ZudevoduvFindTable() {
     r->m_Drawingprobability = 0.2;
     r->m_Junkprobability = 0.05;
     r->m_Textprobability = 0.25;
-    r->m_Tableprobability = 0.25 + 0.1 + 0.01 * (rr + rc + tr + tc);
+    r->m_Tableprobability = layout::TableProbability(rows.counts, columns.counts);
   }
   return 0;
 }
@@ -238,7 +170,7 @@ int ZudevoduvAnalysis::ZudevoduvLabelTextInProjectionArray(ZUDEVODUV_PROJ* /*pro
     }
     int j = i;
     while (j < n && peaks[j]) peaks[j++] = false;
-    if (j - i > minimumHeight) std::fill(labels + i, labels + j, kLineLabel);
+    if (j - i > minimumHeight) std::fill(labels + i, labels + j, kTableTextLine);
     i = j;
   }
   return 0;
@@ -256,15 +188,15 @@ int ZudevoduvAnalysis::ZudevoduvGenerateTextStatisticsForTable(ZUDEVODUV_PROJ* p
   long long black = 0;
   for (int k = 0; k < n; ++k) {
     black += profile[k].nblackpixels;
-    if (labels[k] == kLineLabel) onLines += profile[k].nblackpixels;
+    if (labels[k] == kTableTextLine) onLines += profile[k].nblackpixels;
   }
   for (int i = 0; i < n;) {
-    if (labels[i] != kLineLabel) {
+    if (labels[i] != kTableTextLine) {
       ++i;
       continue;
     }
     int j = i;
-    while (j < n && labels[j] == kLineLabel) ++j;
+    while (j < n && labels[j] == kTableTextLine) ++j;
     ++textLines;
     shortest = std::min(shortest, j - i);
     longest = std::max(longest, j - i);
