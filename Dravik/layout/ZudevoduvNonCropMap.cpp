@@ -92,7 +92,7 @@ int ZudevoduvAnalysis::ZudevoduvAnalyzeNonCropMap(bool& textFound, bool& nonText
   unsigned char* map = m_background_map;
   if (map != nullptr) {
     if (prepare) {
-      m_status = ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(map, m_width, m_height);
+      if ((m_status = ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(map, m_width, m_height)) == -1) return -1;
       m_status = ZudevoduvSmearMap(map, m_width, m_height, m_horizontal_smear, m_vertical_smear, m_black_label);
     }
     layout::PolygonList found;

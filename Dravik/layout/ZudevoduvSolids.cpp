@@ -95,7 +95,7 @@ int ZudevoduvAnalysis::ZudevoduvFindSolids() {
   if (ZudevoduvGenerateThresholdAndRegionMap() != 0) return -1;
   if (m_region_map == nullptr || m_threshold_map == nullptr) return 0;
   ZudevoduvDetermineSmearingFactors();
-  ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(m_region_map, m_width, m_height);
+  if (ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(m_region_map, m_width, m_height) == -1) return -1;
   ZudevoduvSmearMap(m_region_map, m_width, m_height, m_horizontal_smear, m_vertical_smear, m_black_label);
 
   TileGrid tiles;
