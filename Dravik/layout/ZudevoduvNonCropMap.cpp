@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Dravik/layout/NonCropVerdict.h"
 #include "Dravik/layout/TracedRegions.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisLists.h"
@@ -163,9 +164,7 @@ int ZudevoduvAnalysis::ZudevoduvAnalyzeNonCropMap(bool& textFound, bool& nonText
   double nonText = 0.0;
   ZudevoduvFindPValueTextRegions(m_polygon_regions, m_number_of_polygon_regions, text);
   ZudevoduvFindPValueNonTextRegions(m_polygon_regions, m_number_of_polygon_regions, nonText);
-  if (text > p) textFound = true;
-  if (nonText > p) nonTextFound = true;
-  p = 1.0 - (1.0 - text) * (1.0 - nonText);
+  layout::CombineNonCropPValues(text, nonText, textFound, nonTextFound, p);
   return m_status = 0;
 }
 
