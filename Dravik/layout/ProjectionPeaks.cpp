@@ -9,8 +9,8 @@
 
 namespace layout {
 
-int SearchProjectionPeaks(ZudevoduvAnalysis& a, ZUDEVODUV_PROJ* lines, int n, int startFactor, bool textMode,
-                          double adaptiveCap, bool* peaks, PeakStatistics& stats) {
+int SearchProjectionPeaks(ZudevoduvAnalysis& a, ZUDEVODUV_PROJ* lines, int n, int startFactor, int smoothingCap,
+                          bool textMode, double adaptiveCap, bool* peaks, PeakStatistics& stats) {
   stats = PeakStatistics{};
   if (peaks != nullptr && n > 0) std::fill(peaks, peaks + n, false);
   int factor = startFactor;
@@ -29,6 +29,7 @@ int SearchProjectionPeaks(ZudevoduvAnalysis& a, ZUDEVODUV_PROJ* lines, int n, in
   for (int i = 0; i < n; ++i) values[i] = lines[i].pctblackpixels;
   a.m_status = a.ZudevoduvDetermineOptimalSmoothingFactor(values.get(), n, factor);
   if (a.m_status == -1) return -1;
+  factor = std::min(factor, smoothingCap);
   mapkit::SmoothHistogram(smoothed.get(), values.get(), n, factor);
   int first = 0;
   int end = 0;

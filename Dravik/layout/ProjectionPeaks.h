@@ -18,12 +18,12 @@ struct PeakStatistics {
 };
 
 // `startFactor` is the starting smoothing half-width (the callers cap it at
-// 1); in text mode the seed floor is 0.1 and the adaptive floor, half the
+// 1) and `smoothingCap` the most the chosen half-width may be; in text mode the seed floor is 0.1 and the adaptive floor, half the
 // highest smoothed share or the level the level search finds, is capped at
 // `adaptiveCap`. `peaks` (n flags, may be null) is cleared and gets true
 // on the lines of every counted peak. Returns 0, or -1 (m_status -1) when
 // memory runs out.
-int SearchProjectionPeaks(ZudevoduvAnalysis& a, ZUDEVODUV_PROJ* lines, int n, int startFactor, bool textMode,
-                          double adaptiveCap, bool* peaks, PeakStatistics& stats);
+int SearchProjectionPeaks(ZudevoduvAnalysis& a, ZUDEVODUV_PROJ* lines, int n, int startFactor, int smoothingCap,
+                          bool textMode, double adaptiveCap, bool* peaks, PeakStatistics& stats);
 
 }  // namespace layout

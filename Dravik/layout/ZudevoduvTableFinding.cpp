@@ -103,14 +103,19 @@ int ZudevoduvAnalysis::ZudevoduvFindTable() {
     if (rows.counts.rules + columns.counts.rules == 0) continue;
     EraseRules(*this, *r, pad.get(), true, rows.labels.get(), rows.n);
     EraseRules(*this, *r, pad.get(), false, columns.labels.get(), columns.n);
+    bool examined = true;
     for (TableProfile* profile : {&rows, &columns}) {
       if (profile->counts.rules > 0) {
         const int before = profile->n;
         if ((m_status = layout::BuildProjectionLines(*this, *r, pad.get(), profile == &rows, profile->lines,
                                                      profile->n)) == -1)
           return -1;
-        // The same outline gives the same lines.
-        if (profile->n != before) return m_status = -1;
+        // The same outline gives the same lines; anything else ends the
+        // examination of this region.
+        if (profile->n != before) {
+          examined = false;
+          break;
+        }
       }
       int count = 0, widest = 0, narrowest = 0;
       double mean = 0.0, end = 0.0;
@@ -127,6 +132,7 @@ int ZudevoduvAnalysis::ZudevoduvFindTable() {
                                                          profile->counts.longest, profile->counts.share);
     }
 
+    if (!examined) continue;
     const layout::TableVerdict verdict = layout::DecideTableFromCounts(rows.counts, columns.counts);
     if (verdict == layout::TableVerdict::kNotTable) continue;
     TableProfile& across = verdict == layout::TableVerdict::kColumnsAcross ? columns : rows;
@@ -147,10 +153,12 @@ int ZudevoduvAnalysis::ZudevoduvGenerateTablePeaksAndPeakStatisticsForProjection
     ZUDEVODUV_PROJ* profile, bool* peaks, int n, int& count, int& widest, int& narrowest, double& meanWidth,
     double& endWidth, bool textMode) {
   // The starting half-width is capped at 1 (a cap, not a floor): 1 from 17
-  // dots per inch up.
+  // dots per inch up. The chosen half-width stays within the minimum peak
+  // width.
   const int factor = std::min(ZudevoduvRoundedValue(m_resolution * 0.03), 1);
   layout::PeakStatistics stats;
-  const int result = layout::SearchProjectionPeaks(*this, profile, n, factor, textMode, 0.0875, peaks, stats);
+  const int result =
+      layout::SearchProjectionPeaks(*this, profile, n, factor, 2 * factor, textMode, 0.0875, peaks, stats);
   count = stats.count;
   widest = stats.widest;
   narrowest = stats.narrowest;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "Dravik/layout/ProjectionPeaks.h"
 #include "Dravik/layout/TextProjections.h"
@@ -107,7 +108,8 @@ int ZudevoduvAnalysis::ZudevoduvGeneratePeaksAndPeakStatisticsForProjectionArray
   // The starting half-width is capped at 1: 1 from 34 dots per inch up.
   const int factor = std::min(ZudevoduvRoundedValue(0.015 * ((m_x_resolution + m_y_resolution + 1) / 2)), 1);
   layout::PeakStatistics stats;
-  const int result = layout::SearchProjectionPeaks(*this, lines, n, factor, textMode, 1.0, nullptr, stats);
+  const int result = layout::SearchProjectionPeaks(*this, lines, n, factor, std::numeric_limits<int>::max(), textMode,
+                                                    1.0, nullptr, stats);
   numberOfPeaks = stats.count;
   widestPeak = stats.widest;
   narrowestPeak = stats.narrowest;

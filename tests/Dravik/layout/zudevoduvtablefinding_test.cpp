@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Dravik/layout/TableDecision.h"
@@ -98,8 +99,47 @@ TEST(ZudevoduvTableFinding, CountsDecideBeforeThePerpendicularProfile) {
   EXPECT_NEAR(layout::TableProbability(Counts(4, 10), Counts(3, 2)), 0.54, 1e-12);
 }
 
+TEST(ZudevoduvTableFinding, PeakSearchFlagsTheLinesOfCountedPeaks) {
+  ZudevoduvAnalysis a;
+  a.m_resolution = a.m_x_resolution = a.m_y_resolution = 100;
+  // Three text lines 8 lines high, 10 apart, and a one-line speck.
+  std::vector<double> fractions(60, 0.0);
+  for (int line = 0; line < 3; ++line)
+    for (int k = 0; k < 8; ++k) fractions[static_cast<std::size_t>(5 + 18 * line + k)] = 0.5;
+  fractions[58] = 0.3;
+  std::vector<ZUDEVODUV_PROJ> p = Profile(fractions);
+  bool peaks[60];
+  int count = 0, widest = 0, narrowest = 0;
+  double mean = 0.0, end = 0.0;
+  ASSERT_EQ(a.ZudevoduvGenerateTablePeaksAndPeakStatisticsForProjectionArray(p.data(), peaks, 60, count, widest,
+                                                                           narrowest, mean, end, true),
+            0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(widest, narrowest);
+  EXPECT_DOUBLE_EQ(mean, widest);
+  EXPECT_DOUBLE_EQ(end, widest);
+  for (int line = 0; line < 3; ++line)
+    for (int k = 0; k < 8; ++k) EXPECT_TRUE(peaks[5 + 18 * line + k]) << line << " " << k;
+  EXPECT_FALSE(peaks[58]);
+  EXPECT_FALSE(peaks[0]);
+  // Runs longer than 0.05 inch become text lines and every flag clears.
+  std::vector<int> labels(60, 0);
+  ASSERT_EQ(a.ZudevoduvLabelTextInProjectionArray(p.data(), peaks, labels.data(), 60), 0);
+  for (bool f : peaks) EXPECT_FALSE(f);
+  int lines = 0, shortest = 0, longest = 0;
+  double share = 0.0;
+  ASSERT_EQ(a.ZudevoduvGenerateTextStatisticsForTable(p.data(), labels.data(), 60, lines, shortest, longest, share),
+            0);
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(shortest, widest);
+  EXPECT_EQ(longest, widest);
+  // The speck's black is not on a text line.
+  EXPECT_NEAR(share, 3 * 8 * 50.0 / (3 * 8 * 50.0 + 30.0), 1e-12);
+}
+
 TEST(ZudevoduvTableFinding, CorrelationAndPerpendicularTestEndOnProfilesOfAnyLength) {
   ZudevoduvAnalysis a;
+  a.m_resolution = a.m_x_resolution = a.m_y_resolution = 100;
   for (int n : {1, 2, 3, 8, 19, 20, 57}) {
     SCOPED_TRACE(n);
     std::vector<double> fractions;
@@ -110,6 +150,15 @@ TEST(ZudevoduvTableFinding, CorrelationAndPerpendicularTestEndOnProfilesOfAnyLen
     EXPECT_EQ(a.ZudevoduvDetermineProjectionArrayCorrelation(p.data(), n, correlation), 0);
     EXPECT_GE(correlation, 0.0);
     EXPECT_LE(correlation, 1.0);
+    std::unique_ptr<bool[]> peaks(new bool[p.size()]);
+    int count = -1, widest = -1, narrowest = -1;
+    double mean = -1.0, end = -1.0;
+    EXPECT_EQ(a.ZudevoduvGenerateTablePeaksAndPeakStatisticsForProjectionArray(
+                  p.data(), peaks.get(), n, count, widest, narrowest, mean, end, true),
+              0);
+    EXPECT_GE(count, 0);
+    EXPECT_LE(count * 2, n);
+    EXPECT_LE(widest, n);
     bool table = n % 2 == 0;
     EXPECT_EQ(a.ZudevoduvDecideIfLegitPerpendicularTableProjection(table, p.data(), labels.data(), n), 0);
     EXPECT_EQ(table, correlation >= 0.1 && correlation <= 0.9);
