@@ -377,6 +377,7 @@ int ScanBedAnalysis::AnalyzeAndOptimizeImposingRegionPrimitive(int index, unsign
     } else {
       if (regionPrimitiveCount >= regionPrimitiveCapacity && ReallocateLargerArrayOfRegionPrimitives() == -1)
         return -1;
+      if (regionPrimitiveCount >= regionPrimitiveCapacity) return status = -1;
       target = AnalysisCreate<RegionPrimitive>();
       if (target == nullptr) return status = -1;
       regionPrimitives[regionPrimitiveCount++] = target;
