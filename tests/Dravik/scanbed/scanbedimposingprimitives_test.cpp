@@ -202,6 +202,23 @@ TEST(ScanBedImposingPrimitives, GapNextToLittleDataStaysClosed) {
   }
 }
 
+TEST(ScanBedImposingPrimitives, EmptyLinesShorterThanMinLineAreNoGaps) {
+  // At 300 dpi an empty line must cross 108 pixels of the pad to be a gap:
+  // the gutter between two solid blocks is cut in a pad 108 rows high and
+  // left alone in one of 107.
+  for (int h : {107, 108}) {
+    ScanBedAnalysis a;
+    a.xResolution = a.yResolution = 300;
+    const int w = 300;
+    std::vector<unsigned char> pad(static_cast<std::size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pad[static_cast<std::size_t>(y) * w + x] = x < 120 || x >= 180 ? 1 : 2;
+    ASSERT_EQ(a.BreakUpNonsolidExhaustionMapWithCuts(pad.data(), w, h, 0.0, 1, 5), 0);
+    EXPECT_EQ(pad[50 * w + 150], h == 108 ? 0 : 2) << h << " rows";
+    EXPECT_EQ(pad[50 * w + 100], 1);
+  }
+}
+
 TEST(ScanBedImposingPrimitives, UnusableBoxesChangeNothing) {
   Store s(100, 100, 3);
   std::vector<unsigned char> map(100 * 100, 1);
