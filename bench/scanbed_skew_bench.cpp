@@ -106,28 +106,31 @@ struct BlobPad {
   }
 };
 
-void BM_CentroidSkew(benchmark::State& state) {
+// Runs `estimate(analysis, pad)` on a pad of state.range(0) blobs.
+template <typename Estimate>
+void RunCentroidEstimator(benchmark::State& state, Estimate estimate) {
   BlobPad pad(static_cast<int>(state.range(0)));
   ScanBedAnalysis a;
   a.xResolution = a.yResolution = 75;
-  for (auto _ : state) {
+  for (auto _ : state) benchmark::DoNotOptimize(estimate(a, pad));
+}
+
+void BM_CentroidSkew(benchmark::State& state) {
+  RunCentroidEstimator(state, [](ScanBedAnalysis& a, BlobPad& pad) {
     double skew = 0;
     bool found = false;
-    benchmark::DoNotOptimize(a.FindSkewForAmorphousNonsolidRegion(pad.pixels.data(), pad.width, pad.height, skew, found));
-  }
+    return a.FindSkewForAmorphousNonsolidRegion(pad.pixels.data(), pad.width, pad.height, skew, found);
+  });
 }
 BENCHMARK(BM_CentroidSkew)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_PrioritizedCentroidSkew(benchmark::State& state) {
-  BlobPad pad(static_cast<int>(state.range(0)));
-  ScanBedAnalysis a;
-  a.xResolution = a.yResolution = 75;
-  for (auto _ : state) {
+  RunCentroidEstimator(state, [](ScanBedAnalysis& a, BlobPad& pad) {
     double skew = 0;
     int weight = 0, horizontal = 0, vertical = 0;
-    benchmark::DoNotOptimize(a.FindPrioritizedSkewForAmorphousNonsolidRegion(pad.pixels.data(), pad.width, pad.height,
-                                                                             skew, weight, horizontal, vertical));
-  }
+    return a.FindPrioritizedSkewForAmorphousNonsolidRegion(pad.pixels.data(), pad.width, pad.height, skew, weight,
+                                                           horizontal, vertical);
+  });
 }
 BENCHMARK(BM_PrioritizedCentroidSkew)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
