@@ -647,6 +647,84 @@ class ScanBedAnalysis : public ScanLineTrio {
   // the segments are left for the caller to rebuild.
   int RectangularizeClickedRegion(ScanBedRegion* region);
 
+  // ==== Text-row clusters of non-solid primitives (ScanBedRowClusters.cpp,
+  // ScanBedNonsolidAssignment.cpp) ====
+  // Positions run along the row axis (y - x·tan skew) and the column axis
+  // (x + y·tan skew). Per-primitive arrays have `regionPrimitiveCount`
+  // entries; a primitive's span on an axis is [origin, origin + extent].
+  // Portrait rows stack along the row axis; the landscape forms exchange
+  // the axes, their callers passing the column measures for the row ones.
+
+  // Whether the region's span [b1, b2] across the rows lines up with the
+  // cluster's [a1, a2]: with several rows (nA, nB) one may stick out of the
+  // other by at most a quarter of the other's length. Returns 0.
+  int VerifyAppropriatePortraitParallelCompatibility(double a1, double a2, double b1, double b2, bool& compatible,
+                                                     int nA, int nB);
+  int VerifyAppropriateLandscapeParallelCompatibility(double a1, double a2, double b1, double b2, bool& compatible,
+                                                      int nA, int nB);
+  // The mean row height (weighted by width × rows), row count, row start and
+  // pitch of cluster `cluster` from its members; nothing for a cluster
+  // without members. The landscape form weighs by `rowExtents` and stacks
+  // along `columnExtents`. -1 when memory runs out.
+  int UpdatePortraitClusterVariables(int cluster, int* clusterOf, double* meanSize, int** starts, int** ends,
+                                     int* counts, double* origins, int* columnExtents, int* rowExtents, double& mean,
+                                     double& pitch, int& count, double& start);
+  int UpdateLandscapeClusterVariables(int cluster, int* clusterOf, double* meanSize, int** starts, int** ends,
+                                      int* counts, double* origins, int* columnExtents, int* rowExtents, double& mean,
+                                      double& pitch, int& count, double& start);
+  // Adds to cluster `cluster` the eligible regions lined up beside it on its
+  // band of rows, up to a gap or an obstacle, and undoes that when the
+  // result is two blocks on either side of a thin separator. `added` counts
+  // the regions that stay; the spans widen to cover them. -1 when memory
+  // runs out.
+  int FormPortraitRowCluster(int seed, int cluster, int* clusterOf, bool* eligible, double* meanSize, int* counts,
+                             int* maxSize, int* minSize, double* rowAxisOrigin, double* columnAxisOrigin,
+                             int* columnAxisExtent, int* rowAxisExtent, int memberCount, int& added,
+                             double& clusterColumnStart, double& clusterColumnEnd, double& clusterRowStart,
+                             double& clusterRowEnd);
+  int FormLandscapeRowCluster(int seed, int cluster, int* clusterOf, bool* eligible, double* meanSize, int* counts,
+                              int* maxSize, int* minSize, double* rowAxisOrigin, double* columnAxisOrigin,
+                              int* columnAxisExtent, int* rowAxisExtent, int memberCount, int& added,
+                              double& clusterColumnStart, double& clusterColumnEnd, double& clusterRowStart,
+                              double& clusterRowEnd);
+  // For a seed of one row with mean height `meanRowHeight`: the nearest rows
+  // of the candidates (clusterMarks 2) after and before it decide whether it
+  // stands in a regular stack; on acceptance `pitch` is the stack's pitch.
+  // The landscape form takes the column measures. Returns 0.
+  int VerifyPortraitNeighborRowsOfSingleRowSeed(int seed, int* clusterMarks, double* rowAxisOrigin,
+                                                int* rowAxisExtent, int** rowStarts, int** rowEnds, int* rowCount,
+                                                int* maxRowHeight, int* minRowHeight, double meanRowHeight,
+                                                bool& accepted, double& pitch);
+  int VerifyLandscapeNeighborColumnsOfSingleColumnSeed(int seed, int* clusterMarks, double* columnAxisOrigin,
+                                                       int* columnAxisExtent, int** columnStarts, int** columnEnds,
+                                                       int* columnCount, int* maxColumnWidth, int* minColumnWidth,
+                                                       double meanColumnWidth, bool& accepted, double& pitch);
+  // Holds back (ineligible for this seed) what lies beyond a rule or a solid
+  // block of the seed's group across the cluster's span. -1 when memory
+  // runs out; 0 and nothing done for a seed outside 0 ... n - 1 or a
+  // missing array.
+  int ExcludeIneligibleRegionsFromClusterConsideration(int seed, int n, double* rowAxisOrigin, int* rowAxisExtent,
+                                                       double* columnAxisOrigin, int* columnAxisExtent,
+                                                       double clusterColumnStart, double clusterColumnEnd,
+                                                       double clusterRowStart, double clusterRowEnd, int group,
+                                                       bool* eligible, bool* heldBack, int* clusterMarks,
+                                                       bool portrait, double* meanRowHeight, int* rowCount,
+                                                       double* meanColumnWidth, int* columnCount);
+  // Groups the eligible non-solid primitives into text clusters, seed by
+  // seed, numbering them 0 ... clusterCount - 1 in `clusterOf`; the first
+  // primitive of each cluster gets its text size, line count and
+  // orientation. -1 when memory runs out, an array or a primitive is
+  // missing, or a sub-step fails.
+  int AssignEligibleRegionsToNonsolidClusters(bool* eligible, int& clusterCount, int** rowStarts, int** rowEnds,
+                                              int** columnStarts, int** columnEnds, int* maxRowHeight,
+                                              int* minRowHeight, int* maxRowPitch, int* minRowPitch,
+                                              double* meanRowHeight, double* meanRowPitch, int* rowCount,
+                                              double* rowAxisOrigin, int* maxColumnWidth, int* minColumnWidth,
+                                              int* maxColumnPitch, int* minColumnPitch, double* meanColumnWidth,
+                                              double* meanColumnPitch, int* columnCount, double* columnAxisOrigin,
+                                              double* centroidX, double* centroidY, int* clusterOf,
+                                              int* columnAxisExtent, int* rowAxisExtent);
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
