@@ -219,6 +219,40 @@ TEST(ScanBedImposingPrimitives, EmptyLinesShorterThanMinLineAreNoGaps) {
   }
 }
 
+TEST(ScanBedImposingPrimitives, PrioritizedEstimateDropsTheRightBedEdge) {
+  // A block with one straight edge, its right one, and ragged other edges,
+  // with no marks inside: the plain edge estimate is not reliable and no
+  // blobs are found, so the prioritised estimate decides, on the right
+  // edge alone. When the box reaches the right edge of the bed, that edge
+  // is a bed border, its samples go and no skew is found.
+  for (int columns : {150, 130}) {
+    Store s(columns, 200);
+    const int x0 = 30, xR = 130, y0 = 40, y1 = 140;
+    std::vector<int> xs = {xR, xR}, ys = {y0, y1};
+    for (int y = y1 - 1; y >= y0; --y) {
+      // Ten narrower rows at the top and the bottom keep the horizontal
+      // edges' straight runs short.
+      const int ragged = static_cast<int>((static_cast<unsigned>(y) * 2654435761u) >> 24) % 81;
+      const int xL = x0 + (y < y0 + 10 || y >= y1 - 10 ? 60 : ragged);
+      xs.insert(xs.end(), {xL, xL});
+      ys.insert(ys.end(), {y + 1, y});
+    }
+    xs.push_back(xR);
+    ys.push_back(y0);
+    RegionPrimitive* p = AnalysisCreate<RegionPrimitive>();
+    SetOutline(*p, xs, ys, s.a.rows, s.a.columns);
+    s.a.regionPrimitives[s.a.regionPrimitiveCount++] = p;
+    std::vector<unsigned char> clear(static_cast<std::size_t>(columns) * 200, 0);
+    ASSERT_EQ(s.a.AnalyzeAndOptimizeImposingRegionPrimitive(0, nullptr, clear.data(), 1, 5), 0);
+    const bool onBedEdge = columns == xR;
+    EXPECT_EQ(s.a.regionPrimitives[0]->skewAssigned, onBedEdge ? 0 : 1) << columns;
+    EXPECT_EQ(s.a.regionPrimitiveCount, 1);
+    if (!onBedEdge) {
+      EXPECT_EQ(s.a.regionPrimitives[0]->skew, 0.0);
+    }
+  }
+}
+
 TEST(ScanBedImposingPrimitives, UnusableBoxesChangeNothing) {
   Store s(100, 100, 3);
   std::vector<unsigned char> map(100 * 100, 1);
