@@ -580,6 +580,73 @@ class ScanBedAnalysis : public ScanLineTrio {
   int DefinePeaksInProjectionArray(PROJECTION_LINE* lines, int n, int capacity, int* starts, int* ends,
                                    bool textMode);
 
+  // ==== Skew estimation, imposing primitives and rectangularisation ====
+  // (ScanBedSkewEstimation.cpp, ScanBedImposingPrimitives.cpp,
+  // ScanBedRectangularisation.cpp.) Angles are radians in image
+  // coordinates, y down: positive means turned clockwise on the scan; a
+  // horizontal edge y = s·x + c has the angle atan(s), a vertical edge
+  // x = s·y + c the angle -atan(s). An edge profile holds one coordinate per
+  // row or column, -1 for no sample; the check and the fits set the samples
+  // they reject to -1. Edge masks: 8 bottom, 4 top, 2 left, 1 right.
+
+  // Removes jumps, steps and all but the longest clean run; count = the
+  // samples left (0: the profile is unusable; below 10 samples it is left
+  // as it was).
+  int CheckForDiscontinuities(int* profile, int n, int& count);
+  // Least-squares line through the samples (x = index), rejecting outliers
+  // beyond 1.96 standard deviations until none is left or k <= 2.
+  int LinearRegress_StdOutliers_Iteratively(int* profile, int n, double& slope, int& count, double& variance);
+  int LinearRegress_StdOutliers_Iteratively(int* profile, int n, double& slope, double& intercept, int& count,
+                                            double& variance);
+  // Skew from the four outer edge profiles of the `dataLabel` pixels.
+  int DetermineSkewAngleOfScratchpad(unsigned char* pad, int width, int height, double& skew, bool& reliable);
+  // The same with weights; edges named in edgeMask lie on the bed border and
+  // lose their border samples; on return edgeMask names the edges used.
+  int DeterminePrioritizedSkewAngleOfScratchpad(unsigned char* pad, int width, int height, double& skew, int& weight,
+                                                int& edgeMask, int& bottomWeight, int& topWeight, int& leftWeight,
+                                                int& rightWeight, bool usedEdgesOnly);
+  // Skew from the angles between the centroids of at least 20 blobs.
+  int FindSkewForAmorphousNonsolidRegion(unsigned char* pad, int width, int height, double& skew, bool& found);
+  int FindPrioritizedSkewForAmorphousNonsolidRegion(unsigned char* pad, int width, int height, double& skew,
+                                                    int& weight, int& horizontalWeight, int& verticalWeight);
+  // Five measures of the projection along lines of the given skew.
+  int DetermineTextProjectionCharacteristicsForAGivenSkew(double skew, int& extent, int& peakWidth,
+                                                          double& peakSpread, double& topTwoFraction, int& peakCount,
+                                                          unsigned char* pad, int width, int height, int orientation);
+  // Dense ranks of n candidates summed over the four measures, lower best.
+  int RankAllSkewEvaluationCandidatesBasedOnTextProjectionCharacteristics(int* rankSum, int* extent, int* peakWidth,
+                                                                          double* peakSpread,
+                                                                          double* topTwoFraction, int n);
+  // Checks the skew of regions[0] as a text kernel against quarter-degree
+  // candidates; may rewrite its skew. Nothing without a region.
+  int VerifyAccurateSkewEstimateForTextKernel(unsigned char* sourcePad, unsigned char* regionMask, int width,
+                                              int height, bool& verified);
+
+  // An imposing non-solid primitive that gets a reliable skew is cut along
+  // slanted empty lines; the first piece takes its slot, the others are
+  // appended. The exhaustion map is not read.
+  int AnalyzeAndOptimizeImposingRegionPrimitive(int index, unsigned char* exhaustionMap, unsigned char* unsmearedMap,
+                                                int fattenLength, int smearLength);
+  // Clears the cut lines in the pad; the two ints are not read.
+  int BreakUpNonsolidExhaustionMapWithCuts(unsigned char* pad, int width, int height, double skew, int fattenLength,
+                                           int smearLength);
+  int DetermineCountMeanAndCoherencyofPeaksInProjectionArray(PROJECTION_LINE* lines, int n, int& count, int& mean,
+                                                             bool strict, bool& coherent, int firstExtent,
+                                                             int secondExtent);
+  // The most peaks whose widths lie within 27 % of one width.
+  int DetermineMaxNumberOfSimilarPeaks(int* histogram, int n, int& count);
+  // 500 more slots in regionPrimitives; the primitives move as they are,
+  // new slots are null. -1 keeps the old array.
+  int ReallocateLargerArrayOfRegionPrimitives();
+
+  // Whether a region is a skewed rectangle; sets its skew (0 when not) and,
+  // when it is, its segments. The fill and the rectangle use that skew.
+  int ClickedRegionRectangularizable(ScanBedRegion* region, bool& rectangularizable);
+  int FindPercentRectangleFilled(ScanBedRegion* region, double& fill);
+  // The outline becomes the skewed bounding rectangle, clamped to the bed;
+  // the segments are left for the caller to rebuild.
+  int RectangularizeClickedRegion(ScanBedRegion* region);
+
   // ==== Text-row clusters of non-solid primitives (ScanBedRowClusters.cpp,
   // ScanBedNonsolidAssignment.cpp) ====
   // Positions run along the row axis (y - x·tan skew) and the column axis

@@ -17,30 +17,11 @@
 
 using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::ForEachSegment;
+using scanbed_detail::OwnedSegments;
 using scanbed_detail::PixelAt;
 using scanbed_detail::RowSpan;
 
 namespace {
-
-// Segments built from an outline for the length of a call; both arrays go
-// with it.
-struct OwnedSegments {
-  int* rowEnds = nullptr;
-  int* values = nullptr;
-  int count = 0;
-  OwnedSegments() = default;
-  OwnedSegments(const OwnedSegments&) = delete;
-  OwnedSegments& operator=(const OwnedSegments&) = delete;
-  ~OwnedSegments() {
-    AnalysisFree(rowEnds);
-    AnalysisFree(values);
-  }
-  // The outline scan-converted over `lines` lines; -1 when it gives at most
-  // one crossing, a step fails or memory runs out.
-  int Build(const int* xs, const int* ys, int n, int lines) {
-    return mapkit::ScanConvertOutline(xs, ys, n, lines, rowEnds, values, count);
-  }
-};
 
 // A box's closed outline in the order (xMin, yMin), (xMin, yMax),
 // (xMax, yMax), (xMax, yMin), (xMin, yMin).
