@@ -208,10 +208,14 @@ int RemoveMarkedExtras(ZudevoduvAnalysis& a, int from, int& to, int* labels) {
   return 0;
 }
 
-// Pairs of (un)equal label that share at least `share` of the larger one's
-// pixels without being identical: the one of lower cost goes (j on equal
-// cost).
-int RemoveNearDuplicates(ZudevoduvAnalysis& a, int from, int& to, int* labels, bool sameLabel, double share) {
+enum class Drop { None, First, Second };
+
+// Walks the pairs i < j of the range whose labels are equal (or, without
+// `sameLabel`, differ) with their shared pixels c; decide(i, j, c) says which
+// of the two goes. After i goes, the candidate that moved into its place
+// starts its own scan.
+template <typename Decide>
+int DropFromPairs(ZudevoduvAnalysis& a, int from, int& to, int* labels, bool sameLabel, Decide decide) {
   for (int i = from; i < to; ++i)
     for (int j = i + 1; j < to;) {
       if ((labels[i] == labels[j]) != sameLabel) {
@@ -220,50 +224,42 @@ int RemoveNearDuplicates(ZudevoduvAnalysis& a, int from, int& to, int* labels, b
       }
       int c = 0;
       if (a.CountSharedCandidatePixels(i, j, c) < 0) return -1;
-      const int larger = std::max(At(a, i).m_Sizeinpixels, At(a, j).m_Sizeinpixels);
-      if (c < larger && static_cast<double>(c) / larger >= share) {
-        if (At(a, i).m_Cost < At(a, j).m_Cost) {
-          RemoveCandidate(a, i, labels, to);
-          j = i + 1;  // the candidate now at i starts its scan
-        } else {
-          RemoveCandidate(a, j, labels, to);
-        }
-        continue;
+      const Drop drop = decide(i, j, c);
+      if (drop == Drop::First) {
+        RemoveCandidate(a, i, labels, to);
+        j = i + 1;
+      } else if (drop == Drop::Second) {
+        RemoveCandidate(a, j, labels, to);
+      } else {
+        ++j;
       }
-      ++j;
     }
   return 0;
 }
 
-// Pairs of (un)equal label of which one lies wholly in the other: the
-// contained one goes when its cost is lower or, across labels, when it is
-// not of the dominant label.
+// Pairs that share at least `share` of the larger one's pixels without
+// being identical: the one of lower cost goes (j on equal cost).
+int RemoveNearDuplicates(ZudevoduvAnalysis& a, int from, int& to, int* labels, bool sameLabel, double share) {
+  return DropFromPairs(a, from, to, labels, sameLabel, [&](int i, int j, int c) {
+    const int larger = std::max(At(a, i).m_Sizeinpixels, At(a, j).m_Sizeinpixels);
+    if (!(c < larger && static_cast<double>(c) / larger >= share)) return Drop::None;
+    return At(a, i).m_Cost < At(a, j).m_Cost ? Drop::First : Drop::Second;
+  });
+}
+
+// Pairs of which one lies wholly in the other: the contained one goes when
+// its cost is lower or, across labels, when it is not of the dominant label.
 int RemoveContained(ZudevoduvAnalysis& a, int from, int& to, int* labels, bool sameLabel, int dominant) {
-  for (int i = from; i < to; ++i)
-    for (int j = i + 1; j < to;) {
-      if ((labels[i] == labels[j]) != sameLabel) {
-        ++j;
-        continue;
-      }
-      int c = 0;
-      if (a.CountSharedCandidatePixels(i, j, c) < 0) return -1;
-      const RegionFull& ri = At(a, i);
-      const RegionFull& rj = At(a, j);
-      if (c >= 1 && c == ri.m_Sizeinpixels) {
-        if (ri.m_Cost < rj.m_Cost || (!sameLabel && labels[i] != dominant)) {
-          RemoveCandidate(a, i, labels, to);
-          j = i + 1;
-          continue;
-        }
-      } else if (c >= 1 && c == rj.m_Sizeinpixels) {
-        if (rj.m_Cost < ri.m_Cost || (!sameLabel && labels[j] != dominant)) {
-          RemoveCandidate(a, j, labels, to);
-          continue;
-        }
-      }
-      ++j;
-    }
-  return 0;
+  return DropFromPairs(a, from, to, labels, sameLabel, [&](int i, int j, int c) {
+    const RegionFull& ri = At(a, i);
+    const RegionFull& rj = At(a, j);
+    if (c < 1) return Drop::None;
+    if (c == ri.m_Sizeinpixels)
+      return ri.m_Cost < rj.m_Cost || (!sameLabel && labels[i] != dominant) ? Drop::First : Drop::None;
+    if (c == rj.m_Sizeinpixels)
+      return rj.m_Cost < ri.m_Cost || (!sameLabel && labels[j] != dominant) ? Drop::Second : Drop::None;
+    return Drop::None;
+  });
 }
 
 // Whether candidates i and j are linked in a cluster pass; -1 when the
