@@ -188,6 +188,65 @@ TEST(ZudevoduvCropOrganization, CandidateLimit) {
   }
 }
 
+TEST(ZudevoduvCropOrganization, LargestCandidateHoldingTheBestLeads) {
+  // 60 candidates (limit 46): a large box, the best candidate inside it or
+  // half out of it, and small boxes apart. Held wholly, the best makes the
+  // large box the leader at twice the best cost, and then goes as contained.
+  for (int bestLeft : {100, 380}) {
+    ZudevoduvAnalysis a;
+    SetCandidateBed(a);
+    ASSERT_EQ(AddCandidate(a, 20, 20, 420, 420, 4.0), 0);
+    ASSERT_EQ(AddCandidate(a, bestLeft, 100, bestLeft + 100, 200, 10.0), 0);
+    for (int k = 0; k < 58; ++k) {
+      const int x = 5 + 31 * (k % 20), y = 450 + 80 * (k / 20);
+      ASSERT_EQ(AddCandidate(a, x, y, x + 20, y + 40, 1.0 + 0.05 * k), 0);
+    }
+    EXPECT_EQ(a.ZudevoduvOrganizeCropToRectangleRegions(0, 60), 0);
+    ASSERT_GE(a.m_number_of_full_regions, 1);
+    const RegionFull& first = *a.m_full_regions[0];
+    if (bestLeft == 100) {
+      EXPECT_EQ(Box(first), (std::vector<int>{20, 20, 420, 420}));
+      EXPECT_EQ(first.m_Cost, 20.0);
+      for (int k = 1; k < a.m_number_of_full_regions; ++k) EXPECT_LT(a.m_full_regions[k]->m_Cost, 10.0);
+    } else {
+      EXPECT_EQ(first.m_Cost, 10.0) << bestLeft;
+    }
+  }
+}
+
+TEST(ZudevoduvCropOrganization, StrongCandidatesAtTheBorderBecomeOneUprightBox) {
+  // 60 candidates in a 300 × 400 corner of the bed: a weak box around them
+  // all, two strong ones that together span it and small weak ones. At the
+  // left border with a mean skew within 0.6 degree the later strong one
+  // becomes the upright box of the strong ones at twice the best cost.
+  const double degree = 3.141592653589793 / 180;
+  struct Case {
+    std::string name;
+    int dx;
+    double skew;
+    bool lifted;
+  } cases[] = {{"at the border, upright", 0, 0.0, true},
+               {"off the border", 10, 0.0, false},
+               {"turned by a degree", 0, degree, false}};
+  for (const Case& c : cases) {
+    ZudevoduvAnalysis a;
+    SetCandidateBed(a);
+    ASSERT_EQ(AddCandidate(a, c.dx, 0, c.dx + 300, 400, 1.0), 0);
+    ASSERT_EQ(AddCandidate(a, c.dx, 0, c.dx + 150, 200, 10.0, c.skew), 0);
+    ASSERT_EQ(AddCandidate(a, c.dx + 150, 200, c.dx + 300, 400, 8.0, c.skew), 0);
+    for (int k = 0; k < 57; ++k) {
+      const int x = c.dx + 5 + 30 * (k % 10), y = 5 + 40 * (k / 10);
+      ASSERT_EQ(AddCandidate(a, x, y, x + 20, y + 20, 0.5 + 0.02 * k), 0);
+    }
+    EXPECT_EQ(a.ZudevoduvOrganizeCropToRectangleRegions(0, 60), 0);
+    bool found = false;
+    for (int k = 0; k < a.m_number_of_full_regions; ++k)
+      found = found || (a.m_full_regions[k]->m_Cost == 20.0 &&
+                        Box(*a.m_full_regions[k]) == std::vector<int>{c.dx, 0, c.dx + 300, 400});
+    EXPECT_EQ(found, c.lifted) << c.name;
+  }
+}
+
 TEST(ZudevoduvCropOrganization, WeakListIsEmptied) {
   // 60 candidates whose best cost, 2.0, is below 0.05 × 60.
   ZudevoduvAnalysis a;
