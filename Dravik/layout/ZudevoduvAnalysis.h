@@ -563,9 +563,11 @@ class ZudevoduvAnalysis {
   // enclosing rectangle goes to the cluster's largest member with a cost
   // just above its best member's. The range is not changed.
   int ZudevoduvCombineStaggeredClusters(int& from, int& to);
-  // A candidate that holds smaller candidates almost wholly gets a cost
-  // just above their best, unless its own is well below it or its one part
-  // looks like a photo with a border strip. `labels` is not read.
+  // A candidate that holds smaller candidates almost wholly rises to just
+  // above their best cost, unless its own is well below it, or it has only
+  // one such part, covering most but not all of it, and reaches more image
+  // borders than that part (the part may be the photo, the rest bed).
+  // Earlier changes count for later candidates. `labels` is not read.
   int ZudevoduvAdjustCostsOfAssociatedRegions(int from, int to, int* labels);
   // The largest |dx| and |dy| between consecutive outline vertices (0 for
   // fewer than 2 or an invalid index). Always 0.
