@@ -7,7 +7,8 @@
 // smearing of the text page as gray pixels, and the text statistics of its
 // large text block. Phase 5 (clustering) on a 75-dpi page and the cluster
 // assignment of 2000 words. The whole document zoning of a painted letter
-// page at 75 and 150 dpi.
+// page at 75 and 150 dpi. The organisation of 200 seeded crop candidates on
+// the 75-dpi letter bed, in milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "bench/DravikLetterBed.h"
+#include "tests/Dravik/fixtures/CropCandidates.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 #include "tests/Dravik/fixtures/DocumentPage.h"
 #include "tests/Dravik/fixtures/PhotoPage.h"
@@ -462,6 +464,30 @@ void BM_AssignClusters2000Words(benchmark::State& state) {
   state.counters["clusters"] = clusters;
 }
 BENCHMARK(BM_AssignClusters2000Words)->Unit(benchmark::kMillisecond);
+
+// 200 seeded candidates for the letter bed's two turned photos (jittered
+// copies, strips, junk) organised into the photos, histograms and colour
+// included; the list is rebuilt outside the timing.
+void BM_OrganizeCropCandidates(benchmark::State& state) {
+  int left = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = std::make_unique<ZudevoduvAnalysis>();
+    a->ZudevoduvInternalizeScannerData(24, dravik_bench::kWidth, dravik_bench::kHeight, 75, 75,
+                                       dravik_bench::LetterBed().data());
+    a->m_resolution = 75;
+    a->m_number_of_skews_used = 2;
+    dravik_test::AddSeededCandidates(*a, 200, 54);
+    state.ResumeTiming();
+    a->ZudevoduvOrganizeCropToRectangleRegions(0, a->m_number_of_full_regions);
+    left = a->m_number_of_full_regions;
+    state.PauseTiming();
+    a.reset();
+    state.ResumeTiming();
+  }
+  state.counters["photos"] = left;
+}
+BENCHMARK(BM_OrganizeCropCandidates)->Unit(benchmark::kMillisecond);
 
 // The document zoning, all eleven phases, on the painted letter page of two
 // text columns, a photo, a ruled table and border specks: at 75 dpi (638 ×

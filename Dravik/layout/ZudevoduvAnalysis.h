@@ -547,6 +547,90 @@ class ZudevoduvAnalysis {
                                                                        int xmin2, int xmax2, int ymin2, int ymax2,
                                                                        int width, int height);
 
+  // ---- Organising the crop candidates (ZudevoduvCropOrganization.cpp) ----
+
+  // The rectangle candidates of the range (the driver passes the whole list)
+  // made the final photos: a list that is too long pruned by cost, the
+  // candidates labelled by skew group, near-duplicates and contained
+  // candidates removed, staggered and nested candidates combined, clusters
+  // of overlapping and then of touching candidates merged into one
+  // rectangle when it has a standard photo size, the survivors ordered by
+  // cost with their histograms and colour. An empty list or an empty or
+  // invalid range: 0 with nothing changed.
+  int ZudevoduvOrganizeCropToRectangleRegions(int from, int to);
+  // Used instead when the background map is trusted: every region with more
+  // than one square inch of its pixels on background (`objectMask` equal to
+  // `m_white_label`) goes, then the smaller of every two regions that share
+  // a pixel (the later one on equal size).
+  int ZudevoduvDeleteRegionsThatSignificantlyOverlapBackground(unsigned char* objectMask);
+  // `match`: width × height inches is a standard photo size. Always 0.
+  int ZudevoduvDetermineIfMatchesStandard(bool& match, double width, double height);
+  // The pixels two regions share, counted over the rows where both have
+  // exactly one segment (other rows are passed over); the x bounds are not
+  // read. Always 0.
+  int ZudevoduvCalculateOverlappingPixelsOfTwoRectangularRegions(int* rowRange1, int* xValues1, int xmin1, int xmax1,
+                                                                 int ymin1, int ymax1, int* rowRange2, int* xValues2,
+                                                                 int xmin2, int xmax2, int ymin2, int ymax2,
+                                                                 bool& overlap, int& count);
+  // The skew label that leads the range: the largest summed cost, taken
+  // over by a candidate that beats the leader's best cost by 5 percent per
+  // quarter degree of skew between them. 0 for an invalid range.
+  int ZudevoduvComputeDominantSkewIndex(int from, int to, int* labels);
+  // The rectangle aligned with the skew of the cluster's first member that
+  // holds all its members (clusterIds[k] is the cluster of candidate
+  // from + k), its 5 corners in x, y and its size in inches; width and
+  // height 0 (x, y untouched) when it leaves the image. Always 0.
+  int ZudevoduvDetermineVerticesAndDimensionsOfRectangularCluster(int nVertices, int* x, int* y, int cluster,
+                                                                  int* clusterIds, int count, int from,
+                                                                  double& width, double& height);
+  // Full region `index` becomes a photo of outline x, y with `cost`, its
+  // segments, size and bounds anew; its skew stays. -1 (region unchanged)
+  // when memory runs out or the outline crosses fewer than 2 rows' worth.
+  int ZudevoduvRenewRegionBoundaries(int index, int nVertices, int* x, int* y, double cost);
+  // The full regions by descending cost, equal costs in their order.
+  int ZudevoduvOrderRegionsByCost();
+  // Skew groups of every full region into `labels` (one int each): region 0
+  // opens label 0 with the regions within 0.125 degree of it; each region
+  // left over opens the next label with every later region within 0.125
+  // degree of it. Nothing without regions. Always 0.
+  int LabelCandidateSkewGroups(int* labels);
+  // The pixels full regions i and j share, as every step of the
+  // organisation counts them: 0 when their boxes do not overlap, the
+  // one-segment row count when both outlines have 5 vertices, the segment
+  // overlap otherwise; regions without segments share none. 0, or -1 when
+  // the counter row cannot grow.
+  int CountSharedCandidatePixels(int i, int j, int& count);
+
+  // ---- Staggered clusters and associated candidates (ZudevoduvStaggeredClusters.cpp) ----
+
+  // Grows, from every seed of the range, the cluster of candidates stacked
+  // inside one another at one common width (or height); a convincing
+  // enclosing rectangle goes to the cluster's largest member with a cost
+  // just above its best member's. The range is not changed.
+  int ZudevoduvCombineStaggeredClusters(int& from, int& to);
+  // A candidate that holds smaller candidates almost wholly rises to just
+  // above their best cost, unless its own is well below it, or it has only
+  // one such part, covering most but not all of it, and reaches more image
+  // borders than that part (the part may be the photo, the rest bed).
+  // Earlier changes count for later candidates. `labels` is not read.
+  int ZudevoduvAdjustCostsOfAssociatedRegions(int from, int to, int* labels);
+  // The largest |dx| and |dy| between consecutive outline vertices (0 for
+  // fewer than 2 or an invalid index). Always 0.
+  int ZudevoduvFindSpansForFullRegion(int index, int& spanX, int& spanY);
+  // |a - b| / max(a, b); 1.0 when either is below 1. Always 0.
+  int ZudevoduvFindSpanPctDifference(int a, int b, double& difference);
+  // How many of the region's bounds lie on the image border. Always 0.
+  int ZudevoduvDetermineNSidesAgainstFullRegion(int index, int& sides);
+  // The rectangle aligned with the skew of the largest member that holds
+  // every member (members: one flag per full region), its width and height
+  // in pixels; the members' upright union box when that rectangle leaves
+  // the image. Nothing without members. Always 0.
+  int ZudevoduvFindRectangleVerticesEnclosingAssociatedFullRegions(bool* members, int* x, int* y, int& width,
+                                                                    int& height);
+  // 1 when the box is a standard photo size within 2.5 percent a side, 5
+  // percent for a loose side; else 0.
+  int ZudevoduvIsCroppedHighQuality(int x0, int x1, int y0, int y1, bool looseWidth, bool looseHeight);
+
   // The map labels as the toolkit reads them.
   mapkit::MapLabels Labels() const { return mapkit::MapLabels{m_white_label, m_black_label, m_mark_label}; }
 

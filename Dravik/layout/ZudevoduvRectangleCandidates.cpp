@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Dravik/layout/PhotoSizes.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
@@ -17,21 +18,14 @@
 
 namespace {
 
-// Standard photo sizes: long side, short side (inches) and the bonus of a
-// match.
-struct PhotoSize {
-  double longSide, shortSide, bonus;
-};
-constexpr PhotoSize kPhotoSizes[3] = {
-    {5.0, 3.5, 5.0},
-    {6.0, 4.0, 5.0},
-    {5.905511811023622, 3.937007874015748, 4.0},  // 150 x 100 mm
-};
+// Standard photo sizes (long side, short side in inches) and the bonus of
+// a match.
+using PhotoSize = StandardPhotoSize;
 constexpr double kSizeTolerance = 0.025;
 
 AnalysisBuffer<PhotoSize> MakeSizeTable() {
-  AnalysisBuffer<PhotoSize> table = MakeAnalysisBuffer<PhotoSize>(3);
-  if (table) std::memcpy(table.get(), kPhotoSizes, sizeof(kPhotoSizes));
+  AnalysisBuffer<PhotoSize> table = MakeAnalysisBuffer<PhotoSize>(kStandardPhotoSizeCount);
+  if (table) std::memcpy(table.get(), kStandardPhotoSizes, sizeof(kStandardPhotoSizes));
   return table;
 }
 
@@ -40,7 +34,7 @@ AnalysisBuffer<PhotoSize> MakeSizeTable() {
 bool BestSizeScore(const PhotoSize* table, double w, double h, double& best) {
   bool matched = false;
   best = 0.0;
-  for (int s = 0; s < 3; ++s)
+  for (int s = 0; s < kStandardPhotoSizeCount; ++s)
     for (int turn = 0; turn < 2; ++turn) {
       const double first = turn == 0 ? table[s].longSide : table[s].shortSide;
       const double second = turn == 0 ? table[s].shortSide : table[s].longSide;

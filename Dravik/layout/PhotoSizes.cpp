@@ -1,0 +1,46 @@
+#include "Dravik/layout/PhotoSizes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kCloseTolerance = 0.025;
+constexpr double kLooseTolerance = 0.04;
+constexpr double kRatioTolerance = 0.01;
+
+// One orientation: a and b are the relative differences of width and
+// height from the two sides they are held against.
+bool OrientationMatches(double a, double b, double width, double height, double ratio) {
+  if (a <= kCloseTolerance) return b <= kCloseTolerance;
+  if (a > kLooseTolerance || b > kLooseTolerance) return false;
+  const double measured = std::min(width, height) / std::max(width, height);
+  return std::fabs(measured - ratio) / ratio < kRatioTolerance;
+}
+
+}  // namespace
+
+bool MatchesStandardPhotoSize(double width, double height) {
+  if (width < 1e-6 || height < 1e-6) return false;
+  for (const StandardPhotoSize& s : kStandardPhotoSizes) {
+    if (OrientationMatches(std::fabs(width - s.longSide) * s.inverseLong,
+                           std::fabs(height - s.shortSide) * s.inverseShort, width, height, s.ratio))
+      return true;
+    if (OrientationMatches(std::fabs(width - s.shortSide) * s.inverseShort,
+                           std::fabs(height - s.longSide) * s.inverseLong, width, height, s.ratio))
+      return true;
+  }
+  return false;
+}
+
+bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTolerance, double heightTolerance) {
+  for (const StandardPhotoSize& s : kStandardPhotoSizes) {
+    if (std::fabs(width - s.longSide) * s.inverseLong <= widthTolerance &&
+        std::fabs(height - s.shortSide) * s.inverseShort <= heightTolerance)
+      return true;
+    if (std::fabs(width - s.shortSide) * s.inverseShort <= widthTolerance &&
+        std::fabs(height - s.longSide) * s.inverseLong <= heightTolerance)
+      return true;
+  }
+  return false;
+}

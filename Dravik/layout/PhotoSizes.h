@@ -1,0 +1,30 @@
+// The standard photo print sizes the crop recognises, and the two ways a
+// measured rectangle is matched against them. Sizes are in inches; a
+// rectangle matches a size in either orientation.
+#pragma once
+
+struct StandardPhotoSize {
+  double longSide;
+  double shortSide;
+  double ratio;         // short / long
+  double inverseLong;   // 1 / longSide, the divisor of relative differences
+  double inverseShort;  // 1 / shortSide
+  double bonus;         // what a match adds to a candidate's cost
+};
+
+inline constexpr int kStandardPhotoSizeCount = 3;
+inline constexpr StandardPhotoSize kStandardPhotoSizes[kStandardPhotoSizeCount] = {
+    {5.0, 3.5, 0.7, 0.2, 0.2857142857142857, 5.0},
+    {6.0, 4.0, 0.666667, 0.16666666666666666, 0.25, 5.0},
+    {5.905511811023622, 3.937007874015748, 0.666667, 0.16933333333333334, 0.254, 4.0},  // 150 x 100 mm
+};
+
+// True when width × height inches is a standard size: within 2.5 percent on
+// both sides, or within 4 percent on both sides with the aspect ratio within
+// 1 percent when the first side is off by more than 2.5 percent. False for
+// sides below 1e-6.
+bool MatchesStandardPhotoSize(double width, double height);
+
+// True when width × height inches is within the given relative tolerances of
+// a standard size (no aspect rule).
+bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTolerance, double heightTolerance);
