@@ -162,6 +162,7 @@ TEST(ZudevoduvUpsideDown, ResultsAndCodes) {
       {"a region crossing no line", 24, 150, {{5, 5, 315, 20}, page}, 0, true, -14, 0, false},
       {"large text turned upside down", 24, 150, {page}, 0, false, 0, 180, true},
       {"a box reaching outside the image", 24, 150, {{5, 5, 360, 530}}, 0, false, 0, 180, true},
+      {"a box reaching before the image", 24, 150, {{-20, -30, 315, 475}}, 0, false, 0, 180, true},
       {"a slight skew", 24, 150, {page}, 0.004, false, 0, 180, true},
       {"at 300 dpi the rows are small", 24, 300, {page}, 0, false, 0, 180, false},
   };
