@@ -27,6 +27,7 @@
 #include "tests/Dravik/fixtures/MapPainter.h"
 #include "tests/Dravik/fixtures/DocumentPage.h"
 #include "tests/Dravik/fixtures/PhotoPage.h"
+#include "tests/Dravik/fixtures/TextRowPage.h"
 
 namespace {
 
@@ -512,5 +513,28 @@ void BM_DocumentZoning(benchmark::State& state) {
   state.counters["regions"] = regions;
 }
 BENCHMARK(BM_DocumentZoning)->Arg(75)->Arg(150)->Unit(benchmark::kMillisecond);
+
+// The upside-down and large-text test on the result regions of a 75-dpi
+// letter page (638 × 825, 24-bit) of two text columns, zoned once outside
+// the timing. The page reads upright, so the test changes nothing and every
+// iteration does the same work.
+void BM_UpsideDownAndLargeText(benchmark::State& state) {
+  const dravik_test::TextRowPage page = dravik_test::PaintTextRowPage(75);
+  ZudevoduvAnalysis a;
+  a.ZudevoduvInternalizeScannerData(24, page.width, page.height, 75, 75, page.pixels.data());
+  if (a.ZudevoduvPerformAnalysis() != 0) {
+    state.SkipWithError("zoning failed");
+    return;
+  }
+  int result = 0;
+  for (auto _ : state) {
+    result = a.ZudevoduvDetermineIfUpsideDownAndFindLargeText();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["regions"] = a.m_number_of_full_regions;
+  state.counters["orientation"] = a.m_orientation;
+  state.counters["result"] = result;
+}
+BENCHMARK(BM_UpsideDownAndLargeText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -446,6 +446,19 @@ class ZudevoduvAnalysis {
   // Regions of exactly one line in the reading direction chained with their
   // neighbours along it; each chain becomes one region.
   int ZudevoduvAssignSingleLineTextToClusters();
+
+  // ---- Upside-down pages and large text (ZudevoduvUpsideDown.cpp) ----
+
+  // On the result regions of a finished zoning, run by a caller only: the
+  // text rows of every text region compared on both sides of their bodies;
+  // `m_orientation` turns to 180 (or 270 from landscape) when the text
+  // reads the other way round, and a text region whose rows are all 20
+  // points or more becomes a drawing of modality 2. 0 (also for input other
+  // than 24 bits, nothing changed), -16 (resolution below 15), -14 (a
+  // region crosses no line), -13 (rows counted and filled disagree), -1.
+  int ZudevoduvDetermineIfUpsideDownAndFindLargeText();
+  // The same value as ProgenyMinRatioOfPctBlackPixelsMiddleThird.
+  float MinRatioOfPctBlackPixelsMiddleThirdTitle(struct PROJECTION_LINE_PROGENY* lines, int from, int to);
   // ---- Regionalization and colour content (ZudevoduvRegionalization.cpp) ----
 
   // The last zoning phase: every polygon region copied into a new full-region
