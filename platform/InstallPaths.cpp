@@ -12,11 +12,6 @@
 namespace vxplat {
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string Parent(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return {};
@@ -24,6 +19,11 @@ std::string Parent(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::string LoadedObjectFolder() {
   Dl_info info{};

@@ -19,4 +19,7 @@ std::string LoadedObjectFolder();
 // folder beside it. Empty when there is none.
 std::string FindBelowLibraryFolder(const std::string& relative);
 
+// Whether `path` names an existing folder (a link to one counts).
+bool IsFolder(const std::string& path);
+
 }  // namespace vxplat

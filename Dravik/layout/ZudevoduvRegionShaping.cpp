@@ -9,40 +9,19 @@
 #include <cstring>
 
 #include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/mapkit/MapLines.h"
 #include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
 
-// One line of a map: `count` pixels from map[origin], `step` apart.
-struct Line {
-  unsigned char* map;
-  std::ptrdiff_t origin;
-  std::ptrdiff_t step;
-  int count;
-  unsigned char& at(int i) const { return map[origin + step * i]; }
-};
-
-// The first and last pixel of every run of `label` become `white`.
-void ThinLine(const Line& line, unsigned char label, unsigned char white) {
-  int i = 0;
-  while (i < line.count) {
-    if (line.at(i) != label) {
-      ++i;
-      continue;
-    }
-    const int start = i;
-    while (i < line.count && line.at(i) == label) ++i;
-    line.at(start) = white;
-    line.at(i - 1) = white;
-  }
-}
+using mapkit::MapLine;
 
 // Every run of `label` grows by one pixel at each end inside the line. The
 // walk resumes after the pixel written below a run, so that pixel is not
 // taken for the start of another run.
-void FattenLine(const Line& line, unsigned char label) {
+void FattenLine(const MapLine& line, unsigned char label) {
   int i = 0;
   while (i < line.count) {
     if (line.at(i) != label) {
@@ -59,12 +38,12 @@ void FattenLine(const Line& line, unsigned char label) {
 
 template <typename Visit>
 void EachRow(unsigned char* map, int width, int height, Visit visit) {
-  for (int y = 0; y < height; ++y) visit(Line{map, static_cast<std::ptrdiff_t>(y) * width, 1, width});
+  for (int y = 0; y < height; ++y) visit(MapLine{map, static_cast<std::ptrdiff_t>(y) * width, 1, width});
 }
 
 template <typename Visit>
 void EachColumn(unsigned char* map, int width, int height, Visit visit) {
-  for (int x = 0; x < width; ++x) visit(Line{map, x, width, height});
+  for (int x = 0; x < width; ++x) visit(MapLine{map, x, width, height});
 }
 
 // An outline in new arrays of the analysis allocator with its segments
@@ -102,17 +81,14 @@ bool HasOutline(const RegionPolygon& r) { return r.m_Xvertices != nullptr && r.m
 }  // namespace
 
 int ZudevoduvAnalysis::ZudevoduvThinEdgeMap(unsigned char* map, int width, int height, unsigned char label) {
-  if (map == nullptr || width < 1 || height < 1) return 0;
-  const unsigned char white = m_white_label;
-  EachRow(map, width, height, [&](const Line& line) { ThinLine(line, label, white); });
-  EachColumn(map, width, height, [&](const Line& line) { ThinLine(line, label, white); });
+  mapkit::ThinRuns(map, width, height, label, m_white_label);
   return 0;
 }
 
 int ZudevoduvAnalysis::ZudevoduvFattenEdgeMap(unsigned char* map, int width, int height, unsigned char label) {
   if (map == nullptr || width < 1 || height < 1) return 0;
-  EachColumn(map, width, height, [&](const Line& line) { FattenLine(line, label); });
-  EachRow(map, width, height, [&](const Line& line) { FattenLine(line, label); });
+  EachColumn(map, width, height, [&](const MapLine& line) { FattenLine(line, label); });
+  EachRow(map, width, height, [&](const MapLine& line) { FattenLine(line, label); });
   return 0;
 }
 

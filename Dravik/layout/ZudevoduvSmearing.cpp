@@ -6,17 +6,11 @@
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/ConvexSmear.h"
 #include "Dravik/mapkit/EdgeStrips.h"
+#include "Dravik/mapkit/MapLines.h"
 
 namespace {
 
-// One line of a map: `count` pixels from map[origin], `step` apart.
-struct MapLine {
-  unsigned char* map;
-  std::ptrdiff_t origin;
-  std::ptrdiff_t step;
-  int count;
-  unsigned char& at(int i) const { return map[origin + step * i]; }
-};
+using mapkit::MapLine;
 
 // Fills the gaps of at most `smear` non-black pixels that follow a black run;
 // a gap running to the end of the line is filled only when `toBorder`.

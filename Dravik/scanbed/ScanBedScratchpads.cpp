@@ -11,6 +11,7 @@
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/mapkit/ConvexSmear.h"
 #include "Dravik/mapkit/EdgeStrips.h"
+#include "Dravik/mapkit/MapLines.h"
 #include "Dravik/mapkit/OutlineTracer.h"
 #include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/mapkit/ScanLines.h"
@@ -18,34 +19,27 @@
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
+using mapkit::ForEachRun;
+using mapkit::MapLine;
 using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::PixelAt;
 using scanbed_detail::Window;
 
 namespace {
 
-// One line of a pad: `count` pixels from pad[origin], `step` apart.
-struct PadLine {
-  unsigned char* pad;
-  std::ptrdiff_t origin;
-  std::ptrdiff_t step;
-  int count;
-  unsigned char& at(int i) const { return pad[origin + step * i]; }
-};
-
-PadLine RowOf(unsigned char* pad, int width, int y, int x0, int x1) {
-  return PadLine{pad, static_cast<std::ptrdiff_t>(PixelAt(x0, y, width)), 1, x1 - x0};
+MapLine RowOf(unsigned char* pad, int width, int y, int x0, int x1) {
+  return MapLine{pad, static_cast<std::ptrdiff_t>(PixelAt(x0, y, width)), 1, x1 - x0};
 }
 
-PadLine ColumnOf(unsigned char* pad, int width, int x, int y0, int y1) {
-  return PadLine{pad, static_cast<std::ptrdiff_t>(PixelAt(x, y0, width)), width, y1 - y0};
+MapLine ColumnOf(unsigned char* pad, int width, int x, int y0, int y1) {
+  return MapLine{pad, static_cast<std::ptrdiff_t>(PixelAt(x, y0, width)), width, y1 - y0};
 }
 
 // Between the first and the last pixel for which isEnd holds, every run of
 // other pixels whose length passes `fills` becomes `fill`. Lines with at
 // most one such pixel are left alone.
 template <typename IsEnd, typename Fills>
-void BridgeGaps(const PadLine& line, IsEnd isEnd, Fills fills, unsigned char fill) {
+void BridgeGaps(const MapLine& line, IsEnd isEnd, Fills fills, unsigned char fill) {
   int first = 0;
   while (first < line.count && !isEnd(line.at(first))) ++first;
   int last = line.count - 1;
@@ -63,24 +57,9 @@ void BridgeGaps(const PadLine& line, IsEnd isEnd, Fills fills, unsigned char fil
   }
 }
 
-// Calls run(start, end) for every run of pixels equal to `label`.
-template <typename Run>
-void ForEachRun(const PadLine& line, unsigned char label, Run run) {
-  int i = 0;
-  while (i < line.count) {
-    if (line.at(i) != label) {
-      ++i;
-      continue;
-    }
-    const int start = i;
-    while (i < line.count && line.at(i) == label) ++i;
-    run(start, i);
-  }
-}
-
 // One pixel of growth: the first pass grows each run's right end and skips
 // ahead, the second grows left ends.
-void FattenLine(const PadLine& line, unsigned char data) {
+void FattenLine(const MapLine& line, unsigned char data) {
   int x = 0;
   while (x <= line.count - 2) {
     if (line.at(x) == data && line.at(x + 1) != data) {
@@ -102,7 +81,7 @@ void FattenLine(const PadLine& line, unsigned char data) {
 }
 
 // The end marks of FindEdgesWithinScratchpad along one line.
-void MarkRunEnds(const PadLine& source, const PadLine& target, unsigned char label, unsigned char edge) {
+void MarkRunEnds(const MapLine& source, const MapLine& target, unsigned char label, unsigned char edge) {
   const int n = source.count;
   int x = 1;
   while (x < n) {
@@ -257,7 +236,7 @@ int ScanBedAnalysis::CopySmallerScratchpadToLargerScratchpad(unsigned char* larg
   // The cells centred on the grid points leave the far side of each filled
   // stretch short by the cell's uneven half; it is extended along the
   // stretch's rows and then its columns.
-  auto extend = [&](const PadLine& line, int by) {
+  auto extend = [&](const MapLine& line, int by) {
     int first = 0;
     while (first < line.count && line.at(first) != dataLabel) ++first;
     if (first == line.count) return;
@@ -599,7 +578,7 @@ void SmearLines(unsigned char* pad, int width, Window w, bool rowsNotColumns, in
   auto fills = [maxGap](int gap) { return gap <= maxGap; };
   const int lines = rowsNotColumns ? w.y1 - w.y0 : w.x1 - w.x0;
   for (int i = 0; i < lines; ++i) {
-    const PadLine line = rowsNotColumns ? RowOf(pad, width, w.y0 + i, w.x0, w.x1) : ColumnOf(pad, width, w.x0 + i, w.y0, w.y1);
+    const MapLine line = rowsNotColumns ? RowOf(pad, width, w.y0 + i, w.x0, w.x1) : ColumnOf(pad, width, w.x0 + i, w.y0, w.y1);
     if (byLabel)
       BridgeGaps(line, [clear](unsigned char p) { return p != clear; }, fills, label);
     else
@@ -673,7 +652,7 @@ int ScanBedAnalysis::RemoveSmallRunsXDirectionScratchpad(unsigned char* pad, int
                                                          unsigned char label, int minimumRun) {
   if (pad == nullptr || width < 1) return 0;
   for (int y = 0; y < height; ++y) {
-    const PadLine line = RowOf(pad, width, y, 0, width);
+    const MapLine line = RowOf(pad, width, y, 0, width);
     ForEachRun(line, dataLabel, [&](int s, int e) {
       if (e - s < minimumRun)
         for (int i = s; i < e; ++i) line.at(i) = label;
@@ -686,7 +665,7 @@ int ScanBedAnalysis::RemoveSmallRunsYDirectionScratchpad(unsigned char* pad, int
                                                          unsigned char label, int minimumRun) {
   if (pad == nullptr || height < 1) return 0;
   for (int x = 0; x < width; ++x) {
-    const PadLine line = ColumnOf(pad, width, x, 0, height);
+    const MapLine line = ColumnOf(pad, width, x, 0, height);
     ForEachRun(line, dataLabel, [&](int s, int e) {
       if (e - s < minimumRun)
         for (int i = s; i < e; ++i) line.at(i) = label;
@@ -705,7 +684,7 @@ int ScanBedAnalysis::MakeHorizontalAndVerticalCutsInScratchpad(unsigned char* pa
   y0 = w.y0;
   y1 = w.y1;
   if (pad == nullptr || !any) return 0;
-  auto cut = [&](const PadLine& line, int minimumRun) {
+  auto cut = [&](const MapLine& line, int minimumRun) {
     ForEachRun(line, dataLabel, [&](int s, int e) {
       if (e - s < minimumRun)
         for (int i = s; i < e; ++i) line.at(i) = clearLabel;
@@ -718,15 +697,7 @@ int ScanBedAnalysis::MakeHorizontalAndVerticalCutsInScratchpad(unsigned char* pa
 
 int ScanBedAnalysis::ThinBlackPixelsInScratchpadByOnePixel(unsigned char* pad, int width, int height,
                                                            unsigned char label, unsigned char newLabel) {
-  if (pad == nullptr || width < 1 || height < 1) return 0;
-  auto thin = [&](const PadLine& line) {
-    ForEachRun(line, label, [&](int s, int e) {
-      line.at(s) = newLabel;
-      line.at(e - 1) = newLabel;
-    });
-  };
-  for (int y = 0; y < height; ++y) thin(RowOf(pad, width, y, 0, width));
-  for (int x = 0; x < width; ++x) thin(ColumnOf(pad, width, x, 0, height));
+  mapkit::ThinRuns(pad, width, height, label, newLabel);
   return 0;
 }
 
@@ -793,7 +764,7 @@ int ScanBedAnalysis::RemoveNarrowRegionsAlongEdgeOfScratchpad(unsigned char* pad
   removed = false;
   if (pad == nullptr || width < 1 || height < 1) return 0;
   // Runs that start at a border and end within the strip are cleared.
-  auto clearShort = [&](const PadLine& line) {
+  auto clearShort = [&](const MapLine& line) {
     int run = 0;
     while (run < line.count && line.at(run) == dataLabel) ++run;
     if (run == 0 || run > strip || run == line.count) return;
@@ -802,12 +773,12 @@ int ScanBedAnalysis::RemoveNarrowRegionsAlongEdgeOfScratchpad(unsigned char* pad
   };
   const std::ptrdiff_t w = width;
   for (int y = 0; y < height; ++y) {
-    clearShort(PadLine{pad, y * w, 1, width});
-    clearShort(PadLine{pad, y * w + width - 1, -1, width});
+    clearShort(MapLine{pad, y * w, 1, width});
+    clearShort(MapLine{pad, y * w + width - 1, -1, width});
   }
   for (int x = 0; x < width; ++x) {
-    clearShort(PadLine{pad, x, w, height});
-    clearShort(PadLine{pad, (height - 1) * w + x, -w, height});
+    clearShort(MapLine{pad, x, w, height});
+    clearShort(MapLine{pad, (height - 1) * w + x, -w, height});
   }
   if (!removed) return 0;
 

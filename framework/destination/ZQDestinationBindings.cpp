@@ -12,6 +12,7 @@
 #include "framework/support/IconBuilder.h"
 #include "framework/support/ZQDictionaryExtensions.h"
 #include "framework/support/ZQPrinterExtensions.h"
+#include "platform/InstallPaths.h"
 #include "platform/TempRoot.h"
 #include "platform/Workspace.h"
 
@@ -64,6 +65,8 @@ const char* const k_pdf_layering_image = "PDF_Image";
 
 using S = ZQDestinationStrings;
 
+using vxplat::IsFolder;
+
 namespace {
 
 constexpr std::size_t kMaxFileNameBytes = 255;
@@ -110,11 +113,6 @@ void StoreText(PlistValue& d, const OptText& v, const char* path) {
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string> Components(const std::string& path) {

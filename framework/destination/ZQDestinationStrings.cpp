@@ -8,8 +8,13 @@
 #include "VarnixExpress/macutil/UtilsCIP.h"
 #include "framework/destination/ZQDestinationBindings.h"
 #include "framework/destination/ZQDestinationBundle.h"
+#include "framework/support/LocalizedMaps.h"
 #include "platform/Workspace.h"
 
+using localized_maps::KeysOf;
+using localized_maps::Lookup;
+using localized_maps::Pair;
+using localized_maps::PairLocalized;
 using vxplat::PlistValue;
 
 const char* const k_destinations_no_destination_key = "__NO_DESTINATION__";
@@ -75,21 +80,6 @@ constexpr Language kLanguages[] = {
 std::mutex gLock;
 std::unique_ptr<ZQDestinationStrings> gShared;
 
-template <typename Map>
-std::optional<typename Map::mapped_type> lookup(const Map& map, const OptText& key) {
-  if (!key) return std::nullopt;
-  auto it = map.find(*key);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
-}
-
-template <typename Map>
-std::vector<std::string> keysOf(const Map& map) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : map) out.push_back(k);
-  return out;
-}
-
 const ImageType* FindType(const OptText& type) {
   if (!type) return nullptr;
   for (const auto& t : kImageTypes)
@@ -129,21 +119,14 @@ void ZQDestinationStrings::ResetForTests() {
 }
 
 ZQDestinationStrings::ZQDestinationStrings() : _bundle(vxplat::FrameworkBundle()) {
-  for (const char* key : {kAfterScanning, kChooser}) {
-    const std::string text = _bundle.localizedStringForKey(key, key, _table);
-    _keysToLocalizedSelectionsMap[key] = text;
-    _localizedSelectionsToKeysMap[text] = key;
-  }
-  for (const auto& t : kImageTypes) {
-    const std::string name = _bundle.localizedStringForKey(t.type, t.type, _table);
-    _imageTypeToLocalizedNameMap[t.type] = name;
-    _localizedNameToImageTypeMap[name] = t.type;
-  }
-  for (const auto& c : kCompressions) {
-    const std::string label = _bundle.localizedStringForKey(c.label, c.label, _table);
-    _tiffCompressionLabelToConstantMap[label] = c.number;
-    _tiffCompressionConstantToLabelMap[c.number] = label;
-  }
+  localized_maps::PairLocalizedKeys(_keysToLocalizedSelectionsMap, _localizedSelectionsToKeysMap,
+                                    {kAfterScanning, kChooser}, _bundle, _table);
+  for (const auto& t : kImageTypes)
+    PairLocalized(_imageTypeToLocalizedNameMap, _localizedNameToImageTypeMap, std::string(t.type), t.type, _bundle,
+                  _table);
+  for (const auto& c : kCompressions)
+    PairLocalized(_tiffCompressionConstantToLabelMap, _tiffCompressionLabelToConstantMap, c.number, c.label, _bundle,
+                  _table);
   for (const auto& [label, code] : kLayering)
     _ImageTextLayering.emplace_back(_bundle.localizedStringForKey(label, label, _table), code);
 }
@@ -196,15 +179,15 @@ OptText ZQDestinationStrings::localizedPathForPath(const OptText& path) {
 }
 
 std::vector<std::string> ZQDestinationStrings::allLocalizedImageTypeNames() {
-  return keysOf(shared_ZQDestinationStrings()._localizedNameToImageTypeMap);
+  return KeysOf(shared_ZQDestinationStrings()._localizedNameToImageTypeMap);
 }
 
 OptText ZQDestinationStrings::localizedImageTypeNameForImageType(const OptText& type) {
-  return lookup(shared_ZQDestinationStrings()._imageTypeToLocalizedNameMap, type);
+  return Lookup(shared_ZQDestinationStrings()._imageTypeToLocalizedNameMap, type);
 }
 
 OptText ZQDestinationStrings::imageTypeForLocalizedImageTypeName(const OptText& name) {
-  return lookup(shared_ZQDestinationStrings()._localizedNameToImageTypeMap, name);
+  return Lookup(shared_ZQDestinationStrings()._localizedNameToImageTypeMap, name);
 }
 
 OptText ZQDestinationStrings::imageTabLabelForImageType(const OptText& type) {
@@ -225,19 +208,15 @@ OptText ZQDestinationStrings::ocrImageTypeForImageType(const OptText& type) {
 }
 
 std::vector<std::string> ZQDestinationStrings::allLocalizedTiffCompressionLabels() {
-  return keysOf(shared_ZQDestinationStrings()._tiffCompressionLabelToConstantMap);
+  return KeysOf(shared_ZQDestinationStrings()._tiffCompressionLabelToConstantMap);
 }
 
 std::optional<std::int64_t> ZQDestinationStrings::tiffCompressionConstantForLocalizedLabel(const OptText& label) {
-  return lookup(shared_ZQDestinationStrings()._tiffCompressionLabelToConstantMap, label);
+  return Lookup(shared_ZQDestinationStrings()._tiffCompressionLabelToConstantMap, label);
 }
 
 OptText ZQDestinationStrings::tiffCompressionLocalizedLabelForConstant(std::optional<std::int64_t> number) {
-  if (!number) return std::nullopt;
-  const auto& map = shared_ZQDestinationStrings()._tiffCompressionConstantToLabelMap;
-  auto it = map.find(*number);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
+  return Lookup(shared_ZQDestinationStrings()._tiffCompressionConstantToLabelMap, number);
 }
 
 std::vector<std::pair<std::string, std::string>> ZQDestinationStrings::localizedDictionaryForImageTextLayering() {
@@ -245,11 +224,11 @@ std::vector<std::pair<std::string, std::string>> ZQDestinationStrings::localized
 }
 
 OptText ZQDestinationStrings::localizedSelectionNameForKey(const OptText& key) {
-  return lookup(shared_ZQDestinationStrings()._keysToLocalizedSelectionsMap, key);
+  return Lookup(shared_ZQDestinationStrings()._keysToLocalizedSelectionsMap, key);
 }
 
 OptText ZQDestinationStrings::keyForLocalizedSelectionName(const OptText& name) {
-  return lookup(shared_ZQDestinationStrings()._localizedSelectionsToKeysMap, name);
+  return Lookup(shared_ZQDestinationStrings()._localizedSelectionsToKeysMap, name);
 }
 
 std::string ZQDestinationStrings::localizedSaveFileStringWithFileType(const OptText& type) {
@@ -266,9 +245,8 @@ void ZQDestinationStrings::buildMailAppMaps() {
   for (const char* app : kMailApps) {
     const std::optional<std::string> path = vxplat::FullPathForApplication(app);
     if (!path) continue;
-    const std::string display = localizedDisplayNameForObjectAtPath(*path).value_or(app);
-    (*_MailAppNameToLocalizedMailAppNamesMap)[app] = display;
-    _localizedMailAppNamesToMailAppNamesMap[display] = app;
+    Pair(*_MailAppNameToLocalizedMailAppNamesMap, _localizedMailAppNamesToMailAppNamesMap, std::string(app),
+         localizedDisplayNameForObjectAtPath(*path).value_or(app));
     if (const auto picture = vxplat::PictureNameForFile(*path))
       if (auto icon = ZQDestinationBundle::imageForName(*picture)) _MailAppNameToAppIconMap[app] = *icon;
   }
@@ -277,25 +255,25 @@ void ZQDestinationStrings::buildMailAppMaps() {
 std::vector<std::string> ZQDestinationStrings::allLocalizedMailAppNames() {
   auto& s = shared_ZQDestinationStrings();
   s.buildMailAppMaps();
-  return keysOf(s._localizedMailAppNamesToMailAppNamesMap);
+  return KeysOf(s._localizedMailAppNamesToMailAppNamesMap);
 }
 
 OptText ZQDestinationStrings::localizedMailAppNameForMailAppName(const OptText& name) {
   auto& s = shared_ZQDestinationStrings();
   s.buildMailAppMaps();
-  return lookup(*s._MailAppNameToLocalizedMailAppNamesMap, name);
+  return Lookup(*s._MailAppNameToLocalizedMailAppNamesMap, name);
 }
 
 OptText ZQDestinationStrings::mailAppNameForLocalizedMailAppName(const OptText& name) {
   auto& s = shared_ZQDestinationStrings();
   s.buildMailAppMaps();
-  return lookup(s._localizedMailAppNamesToMailAppNamesMap, name);
+  return Lookup(s._localizedMailAppNamesToMailAppNamesMap, name);
 }
 
 std::optional<IconImage> ZQDestinationStrings::mailAppIconForMailAppName(const OptText& name) {
   auto& s = shared_ZQDestinationStrings();
   s.buildMailAppMaps();
-  return lookup(s._MailAppNameToAppIconMap, name);
+  return Lookup(s._MailAppNameToAppIconMap, name);
 }
 
 std::string ZQDestinationStrings::localized_AFTER_SCANNING() {
@@ -308,63 +286,59 @@ std::string ZQDestinationStrings::localized_CHOOSER() {
 
 void ZQDestinationStrings::buildStyleMaps() {
   if (!_OCRStyleToNamesMap.empty() && !_NamesToOCRStyleMap.empty()) return;
-  for (const auto& [style, label] : kStyles) {
-    const std::string name = _bundle.localizedStringForKey(label, label, _table);
-    _OCRStyleToNamesMap[style] = name;
-    _NamesToOCRStyleMap[name] = style;
-  }
+  for (const auto& [style, label] : kStyles)
+    PairLocalized(_OCRStyleToNamesMap, _NamesToOCRStyleMap, std::string(style), label, _bundle, _table);
 }
 
 std::vector<std::string> ZQDestinationStrings::OCRStyleNames() {
   auto& s = shared_ZQDestinationStrings();
   s.buildStyleMaps();
-  return keysOf(s._NamesToOCRStyleMap);
+  return KeysOf(s._NamesToOCRStyleMap);
 }
 
 OptText ZQDestinationStrings::OCRStyleNameForOCRStyle(const OptText& style) {
   auto& s = shared_ZQDestinationStrings();
   s.buildStyleMaps();
-  return lookup(s._OCRStyleToNamesMap, style);
+  return Lookup(s._OCRStyleToNamesMap, style);
 }
 
 OptText ZQDestinationStrings::OCRStyleForOCRStyleName(const OptText& name) {
   auto& s = shared_ZQDestinationStrings();
   s.buildStyleMaps();
-  return lookup(s._NamesToOCRStyleMap, name);
+  return Lookup(s._NamesToOCRStyleMap, name);
 }
 
 void ZQDestinationStrings::buildLanguageMaps() {
   if (!_ocrLanguagesMap.empty()) return;
   for (const auto& l : kLanguages) {
     _ocrLanguagesMap[l.name] = LanguageRecord(l);
-    const std::string name = _bundle.localizedStringForKey(l.name, l.name, _table);
-    _ocrLanguageToLocalizedLanguageNameMap[l.name] = name;
-    _ocrLocalizedLanguageNameToLanguageMap[name] = l.name;
+    PairLocalized(_ocrLanguageToLocalizedLanguageNameMap, _ocrLocalizedLanguageNameToLanguageMap, std::string(l.name),
+                  l.name, _bundle, _table);
   }
 }
 
 std::optional<PlistValue> ZQDestinationStrings::ocrLanguageDataForLanguage(const OptText& language) {
   auto& s = shared_ZQDestinationStrings();
   s.buildLanguageMaps();
-  return lookup(s._ocrLanguagesMap, language);
+  return Lookup(s._ocrLanguagesMap, language);
 }
 
 std::vector<std::string> ZQDestinationStrings::ocrLocalizedLanguageNames() {
   auto& s = shared_ZQDestinationStrings();
   s.buildLanguageMaps();
-  return keysOf(s._ocrLocalizedLanguageNameToLanguageMap);
+  return KeysOf(s._ocrLocalizedLanguageNameToLanguageMap);
 }
 
 OptText ZQDestinationStrings::ocrLocalizedLanguageNameForLanguage(const OptText& language) {
   auto& s = shared_ZQDestinationStrings();
   s.buildLanguageMaps();
-  return lookup(s._ocrLanguageToLocalizedLanguageNameMap, language);
+  return Lookup(s._ocrLanguageToLocalizedLanguageNameMap, language);
 }
 
 OptText ZQDestinationStrings::ocrLanguageForLocalizedLanguageName(const OptText& name) {
   auto& s = shared_ZQDestinationStrings();
   s.buildLanguageMaps();
-  return lookup(s._ocrLocalizedLanguageNameToLanguageMap, name);
+  return Lookup(s._ocrLocalizedLanguageNameToLanguageMap, name);
 }
 
 std::string ZQDestinationStrings::defaultOcrLanguageName() { return localizedStringForKey("Default Language"); }
@@ -391,16 +365,11 @@ void ZQDestinationStrings::_buildDestinationNameMaps() {
   if (all && all->isDictionary()) {
     for (const auto& [key, destination] : all->entries()) {
       if (!destination.isDictionary()) continue;
-      const std::string name = localizedDestinationStringForKey(destinationDisplayName(destination));
-      names[key] = name;
-      keys[name] = key;
+      Pair(names, keys, key, localizedDestinationStringForKey(destinationDisplayName(destination)));
     }
   }
-  const std::string chooser = localized_CHOOSER(), none = localized_AFTER_SCANNING();
-  names[k_open_scan_destination_chooser_key] = chooser;
-  keys[chooser] = k_open_scan_destination_chooser_key;
-  names[k_destinations_no_destination_key] = none;
-  keys[none] = k_destinations_no_destination_key;
+  Pair(names, keys, std::string(k_open_scan_destination_chooser_key), localized_CHOOSER());
+  Pair(names, keys, std::string(k_destinations_no_destination_key), localized_AFTER_SCANNING());
   _destinationKeysToDestinationNamesMap = std::move(names);
   _destinationNamesToDestinationKeysMap = std::move(keys);
 }
@@ -431,12 +400,12 @@ OptText ZQDestinationStrings::destinationKeyForLocalizedName(const OptText& name
   auto& s = shared_ZQDestinationStrings();
   if (!name || *name == "-") return std::nullopt;
   if (!s._destinationNamesToDestinationKeysMap) s._buildDestinationNameMaps();
-  return lookup(*s._destinationNamesToDestinationKeysMap, name);
+  return Lookup(*s._destinationNamesToDestinationKeysMap, name);
 }
 
 OptText ZQDestinationStrings::destinationLocalizedNameForKey(const OptText& key) {
   auto& s = shared_ZQDestinationStrings();
   if (!key) return std::nullopt;
   if (!s._destinationKeysToDestinationNamesMap) s._buildDestinationNameMaps();
-  return lookup(*s._destinationKeysToDestinationNamesMap, key);
+  return Lookup(*s._destinationKeysToDestinationNamesMap, key);
 }

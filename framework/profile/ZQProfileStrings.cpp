@@ -6,6 +6,7 @@
 
 #include "framework/profile/ZQProfileDictionary.h"
 #include "framework/support/KJProductLoader.h"
+#include "framework/support/LocalizedMaps.h"
 #include "framework/support/kJProductDictionaryExtensions.h"
 
 const char* const k_profiles_no_profile_key = "__NO_PROFILE__";
@@ -15,6 +16,10 @@ const char* const k_zqsp_units_centimeters = "pixels/cm";
 const char* const k_profile_display_name_key = "prDisplayName";
 const char* const k_profile_type_key = "prScanType";
 const char* const k_profile_image_type_key = "tImageType";
+
+using localized_maps::KeysOf;
+using localized_maps::Lookup;
+using localized_maps::Pair;
 
 namespace {
 
@@ -40,21 +45,6 @@ constexpr LanguageName kLanguages[] = {
 
 std::mutex gLock;
 std::unique_ptr<ZQProfileStrings> gShared;
-
-template <typename Map>
-std::optional<typename Map::mapped_type> lookup(const Map& map, const OptText& key) {
-  if (!key) return std::nullopt;
-  auto it = map.find(*key);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
-}
-
-template <typename Map>
-std::vector<std::string> keysOf(const Map& map) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : map) out.push_back(k);
-  return out;
-}
 
 // The current locale's name: the first of LC_ALL and LANG that is set and
 // not empty, cut at "." and "@" ("ko_KR.UTF-8" → "ko_KR"). LC_MESSAGES
@@ -103,11 +93,8 @@ ZQProfileStrings::ZQProfileStrings() : _bundle(vxplat::FrameworkBundle()) {
     _localizedPaperNamesToKeysMap[name] = p.key;
     _keysToPaperSizesMap[p.key] = ZQRect(0, 0, p.width, p.height);
   }
-  for (const char* key : {kWhenScanBegins, kChooser}) {
-    const std::string text = _bundle.localizedStringForKey(key, key, _table);
-    _keysToLocalizedSelectionsMap[key] = text;
-    _localizedSelectionsToKeysMap[text] = key;
-  }
+  localized_maps::PairLocalizedKeys(_keysToLocalizedSelectionsMap, _localizedSelectionsToKeysMap,
+                                    {kWhenScanBegins, kChooser}, _bundle, _table);
 }
 
 std::string ZQProfileStrings::localizedStringForKey(const std::string& key) {
@@ -129,7 +116,7 @@ std::string ZQProfileStrings::localizedProfileStringForKey(const std::string& ke
 }
 
 std::vector<std::string> ZQProfileStrings::allLocalizedPaperNames() {
-  return keysOf(shared_ZQProfileStrings()._localizedPaperNamesToKeysMap);
+  return KeysOf(shared_ZQProfileStrings()._localizedPaperNamesToKeysMap);
 }
 
 std::vector<std::string> ZQProfileStrings::localizedPaperNamesFromList(const std::vector<std::string>& keys) {
@@ -140,7 +127,7 @@ std::vector<std::string> ZQProfileStrings::localizedPaperNamesFromList(const std
 }
 
 OptText ZQProfileStrings::keyForLocalizedPaperName(const OptText& name) {
-  return lookup(shared_ZQProfileStrings()._localizedPaperNamesToKeysMap, name);
+  return Lookup(shared_ZQProfileStrings()._localizedPaperNamesToKeysMap, name);
 }
 
 OptText ZQProfileStrings::localizedPaperNameForKey(const OptText& key) {
@@ -151,15 +138,15 @@ OptText ZQProfileStrings::localizedPaperNameForKey(const OptText& key) {
 }
 
 std::optional<ZQRect> ZQProfileStrings::paperSizeForKey(const OptText& key) {
-  return lookup(shared_ZQProfileStrings()._keysToPaperSizesMap, key);
+  return Lookup(shared_ZQProfileStrings()._keysToPaperSizesMap, key);
 }
 
 OptText ZQProfileStrings::localizedSelectionNameForKey(const OptText& key) {
-  return lookup(shared_ZQProfileStrings()._keysToLocalizedSelectionsMap, key);
+  return Lookup(shared_ZQProfileStrings()._keysToLocalizedSelectionsMap, key);
 }
 
 OptText ZQProfileStrings::keyForLocalizedSelectionName(const OptText& name) {
-  return lookup(shared_ZQProfileStrings()._localizedSelectionsToKeysMap, name);
+  return Lookup(shared_ZQProfileStrings()._localizedSelectionsToKeysMap, name);
 }
 
 std::string ZQProfileStrings::localized_WHEN_SCAN_BEGINS() {
@@ -201,19 +188,16 @@ void ZQProfileStrings::_buildProfileNameMaps() {
     for (const auto& key : sorted) {
       const vxplat::PlistValue* stored = all->find(key)->find(k_profile_display_name_key);
       const std::string raw = stored && stored->isString() ? stored->string() : key;
-      const std::string name = localizedProfileStringForKey(raw, *_device);
-      names[key] = name;
-      keys[name] = key;
+      Pair(names, keys, key, localizedProfileStringForKey(raw, *_device));
     }
     _profileKeysToProfileNamesMap = std::move(names);
     _profileNamesToProfileKeysMap = std::move(keys);
   }
   if (!_profileKeysToProfileNamesMap) return;
-  const std::string chooser = localized_CHOOSER(), none = localized_WHEN_SCAN_BEGINS();
-  (*_profileKeysToProfileNamesMap)[k_open_scan_profile_chooser_key] = chooser;
-  (*_profileNamesToProfileKeysMap)[chooser] = k_open_scan_profile_chooser_key;
-  (*_profileKeysToProfileNamesMap)[k_profiles_no_profile_key] = none;
-  (*_profileNamesToProfileKeysMap)[none] = k_profiles_no_profile_key;
+  Pair(*_profileKeysToProfileNamesMap, *_profileNamesToProfileKeysMap, std::string(k_open_scan_profile_chooser_key),
+       localized_CHOOSER());
+  Pair(*_profileKeysToProfileNamesMap, *_profileNamesToProfileKeysMap, std::string(k_profiles_no_profile_key),
+       localized_WHEN_SCAN_BEGINS());
 }
 
 std::vector<std::string> ZQProfileStrings::_sortedProfileKeys() const {
@@ -245,7 +229,7 @@ OptText ZQProfileStrings::profileKeyForLocalizedName(const OptText& name) {
   if (!name || *name == "-") return std::nullopt;
   if (!s._profileNamesToProfileKeysMap) s._buildProfileNameMaps();
   if (!s._profileNamesToProfileKeysMap) return std::nullopt;
-  return lookup(*s._profileNamesToProfileKeysMap, name);
+  return Lookup(*s._profileNamesToProfileKeysMap, name);
 }
 
 OptText ZQProfileStrings::profileLocalizedNameForKey(const OptText& key) {
@@ -253,7 +237,7 @@ OptText ZQProfileStrings::profileLocalizedNameForKey(const OptText& key) {
   if (!key) return std::nullopt;
   if (!s._profileKeysToProfileNamesMap) s._buildProfileNameMaps();
   if (!s._profileKeysToProfileNamesMap) return std::nullopt;
-  return lookup(*s._profileKeysToProfileNamesMap, key);
+  return Lookup(*s._profileKeysToProfileNamesMap, key);
 }
 
 std::string ZQProfileStrings::_profileIconForProfile(const vxplat::PlistValue* profile) {
@@ -275,29 +259,26 @@ std::string ZQProfileStrings::profileIconForProfile(const vxplat::PlistValue* pr
 
 void ZQProfileStrings::buildUnitsMaps() {
   if (!_profileUnitsToLocalizedUnitsMap.empty()) return;
-  for (const char* units : {k_zqsp_units_inches, k_zqsp_units_centimeters}) {
-    const std::string text = _bundle.localizedStringForKey(units, units, _table);
-    _profileUnitsToLocalizedUnitsMap[units] = text;
-    _profileLocalizedUnitsToUnitsMap[text] = units;
-  }
+  localized_maps::PairLocalizedKeys(_profileUnitsToLocalizedUnitsMap, _profileLocalizedUnitsToUnitsMap,
+                                    {k_zqsp_units_inches, k_zqsp_units_centimeters}, _bundle, _table);
 }
 
 std::vector<std::string> ZQProfileStrings::allLocalizedUnits() {
   auto& s = shared_ZQProfileStrings();
   s.buildUnitsMaps();
-  return keysOf(s._profileLocalizedUnitsToUnitsMap);
+  return KeysOf(s._profileLocalizedUnitsToUnitsMap);
 }
 
 OptText ZQProfileStrings::localizedUnitsForUnits(const OptText& units) {
   auto& s = shared_ZQProfileStrings();
   s.buildUnitsMaps();
-  return lookup(s._profileUnitsToLocalizedUnitsMap, units);
+  return Lookup(s._profileUnitsToLocalizedUnitsMap, units);
 }
 
 OptText ZQProfileStrings::unitsForLocalizedUnits(const OptText& localized) {
   auto& s = shared_ZQProfileStrings();
   s.buildUnitsMaps();
-  return lookup(s._profileLocalizedUnitsToUnitsMap, localized);
+  return Lookup(s._profileLocalizedUnitsToUnitsMap, localized);
 }
 
 OptText ZQProfileStrings::localizationIdentifier() const {

@@ -17,6 +17,7 @@
 #include "platform/AtomicWrite.h"
 #include "platform/Bundle.h"
 #include "platform/FileRead.h"
+#include "platform/InstallPaths.h"
 #include "platform/PlatformException.h"
 
 const char* const k_kJProduct_bundle_extension = "kJProduct";
@@ -30,6 +31,8 @@ const char* const k_kJTask_description_key = "DisplayDescription";
 const char* const k_kJTask_icon_key = "DisplayIcon";
 const char* const k_kJTask_lcd_name_key = "LCDName";
 
+using vxplat::IsFolder;
+
 namespace {
 
 constexpr std::size_t kMaxProductBytes = 16u << 20;
@@ -42,10 +45,6 @@ std::string ExpandTilde(const std::string& path) {
   return home + path.substr(1);
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 bool IsFile(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

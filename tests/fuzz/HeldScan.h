@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -26,6 +27,15 @@ inline void HoldScan(ScanBedAnalysis& a) {
   }();
   std::vector<unsigned char> copy = bed;
   if (a.InternalizeScannerData(kScanDpi, kScanWidth, kScanHeight, copy.data()) != 0) std::abort();
+}
+
+// Gives `a` the scan, then hands `data` to `parse` (a reader's parse step)
+// as a document buffer of its own; returns the reader's result.
+inline int ParseOverHeldScan(ScanBedAnalysis& a, int (ScanBedAnalysis::*parse)(char*, int), const std::uint8_t* data,
+                             std::size_t size) {
+  HoldScan(a);
+  std::vector<char> bytes(data, data + size);
+  return (a.*parse)(bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // Whether (x, y) lies in 0 ... width × 0 ... height.

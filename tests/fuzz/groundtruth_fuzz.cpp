@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/fuzz/HeldScan.h"
@@ -15,10 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vxfuzz;
   if (size > 1 << 20) return 0;
   ScanBedAnalysis a;
-  HoldScan(a);
-  std::vector<char> bytes(data, data + size);
-  const int result =
-      a.AnalysisGenerateRegionsFromXMLBuffer(bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
+  const int result = ParseOverHeldScan(a, &ScanBedAnalysis::AnalysisGenerateRegionsFromXMLBuffer, data, size);
   if (result != 0 && result != -1 && result != -2 && result != -4 && result != -5) std::abort();
   if (a.columns != kScanWidth || a.rows != kScanHeight) std::abort();
   ExpectWholeList(a, 5000);

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/fuzz/HeldScan.h"
@@ -14,10 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vxfuzz;
   if (size > 1 << 20) return 0;
   ScanBedAnalysis a;
-  HoldScan(a);
-  std::vector<char> bytes(data, data + size);
-  const int result =
-      a.GenerateRegionsFromMetaZoningXMLBuffer(bytes.empty() ? nullptr : bytes.data(), static_cast<int>(bytes.size()));
+  const int result = ParseOverHeldScan(a, &ScanBedAnalysis::GenerateRegionsFromMetaZoningXMLBuffer, data, size);
   if (result != 0 && result != -1 && result != -5 && result != -7 && result != -8 && result != -9) std::abort();
   if (a.columns != kScanWidth || a.rows != kScanHeight || a.xResolution != kScanDpi || a.yResolution != kScanDpi)
     std::abort();
