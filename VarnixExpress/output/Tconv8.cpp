@@ -1,9 +1,11 @@
 #include "VarnixExpress/output/Tconv8.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/foundation/RowWorkers.h"
 #include "VarnixExpress/store/Tdest.h"
 #include "VarnixExpress/transform/PixelRecords.h"
 
@@ -23,6 +25,12 @@ inline std::uint16_t sample(const unsigned char* p) {
 inline void putSample(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 inline unsigned char hi8(std::uint16_t v) { return static_cast<unsigned char>(v >> 8); }
+
+// Blocks of fewer pixels than about this many are converted on one thread.
+constexpr std::size_t kSlicePixels = 1 << 15;
+
+// Rows of `width` pixels in one slice.
+std::size_t sliceRows(std::size_t width) { return std::max<std::size_t>(1, kSlicePixels / std::max<std::size_t>(width, 1)); }
 
 }  // namespace
 
@@ -168,16 +176,18 @@ bool Tconv8::convert(int n, Tbuffer* out) {
       const bool padded = (f == 3 || f == 4);
       const std::size_t stride = padded ? (outRow > w ? outRow : w) : w;
       if (!fits(lines * stride)) return false;
-      for (std::size_t y = 0; y < lines; ++y) {
-        const unsigned char* s = src + y * inRow;
-        unsigned char* d = dst + y * stride;
-        if (f == 3) {
-          for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<unsigned char>(255 - hi8(sample(s + 2 * x)));
-          std::memset(d + w, 255, stride - w);
-        } else {
-          for (std::size_t x = 0; x < w; ++x) d[x] = hi8(sample(s + 2 * x));
+      vxrows::ForSlices(lines, sliceRows(w), [=](std::size_t first, std::size_t end) {
+        for (std::size_t y = first; y < end; ++y) {
+          const unsigned char* s = src + y * inRow;
+          unsigned char* d = dst + y * stride;
+          if (f == 3) {
+            for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<unsigned char>(255 - hi8(sample(s + 2 * x)));
+            std::memset(d + w, 255, stride - w);
+          } else {
+            for (std::size_t x = 0; x < w; ++x) d[x] = hi8(sample(s + 2 * x));
+          }
         }
-      }
+      });
       return true;
     }
     case 9:
@@ -186,46 +196,56 @@ bool Tconv8::convert(int n, Tbuffer* out) {
       if (f == 4) {
         const std::size_t stride = outRow > 3 * w ? outRow : 3 * w;
         if (!fits(lines * stride)) return false;
-        for (std::size_t y = 0; y < lines; ++y) {
-          const unsigned char* s = src + y * inRow;
-          unsigned char* d = dst + y * stride;
-          for (std::size_t x = 0; x < w; ++x, s += inPixel, d += 3) {
-            d[0] = hi8(sample(s + 4));
-            d[1] = hi8(sample(s + 2));
-            d[2] = hi8(sample(s));
+        vxrows::ForSlices(lines, sliceRows(w), [=](std::size_t first, std::size_t end) {
+          for (std::size_t y = first; y < end; ++y) {
+            const unsigned char* s = src + y * inRow;
+            unsigned char* d = dst + y * stride;
+            for (std::size_t x = 0; x < w; ++x, s += inPixel, d += 3) {
+              d[0] = hi8(sample(s + 4));
+              d[1] = hi8(sample(s + 2));
+              d[2] = hi8(sample(s));
+            }
           }
-        }
+        });
         return true;
       }
       // The other layouts treat the block as one stream of pixels.
       const std::size_t pixels = lines * inRow / inPixel;
-      const unsigned char* s = src;
       if (f == 3) {
         if (!fits(pixels * 4)) return false;
-        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
-          unsigned char* d = dst + 4 * i;
-          d[0] = 0;
-          d[1] = hi8(sample(s));
-          d[2] = hi8(sample(s + 2));
-          d[3] = hi8(sample(s + 4));
-        }
+        vxrows::ForSlices(pixels, kSlicePixels, [=](std::size_t first, std::size_t end) {
+          const unsigned char* s = src + first * inPixel;
+          for (std::size_t i = first; i < end; ++i, s += inPixel) {
+            unsigned char* d = dst + 4 * i;
+            d[0] = 0;
+            d[1] = hi8(sample(s));
+            d[2] = hi8(sample(s + 2));
+            d[3] = hi8(sample(s + 4));
+          }
+        });
       } else if (f == 8 || f == 10) {
         if (!fits(pixels * 6)) return false;
-        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
-          unsigned char* d = dst + 6 * i;
-          const std::uint16_t r = sample(s), g = sample(s + 2), b = sample(s + 4);
-          putSample(d, f == 8 ? r : b);
-          putSample(d + 2, g);
-          putSample(d + 4, f == 8 ? b : r);
-        }
+        vxrows::ForSlices(pixels, kSlicePixels, [=](std::size_t first, std::size_t end) {
+          const unsigned char* s = src + first * inPixel;
+          for (std::size_t i = first; i < end; ++i, s += inPixel) {
+            unsigned char* d = dst + 6 * i;
+            const std::uint16_t r = sample(s), g = sample(s + 2), b = sample(s + 4);
+            putSample(d, f == 8 ? r : b);
+            putSample(d + 2, g);
+            putSample(d + 4, f == 8 ? b : r);
+          }
+        });
       } else {
         if (!fits(pixels * 3)) return false;
-        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
-          unsigned char* d = dst + 3 * i;
-          d[0] = hi8(sample(s));
-          d[1] = hi8(sample(s + 2));
-          d[2] = hi8(sample(s + 4));
-        }
+        vxrows::ForSlices(pixels, kSlicePixels, [=](std::size_t first, std::size_t end) {
+          const unsigned char* s = src + first * inPixel;
+          for (std::size_t i = first; i < end; ++i, s += inPixel) {
+            unsigned char* d = dst + 3 * i;
+            d[0] = hi8(sample(s));
+            d[1] = hi8(sample(s + 2));
+            d[2] = hi8(sample(s + 4));
+          }
+        });
       }
       return true;
     }
