@@ -125,6 +125,68 @@ int Tconv8::getImage(int* lines, Tbuffer* out) {
   return 0;
 }
 
+bool Tconv8::blockMatchesLines(int rowBytes) const {
+  if (m_bypass) return true;
+  const int inType = static_cast<int>(m_inMap.m_type);
+  const int f = static_cast<int>(m_format);
+  const std::size_t w = m_inMap.m_width > 0 ? static_cast<std::size_t>(m_inMap.m_width) : 0;
+  const std::size_t inRow = m_inMap.m_bytesPerRow > 0 ? static_cast<std::size_t>(m_inMap.m_bytesPerRow) : 0;
+  const std::size_t outRow = m_outMap.m_bytesPerRow > 0 ? static_cast<std::size_t>(m_outMap.m_bytesPerRow) : 0;
+  const std::size_t outType = static_cast<std::size_t>(m_outMap.m_type);
+  if (rowBytes <= 0) return false;
+  // The distance between two converted rows in the output, as convert()
+  // places them; 0 when it writes nothing.
+  std::size_t stride = 0;
+  switch (inType) {
+    case 18:
+      if (outType == 14 || outType == 15) {
+        const std::size_t payload = (w + 1) / 2;
+        stride = (f == 3 || f == 4) ? std::max(outRow, payload) : payload;
+      } else if (f == 8 || f == 10) {
+        stride = inRow;
+      } else {
+        stride = (f == 3 || f == 4) ? std::max(outRow, w) : w;
+      }
+      break;
+    case 9:
+    case 11: {
+      const std::size_t inPixel = inType == 9 ? 6 : 8;
+      if (f == 4) {
+        stride = std::max(outRow, 3 * w);
+      } else {
+        // A stream of pixels: rows stay rows only when they hold whole pixels.
+        if (inRow % inPixel != 0) return false;
+        stride = inRow / inPixel * (f == 3 ? 4 : (f == 8 || f == 10) ? 6 : 3);
+      }
+      break;
+    }
+    case 14:
+    case 15:
+    case 20:
+    case 21: {
+      if (f == 2 || f == 9) return true;
+      const bool unpaddedIn = (inType == 14 || inType == 20);
+      const bool sameLayout = unpaddedIn ? (f >= 5 && f <= 8) || f == 10 : (f == 3 || f == 4);
+      if (sameLayout) {
+        stride = inRow;
+      } else {
+        std::size_t payload = (inType == 14 || inType == 15) ? (w + 1) / 2 : w;
+        if (payload > inRow) payload = inRow;
+        stride = std::max(outRow, payload);
+      }
+      break;
+    }
+    case 22:
+    case 24:
+      if (f == 2 || f == 9) return true;
+      stride = f == 5 ? inRow : std::max(outRow, inRow);
+      break;
+    default:
+      return true;
+  }
+  return stride == static_cast<std::size_t>(rowBytes);
+}
+
 bool Tconv8::convert(int n, Tbuffer* out) {
   const int inType = static_cast<int>(m_inMap.m_type);
   const int outType = static_cast<int>(m_outMap.m_type);

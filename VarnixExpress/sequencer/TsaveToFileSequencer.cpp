@@ -15,8 +15,10 @@
 #include "VarnixExpress/engine/VNXError.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/output/Tconv8.h"
 #include "VarnixExpress/pipes/Tpipe.h"
 #include "VarnixExpress/store/FileDest.h"
+#include "VarnixExpress/transform/TinpBuf.h"
 #include "platform/FileReplace.h"
 
 namespace {
@@ -281,6 +283,19 @@ bool TsaveToFileSequencer::bmpHeader(const TransformMap& map, std::string* heade
   return true;
 }
 
+int TsaveToFileSequencer::chainBlockRows(std::size_t rowBytes, int height) const {
+  // The chain's last stage decides: the output converter, when its blocks
+  // give the bytes of its lines, or the input buffer in front of it (which
+  // hands on whole rows); the stages before it are asked for rows in
+  // blocks of their own size, however many rows are asked here.
+  const Transform* tail = m_fileStage ? m_fileStage->input() : nullptr;
+  bool blocks = dynamic_cast<const TinpBuf*>(tail) != nullptr;
+  if (const auto* conv = dynamic_cast<const Tconv8*>(tail))
+    blocks = dynamic_cast<const TinpBuf*>(conv->input()) != nullptr &&
+             conv->blockMatchesLines(m_outputMap.m_bytesPerRow);
+  return blocks ? blockRowsOf(rowBytes, height) : 1;
+}
+
 int TsaveToFileSequencer::writeFile() {
   const TransformMap file = fileLayout(m_outputMap);
   const int H = file.m_height, S = file.m_bytesPerRow;
@@ -379,7 +394,7 @@ int TsaveToFileSequencer::sequence() {
   if (m_result == 0) {
     m_outputMap = *m_head->getOutputMap();
     const int H = m_outputMap.m_height, W = m_outputMap.m_width, S = fileLayout(m_outputMap).m_bytesPerRow;
-    if (H > 0 && W > 0 && S > 0 && m_buffer->resize(blockRowsOf(static_cast<std::size_t>(S), H))) {
+    if (H > 0 && W > 0 && S > 0 && m_buffer->resize(chainBlockRows(static_cast<std::size_t>(S), H))) {
       if (static_cast<std::int64_t>(H) * S > kMaxPixelBytes)
         return LogErrorLoc(kSaveImageTooLarge, "Image too large for the file", kModule, __LINE__);
       m_result = writeFile();
