@@ -38,10 +38,8 @@ class Pool {
     startWorkers(static_cast<int>(b.slices) - 1);
     m_queue.push_back(&b);
     lock.unlock();
-    if (b.slices > 2)
-      m_wake.notify_all();
-    else
-      m_wake.notify_one();
+    // One worker for each slice but the caller's; the rest sleep on.
+    for (std::size_t i = 1; i < b.slices; ++i) m_wake.notify_one();
     lock.lock();
     // The caller takes slices as well until none is left, then waits for
     // those that workers are still on.

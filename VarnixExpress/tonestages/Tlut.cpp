@@ -24,7 +24,7 @@ unsigned short lookup(const Ttonemap& t, unsigned short v) {
 bool usable(const Ttonemap* t) { return t && t->map() && t->size() > 0; }
 
 // Lookups below this many samples (or pixels) stay on one thread.
-constexpr std::size_t kSliceSamples = 1 << 12;
+constexpr std::size_t kSliceSamples = 1 << 14;
 constexpr std::size_t kSlicePixels = kSliceSamples / 3;
 
 // The number of pixels the step-wise loops visit: every `step`-th sample
