@@ -394,7 +394,9 @@ int TsaveToFileSequencer::sequence() {
   if (m_result == 0) {
     m_outputMap = *m_head->getOutputMap();
     const int H = m_outputMap.m_height, W = m_outputMap.m_width, S = fileLayout(m_outputMap).m_bytesPerRow;
-    if (H > 0 && W > 0 && S > 0 && m_buffer->resize(chainBlockRows(static_cast<std::size_t>(S), H))) {
+    // A block that cannot be had falls back to a line at a time.
+    if (H > 0 && W > 0 && S > 0 &&
+        (m_buffer->resize(chainBlockRows(static_cast<std::size_t>(S), H)) || m_buffer->resize(1))) {
       if (static_cast<std::int64_t>(H) * S > kMaxPixelBytes)
         return LogErrorLoc(kSaveImageTooLarge, "Image too large for the file", kModule, __LINE__);
       m_result = writeFile();
