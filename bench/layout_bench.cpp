@@ -6,7 +6,8 @@
 // and on a 300-dpi letter page, in pixels per second; the thresholding plus
 // smearing of the text page as gray pixels, and the text statistics of its
 // large text block. Phase 5 (clustering) on a 75-dpi page and the cluster
-// assignment of 2000 words.
+// assignment of 2000 words. The whole document zoning of a painted letter
+// page at 75 and 150 dpi.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "bench/DravikLetterBed.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
+#include "tests/Dravik/fixtures/DocumentPage.h"
 #include "tests/Dravik/fixtures/PhotoPage.h"
 
 namespace {
@@ -460,5 +462,29 @@ void BM_AssignClusters2000Words(benchmark::State& state) {
   state.counters["clusters"] = clusters;
 }
 BENCHMARK(BM_AssignClusters2000Words)->Unit(benchmark::kMillisecond);
+
+// The document zoning, all eleven phases, on the painted letter page of two
+// text columns, a photo, a ruled table and border specks: at 75 dpi (638 ×
+// 825), and at 150 dpi to show how the phases scale. Every iteration gets a
+// fresh object holding the page, made outside the timing.
+void BM_DocumentZoning(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  const dravik_test::DocumentPage page = dravik_test::PaintDocumentPage(dpi);
+  int regions = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = std::make_unique<ZudevoduvAnalysis>();
+    a->ZudevoduvInternalizeScannerData(24, page.width, page.height, dpi, dpi, page.pixels.data());
+    state.ResumeTiming();
+    a->ZudevoduvPerformAnalysis();
+    benchmark::DoNotOptimize(a->m_full_regions);
+    state.PauseTiming();
+    regions = a->m_number_of_full_regions;
+    a.reset();
+    state.ResumeTiming();
+  }
+  state.counters["regions"] = regions;
+}
+BENCHMARK(BM_DocumentZoning)->Arg(75)->Arg(150)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,9 +6,10 @@ Usage: make_framework_images.py RESOURCE_FOLDER
 The pictures are simple drawings of the project's own: the info button in
 its two states, the lock badge, the shortcut arrow, the profile icons (in
 colour, grey and black and white), the unknown-destination and printer
-pictures and the four automatic-cropping pictures. Images read with a fixed
-"tif" extension are written as TIFF, the others as PNG. The output depends
-only on this script, so a rebuild writes the same bytes.
+pictures, the workspace's folder and program pictures and the four
+automatic-cropping pictures. Images read with a fixed "tif" extension are
+written as TIFF, the others as PNG. The output depends only on this script,
+so a rebuild writes the same bytes.
 """
 
 import os
@@ -98,6 +99,26 @@ def printer():
     return img
 
 
+def workspace_folder():
+    """The picture the workspace stand-in shows for any folder."""
+    img = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle((4, 10, 20, 16), fill=(120, 170, 230, 255), outline=(40, 80, 140, 255))
+    d.rectangle((4, 15, 43, 40), fill=(120, 170, 230, 255), outline=(40, 80, 140, 255))
+    return img
+
+
+def workspace_application():
+    """The picture the workspace stand-in shows for a program."""
+    img = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle((4, 6, 43, 41), fill=(60, 60, 70, 255), outline=(20, 20, 30, 255))
+    d.rectangle((4, 6, 43, 12), fill=(200, 200, 210, 255), outline=(20, 20, 30, 255))
+    d.line((10, 20, 16, 25, 10, 30), fill=(90, 230, 110, 255), width=2)
+    d.line((19, 31, 28, 31), fill=(90, 230, 110, 255), width=2)
+    return img
+
+
 def crop_picture(mode):
     """The scanner bed with what automatic cropping finds on it."""
     img = Image.new("RGB", (64, 64), (225, 225, 230))
@@ -149,6 +170,8 @@ def main(argv):
     save(profile_icon("Unknown"), out, "Profile_Unknown", "tif")
     save(unknown_destination(), out, "Destination_Unknown", "png")
     save(printer(), out, "PrintFaxPref", "png")
+    save(workspace_folder(), out, "Workspace_Folder", "png")
+    save(workspace_application(), out, "Workspace_Application", "png")
     for mode in ["SinglePhoto", "MultiPhoto", "BoundBox", "EntireBed"]:
         save(crop_picture(mode), out, "Crop_" + mode, "tif")
     return 0

@@ -45,6 +45,10 @@ int AppendPolygonRegions(ZudevoduvAnalysis& a, PolygonList& extra);
 // Square inches of a pixel count (0 when the resolution is below 1).
 double SquareInches(int pixels, int resolution);
 
+// Whether a region of `size` pixels, `black` of them black, is solid: dark
+// enough for its area (ZudevoduvSolids.cpp).
+bool SolidByBlackness(int black, int size, int resolution);
+
 }  // namespace layout
 
 namespace layout {

@@ -264,6 +264,51 @@ class ZudevoduvAnalysis {
   int ZudevoduvDetermineNonblackNonpeakFromScanLineSegments(int* pyrange, int* xcoordinates, unsigned char* gray,
                                                             int& count, double& fraction);
 
+  // ---- Tables, the document zoning driver and the non-crop map analysis
+  // (ZudevoduvTableFinding.cpp, ZudevoduvDocumentZoning.cpp, ZudevoduvNonCropMap.cpp) ----
+
+  // Phase 10: every large, compact, non-solid region whose skew-aligned row
+  // and column profiles show thin ruling lines with text lines between them
+  // gets table probabilities; other regions keep theirs.
+  int ZudevoduvFindTable();
+  // Table-mode peak search: `peaks` (n flags) marks the lines of every
+  // counted peak.
+  int ZudevoduvGenerateTablePeaksAndPeakStatisticsForProjectionArray(ZUDEVODUV_PROJ* profile, bool* peaks, int n,
+                                                                      int& count, int& widest, int& narrowest,
+                                                                      double& meanWidth, double& endWidth,
+                                                                      bool textMode);
+  // Runs of peak lines longer than 0.05 inch become text lines (label 1);
+  // every peak flag is cleared.
+  int ZudevoduvLabelTextInProjectionArray(ZUDEVODUV_PROJ* profile, bool* peaks, int* labels, int n);
+  // Runs of label 1: their number, shortest and longest length and the share
+  // of the profile's black pixels on them.
+  int ZudevoduvGenerateTextStatisticsForTable(ZUDEVODUV_PROJ* profile, int* labels, int n, int& textLines,
+                                              int& shortest, int& longest, double& textShare);
+  int ZudevoduvDecideIfLegitPerpendicularTableProjection(bool& isTable, ZUDEVODUV_PROJ* profile, int* labels, int n);
+  // Smoothness of the black shares, 0 ... 1, for a profile of any length.
+  int ZudevoduvDetermineProjectionArrayCorrelation(ZUDEVODUV_PROJ* profile, int n, double& correlation);
+
+  // The document zoning: the eleven phases in order, each result kept in
+  // `m_status`. 0, -1 (memory, at once) or -3 (no image or resolution, with
+  // nothing touched).
+  int ZudevoduvPerformAnalysis();
+
+  // Whether the page outside the photos a crop found holds text or other
+  // content: a short zoning over `m_background_map` (made from the region map
+  // when missing) replaces the polygon regions when it finds any; the flags
+  // are only ever set, and `p` (the threshold on entry) becomes the combined
+  // value. 0, -3 (no resolution or image), -1 (memory or an untraceable
+  // outline; flags and p untouched) or the histogram peak search's negative
+  // result. The full regions are never changed.
+  int ZudevoduvAnalyzeNonCropMap(bool& textFound, bool& nonTextFound, double& p);
+  // Text p-value of the regions: 1 - the product of 2^-lines over the text
+  // regions of 3 lines and more (border regions only when elongated along
+  // their lines). Always 0.
+  int ZudevoduvFindPValueTextRegions(RegionPolygon** regions, int n, double& p);
+  // Non-text p-value: interior photo and drawing regions push it toward 1,
+  // junk and border regions toward 0, by 2^(square inches). Always 0.
+  int ZudevoduvFindPValueNonTextRegions(RegionPolygon** regions, int n, double& p);
+
   // ---- Histograms and thresholding (ZudevoduvThresholding.cpp) ----
 
   int ZudevoduvThreshold();

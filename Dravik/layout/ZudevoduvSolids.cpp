@@ -63,16 +63,6 @@ struct TileGrid {
   }
 };
 
-bool SolidByBlackness(int black, int size, int resolution) {
-  if (size <= 0) return false;
-  const double f = static_cast<double>(black) / size;
-  const double d = layout::SquareInches(black, resolution);
-  const double s = layout::SquareInches(size, resolution);
-  if (f >= 0.7 && s > 1.0) return true;
-  if (f >= 0.6 && f + d / 10.0 >= 0.7 && s > 1.0) return true;
-  return f >= 0.7 && s >= 1e-6 && 1.0 - (1.0 - f) / s >= 0.7;
-}
-
 // Moves a pad-local region into image coordinates.
 void ShiftRegion(RegionPolygon& r, int dx, int dy) {
   for (int v = 0; v < r.m_Nvertices; ++v) {
@@ -87,11 +77,25 @@ void ShiftRegion(RegionPolygon& r, int dx, int dy) {
 
 }  // namespace
 
+namespace layout {
+
+bool SolidByBlackness(int black, int size, int resolution) {
+  if (size <= 0) return false;
+  const double f = static_cast<double>(black) / size;
+  const double d = layout::SquareInches(black, resolution);
+  const double s = layout::SquareInches(size, resolution);
+  if (f >= 0.7 && s > 1.0) return true;
+  if (f >= 0.6 && f + d / 10.0 >= 0.7 && s > 1.0) return true;
+  return f >= 0.7 && s >= 1e-6 && 1.0 - (1.0 - f) / s >= 0.7;
+}
+
+}  // namespace layout
+
 int ZudevoduvAnalysis::ZudevoduvFindSolids() {
   if (ZudevoduvGenerateThresholdAndRegionMap() != 0) return -1;
   if (m_region_map == nullptr || m_threshold_map == nullptr) return 0;
   ZudevoduvDetermineSmearingFactors();
-  ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(m_region_map, m_width, m_height);
+  if (ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(m_region_map, m_width, m_height) == -1) return -1;
   ZudevoduvSmearMap(m_region_map, m_width, m_height, m_horizontal_smear, m_vertical_smear, m_black_label);
 
   TileGrid tiles;
@@ -158,7 +162,7 @@ int ZudevoduvAnalysis::ZudevoduvFindSolids() {
       int black = 0;
       ZudevoduvCalculateNBlackPixelsWithinScanLineSegments(m_threshold_map, m_width, m_height, r.m_Pyrange,
                                                            r.m_Xcoordinates, black);
-      r.m_Solidflag = SolidByBlackness(black, r.m_Sizeinpixels, m_resolution);
+      r.m_Solidflag = layout::SolidByBlackness(black, r.m_Sizeinpixels, m_resolution);
     }
   }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
+#include "Dravik/layout/ProjectionPeaks.h"
 #include "Dravik/layout/TextProjections.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/HistogramPeaks.h"
@@ -13,7 +15,6 @@
 
 namespace {
 
-constexpr double kTextSeed = 0.1;
 constexpr double kSpread = 0.27;
 
 // The line flags of one direction.
@@ -104,66 +105,17 @@ int ZudevoduvAnalysis::ZudevoduvDetermineTextStatistics(int region) {
 int ZudevoduvAnalysis::ZudevoduvGeneratePeaksAndPeakStatisticsForProjectionArray(
     ZUDEVODUV_PROJ* lines, int n, int& numberOfPeaks, int& widestPeak, int& narrowestPeak, double& meanPeakWidth,
     double& endMeanPeakWidth, bool textMode) {
-  numberOfPeaks = widestPeak = narrowestPeak = 0;
-  meanPeakWidth = endMeanPeakWidth = 0.0;
   // The starting half-width is capped at 1: 1 from 34 dots per inch up.
-  int factor = std::min(ZudevoduvRoundedValue(0.015 * ((m_x_resolution + m_y_resolution + 1) / 2)), 1);
-  const int minimumWidth = 2 * factor;
-  const double seed = textMode ? kTextSeed : 0.000001;
-  if (lines == nullptr || n < 1 || n < minimumWidth) return 0;
-  bool reaches = false;
-  for (int i = 0; i < n && !reaches; ++i) reaches = lines[i].pctblackpixels >= seed;
-  if (!reaches) return 0;
-
-  const std::size_t size = static_cast<std::size_t>(n);
-  AnalysisBuffer<double> values = MakeAnalysisBuffer<double>(size);
-  AnalysisBuffer<double> smoothed = MakeAnalysisBuffer<double>(size);
-  AnalysisBuffer<int> flags = MakeAnalysisBuffer<int>(size);
-  if (!values || !smoothed || !flags) return m_status = -1;
-  for (int i = 0; i < n; ++i) values[i] = lines[i].pctblackpixels;
-  m_status = ZudevoduvDetermineOptimalSmoothingFactor(values.get(), n, factor);
-  if (m_status == -1) return -1;
-  mapkit::SmoothHistogram(smoothed.get(), values.get(), n, factor);
-  int first = 0;
-  int end = 0;
-  ZudevoduvFindMaxLegitRangeOfProjections(lines, n, first, end);
-
-  double second = 0.0;
-  if (textMode) {
-    const double largest = *std::max_element(smoothed.get(), smoothed.get() + n);
-    second = largest > 0.0 ? 0.5 * largest : 0.0;
-    if (second > 0.01) {
-      double level = 0.0;
-      bool found = false;
-      m_status = ZudevoduvFindOptimalMinPctBlackForPossibleTextSmoothedArray(smoothed.get(), n, minimumWidth, second,
-                                                                             level, found);
-      if (m_status == -1) return -1;
-      if (found) second = level;
-    }
-  }
-
-  std::memset(flags.get(), 0, size * sizeof(int));
-  int sum = 0;
-  int firstWidth = 0;
-  int lastWidth = 0;
-  mapkit::WalkPeaks(smoothed.get(), first, end, std::min(seed, second), flags.get(), [&](int start, int stop) {
-    const int width = stop - start;
-    if (width < minimumWidth) return;
-    if (numberOfPeaks == 0) {
-      widestPeak = narrowestPeak = firstWidth = width;
-    } else {
-      widestPeak = std::max(widestPeak, width);
-      narrowestPeak = std::min(narrowestPeak, width);
-    }
-    ++numberOfPeaks;
-    sum += width;
-    lastWidth = width;
-  });
-  if (numberOfPeaks > 0) {
-    meanPeakWidth = static_cast<double>(sum) / numberOfPeaks;
-    endMeanPeakWidth = (firstWidth + lastWidth) * 0.5;
-  }
-  return 0;
+  const int factor = std::min(ZudevoduvRoundedValue(0.015 * ((m_x_resolution + m_y_resolution + 1) / 2)), 1);
+  layout::PeakStatistics stats;
+  const int result = layout::SearchProjectionPeaks(*this, lines, n, factor, std::numeric_limits<int>::max(), textMode,
+                                                    1.0, nullptr, stats);
+  numberOfPeaks = stats.count;
+  widestPeak = stats.widest;
+  narrowestPeak = stats.narrowest;
+  meanPeakWidth = stats.meanWidth;
+  endMeanPeakWidth = stats.endWidth;
+  return result;
 }
 
 int ZudevoduvAnalysis::ZudevoduvDetermineOptimalSmoothingFactor(double* values, int n, int& factor) {

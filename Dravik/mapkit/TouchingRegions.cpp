@@ -20,22 +20,6 @@ bool RowSpan(const int* rowRange, const int* xValues, int y, int height, int& be
   return end - begin >= 2;
 }
 
-// Whether a segment of row yS of S touches one of row yL of L.
-bool RowsTouch(const int* rowRangeS, const int* xValuesS, int yS, const int* rowRangeL, const int* xValuesL, int yL,
-               int height, int distance) {
-  int sBegin, sEnd, lBegin, lEnd;
-  if (!RowSpan(rowRangeS, xValuesS, yS, height, sBegin, sEnd)) return false;
-  if (!RowSpan(rowRangeL, xValuesL, yL, height, lBegin, lEnd)) return false;
-  for (int i = sBegin; i + 1 < sEnd; i += 2) {
-    const std::int64_t s0 = xValuesS[i], s1 = xValuesS[i + 1];
-    for (int k = lBegin; k + 1 < lEnd; k += 2) {
-      const std::int64_t l0 = xValuesL[k], l1 = xValuesL[k + 1];
-      if (l1 >= s0 - distance && s1 >= l0 - distance) return true;
-    }
-  }
-  return false;
-}
-
 // The union of both regions' segments in one row, clipped to 0 ... width,
 // walked as runs: onRun(xstart, xend) for each maximal covered run, left to
 // right. `cover` must hold `width` counters.
@@ -86,6 +70,21 @@ void UnionRows(int ymin1, int ymax1, int ymin2, int ymax2, int height, int& r0, 
 }
 
 }  // namespace
+
+bool RowsTouch(const int* rowRangeS, const int* xValuesS, int yS, const int* rowRangeL, const int* xValuesL, int yL,
+               int height, int distance) {
+  int sBegin, sEnd, lBegin, lEnd;
+  if (!RowSpan(rowRangeS, xValuesS, yS, height, sBegin, sEnd)) return false;
+  if (!RowSpan(rowRangeL, xValuesL, yL, height, lBegin, lEnd)) return false;
+  for (int i = sBegin; i + 1 < sEnd; i += 2) {
+    const std::int64_t s0 = xValuesS[i], s1 = xValuesS[i + 1];
+    for (int k = lBegin; k + 1 < lEnd; k += 2) {
+      const std::int64_t l0 = xValuesL[k], l1 = xValuesL[k + 1];
+      if (l1 >= s0 - distance && s1 >= l0 - distance) return true;
+    }
+  }
+  return false;
+}
 
 int DoRegionsAppose(const int* rowRange1, const int* xValues1, int ymin1, int ymax1, const int* rowRange2,
                     const int* xValues2, int ymin2, int ymax2, int height, bool& appose, int distance) {

@@ -9,6 +9,13 @@
 
 namespace mapkit {
 
+// Whether a segment of row yS of region S touches a segment of row yL of
+// region L: [s0, s1) and [l0, l1) touch when l1 ≥ s0 - distance and
+// s1 ≥ l0 - distance. False when either region has no arrays or either
+// row lies outside 0 ... height - 1.
+bool RowsTouch(const int* rowRangeS, const int* xValuesS, int yS, const int* rowRangeL, const int* xValuesL, int yL,
+               int height, int distance = 0);
+
 // Whether two regions touch or overlap, pixel-exact. S is the shorter
 // region (region 1 when both are equally tall), L the other. Segments
 // [s0, s1) of S and [l0, l1) of L touch when l1 ≥ s0 - distance and

@@ -580,6 +580,235 @@ class ScanBedAnalysis : public ScanLineTrio {
   int DefinePeaksInProjectionArray(PROJECTION_LINE* lines, int n, int capacity, int* starts, int* ends,
                                    bool textMode);
 
+  // ==== Skew estimation, imposing primitives and rectangularisation ====
+  // (ScanBedSkewEstimation.cpp, ScanBedImposingPrimitives.cpp,
+  // ScanBedRectangularisation.cpp.) Angles are radians in image
+  // coordinates, y down: positive means turned clockwise on the scan; a
+  // horizontal edge y = s·x + c has the angle atan(s), a vertical edge
+  // x = s·y + c the angle -atan(s). An edge profile holds one coordinate per
+  // row or column, -1 for no sample; the check and the fits set the samples
+  // they reject to -1. Edge masks: 8 bottom, 4 top, 2 left, 1 right.
+
+  // Removes jumps, steps and all but the longest clean run; count = the
+  // samples left (0: the profile is unusable; below 10 samples it is left
+  // as it was).
+  int CheckForDiscontinuities(int* profile, int n, int& count);
+  // Least-squares line through the samples (x = index), rejecting outliers
+  // beyond 1.96 standard deviations until none is left or k <= 2.
+  int LinearRegress_StdOutliers_Iteratively(int* profile, int n, double& slope, int& count, double& variance);
+  int LinearRegress_StdOutliers_Iteratively(int* profile, int n, double& slope, double& intercept, int& count,
+                                            double& variance);
+  // Skew from the four outer edge profiles of the `dataLabel` pixels.
+  int DetermineSkewAngleOfScratchpad(unsigned char* pad, int width, int height, double& skew, bool& reliable);
+  // The same with weights; edges named in edgeMask lie on the bed border and
+  // lose their border samples; on return edgeMask names the edges used.
+  int DeterminePrioritizedSkewAngleOfScratchpad(unsigned char* pad, int width, int height, double& skew, int& weight,
+                                                int& edgeMask, int& bottomWeight, int& topWeight, int& leftWeight,
+                                                int& rightWeight, bool usedEdgesOnly);
+  // Skew from the angles between the centroids of at least 20 blobs.
+  int FindSkewForAmorphousNonsolidRegion(unsigned char* pad, int width, int height, double& skew, bool& found);
+  int FindPrioritizedSkewForAmorphousNonsolidRegion(unsigned char* pad, int width, int height, double& skew,
+                                                    int& weight, int& horizontalWeight, int& verticalWeight);
+  // Five measures of the projection along lines of the given skew.
+  int DetermineTextProjectionCharacteristicsForAGivenSkew(double skew, int& extent, int& peakWidth,
+                                                          double& peakSpread, double& topTwoFraction, int& peakCount,
+                                                          unsigned char* pad, int width, int height, int orientation);
+  // Dense ranks of n candidates summed over the four measures, lower best.
+  int RankAllSkewEvaluationCandidatesBasedOnTextProjectionCharacteristics(int* rankSum, int* extent, int* peakWidth,
+                                                                          double* peakSpread,
+                                                                          double* topTwoFraction, int n);
+  // Checks the skew of regions[0] as a text kernel against quarter-degree
+  // candidates; may rewrite its skew. Nothing without a region.
+  int VerifyAccurateSkewEstimateForTextKernel(unsigned char* sourcePad, unsigned char* regionMask, int width,
+                                              int height, bool& verified);
+
+  // An imposing non-solid primitive that gets a reliable skew is cut along
+  // slanted empty lines; the first piece takes its slot, the others are
+  // appended. The exhaustion map is not read.
+  int AnalyzeAndOptimizeImposingRegionPrimitive(int index, unsigned char* exhaustionMap, unsigned char* unsmearedMap,
+                                                int fattenLength, int smearLength);
+  // Clears the cut lines in the pad; the two ints are not read.
+  int BreakUpNonsolidExhaustionMapWithCuts(unsigned char* pad, int width, int height, double skew, int fattenLength,
+                                           int smearLength);
+  int DetermineCountMeanAndCoherencyofPeaksInProjectionArray(PROJECTION_LINE* lines, int n, int& count, int& mean,
+                                                             bool strict, bool& coherent, int firstExtent,
+                                                             int secondExtent);
+  // The most peaks whose widths lie within 27 % of one width.
+  int DetermineMaxNumberOfSimilarPeaks(int* histogram, int n, int& count);
+  // 500 more slots in regionPrimitives; the primitives move as they are,
+  // new slots are null. -1 keeps the old array.
+  int ReallocateLargerArrayOfRegionPrimitives();
+
+  // Whether a region is a skewed rectangle; sets its skew (0 when not) and,
+  // when it is, its segments. The fill and the rectangle use that skew.
+  int ClickedRegionRectangularizable(ScanBedRegion* region, bool& rectangularizable);
+  int FindPercentRectangleFilled(ScanBedRegion* region, double& fill);
+  // The outline becomes the skewed bounding rectangle, clamped to the bed;
+  // the segments are left for the caller to rebuild.
+  int RectangularizeClickedRegion(ScanBedRegion* region);
+
+  // ==== Text-row clusters of non-solid primitives (ScanBedRowClusters.cpp,
+  // ScanBedNonsolidAssignment.cpp) ====
+  // Positions run along the row axis (y - x·tan skew) and the column axis
+  // (x + y·tan skew). Per-primitive arrays have `regionPrimitiveCount`
+  // entries; a primitive's span on an axis is [origin, origin + extent].
+  // Portrait rows stack along the row axis; the landscape forms exchange
+  // the axes, their callers passing the column measures for the row ones.
+
+  // Whether the region's span [b1, b2] across the rows lines up with the
+  // cluster's [a1, a2]: with several rows (nA, nB) one may stick out of the
+  // other by at most a quarter of the other's length. Returns 0.
+  int VerifyAppropriatePortraitParallelCompatibility(double a1, double a2, double b1, double b2, bool& compatible,
+                                                     int nA, int nB);
+  int VerifyAppropriateLandscapeParallelCompatibility(double a1, double a2, double b1, double b2, bool& compatible,
+                                                      int nA, int nB);
+  // The mean row height (weighted by width × rows), row count, row start and
+  // pitch of cluster `cluster` from its members; nothing for a cluster
+  // without members. The landscape form weighs by `rowExtents` and stacks
+  // along `columnExtents`. -1 when memory runs out.
+  int UpdatePortraitClusterVariables(int cluster, int* clusterOf, double* meanSize, int** starts, int** ends,
+                                     int* counts, double* origins, int* columnExtents, int* rowExtents, double& mean,
+                                     double& pitch, int& count, double& start);
+  int UpdateLandscapeClusterVariables(int cluster, int* clusterOf, double* meanSize, int** starts, int** ends,
+                                      int* counts, double* origins, int* columnExtents, int* rowExtents, double& mean,
+                                      double& pitch, int& count, double& start);
+  // Adds to cluster `cluster` the eligible regions lined up beside it on its
+  // band of rows, up to a gap or an obstacle, and undoes that when the
+  // result is two blocks on either side of a thin separator. `added` counts
+  // the regions that stay; the spans widen to cover them. -1 when memory
+  // runs out.
+  int FormPortraitRowCluster(int seed, int cluster, int* clusterOf, bool* eligible, double* meanSize, int* counts,
+                             int* maxSize, int* minSize, double* rowAxisOrigin, double* columnAxisOrigin,
+                             int* columnAxisExtent, int* rowAxisExtent, int memberCount, int& added,
+                             double& clusterColumnStart, double& clusterColumnEnd, double& clusterRowStart,
+                             double& clusterRowEnd);
+  int FormLandscapeRowCluster(int seed, int cluster, int* clusterOf, bool* eligible, double* meanSize, int* counts,
+                              int* maxSize, int* minSize, double* rowAxisOrigin, double* columnAxisOrigin,
+                              int* columnAxisExtent, int* rowAxisExtent, int memberCount, int& added,
+                              double& clusterColumnStart, double& clusterColumnEnd, double& clusterRowStart,
+                              double& clusterRowEnd);
+  // For a seed of one row with mean height `meanRowHeight`: the nearest rows
+  // of the candidates (clusterMarks 2) after and before it decide whether it
+  // stands in a regular stack; on acceptance `pitch` is the stack's pitch.
+  // The landscape form takes the column measures. Returns 0.
+  int VerifyPortraitNeighborRowsOfSingleRowSeed(int seed, int* clusterMarks, double* rowAxisOrigin,
+                                                int* rowAxisExtent, int** rowStarts, int** rowEnds, int* rowCount,
+                                                int* maxRowHeight, int* minRowHeight, double meanRowHeight,
+                                                bool& accepted, double& pitch);
+  int VerifyLandscapeNeighborColumnsOfSingleColumnSeed(int seed, int* clusterMarks, double* columnAxisOrigin,
+                                                       int* columnAxisExtent, int** columnStarts, int** columnEnds,
+                                                       int* columnCount, int* maxColumnWidth, int* minColumnWidth,
+                                                       double meanColumnWidth, bool& accepted, double& pitch);
+  // Holds back (ineligible for this seed) what lies beyond a rule or a solid
+  // block of the seed's group across the cluster's span. -1 when memory
+  // runs out; 0 and nothing done for a seed outside 0 ... n - 1 or a
+  // missing array.
+  int ExcludeIneligibleRegionsFromClusterConsideration(int seed, int n, double* rowAxisOrigin, int* rowAxisExtent,
+                                                       double* columnAxisOrigin, int* columnAxisExtent,
+                                                       double clusterColumnStart, double clusterColumnEnd,
+                                                       double clusterRowStart, double clusterRowEnd, int group,
+                                                       bool* eligible, bool* heldBack, int* clusterMarks,
+                                                       bool portrait, double* meanRowHeight, int* rowCount,
+                                                       double* meanColumnWidth, int* columnCount);
+  // Groups the eligible non-solid primitives into text clusters, seed by
+  // seed, numbering them 0 ... clusterCount - 1 in `clusterOf`; the first
+  // primitive of each cluster gets its text size, line count and
+  // orientation. -1 when memory runs out, an array or a primitive is
+  // missing, or a sub-step fails.
+  int AssignEligibleRegionsToNonsolidClusters(bool* eligible, int& clusterCount, int** rowStarts, int** rowEnds,
+                                              int** columnStarts, int** columnEnds, int* maxRowHeight,
+                                              int* minRowHeight, int* maxRowPitch, int* minRowPitch,
+                                              double* meanRowHeight, double* meanRowPitch, int* rowCount,
+                                              double* rowAxisOrigin, int* maxColumnWidth, int* minColumnWidth,
+                                              int* maxColumnPitch, int* minColumnPitch, double* meanColumnWidth,
+                                              double* meanColumnPitch, int* columnCount, double* columnAxisOrigin,
+                                              double* centroidX, double* centroidY, int* clusterOf,
+                                              int* columnAxisExtent, int* rowAxisExtent);
+  // ==== Background primitives at native resolution ====
+  // (ScanBedNativeBoundaries.cpp, ScanBedBackgroundLegitimacy.cpp,
+  // ScanBedBackgroundCleanUp.cpp.) The native scratchpad and the exhaustion
+  // map (`backgroundScratchpad`: `dataLabel` unclaimed, `clearLabel`
+  // claimed) are `columns` × `rows`; the foxel pads and maps gridColumns ×
+  // gridRows. Boxes given as xMin, xEnd, yMin, yEnd are pixels with
+  // exclusive ends. The band test of a pixel p with a label and a flag:
+  // ((map[p] & label) != 0) == flag.
+
+  // Paints the foxel region: its own foxel segments with 1 × 1 cells, else
+  // every data foxel of `foxelPad` as its cell; the box is the region's
+  // scaled by the cell. -1 for a cell dimension below 1.
+  int WriteFoxelRegionToNativeResolutionScratchpad(unsigned char* pad, FoxelRegion* region, int gridColumns,
+                                                   int gridRows, int& xMin, int& xEnd, int& yMin, int& yEnd,
+                                                   int unused, int* foxelRowEnds, int* foxelXValues,
+                                                   unsigned char* foxelPad);
+  // Trims at most one cell of off-band pixels from the right end of every
+  // row and the bottom of every column, then grows every run through band
+  // pixels along rows and then columns, widening the box.
+  int AdjustBoundariesOfNativeResolutionScratchpad(unsigned char* pad, int width, int height, int& xMin, int& xEnd,
+                                                   int& yMin, int& yEnd, unsigned char label, unsigned char* map,
+                                                   bool flag);
+  // Data pixels of the box that pass the band test are claimed.
+  int ScrubBackgroundIntensityPixelsFromExhaustionMap(unsigned char* pad, unsigned char* exhaustion, int width,
+                                                      int height, int& xMin, int& xEnd, int& yMin, int& yEnd,
+                                                      unsigned char label, unsigned char* map, bool flag);
+  // Trims claimed pixels, grows into the unclaimed ones and, for a fully
+  // solid region that over-grew, cuts it and keeps the piece on the old
+  // region. -1 on memory, a failing outline conversion or a cut piece of 4
+  // or fewer vertices.
+  int AdjustSolidBoundariesOfNativeResolutionScratchpad(unsigned char* pad, int width, int height, int& xMin,
+                                                        int& xEnd, int& yMin, int& yEnd, unsigned char* exhaustion,
+                                                        bool fullySolid);
+  // Foxels of the segments with any solid bit are retired.
+  int ScrubSolidlyConnectedFoxelsFromScratchpad(unsigned char* connectivity, unsigned char* exhaustion,
+                                                int gridColumns, int gridRows, int* rowEnds, int* xValues);
+  // True at the first foxel of the segments whose byte is `allArmsSolid`.
+  int TestRegionForFullySolidConnections(int* rowEnds, int gridRows, int gridColumns, int* xValues,
+                                         unsigned char* connectivity, bool& result);
+  int FillInSolidFoxelScratchpad(unsigned char* foxelPad, int gridColumns, int gridRows, int* rowEnds, int* xValues);
+  // Foxels whose top-left pixel lies in the primitive's pixel segments are
+  // retired.
+  int ScrubEnclosedFoxelsFromExhaustionMap(int width, int height, int* rowEnds, int* xValues,
+                                           unsigned char* exhaustion, int gridColumns, int gridRows, int cellWidth,
+                                           int cellHeight);
+  // Both box sides at least a fifth of an inch plus twice the margin.
+  int IsRegionPrimitiveImposing(bool& result, int index, int margin);
+
+  // Legitimacy of the background primitives; one flag per primitive.
+  int DetermineLegitimacyOfBackgrounds(RegionPrimitive** primitives, unsigned char* map, int width, int height,
+                                       bool* legitimate, int count);
+  // Own-range shares of the inner and outer bands and the mean number of
+  // segments per row and column; the row segments of `p` are rebuilt.
+  int CalculateThresholdRangePctsAndMeanRuns(RegionPrimitive* p, unsigned char* map, int width, int height,
+                                             double& withinPct, double& surroundingPct, double& meanRuns);
+  // Threshold-range histograms (bin 0: value 0, bin k: 256 >> k) of the
+  // `depth` pixels just inside / just outside both ends of every row and
+  // column; nothing unless binCount is 9.
+  int CalculateWithinArray(int* rowEnds, int height, int* rowXValues, int* columnEnds, int width, int* columnYValues,
+                           RegionPrimitive* p, unsigned char* map, int* histogram, int binCount, int depth);
+  int CalculateSurroundingArray(int* rowEnds, int height, int* rowXValues, int* columnEnds, int width,
+                                int* columnYValues, RegionPrimitive* p, unsigned char* map, int* histogram,
+                                int binCount, int depth);
+  // Share of the primitive's own range over its row spans; the second form
+  // the share of targetLevel with excludedLevel left out of the total.
+  int CalculateOverallPctWithin(RegionPrimitive* p, unsigned char* map, int width, int height, double& pct);
+  int CalculateOverallPctWithin(RegionPrimitive* p, unsigned char* map, int width, int height, double& pct,
+                                int excludedLevel, int targetLevel);
+
+  int ShaveNarrowRegionsFromBackgroundRegions(unsigned char* exhaustion);
+  int AdjustBackgroundsByColorAndBorderingPixels();
+  // The candidate among primitives 0 ... candidateCount - 1 that primitive
+  // `primitiveIndex` lies on (-1 when there is none to choose).
+  int DeterminePredominantBackgroundForTheRegion(int candidateCount, int primitiveIndex, int& background);
+  int DetermineIfRegionIsAnOutliningRegion(unsigned char* exhaustion, int width, int height, int* rowEnds,
+                                           int* rowXValues, int yMin, int yMax, bool& outlining, unsigned char* map,
+                                           unsigned char label);
+  int ComputePctBackgroundInRegion(int width, int height, int* rowEnds, int* rowXValues, int yMin, int yMax,
+                                   unsigned char* map, unsigned char label, double& pct);
+  int CleanUpMessyBackgrounds(int backgroundCount);
+  int FindAndMergeBackgroundBorderingRegions(int backgroundCount);
+  // The dominant peak: bins low ... high - 1 and its share of the smoothed
+  // total; all 0 unless bins ≥ thresholdCount > 0. -1 when memory runs out.
+  int FindSingleLargestPeakInHistogram(int* histogram, int bins, int& low, int& high, double& strength);
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.

@@ -17,30 +17,11 @@
 
 using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::ForEachSegment;
+using scanbed_detail::OwnedSegments;
 using scanbed_detail::PixelAt;
 using scanbed_detail::RowSpan;
 
 namespace {
-
-// Segments built from an outline for the length of a call; both arrays go
-// with it.
-struct OwnedSegments {
-  int* rowEnds = nullptr;
-  int* values = nullptr;
-  int count = 0;
-  OwnedSegments() = default;
-  OwnedSegments(const OwnedSegments&) = delete;
-  OwnedSegments& operator=(const OwnedSegments&) = delete;
-  ~OwnedSegments() {
-    AnalysisFree(rowEnds);
-    AnalysisFree(values);
-  }
-  // The outline scan-converted over `lines` lines; -1 when it gives at most
-  // one crossing, a step fails or memory runs out.
-  int Build(const int* xs, const int* ys, int n, int lines) {
-    return mapkit::ScanConvertOutline(xs, ys, n, lines, rowEnds, values, count);
-  }
-};
 
 // A box's closed outline in the order (xMin, yMin), (xMin, yMax),
 // (xMax, yMax), (xMax, yMin), (xMin, yMin).
@@ -364,22 +345,10 @@ int ScanBedAnalysis::CalculatePercentApposition(int* rowEnds1, int* xValues1, in
   const int topS = firstIsShorter ? yMin1 : yMin2, bottomS = firstIsShorter ? yMax1 : yMax2;
   const int bottomL = firstIsShorter ? yMax2 : yMax1;
   const int height = rows;
-  // Whether a segment of row yS of S touches one of row yL of L.
-  auto touch = [&](int yS, int yL) {
-    if (rowEndsS == nullptr || valuesS == nullptr || rowEndsL == nullptr || valuesL == nullptr) return false;
-    if (yS < 0 || yS >= height || yL < 0 || yL >= height) return false;
-    int s0, s1, l0, l1;
-    RowSpan(rowEndsS, yS, s0, s1);
-    RowSpan(rowEndsL, yL, l0, l1);
-    for (int i = s0; i + 1 < s1; i += 2)
-      for (int k = l0; k + 1 < l1; k += 2)
-        if (valuesL[k + 1] >= valuesS[i] && valuesS[i + 1] >= valuesL[k]) return true;
-    return false;
-  };
   int examined = 0, touching = 0;
   auto pair = [&](int yS, int yL) {
     ++examined;
-    touching += touch(yS, yL) ? 1 : 0;
+    touching += mapkit::RowsTouch(rowEndsS, valuesS, yS, rowEndsL, valuesL, yL, height) ? 1 : 0;
   };
   if (topS != 0) pair(topS, topS - 1);
   for (int y = std::max(topS, 0); y < std::min(bottomS, height); ++y) pair(y, y);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "Dravik/mapkit/ScanLines.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
+
 namespace scanbed_detail {
 
 inline std::size_t PixelAt(int x, int y, int width) {
@@ -48,6 +51,26 @@ struct Window {
     x1 = std::min(x1, width);
     y1 = std::min(y1, height);
     return x0 < x1 && y0 < y1;
+  }
+};
+
+// Segments built from an outline for the length of a call; both arrays go
+// with it.
+struct OwnedSegments {
+  int* rowEnds = nullptr;
+  int* values = nullptr;
+  int count = 0;
+  OwnedSegments() = default;
+  OwnedSegments(const OwnedSegments&) = delete;
+  OwnedSegments& operator=(const OwnedSegments&) = delete;
+  ~OwnedSegments() {
+    AnalysisFree(rowEnds);
+    AnalysisFree(values);
+  }
+  // The outline scan-converted over `lines` lines; -1 when it gives at most
+  // one crossing, a step fails or memory runs out.
+  int Build(const int* xs, const int* ys, int n, int lines) {
+    return mapkit::ScanConvertOutline(xs, ys, n, lines, rowEnds, values, count);
   }
 };
 

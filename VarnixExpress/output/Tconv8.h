@@ -29,6 +29,8 @@ class Tconv8 : public TransformSW {
   int getPixel(Tpixel& pixel) override;
   int postInit() override;
   int postTerm() override;
+  // Converts line by line.
+  bool needsWholeImage() const override { return false; }
 
   // Sets the format and applies it to the output map.
   void putFormat(IMAGE_FORMAT format);

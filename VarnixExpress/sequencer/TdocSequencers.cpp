@@ -18,6 +18,15 @@ using sequencer_support::releaseSource;
 using sequencer_support::scannerPipe;
 using sequencer_support::sourceOf;
 
+// Whether two maps describe the same lines, whatever level they name.
+bool sameLines(const TransformMap& a, const TransformMap& b) {
+  return a.m_type == b.m_type && a.m_format == b.m_format && a.m_samplesPerPixel == b.m_samplesPerPixel &&
+         a.m_bitsPerSample == b.m_bitsPerSample && a.m_bitsPerPixel == b.m_bitsPerPixel && a.m_width == b.m_width &&
+         a.m_height == b.m_height && a.m_xRes == b.m_xRes && a.m_yRes == b.m_yRes &&
+         a.m_bytesPerPixel == b.m_bytesPerPixel && a.m_bytesPerRow == b.m_bytesPerRow &&
+         a.m_bytesPerSample == b.m_bytesPerSample && a.m_scaled == b.m_scaled && a.m_scale == b.m_scale;
+}
+
 }  // namespace
 
 // ---- Document render --------------------------------------------------------
@@ -169,6 +178,44 @@ int TconvertSequencerBase::buildPipe() {
 int TconvertSequencerBase::preInit() {
   CoPutValue(CM_ACTIVITY_STATE, 7);
   return 0;
+}
+
+TImageRecDest* TconvertSequencerBase::unchangedLevel() {
+  auto* spare = dynamic_cast<TImageRecDest*>(m_destination);
+  auto* source = dynamic_cast<TfullImageSource*>(m_source);
+  if (!spare || !source || m_head != spare || !source->m_dest) return nullptr;
+  const Transform* stage = spare->input();
+  for (; stage && stage != source; stage = stage->input())
+    if (!stage->m_bypass) return nullptr;
+  if (stage != source) return nullptr;
+  TImageRecDest* level = source->m_dest;
+  if (level == spare || !level->cacheValid()) return nullptr;
+  // The copy would read the level's lines and write them as the spare keeps
+  // its lines: only the same lines in the same layout make it a plain copy.
+  const TbufferBacked& from = *level->Cache();
+  const TbufferBacked& to = *spare->Cache();
+  if (!sameLines(*source->getOutputMap(), *spare->getInputMap()) || !sameLines(from.map(), to.map()) ||
+      from.diskLayout() != to.diskLayout() || from.linesWritten() != from.map().m_height)
+    return nullptr;
+  return level;
+}
+
+int TconvertSequencerBase::postInit() {
+  TImageRecDest* level = unchangedLevel();
+  if (!level) return 0;
+  auto* spare = static_cast<TImageRecDest*>(m_destination);
+  level->orientation(spare->orientation());
+  level->mirrored(spare->mirrored());
+  level->rotation(spare->rotation());
+  // The chain is ended unread; the spare, which would only have held a copy
+  // of the level, keeps no file.
+  m_head->term();
+  spare->ClearCache();
+  if (auto* sp = scannerPipe(m_pipe)) sp->destination(nullptr);
+  releaseSource(m_pipe, m_source);
+  WriteLogProfile();
+  WriteLogFmt("Pipelines", 3, "%s - the chain passes the lines on unchanged: the level is kept", m_name);
+  return kNothingToDo;
 }
 
 int TconvertSequencerBase::postTerm(short) {

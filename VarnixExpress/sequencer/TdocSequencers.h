@@ -49,6 +49,11 @@ class TconvertSequencerBase : public TpipeSequencer {
   ~TconvertSequencerBase() override;
   int buildPipe() override;
   int preInit() override;
+  // A chain whose every stage passes the lines on unchanged would only copy
+  // the level into the spare and swap the two: the level is kept as it is,
+  // takes the geometry the conversion records, and nothing is copied
+  // (nothing to do).
+  int postInit() override;
   int postTerm(short reason) override;
 
   IM_BUFFER_TYPE m_bufferType;
@@ -59,6 +64,10 @@ class TconvertSequencerBase : public TpipeSequencer {
  protected:
   virtual Transform* buildChain(cScannerPipe& pipe) = 0;
   virtual bool wholeImage(cScannerPipe& pipe) const = 0;
+
+ private:
+  // The level's buffer when the initialised chain is a plain copy of it.
+  TImageRecDest* unchangedLevel();
 };
 
 class TConvertToStdFmtSequencer : public TconvertSequencerBase {

@@ -128,6 +128,12 @@ int Tscale::initBody() {
   } else {
     return LogErrorLoc(kTransformBadArgument, "", kModule, 192);
   }
+  // A long, thin image fitted into a picture would round its thin side to
+  // nothing: it keeps one row (or column), the thinnest picture there is.
+  if ((m_cropOn || m_sizeOn) && W > 0 && H > 0) {
+    if (target.Width() > 0 && target.Height() <= 0) target.bottom = target.top + 1;
+    if (target.Height() > 0 && target.Width() <= 0) target.right = target.left + 1;
+  }
   int tw = target.Width();
   int th = target.Height();
   bool identity = false;

@@ -21,6 +21,8 @@ class TFile : public Tdest {
   // Copies the name (wide text and 16-bit copy).
   virtual void fileName(TfileName const& name);
   const TfileName& fileName() const { return m_fileName; }
+  // Writes the lines as they come.
+  bool needsWholeImage() const override { return false; }
   int linesDelivered() const { return m_linesDelivered; }
 
   // Members after the base, in their fixed order.

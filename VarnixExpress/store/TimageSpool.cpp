@@ -69,7 +69,14 @@ int TimageSpool::postInit() {
   m_status = 0;
   m_linesServed = 0;
   m_collected = 0;
+  m_passing = false;
   return 0;
+}
+
+bool TimageSpool::laterStageNeedsWholeImage() const {
+  for (const Transform* t = m_output; t; t = t->output())
+    if (t->needsWholeImage()) return true;
+  return false;
 }
 
 void TimageSpool::dropSpoolFile() {
@@ -186,6 +193,22 @@ int TimageSpool::getImage(int* lines, Tbuffer* buffer) {
     return LogErrorLoc(kTransformBadArgument, "spool without a buffer", kModule, __LINE__);
   }
   if (buffer) count = std::min(count, buffer->lines());
+  if (m_linesServed == 0 && count > 0) m_passing = !laterStageNeedsWholeImage();
+  if (m_passing) {
+    // Straight on: the input fills the caller's buffer, never beyond the
+    // image's height.
+    int n = count;
+    const int r = count > 0 ? Transform::getImage(&n, buffer) : 0;
+    if (r != 0) {
+      *lines = 0;
+      return LogErrorLoc(r, "spool input", kModule, __LINE__);
+    }
+    n = std::clamp(n, 0, count);
+    m_collected += n;
+    m_linesServed += n;
+    *lines = n;
+    return 0;
+  }
   if (m_linesServed == 0 && count > 0) {
     const int r = collect(count, buffer);
     if (r != 0) {

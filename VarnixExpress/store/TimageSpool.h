@@ -1,7 +1,10 @@
 // A stage that collects the whole image from its input before it hands out
 // the first line, then serves the lines from its own store: small images in
 // memory, large ones in a temporary TIFF file. Used where a later stage
-// needs the complete image first.
+// needs the complete image first. When no stage after it wants the whole
+// image in this run (the sharpening it is placed for passes the image on),
+// it hands the lines straight on as its input gives them and stores
+// nothing: the image is not held twice for nothing.
 //
 // The spool file is named (and created, privately) in the folder of
 // CM_TEMP_DIRECTORY when the stage is made; the TIFF is big-endian, one
@@ -40,6 +43,9 @@ class TimageSpool : public TransformSW {
   bool spooling() const { return m_tiff != nullptr; }
   int linesServed() const { return m_linesServed; }
   int linesCollected() const { return m_collected; }
+  // Whether this run hands the lines straight on (decided at the first
+  // request, once every stage after it is initialised).
+  bool passingThrough() const { return m_passing; }
   unsigned char autoSharpen() const { return m_autoSharpen; }
 
   // Members after the base, in their fixed order.
@@ -57,5 +63,7 @@ class TimageSpool : public TransformSW {
   void dropSpoolFile();
   bool writeRows(unsigned char* rows, int first, int count, int stride);
   bool readRows(unsigned char* rows, int first, int count, int stride);
+  bool laterStageNeedsWholeImage() const;
   std::int32_t m_collected = 0;  // lines the input delivered
+  bool m_passing = false;        // lines go straight on this run
 };

@@ -27,6 +27,8 @@ class TinpBuf : public TransformSW {
   int postInit() override;
   int getImage(int* lines, Tbuffer* buffer) override;
   int postTerm() override;
+  // Blocks of lines, taken as they come.
+  bool needsWholeImage() const override { return false; }
 
   // Reads the next block from the input when no lines are buffered.
   int fillBuffer();

@@ -205,6 +205,8 @@ int Transform::postTerm() { return 0; }
 
 bool Transform::IsDiskSpace(char const*, TransformMap const&, int) { return true; }
 
+bool Transform::needsWholeImage() const { return m_bypass == 0; }
+
 // ---------------------------------------------------------------------------
 // TransformHW
 

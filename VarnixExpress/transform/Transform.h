@@ -116,6 +116,11 @@ class Transform : public cCollaborator {
   virtual int postTerm();
 
   virtual bool IsDiskSpace(char const* path, TransformMap const& map, int count);
+  // Whether the stage, as initialised, may need the complete image behind it
+  // before it takes its first line (an image spool ahead of it collects the
+  // image only then). A stage that passes its lines on unchanged never does;
+  // any other is taken to, unless it says it works line by line.
+  virtual bool needsWholeImage() const;
 
   // Stage debug dumps (source and destination TIFF files, a text log).
   virtual int DebugGetImageSrc(int* lines, Tbuffer* buffer);

@@ -21,7 +21,9 @@ const char* sentence(long code) {
     case kVnxErrNoMemory: return "the engine ran out of memory";
     case kVnxErrScannerOpen: return "the scanner could not be opened";
     case 6: return "the scanner cannot scan this area at this resolution";
-    case kVnxErrLoadPaper: return "no paper was loaded";
+    // The device's "communication failed" comes as the same code as the
+    // load-paper answer.
+    case kVnxErrLoadPaper: return "the scanner stopped delivering the image, or no paper was loaded";
     case kVnxErrCacheWrite: return "a file could not be written (is the disk full?)";
     case kVnxErrCacheIO:
     case kVnxErrCacheSeek: return "the engine's spool in the temporary root cannot be used (full, or not writable?)";

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "VarnixExpress/attributes/CGeometryAttributes.h"
+#include "VarnixExpress/engine/EngineProperties.h"
 #include "VarnixExpress/engine/VNXError.h"
 #include "common/ScanConnect.h"
 #include "framework/ScanCGImage.h"
@@ -20,6 +23,7 @@
 #include "platform/NotificationCenter.h"
 #include "tools/scan/BmpToTiff.h"
 #include "tools/scan/EngineErrors.h"
+#include "tools/scan/InputBitmap.h"
 #include "tools/scan/OutputFiles.h"
 #include "tools/scan/ScanSignals.h"
 #include "tools/scan/TerminalProgress.h"
@@ -147,14 +151,44 @@ bool scanArea(const ScanOptions& o, const NSRect& bed, NSRect* area, std::string
   return true;
 }
 
-// The message of a step that ended early: a signal's, else the engine's.
-std::string stepFailed(const char* step, std::int64_t code) {
+// The engine holds an image to at most 20 : 1 (a thinner one is widened) and
+// makes a scan at the preview's resolution or below from the preview: the
+// widened rows or columns would be in the output. Such an area is refused
+// with the limit; above the preview's resolution the scanner scans just the
+// area.
+bool aspectFits(const NSRect& area, bool wholeImage, int previewDpi, int resolution, std::string* error) {
+  if (resolution > previewDpi || area.width <= 0 || area.height <= 0) return true;
+  const double ratio = std::max(area.width / area.height, area.height / area.width);
+  const double limit = CGeometryAttributes::kMaxAspect;
+  if (ratio <= limit) return true;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%s is %.0f : 1 (%.3f x %.3f in); at %d dpi or less the engine makes the scan from its %d-dpi preview, "
+                "which it holds to at most %.0f : 1, so %s would be added: scan at more than %d dpi, or an area "
+                "of at most %.0f : 1",
+                wholeImage ? "the image" : "the scan area", ratio, area.width / kHostUnitsPerInch,
+                area.height / kHostUnitsPerInch, previewDpi, previewDpi, limit,
+                area.width > area.height ? "rows" : "columns", previewDpi, limit);
+  *error = text;
+  return false;
+}
+
+// The message of a step that ended early: a signal's; else, when the input
+// file is no longer what it was before the scan, what became of it (the
+// device only saw rows it could not read); else the engine's.
+std::string stepFailed(const char* step, std::int64_t code, const ScanOptions* o = nullptr,
+                       const InputStamp* stamp = nullptr) {
   if (const int signal = CaughtSignal()) return std::string("interrupted by ") + SignalName(signal);
+  if (o && stamp) {
+    const std::string changed = InputChangeSince(o->input, *stamp);
+    if (!changed.empty()) return std::string(step) + " failed: " + changed;
+  }
   if (code == 0) return std::string(step) + " was cancelled";
   return std::string(step) + " failed: " + engineError(code);
 }
 
-bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport* report, std::string* error) {
+bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string& previewPath, ScanReport* report,
+                std::string* error) {
   EngineWatch watch(!o.quiet && isatty(STDERR_FILENO));
   HostSession session;
   ScanControl& sc = session.control;
@@ -179,6 +213,7 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
   if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
+  if (!aspectFits(area, !o.areaGiven, previewDpi, resolution, error)) return false;
 
   // The preview only has to fill its picture: a low capture resolution
   // keeps it quick and small; the final scan is made at its own resolution.
@@ -195,8 +230,11 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     sc.capture();
   }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
-    return *error = stepFailed(("the preview for " + previewPath).c_str(), watch.error()), false;
-  if (!watch.preview() || !watch.preview()->imageRef()) return *error = "the preview produced no image", false;
+    return *error = stepFailed(("the preview for " + previewPath).c_str(), watch.error(), &o, &stamp), false;
+  if (!watch.preview() || !watch.preview()->imageRef()) {
+    const std::string changed = InputChangeSince(o.input, stamp);
+    return *error = changed.empty() ? "the preview produced no image" : "the preview failed: " + changed, false;
+  }
   // The preview and the output are made beside their targets and put in
   // place only when the whole job succeeded: a failed scan leaves the old
   // ones as they were.
@@ -238,8 +276,11 @@ bool runSession(const ScanOptions& o, const std::string& previewPath, ScanReport
     savedFile = sc.saveToFile(saved.path(), kFinalFileBmp);
   }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
-    return *error = stepFailed(("the final scan into " + o.output).c_str(), watch.error()), false;
-  if (!savedFile) return *error = "the final scan wrote no file", false;
+    return *error = stepFailed(("the final scan into " + o.output).c_str(), watch.error(), &o, &stamp), false;
+  if (!savedFile) {
+    const std::string changed = InputChangeSince(o.input, stamp);
+    return *error = changed.empty() ? "the final scan wrote no file" : "the final scan failed: " + changed, false;
+  }
   // The engine renames a complete file over the one made for it.
   struct stat after;
   const bool fresh = stat(saved.path().c_str(), &after) == 0 && after.st_size > 0 &&
@@ -269,11 +310,12 @@ bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, previewPath.empty() ? nullptr : &previewPath, error, &report->refused) ||
       !CheckTemporaryRoot(error))
     return false;
+  const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   try {
-    return runSession(o, previewPath, report, error);
+    return runSession(o, stamp, previewPath, report, error);
   } catch (const CVNEException& e) {
-    *error = stepFailed("the scan", std::llround(e.Code()));
+    *error = stepFailed("the scan", std::llround(e.Code()), &o, &stamp);
     return false;
   }
 }

@@ -1,6 +1,10 @@
 #include "tools/scan/InputBitmap.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "VarnixExpress/dib/DibFileForm.h"
 
@@ -51,6 +55,33 @@ bool CheckBitmapHeaders(const std::string& path, const std::uint8_t* head, std::
   if (fileSize < static_cast<long long>(fh.bfOffBits) + rows * stride)
     return *error = path + " is cut short: its pixels end before the image does", false;
   return true;
+}
+
+InputStamp StampInput(const std::string& path) {
+  InputStamp stamp;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.taken = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.changedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+std::string InputChangeSince(const std::string& path, const InputStamp& stamp) {
+  if (!stamp.taken) return "";
+  const std::string what = "the input file " + path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return what + " went away while it was scanned (" + std::strerror(errno) + ")";
+  if (st.st_dev != stamp.device || st.st_ino != stamp.inode) return what + " was replaced while it was scanned";
+  if (st.st_size < stamp.size)
+    return what + " was cut short while it was scanned (" + std::to_string(st.st_size) + " bytes left of " +
+           std::to_string(stamp.size) + ")";
+  const long long changed = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  if (st.st_size != stamp.size || changed != stamp.changedNs) return what + " was changed while it was scanned";
+  return "";
 }
 
 }  // namespace vxscan

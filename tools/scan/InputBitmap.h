@@ -17,4 +17,18 @@ namespace vxscan {
 bool CheckBitmapHeaders(const std::string& path, const std::uint8_t* head, std::size_t n, long long fileSize,
                         std::string* error);
 
+// The input file as the job found it before the scan. The device sees only
+// rows it cannot read; a later look at the file tells a file cut short,
+// replaced or rewritten during the scan from any other failure.
+struct InputStamp {
+  bool taken = false;
+  unsigned long long device = 0, inode = 0;
+  long long size = 0;
+  long long changedNs = 0;  // the time of the last change of its contents
+};
+InputStamp StampInput(const std::string& path);
+// Empty while the file is as stamped (or no stamp was taken); otherwise a
+// sentence naming the file and what became of it.
+std::string InputChangeSince(const std::string& path, const InputStamp& stamp);
+
 }  // namespace vxscan

@@ -178,6 +178,7 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
 
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
+  const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   DeviceSession session;
   cCollaborationDictionary dict;
@@ -267,6 +268,9 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
           if (code2 == 0) code2 = termCode;
           if (CaughtSignal()) {
             *error = std::string("interrupted by ") + SignalName(CaughtSignal());
+          } else if (const std::string changed = code2 != 0 ? InputChangeSince(o.input, stamp) : "";
+                     !changed.empty()) {
+            *error = "the scan failed: " + changed;
           } else if (code2 != 0) {
             *error = sink->error().empty() ? "the scan failed: " + EngineErrorText(code2) : sink->error();
           } else if (sink->finish(error)) {

@@ -122,6 +122,32 @@ TEST(TouchingRegions, RegionsWithoutSegmentsNeverAppose) {
   EXPECT_TRUE(appose);
 }
 
+TEST(TouchingRegions, RowPairTouchTable) {
+  // Row 1 of S holds [4, 6) and [10, 12); row 2 of L the segment given.
+  const Segs s(4, {{}, {4, 6, 10, 12}});
+  struct Case {
+    int l0, l1, yS, yL, distance;
+    bool touch;
+  } cases[] = {
+      {6, 8, 1, 2, 0, true},     // starts where S's first segment ends
+      {7, 9, 1, 2, 0, false},    // one column of gap
+      {7, 9, 1, 2, 1, true},     // bridged by the distance
+      {0, 3, 1, 2, 0, false},    // ends one column before
+      {0, 4, 1, 2, 0, true},     // ends where S starts
+      {12, 14, 1, 2, 0, true},   // against the second segment
+      {6, 8, 0, 2, 0, false},    // S's row 0 is empty
+      {6, 8, 1, 4, 0, false},    // L's row outside the rows
+      {6, 8, -1, 2, 0, false},   // S's row outside the rows
+  };
+  for (const Case& c : cases) {
+    const Segs l(4, {{}, {}, {c.l0, c.l1}});
+    EXPECT_EQ(c.touch, mapkit::RowsTouch(s.rowRange.data(), s.x.data(), c.yS, l.rowRange.data(), l.x.data(), c.yL,
+                                         4, c.distance))
+        << c.l0 << "-" << c.l1 << " rows " << c.yS << "/" << c.yL << " distance " << c.distance;
+  }
+  EXPECT_FALSE(mapkit::RowsTouch(nullptr, s.x.data(), 1, s.rowRange.data(), s.x.data(), 1, 4));
+}
+
 TEST(TouchingRegions, RowUnionJoinsOverlappingAndAdjacentRuns) {
   struct Case {
     std::vector<int> a, b, expected;

@@ -74,6 +74,10 @@ TEST_F(ScannerRoad, FinalSaveOfALiftedImageWritesTheFile) {
   EXPECT_LT(std::abs(bl[0] - tl[0]), 20);
   EXPECT_GT(bl[1], tl[1] + 20);
   EXPECT_GT(bl[2], tl[2] + 20);
+  // Upright, unmirrored and unturned, its conversions had nothing to change:
+  // the level was kept and no copy of it was made into the spare.
+  TImageRecDest* spare = model()->imageBase()->GetImageRecord(id)->spare();
+  EXPECT_FALSE(spare->Cache()->fileExists()) << spare->Cache()->path();
 }
 
 }  // namespace

@@ -392,6 +392,28 @@ TEST(Tscale, IdentityAndTinyTargets) {
   }
 }
 
+// An image far longer than the picture it is fitted into keeps one row (or
+// column) of it instead of none, for either orientation.
+TEST(Tscale, AVeryThinImageFittedIntoAPictureKeepsOneRow) {
+  struct Case {
+    int w, h;
+    int outW, outH;  // 0: the thin side
+  } cases[] = {{2000, 2, 40, 0}, {2, 2000, 0, 30}};
+  for (const Case& k : cases) {
+    ScaleChain c(image(k.w, k.h, true, vxtest::Pattern::Noise));
+    c.scale.targetSize(40, 30);
+    const auto res = vxtest::pullChain(&c.sink, 8);
+    ASSERT_EQ(res.code, 0) << k.w << "x" << k.h;
+    // The long side fills the picture; the thin one is a row or two (the
+    // bicubic stages do not squeeze two rows into one).
+    const int w = c.sink.getOutputMap()->m_width;
+    if (k.outW > 0) EXPECT_EQ(w, k.outW) << k.w << "x" << k.h;
+    else EXPECT_TRUE(w >= 1 && w <= 2) << w;
+    if (k.outH > 0) EXPECT_EQ(res.lines, k.outH) << k.w << "x" << k.h;
+    else EXPECT_TRUE(res.lines >= 1 && res.lines <= 2) << res.lines;
+  }
+}
+
 TEST(Tscale, ACropRectangleIsFilledByTheInputAndTheInitLineShowsTheSettings) {
   vxplat::PlistValue prefs = vxplat::PlistValue::Dictionary();
   prefs.set("LogEnable", vxplat::PlistValue::Integer(1));

@@ -211,6 +211,62 @@ TEST_F(SpoolTest, InputErrorAndCancelPassUp) {
   bus.set(CM_CANCEL_STATE, 0);
 }
 
+// A tail that takes its lines one block at a time, as the file writers do.
+class LineByLineSink : public CollectingSink {
+ public:
+  using CollectingSink::CollectingSink;
+  bool needsWholeImage() const override { return false; }
+};
+
+// Behind the spool only stages that pass their lines on or take them as they
+// come: the lines go straight through as the input gives them, nothing is
+// stored, not even above the memory limit, and the lines are the same.
+TEST_F(SpoolTest, NoLaterStageNeedingTheWholeImageSendsTheLinesStraightOn) {
+  for (bool large : {false, true}) {
+    ScopedLimit limit(large ? 10 : 0);
+    SyntheticSource::Config cfg = config(9, 13, 50);
+    SyntheticSource src(&dict, cfg);
+    TimageSpool spool(&dict, 2);
+    spool.connectInput(&src);
+    CollectingSink passing(&dict, "Passing");
+    passing.connectInput(&spool);
+    LineByLineSink sink(&dict);
+    sink.connectInput(&passing);
+    ASSERT_EQ(sink.init(), 0);
+    passing.m_bypass = 1;
+    Tbuffer buf(sink.getOutputMap());
+    ASSERT_TRUE(buf.resize(8));
+    int lines = 8;
+    ASSERT_EQ(sink.getImage(&lines, &buf), 0);
+    EXPECT_EQ(lines, 8);
+    EXPECT_EQ(src.produced(), 8) << "only what was asked for";
+    EXPECT_TRUE(spool.passingThrough());
+    EXPECT_FALSE(spool.spooling());
+    while (lines > 0) {
+      lines = 8;
+      ASSERT_EQ(sink.getImage(&lines, &buf), 0);
+    }
+    EXPECT_EQ(spool.linesServed(), 50);
+    EXPECT_EQ(sink.term(), 0);
+    expectRows(src, cfg, sink, 50);
+    EXPECT_EQ(spoolFiles(), 0);
+
+    // An active stage behind it (one that may need the whole image) has it
+    // collect as before.
+    SyntheticSource again(&dict, cfg);
+    TimageSpool collecting(&dict, 2);
+    collecting.connectInput(&again);
+    CollectingSink active(&dict, "Active");
+    active.connectInput(&collecting);
+    LineByLineSink tail(&dict);
+    tail.connectInput(&active);
+    vxtest::PullResult r = pullChain(&tail, 8);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_FALSE(collecting.passingThrough());
+    EXPECT_EQ(collecting.linesCollected(), 50);
+  }
+}
+
 TEST_F(SpoolTest, AutoSharpenIsReadForTheImage) {
   bus.set(CM_AUTOSHARP_ENABLE, 1);
   TimageSpool spool(&dict, 6);

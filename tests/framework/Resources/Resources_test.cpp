@@ -31,6 +31,7 @@ std::vector<Image> Images() {
       {"Destination_Unknown", "png", "PNG"}, {"PrintFaxPref", "png", "PNG"},
       {"Crop_SinglePhoto", "tif", "TIFF"},   {"Crop_MultiPhoto", "tif", "TIFF"},
       {"Crop_BoundBox", "tif", "TIFF"},      {"Crop_EntireBed", "tif", "TIFF"},
+      {"Workspace_Folder", "png", "PNG"},    {"Workspace_Application", "png", "PNG"},
   };
   for (const std::string& icon : kProfileIcons) images.push_back({icon, "tif", "TIFF"});
   return images;
@@ -55,6 +56,43 @@ TEST_F(FrameworkResources, BundleIsTheBuildTreeOne) {
   EXPECT_NE(std::string::npos, bundle_.bundlePath().find("/VarnixScan.framework"));
   EXPECT_EQ("org.varnixscan.framework", bundle_.infoDictionary().find("CFBundleIdentifier")->string());
   EXPECT_EQ("en", bundle_.infoDictionary().find("CFBundleDevelopmentRegion")->string());
+}
+
+// The installed destination bundle: the destinations file and its factory
+// copy hold one locked destination of each type, whose key each names, and
+// every key the file's defaults name; the names localize.
+TEST_F(FrameworkResources, ShippedDestinationBundle) {
+  const std::string contents = vxtest::sourceDir() + "/framework/Resources/Destinations.bundle/Contents";
+  const PlistValue info = ReadResource(bundle_, "DestinationInfo");
+  PlistValue live, factory;
+  ASSERT_TRUE(vxplat::ReadPropertyListFile(contents + "/" + info.find("ZQScanDestinationName")->string(), live));
+  ASSERT_TRUE(
+      vxplat::ReadPropertyListFile(contents + "/" + info.find("ZQScanDefaultDestinationName")->string(), factory));
+  EXPECT_EQ(live, factory);
+  const PlistValue* all = live.find("ZQSDDestinations");
+  ASSERT_TRUE(all && all->isDictionary());
+  ASSERT_EQ(all->size(), 4u);
+  vxplat::Bundle destinations(vxtest::sourceDir() + "/framework/Resources/Destinations.bundle");
+  std::string letters;
+  for (const auto& [key, d] : all->entries()) {
+    SCOPED_TRACE(key);
+    letters += key.substr(0, 1);
+    EXPECT_EQ(key.size(), 6u);
+    EXPECT_EQ(d.find("__KEY__")->string(), key);
+    EXPECT_TRUE(d.find("dstLocked")->boolean());
+    EXPECT_EQ(d.find("ZQSDType")->string().substr(0, 1), key.substr(0, 1));
+    const std::string name = d.find("ZQSDDisplayName")->string();
+    EXPECT_NE(destinations.localizedStringForKey(name, "missing", "InfoPlist"), "missing");
+  }
+  EXPECT_EQ(letters, "AFMP");
+  EXPECT_EQ(live.find("Next_Destination_Index")->integer(), 4);
+  for (const char* entry : {"currentDestination", "Default File Destination", "Default Mail Destination",
+                            "Default Print Destination", "Default App Destination", "StickyDocumentSaveDestination",
+                            "StickyPictureSaveDestination"}) {
+    SCOPED_TRACE(entry);
+    ASSERT_TRUE(live.find(entry));
+    EXPECT_TRUE(all->find(live.find(entry)->string()));
+  }
 }
 
 TEST_F(FrameworkResources, ProfileInfo) {

@@ -5,11 +5,16 @@
 // fails the test itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "tests/support/TestEnv.h"
+#include "tools/scan/InputBitmap.h"
 
 namespace {
 
@@ -28,6 +33,47 @@ TEST(ScanInput, FileThatIsNotAPlainFileIsRefusedAtOnce) {
       EXPECT_NE(said.find(input + ": not a regular file"), std::string::npos) << said;
       struct stat st;
       EXPECT_NE(0, lstat((dir + "out.tif").c_str(), &st));
+    }
+  }
+}
+
+// What became of the input while it was scanned is told apart, naming it:
+// a file cut short, replaced, gone or rewritten; an untouched one is no news.
+TEST(ScanInput, AChangeOfTheInputDuringTheScanIsNamed) {
+  const std::string dir = vxtest::makeTempDir("scanstamp");
+  const std::string in = dir + "in.bmp";
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    const char* said;  // empty: no change to tell
+  } rows[] = {
+      {"untouched", [] {}, ""},
+      {"cut", [&] { ASSERT_EQ(0, truncate(in.c_str(), 10)); }, "was cut short while it was scanned (10 bytes left of 4096)"},
+      {"replaced",
+       [&] {
+         vxtest::writeFile(dir + "other", std::string(4096, 'y'));
+         ASSERT_EQ(0, std::rename((dir + "other").c_str(), in.c_str()));
+       },
+       "was replaced while it was scanned"},
+      {"removed", [&] { ASSERT_EQ(0, unlink(in.c_str())); }, "went away while it was scanned (No such file or directory)"},
+      {"rewritten",
+       [&] {
+         const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         ASSERT_EQ(0, utimensat(AT_FDCWD, in.c_str(), later, 0));
+       },
+       "was changed while it was scanned"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    vxtest::writeFile(in, std::string(4096, 'x'));
+    const vxscan::InputStamp stamp = vxscan::StampInput(in);
+    ASSERT_TRUE(stamp.taken);
+    row.change();
+    const std::string said = vxscan::InputChangeSince(in, stamp);
+    if (*row.said == 0) {
+      EXPECT_EQ("", said);
+    } else {
+      EXPECT_EQ("the input file " + in + " " + row.said, said);
     }
   }
 }

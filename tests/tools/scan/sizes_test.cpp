@@ -74,7 +74,15 @@ ChildRun scan(const std::string& args) {
 
 std::string sizeOf(const std::string& image) {
   std::string out;
-  if (vxtest::runCommand("identify -format '%w x %h' '" + image + "' 2>/dev/null", &out) != 0) return "none";
+  if (vxtest::runCommand("identify -format '%w x %h' '" + image + "' 2>/dev/null", &out) == 0) return out;
+  // ImageMagick's policy refuses sides above 16384 pixels; libtiff's reader
+  // tells those.
+  if (vxtest::runCommand("tiffinfo '" + image + "' 2>/dev/null | sed -n 's/.*Image Width: \\([0-9]*\\) Image Length: "
+                         "\\([0-9]*\\).*/\\1 x \\2/p'",
+                         &out) != 0 ||
+      out.empty())
+    return "none";
+  while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 
@@ -102,6 +110,11 @@ TEST(ScanSizes, EveryAcceptedImageKeepsItsExactSize) {
       {1, 1, 150, "", "1 x 1", true},
       {200, 200, 150, "-r 12", "16 x 16", false},
       {300, 300, 300, "-a 0.25,0.25,0.5,0.5", "150 x 150", false},
+      // Thinner than the preview's picture can show at full width or
+      // height (1500 : 1 at the preview's 75 dpi): one row or column of it.
+      {60000, 40, 300, "", "60000 x 40", false},
+      {40, 60000, 300, "", "40 x 60000", false},
+      {32000, 40, 300, "-r 100", "10667 x 13", false},
   };
   for (const Case& c : cases) {
     const std::string in = dir + "in.bmp";
@@ -142,6 +155,14 @@ TEST(ScanSizes, WhatTheEngineCannotDoIsRefusedUpFront) {
       {601, 604, 600, "", 1, "601 x 604 pixels at 600 dpi fill no whole number of the bed's 1/300 inch steps"},
       {603, 604, 600, "--direct", 1, "multiples of 2 pixels fit"},
       {1000, 1000, 150, "-r 4800", 1, "the image would be 3.1 GB (32000 x 32000 pixels at 4800 dpi); the limit is 2.1 GB"},
+      // At the preview's resolution or below the scan is made from the
+      // preview, which the engine holds to 20 : 1.
+      {8000, 10, 75, "", 1,
+       "the image is 800 : 1 (106.667 x 0.133 in); at 75 dpi or less the engine makes the scan from its 75-dpi "
+       "preview, which it holds to at most 20 : 1, so rows would be added"},
+      {1600, 40, 300, "-r 50", 1, "the image is 40 : 1"},
+      {40, 1600, 300, "-r 75", 1, "so columns would be added"},
+      {600, 600, 150, "-a 0,0,3,0.1 -r 70", 1, "the scan area is 30 : 1 (3.000 x 0.100 in); at 75 dpi or less"},
   };
   for (const Case& c : cases) {
     const std::string in = dir + "in.bmp";
@@ -240,6 +261,9 @@ TEST(ScanSizes, AFileCutShortDuringTheScanEndsItWithAnError) {
     const ChildRun r = cutWhileScanning(in, "--direct -o '" + dir + "out.tif'", [&] { return anyFileBut(dir, known); });
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("varnix-scan: "), std::string::npos) << r.output;
+    // Said as what it is, naming the file, not as a scanner failure.
+    EXPECT_NE(r.output.find("the input file " + in + " was cut short while it was scanned"), std::string::npos)
+        << r.output;
     EXPECT_FALSE(anyFileBut(dir, known)) << "--direct left a file";
   }
   {
@@ -249,6 +273,9 @@ TEST(ScanSizes, AFileCutShortDuringTheScanEndsItWithAnError) {
     const ChildRun r = cutWhileScanning(in, "-o '" + dir + "out.tif'", [&] { return anyFileBut(dir, known); });
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("the final scan into"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the input file " + in + " was cut short while it was scanned"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("engine error"), std::string::npos) << r.output;
     EXPECT_FALSE(anyFileBut(dir, known)) << "the engine path left a file";
     struct stat st;
     EXPECT_NE(lstat((dir + "out.tif").c_str(), &st), 0);

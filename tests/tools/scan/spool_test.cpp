@@ -1,17 +1,25 @@
 // The spool a killed varnix-scan leaves in the temporary root is reclaimed
-// by the next run.
+// by the next run; while a scan runs, the temporary root holds about twice
+// the image at most.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestEnv.h"
 
@@ -68,6 +76,110 @@ TEST(ScanSpool, AKilledRunsSpoolIsReclaimedByTheNextRun) {
             0)
       << printed;
   EXPECT_NE(lstat(spool.c_str(), &st), 0) << "the next run reclaims it";
+}
+
+// The bytes of the files under `dir`.
+std::uint64_t bytesUnder(const std::string& dir) {
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+  }
+  return total;
+}
+
+struct PeakRun {
+  int status = -1;
+  std::uint64_t peak = 0;  // the most the temporary root held
+  std::string output;
+};
+
+// Runs varnix-scan with `args` in a temporary root of its own and follows
+// every change to its spool folder (inotify), summing the root's files after
+// each: the peak is what the root held at its fullest.
+PeakRun scanWatchingTheRoot(const std::vector<std::string>& args) {
+  PeakRun r;
+  const std::string root = vxtest::makeTempDir("peakroot");
+  const std::string spools = root + "VarnixExpressTemp";
+  EXPECT_EQ(mkdir(spools.c_str(), 0700), 0);
+  const std::string log = vxtest::makeTempDir("peaklog") + "out.txt";
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  EXPECT_GE(inotify_add_watch(watch, spools.c_str(), IN_CREATE), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("VARNIX_TMPDIR", root.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(VX_SCAN_PROGRAM), const_cast<char*>("-q")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(300);  // a hang ends the child, and the test fails
+    execv(VX_SCAN_PROGRAM, argv.data());
+    _exit(127);
+  }
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  EXPECT_GE(pidfd, 0);
+  const std::string mine = spools + "/" + std::to_string(child) + "-1";
+  bool watching = false, ended = false;
+  alignas(inotify_event) char buffer[1 << 16];
+  while (!ended && pidfd >= 0) {
+    pollfd fds[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    while (read(watch, buffer, sizeof buffer) > 0) {
+    }
+    if (!watching && inotify_add_watch(watch, mine.c_str(),
+                                       IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0)
+      watching = true;
+    r.peak = std::max(r.peak, bytesUnder(root));
+    ended = (fds[1].revents & POLLIN) != 0;
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pidfd);
+  close(watch);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.output = vxtest::readFile(log);
+  return r;
+}
+
+// The bytes of the image a scan made, from its report line: pixels times
+// samples times bytes per sample.
+std::uint64_t imageBytes(const std::string& said) {
+  int w = 0, h = 0, bits = 0;
+  const std::size_t at = said.find(": ", said.find(" -> "));
+  if (at == std::string::npos || std::sscanf(said.c_str() + at, ": %d x %d pixels, %d-bit", &w, &h, &bits) != 3)
+    return 0;
+  return static_cast<std::uint64_t>(w) * h * 3 * (bits / 8);
+}
+
+TEST(ScanSpool, TheTemporaryRootHoldsAboutTwiceTheImageAtMost) {
+  const std::string dir = vxtest::makeTempDir("peak");
+  const std::string sample = VX_SCAN_SAMPLE_FILE;  // a letter page at 150 dpi
+  struct Row {
+    std::vector<std::string> options;
+  } rows[] = {
+      {{"-r", "600"}},                         // 96 MiB: a scale stage feeds the file
+      {{"-r", "300", "-d", "16"}},             // 16-bit samples
+      {{"-r", "400", "-f", "tiff-lzw"}},
+      {{"-r", "600", "-a", "1,1,4,3"}},        // a part of the bed
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args{"-i", sample, "-o", dir + "out.tif"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    std::string what;
+    for (const std::string& a : row.options) what += a + " ";
+    SCOPED_TRACE(what);
+    const PeakRun r = scanWatchingTheRoot(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::uint64_t image = imageBytes(r.output);
+    ASSERT_GT(image, 0u) << r.output;
+    // The engine's 16-bit copy of the scanned image and the preview's levels
+    // may be there; a second copy of the final image may not.
+    EXPECT_GT(r.peak, 0u) << "nothing seen in the temporary root";
+    EXPECT_LE(r.peak, image * 2 + image / 4) << r.peak << " bytes for an image of " << image;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include <QColor>
+
+#include "tests/framework/destination/DestinationFixture.h"
+
+namespace desttest {
+namespace {
+
+QColor FirstPixel(const ZQDestinationIcon& icon) { return QColor(icon.image.representations.front().pixel(1, 1)); }
+
+TEST_F(DestinationTest, TheBundleIsTheFirstExistingSearchPath) {
+  Destinations("{}", "{}", installed);
+  EXPECT_EQ(ZQDestinationBundle::destinationBundlePath().value_or("none"), installed);
+  EXPECT_EQ(ZQDestinationBundle::destinationDictionaryPath().value_or("none"), installed + "/Contents/Live.plist");
+  EXPECT_EQ(ZQDestinationBundle::destinationDefaultDictionaryPath().value_or("none"),
+            installed + "/Contents/Factory.plist");
+  Destinations("{}");
+  EXPECT_EQ(ZQDestinationBundle::destinationBundlePath().value_or("none"), user);
+
+  // Without the destinations file's name there is no bundle, whatever exists.
+  Info("['" + user + "']", false);
+  EXPECT_FALSE(ZQDestinationBundle::destinationBundlePath());
+  EXPECT_FALSE(ZQDestinationBundle::destinationDictionaryPath());
+  EXPECT_FALSE(ZQDestinationBundle::destinationDictionary());
+  PlistValue any = PlistValue::Dictionary();
+  EXPECT_FALSE(ZQDestinationBundle::saveDestinationDictionary(&any));
+}
+
+TEST_F(DestinationTest, AnInstalledBundleIsCopiedToTheUsersPlaceBeforeUse) {
+  Info("['~/.local/share/varnixscan/Destinations.bundle', '" + installed + "']");
+  Destinations(kFourDestinations, "{}", installed);
+  const std::string mine = home + "/.local/share/varnixscan/Destinations.bundle";
+  ASSERT_EQ(ZQDestinationBundle::destinationBundlePath().value_or("none"), mine);
+  EXPECT_EQ(vxtest::readFile(mine + "/Contents/Live.plist"), vxtest::readFile(installed + "/Contents/Live.plist"));
+  EXPECT_FALSE(vxtest::readFile(mine + "/Contents/Resources/en.lproj/InfoPlist.strings").empty());
+
+  std::optional<PlistValue> file = ZQDestinationBundle::destinationDictionary();
+  ASSERT_TRUE(file);
+  file->set("currentDestination", PlistValue::String("P_0004"));
+  EXPECT_TRUE(ZQDestinationBundle::saveDestinationDictionary(&*file));
+  EXPECT_EQ(Saved("d['currentDestination']", mine), "P_0004");
+  EXPECT_EQ(Saved("d['currentDestination']", installed), "A_0001");
+  // No temporary folder is left beside the copy.
+  std::string listing;
+  vxtest::runCommand("ls -a '" + home + "/.local/share/varnixscan'", &listing);
+  EXPECT_EQ(listing, ".\n..\nDestinations.bundle\n");
+}
+
+TEST_F(DestinationTest, FilesThatDoNotParseReadAsNoneAndSavesAreWhole) {
+  Destinations("{}");
+  for (const char* bytes : {"not a property list", "<?xml version=\"1.0\"?><plist><array/></plist>", ""}) {
+    SCOPED_TRACE(bytes);
+    vxtest::writeFile(LiveFile(), bytes);
+    EXPECT_FALSE(ZQDestinationBundle::destinationDictionary());
+  }
+  ::unlink(LiveFile().c_str());
+  EXPECT_FALSE(ZQDestinationBundle::destinationDictionary());
+  // A planted link is not read through.
+  Python("plistlib.dump({'a': 1}, open('" + dir + "elsewhere.plist', 'wb'))\n"
+         "os.symlink('" + dir + "elsewhere.plist', '" + LiveFile() + "')\n");
+  EXPECT_FALSE(ZQDestinationBundle::destinationDictionary());
+
+  // A save replaces the link with the file and leaves its target alone.
+  PlistValue d = Parse(kFourDestinations);
+  EXPECT_TRUE(ZQDestinationBundle::saveDestinationDictionary(&d));
+  EXPECT_EQ(Saved("sorted(d['ZQSDDestinations'])"), "['A_0001', 'F_0002', 'M_0003', 'P_0004']");
+  EXPECT_EQ(Saved("plistlib.load(open('" + dir + "elsewhere.plist', 'rb'))"), "{'a': 1}");
+  // A tree that cannot be written (a NUL in a key) leaves the file as it was.
+  PlistValue bad = d;
+  bad.set(std::string("a\0b", 3), PlistValue::Integer(1));
+  EXPECT_FALSE(ZQDestinationBundle::saveDestinationDictionary(&bad));
+  EXPECT_EQ(Saved("d['Next_Destination_Index']"), "4");
+  EXPECT_FALSE(ZQDestinationBundle::saveDestinationDictionary(nullptr));
+}
+
+TEST_F(DestinationTest, NamesLocalizeThroughTheDestinationBundle) {
+  Destinations("{}");
+  EXPECT_EQ(ZQDestinationBundle::localizedStringForKey("Printer Destination"), "Imprimante");
+  EXPECT_EQ(ZQDestinationBundle::localizedStringForKey("No Such Key"), "No Such Key");
+  ::rename(user.c_str(), (dir + "gone").c_str());
+  EXPECT_EQ(ZQDestinationBundle::localizedStringForKey("Printer Destination"), "Printer Destination");
+}
+
+TEST_F(DestinationTest, CellIconsByType) {
+  Destinations("{}");
+  // Each destination (a Python dict) with the colour of the picture chosen.
+  const QColor unknown(200, 0, 0), app(200, 200, 0), folder(0, 200, 0), printer(0, 0, 200);
+  const std::string missingApp = dir + "apps/Gone";
+  const std::string fullApp = dir + "apps/Preview";
+  const std::vector<std::pair<std::string, QColor>> cases = {
+      {"{'ZQSDType': 'Application'}", app},  // "Preview" by default, found by name
+      {"{'ZQSDType': 'Application', 'ZQSDApplicationPath': 'Preview'}", app},
+      {"{'ZQSDType': 'Application', 'ZQSDApplicationPath': '" + fullApp + "'}", app},
+      {"{'ZQSDType': 'Application', 'ZQSDApplicationPath': '" + missingApp + "'}", unknown},
+      {"{'ZQSDType': 'Application', 'ZQSDApplicationPath': 'Unheard'}", unknown},
+      {"{'ZQSDType': 'Finder'}", folder},  // the Documents folder
+      {"{'ZQSDType': 'Finder', 'ZQSDSaveToFileConfigData': 'not a dictionary'}", folder},
+      {"{'ZQSDType': 'Mail'}", unknown},  // no mail application installed
+      {"{'ZQSDType': 'Print'}", printer},
+      {"{'ZQSDType': 'Workflow'}", unknown},
+      {"{'ZQSDType': 7}", unknown},
+      {"{}", unknown},
+  };
+  for (const auto& [text, colour] : cases) {
+    SCOPED_TRACE(text);
+    const PlistValue d = Parse(text);
+    std::optional<ZQDestinationIcon> icon = ZQDestinationBundle::cellIconForDestination(&d);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(FirstPixel(*icon), colour);
+    EXPECT_EQ(icon->width, 48);
+    EXPECT_EQ(icon->height, 48);
+  }
+  std::optional<ZQDestinationIcon> none = ZQDestinationBundle::cellIconForDestination(nullptr);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(FirstPixel(*none), unknown);
+  EXPECT_EQ(none->width, 32);
+  EXPECT_EQ(none->height, 32);
+
+  // By key: the entry of the file; an absent key gives the unknown picture.
+  Destinations(kFourDestinations);
+  EXPECT_EQ(FirstPixel(*ZQDestinationBundle::iconForDestinationKey("P_0004")), printer);
+  EXPECT_EQ(ZQDestinationBundle::iconForDestinationKey("P_0009")->width, 32);
+  // Without any unknown picture there is no icon.
+  ::unlink((res + "/Destination_Unknown.png").c_str());
+  EXPECT_FALSE(ZQDestinationBundle::cellIconForDestination(nullptr));
+}
+
+TEST_F(DestinationTest, ImagesAreLookedUpByExtensionInOrder) {
+  // A "tif" that does not decode is passed over for the "png".
+  vxtest::writeFile(res + "/Only.tif", "not an image");
+  Python("from PIL import Image\nImage.new('RGB', (5, 7), (1, 2, 3)).save('" + res + "/Only.png')\n");
+  std::optional<IconImage> image = ZQDestinationBundle::imageForName("Only");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->representations.front().width(), 5);
+  EXPECT_FALSE(ZQDestinationBundle::imageForName("Missing"));
+  EXPECT_FALSE(ZQDestinationBundle::imageForName("../Resources/Only"));
+}
+
+}  // namespace
+}  // namespace desttest
