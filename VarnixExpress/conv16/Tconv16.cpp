@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/Portability.h"
+#include "VarnixExpress/foundation/RowWorkers.h"
 #include "VarnixExpress/tiff/TIFFFile.h"
 #include "device/control/ScanControl.h"
 #include "platform/TempRoot.h"
@@ -49,6 +51,9 @@ inline std::uint16_t load16(const unsigned char* p) {
   return v;
 }
 inline void store16(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
+
+// Blocks of fewer pixels than about this many are converted on one thread.
+constexpr std::size_t kSlicePixels = 1 << 15;
 inline void swap16(unsigned char* p) {
   const unsigned char t = p[0];
   p[0] = p[1];
@@ -407,100 +412,114 @@ int Tconv16::doConv16(Tbuffer* src, Tbuffer* dst, int lines) {
   std::vector<std::uint16_t> infrared;
   if (type == 11 && m_infraredCache) infrared.resize(static_cast<std::size_t>(pixels));
 
-  for (int y = 0; y < lines; ++y) {
-    unsigned char* s = src->data() + static_cast<std::size_t>(y) * sStride;
-    unsigned char* d = dst->data() + static_cast<std::size_t>(y) * dStride;
-    switch (type) {
-      case 0:
-      case 12:
-        for (long long i = 0; i < srcNeed; ++i) store16(d + 2 * i, static_cast<std::uint16_t>(s[i] << 8));
-        break;
-      case 6:
-      case 19:
-        for (long long i = 0; i < srcNeed; ++i) store16(d + 2 * i, level[s[i]]);
-        break;
-      case 2:
-        for (int x = 0; x < pixels; ++x) {
-          const unsigned char* p = s + 3 * x;
-          unsigned char* q = d + 6 * x;
-          store16(q, static_cast<std::uint16_t>(p[2] << 8));
-          store16(q + 2, static_cast<std::uint16_t>(p[1] << 8));
-          store16(q + 4, static_cast<std::uint16_t>(p[0] << 8));
+  // Rows [first, end) of the block; 0, or the error of the infrared write.
+  auto convertRows = [&](int first, int end) -> int {
+    for (int y = first; y < end; ++y) {
+      unsigned char* s = src->data() + static_cast<std::size_t>(y) * sStride;
+      unsigned char* d = dst->data() + static_cast<std::size_t>(y) * dStride;
+      switch (type) {
+        case 0:
+        case 12:
+          for (long long i = 0; i < srcNeed; ++i) store16(d + 2 * i, static_cast<std::uint16_t>(s[i] << 8));
+          break;
+        case 6:
+        case 19:
+          for (long long i = 0; i < srcNeed; ++i) store16(d + 2 * i, level[s[i]]);
+          break;
+        case 2:
+          for (int x = 0; x < pixels; ++x) {
+            const unsigned char* p = s + 3 * x;
+            unsigned char* q = d + 6 * x;
+            store16(q, static_cast<std::uint16_t>(p[2] << 8));
+            store16(q + 2, static_cast<std::uint16_t>(p[1] << 8));
+            store16(q + 4, static_cast<std::uint16_t>(p[0] << 8));
+          }
+          break;
+        case 7:
+          for (int x = 0; x < pixels; ++x) {
+            const unsigned char* p = s + 3 * x;
+            unsigned char* q = d + 6 * x;
+            store16(q, level[p[2]]);
+            store16(q + 2, level[p[1]]);
+            store16(q + 4, level[p[0]]);
+          }
+          break;
+        case 3:
+          for (int x = 0; x < pixels; ++x)
+            for (int c = 0; c < outSamples3; ++c)
+              store16(d + 2 * (x * outSamples3 + c), static_cast<std::uint16_t>(s[4 * x + c] << 8));
+          break;
+        case 4:
+          for (int x = 0; x < pixels; ++x)
+            for (int c = 0; c < 3; ++c) store16(d + 6 * x + 2 * c, static_cast<std::uint16_t>(s[4 * x + 1 + c] << 8));
+          break;
+        case 5:
+        case 16:
+        case 8:
+        case 17: {
+          const int shift = (type == 5 || type == 16) ? 6 : 4;
+          for (long long i = 0; i < srcNeed / 2; ++i)
+            store16(d + 2 * i, static_cast<std::uint16_t>(load16(s + 2 * i) << shift));
+          break;
         }
-        break;
-      case 7:
-        for (int x = 0; x < pixels; ++x) {
-          const unsigned char* p = s + 3 * x;
-          unsigned char* q = d + 6 * x;
-          store16(q, level[p[2]]);
-          store16(q + 2, level[p[1]]);
-          store16(q + 4, level[p[0]]);
-        }
-        break;
-      case 3:
-        for (int x = 0; x < pixels; ++x)
-          for (int c = 0; c < outSamples3; ++c)
-            store16(d + 2 * (x * outSamples3 + c), static_cast<std::uint16_t>(s[4 * x + c] << 8));
-        break;
-      case 4:
-        for (int x = 0; x < pixels; ++x)
-          for (int c = 0; c < 3; ++c) store16(d + 6 * x + 2 * c, static_cast<std::uint16_t>(s[4 * x + 1 + c] << 8));
-        break;
-      case 5:
-      case 16:
-      case 8:
-      case 17: {
-        const int shift = (type == 5 || type == 16) ? 6 : 4;
-        for (long long i = 0; i < srcNeed / 2; ++i)
-          store16(d + 2 * i, static_cast<std::uint16_t>(load16(s + 2 * i) << shift));
-        break;
-      }
-      case 9:
-        if (m_hostBigEndian && static_cast<int>(src->map() ? src->map()->m_format : m_inMap.m_format) != 2)
-          for (long long i = 0; i < srcNeed; i += 2) swap16(s + i);
-        std::memcpy(d, s, static_cast<std::size_t>(srcNeed));
-        break;
-      case 11:
-        for (int x = 0; x < pixels; ++x) {
-          unsigned char* p = s + 8 * x;
+        case 9:
+          if (m_hostBigEndian && static_cast<int>(src->map() ? src->map()->m_format : m_inMap.m_format) != 2)
+            for (long long i = 0; i < srcNeed; i += 2) swap16(s + i);
+          std::memcpy(d, s, static_cast<std::size_t>(srcNeed));
+          break;
+        case 11:
+          for (int x = 0; x < pixels; ++x) {
+            unsigned char* p = s + 8 * x;
+            if (m_hostBigEndian)
+              for (int c = 0; c < 3; ++c) swap16(p + 2 * c);
+            std::memcpy(d + 6 * x, p, 6);
+            if (!infrared.empty()) infrared[static_cast<std::size_t>(x)] = load16(p + 6);
+          }
+          if (!infrared.empty()) {
+            const int r = m_infraredCache->WriteLines(reinterpret_cast<unsigned char*>(infrared.data()), 1);
+            if (r != 0) return LogErrorLoc(r, "infrared write failed", kModule, 640);
+          }
+          break;
+        case 18:
           if (m_hostBigEndian)
-            for (int c = 0; c < 3; ++c) swap16(p + 2 * c);
-          std::memcpy(d + 6 * x, p, 6);
-          if (!infrared.empty()) infrared[static_cast<std::size_t>(x)] = load16(p + 6);
-        }
-        if (!infrared.empty()) {
-          const int r = m_infraredCache->WriteLines(reinterpret_cast<unsigned char*>(infrared.data()), 1);
-          if (r != 0) return LogErrorLoc(r, "infrared write failed", kModule, 640);
-        }
-        break;
-      case 18:
-        if (m_hostBigEndian)
-          for (long long i = 0; i < srcNeed; i += 2) swap16(s + i);
-        std::memcpy(d, s, static_cast<std::size_t>(srcNeed));
-        break;
-      case 22:
-      case 24:
-        std::memcpy(d, s, static_cast<std::size_t>(srcNeed));
-        break;
-      case 26:
-        for (int x = 0; x < pixels; ++x) {
-          const unsigned char* p = s + 3 * x;
-          // The colour differences are centred on 128; every index is kept
-          // inside the map.
-          const double y256 = 256.0 * p[0];
-          const double cb = static_cast<double>(p[1]) - 128.0;
-          const double cr = static_cast<double>(p[2]) - 128.0;
-          const double r = y256 + static_cast<int>(358.26176 * cr);
-          const double gr = y256 - static_cast<int>(88.122368 * cb + 183.603712 * cr);
-          const double b = y256 + static_cast<int>(453.74208 * cb);
-          store16(d + 6 * x, g[clampIndex(r)]);
-          store16(d + 6 * x + 2, g[clampIndex(gr)]);
-          store16(d + 6 * x + 4, g[clampIndex(b)]);
-        }
-        break;
-      default:
-        break;
+            for (long long i = 0; i < srcNeed; i += 2) swap16(s + i);
+          std::memcpy(d, s, static_cast<std::size_t>(srcNeed));
+          break;
+        case 22:
+        case 24:
+          std::memcpy(d, s, static_cast<std::size_t>(srcNeed));
+          break;
+        case 26:
+          for (int x = 0; x < pixels; ++x) {
+            const unsigned char* p = s + 3 * x;
+            // The colour differences are centred on 128; every index is kept
+            // inside the map.
+            const double y256 = 256.0 * p[0];
+            const double cb = static_cast<double>(p[1]) - 128.0;
+            const double cr = static_cast<double>(p[2]) - 128.0;
+            const double r = y256 + static_cast<int>(358.26176 * cr);
+            const double gr = y256 - static_cast<int>(88.122368 * cb + 183.603712 * cr);
+            const double b = y256 + static_cast<int>(453.74208 * cb);
+            store16(d + 6 * x, g[clampIndex(r)]);
+            store16(d + 6 * x + 2, g[clampIndex(gr)]);
+            store16(d + 6 * x + 4, g[clampIndex(b)]);
+          }
+          break;
+        default:
+          break;
+      }
     }
+    return 0;
+  };
+  if (!infrared.empty()) {
+    // The infrared plane goes to its cache a row at a time, in order.
+    if (const int r = convertRows(0, lines); r != 0) return r;
+  } else {
+    // Rows are independent of each other: a block is shared out by rows.
+    const std::size_t rowPixels = static_cast<std::size_t>(std::max(pixels, 1));
+    vxrows::ForSlices(
+        static_cast<std::size_t>(lines), std::max<std::size_t>(1, kSlicePixels / rowPixels),
+        [&](std::size_t first, std::size_t end) { convertRows(static_cast<int>(first), static_cast<int>(end)); });
   }
   m_linesDelivered += lines;
   return 0;

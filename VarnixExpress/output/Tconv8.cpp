@@ -1,9 +1,11 @@
 #include "VarnixExpress/output/Tconv8.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/foundation/RowWorkers.h"
 #include "VarnixExpress/store/Tdest.h"
 #include "VarnixExpress/transform/PixelRecords.h"
 
@@ -23,6 +25,12 @@ inline std::uint16_t sample(const unsigned char* p) {
 inline void putSample(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
 inline unsigned char hi8(std::uint16_t v) { return static_cast<unsigned char>(v >> 8); }
+
+// Blocks of fewer pixels than about this many are converted on one thread.
+constexpr std::size_t kSlicePixels = 1 << 15;
+
+// Rows of `width` pixels in one slice.
+std::size_t sliceRows(std::size_t width) { return std::max<std::size_t>(1, kSlicePixels / std::max<std::size_t>(width, 1)); }
 
 }  // namespace
 
@@ -117,6 +125,68 @@ int Tconv8::getImage(int* lines, Tbuffer* out) {
   return 0;
 }
 
+bool Tconv8::blockMatchesLines(int rowBytes) const {
+  if (m_bypass) return true;
+  const int inType = static_cast<int>(m_inMap.m_type);
+  const int f = static_cast<int>(m_format);
+  const std::size_t w = m_inMap.m_width > 0 ? static_cast<std::size_t>(m_inMap.m_width) : 0;
+  const std::size_t inRow = m_inMap.m_bytesPerRow > 0 ? static_cast<std::size_t>(m_inMap.m_bytesPerRow) : 0;
+  const std::size_t outRow = m_outMap.m_bytesPerRow > 0 ? static_cast<std::size_t>(m_outMap.m_bytesPerRow) : 0;
+  const std::size_t outType = static_cast<std::size_t>(m_outMap.m_type);
+  if (rowBytes <= 0) return false;
+  // The distance between two converted rows in the output, as convert()
+  // places them; 0 when it writes nothing.
+  std::size_t stride = 0;
+  switch (inType) {
+    case 18:
+      if (outType == 14 || outType == 15) {
+        const std::size_t payload = (w + 1) / 2;
+        stride = (f == 3 || f == 4) ? std::max(outRow, payload) : payload;
+      } else if (f == 8 || f == 10) {
+        stride = inRow;
+      } else {
+        stride = (f == 3 || f == 4) ? std::max(outRow, w) : w;
+      }
+      break;
+    case 9:
+    case 11: {
+      const std::size_t inPixel = inType == 9 ? 6 : 8;
+      if (f == 4) {
+        stride = std::max(outRow, 3 * w);
+      } else {
+        // A stream of pixels: rows stay rows only when they hold whole pixels.
+        if (inRow % inPixel != 0) return false;
+        stride = inRow / inPixel * (f == 3 ? 4 : (f == 8 || f == 10) ? 6 : 3);
+      }
+      break;
+    }
+    case 14:
+    case 15:
+    case 20:
+    case 21: {
+      if (f == 2 || f == 9) return true;
+      const bool unpaddedIn = (inType == 14 || inType == 20);
+      const bool sameLayout = unpaddedIn ? (f >= 5 && f <= 8) || f == 10 : (f == 3 || f == 4);
+      if (sameLayout) {
+        stride = inRow;
+      } else {
+        std::size_t payload = (inType == 14 || inType == 15) ? (w + 1) / 2 : w;
+        if (payload > inRow) payload = inRow;
+        stride = std::max(outRow, payload);
+      }
+      break;
+    }
+    case 22:
+    case 24:
+      if (f == 2 || f == 9) return true;
+      stride = f == 5 ? inRow : std::max(outRow, inRow);
+      break;
+    default:
+      return true;
+  }
+  return stride == static_cast<std::size_t>(rowBytes);
+}
+
 bool Tconv8::convert(int n, Tbuffer* out) {
   const int inType = static_cast<int>(m_inMap.m_type);
   const int outType = static_cast<int>(m_outMap.m_type);
@@ -168,16 +238,18 @@ bool Tconv8::convert(int n, Tbuffer* out) {
       const bool padded = (f == 3 || f == 4);
       const std::size_t stride = padded ? (outRow > w ? outRow : w) : w;
       if (!fits(lines * stride)) return false;
-      for (std::size_t y = 0; y < lines; ++y) {
-        const unsigned char* s = src + y * inRow;
-        unsigned char* d = dst + y * stride;
-        if (f == 3) {
-          for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<unsigned char>(255 - hi8(sample(s + 2 * x)));
-          std::memset(d + w, 255, stride - w);
-        } else {
-          for (std::size_t x = 0; x < w; ++x) d[x] = hi8(sample(s + 2 * x));
+      vxrows::ForSlices(lines, sliceRows(w), [=](std::size_t first, std::size_t end) {
+        for (std::size_t y = first; y < end; ++y) {
+          const unsigned char* s = src + y * inRow;
+          unsigned char* d = dst + y * stride;
+          if (f == 3) {
+            for (std::size_t x = 0; x < w; ++x) d[x] = static_cast<unsigned char>(255 - hi8(sample(s + 2 * x)));
+            std::memset(d + w, 255, stride - w);
+          } else {
+            for (std::size_t x = 0; x < w; ++x) d[x] = hi8(sample(s + 2 * x));
+          }
         }
-      }
+      });
       return true;
     }
     case 9:
@@ -186,46 +258,56 @@ bool Tconv8::convert(int n, Tbuffer* out) {
       if (f == 4) {
         const std::size_t stride = outRow > 3 * w ? outRow : 3 * w;
         if (!fits(lines * stride)) return false;
-        for (std::size_t y = 0; y < lines; ++y) {
-          const unsigned char* s = src + y * inRow;
-          unsigned char* d = dst + y * stride;
-          for (std::size_t x = 0; x < w; ++x, s += inPixel, d += 3) {
-            d[0] = hi8(sample(s + 4));
-            d[1] = hi8(sample(s + 2));
-            d[2] = hi8(sample(s));
+        vxrows::ForSlices(lines, sliceRows(w), [=](std::size_t first, std::size_t end) {
+          for (std::size_t y = first; y < end; ++y) {
+            const unsigned char* s = src + y * inRow;
+            unsigned char* d = dst + y * stride;
+            for (std::size_t x = 0; x < w; ++x, s += inPixel, d += 3) {
+              d[0] = hi8(sample(s + 4));
+              d[1] = hi8(sample(s + 2));
+              d[2] = hi8(sample(s));
+            }
           }
-        }
+        });
         return true;
       }
       // The other layouts treat the block as one stream of pixels.
       const std::size_t pixels = lines * inRow / inPixel;
-      const unsigned char* s = src;
       if (f == 3) {
         if (!fits(pixels * 4)) return false;
-        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
-          unsigned char* d = dst + 4 * i;
-          d[0] = 0;
-          d[1] = hi8(sample(s));
-          d[2] = hi8(sample(s + 2));
-          d[3] = hi8(sample(s + 4));
-        }
+        vxrows::ForSlices(pixels, kSlicePixels, [=](std::size_t first, std::size_t end) {
+          const unsigned char* s = src + first * inPixel;
+          for (std::size_t i = first; i < end; ++i, s += inPixel) {
+            unsigned char* d = dst + 4 * i;
+            d[0] = 0;
+            d[1] = hi8(sample(s));
+            d[2] = hi8(sample(s + 2));
+            d[3] = hi8(sample(s + 4));
+          }
+        });
       } else if (f == 8 || f == 10) {
         if (!fits(pixels * 6)) return false;
-        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
-          unsigned char* d = dst + 6 * i;
-          const std::uint16_t r = sample(s), g = sample(s + 2), b = sample(s + 4);
-          putSample(d, f == 8 ? r : b);
-          putSample(d + 2, g);
-          putSample(d + 4, f == 8 ? b : r);
-        }
+        vxrows::ForSlices(pixels, kSlicePixels, [=](std::size_t first, std::size_t end) {
+          const unsigned char* s = src + first * inPixel;
+          for (std::size_t i = first; i < end; ++i, s += inPixel) {
+            unsigned char* d = dst + 6 * i;
+            const std::uint16_t r = sample(s), g = sample(s + 2), b = sample(s + 4);
+            putSample(d, f == 8 ? r : b);
+            putSample(d + 2, g);
+            putSample(d + 4, f == 8 ? b : r);
+          }
+        });
       } else {
         if (!fits(pixels * 3)) return false;
-        for (std::size_t i = 0; i < pixels; ++i, s += inPixel) {
-          unsigned char* d = dst + 3 * i;
-          d[0] = hi8(sample(s));
-          d[1] = hi8(sample(s + 2));
-          d[2] = hi8(sample(s + 4));
-        }
+        vxrows::ForSlices(pixels, kSlicePixels, [=](std::size_t first, std::size_t end) {
+          const unsigned char* s = src + first * inPixel;
+          for (std::size_t i = first; i < end; ++i, s += inPixel) {
+            unsigned char* d = dst + 3 * i;
+            d[0] = hi8(sample(s));
+            d[1] = hi8(sample(s + 2));
+            d[2] = hi8(sample(s + 4));
+          }
+        });
       }
       return true;
     }

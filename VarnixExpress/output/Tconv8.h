@@ -41,6 +41,13 @@ class Tconv8 : public TransformSW {
   IMAGE_FORMAT format() const { return m_format; }
   int linesDelivered() const { return m_linesDelivered; }
 
+  // Whether one call for n lines gives the bytes of n calls for a line each
+  // into a buffer of `rowBytes` per row, with the layout set by init: true
+  // when every converted row starts a row of the buffer. Some layouts treat
+  // a block as one stream of pixels or keep rows at a stride of their own;
+  // their blocks differ from their lines.
+  bool blockMatchesLines(int rowBytes) const;
+
   // Members, in their fixed order.
   std::int32_t m_linesDelivered;
   IMAGE_FORMAT m_format;

@@ -15,8 +15,10 @@
 #include "VarnixExpress/engine/VNXError.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/output/Tconv8.h"
 #include "VarnixExpress/pipes/Tpipe.h"
 #include "VarnixExpress/store/FileDest.h"
+#include "VarnixExpress/transform/TinpBuf.h"
 #include "platform/FileReplace.h"
 
 namespace {
@@ -26,8 +28,16 @@ constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
 constexpr int kMissingBuffer = kVnxErrPipeBuild;
 // A file that cannot be created, written or put in place.
 constexpr int kFileError = kVnxErrCacheWrite;
-// About this many bytes of rows go to the file in one write.
+// About this many bytes of rows are asked of the chain at once and go to
+// the file in one write.
 constexpr std::size_t kWriteBlockBytes = 1 << 20;
+
+// Rows of `rowBytes` in one block of an image `height` rows high.
+int blockRowsOf(std::size_t rowBytes, int height) {
+  if (height <= 0 || rowBytes == 0) return 1;
+  return std::clamp(static_cast<int>(std::min<std::size_t>(kWriteBlockBytes / rowBytes, static_cast<std::size_t>(height))),
+                    1, height);
+}
 
 void put16(std::string& s, unsigned v) {
   s.push_back(static_cast<char>(v & 0xFF));
@@ -273,6 +283,19 @@ bool TsaveToFileSequencer::bmpHeader(const TransformMap& map, std::string* heade
   return true;
 }
 
+int TsaveToFileSequencer::chainBlockRows(std::size_t rowBytes, int height) const {
+  // The chain's last stage decides: the output converter, when its blocks
+  // give the bytes of its lines, or the input buffer in front of it (which
+  // hands on whole rows); the stages before it are asked for rows in
+  // blocks of their own size, however many rows are asked here.
+  const Transform* tail = m_fileStage ? m_fileStage->input() : nullptr;
+  bool blocks = dynamic_cast<const TinpBuf*>(tail) != nullptr;
+  if (const auto* conv = dynamic_cast<const Tconv8*>(tail))
+    blocks = dynamic_cast<const TinpBuf*>(conv->input()) != nullptr &&
+             conv->blockMatchesLines(m_outputMap.m_bytesPerRow);
+  return blocks ? blockRowsOf(rowBytes, height) : 1;
+}
+
 int TsaveToFileSequencer::writeFile() {
   const TransformMap file = fileLayout(m_outputMap);
   const int H = file.m_height, S = file.m_bytesPerRow;
@@ -291,12 +314,13 @@ int TsaveToFileSequencer::writeFile() {
   if (!writeAll(fd, header.data(), header.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
   // The chain delivers the top row first, in the bitmap layout (blue, green,
   // red for colour); the file keeps its rows bottom-up, so row i goes to
-  // the i-th place from the end. Rows are gathered into a block, last row
-  // first, and a block of consecutive rows goes out in one write.
+  // the i-th place from the end. The chain is asked for a block of rows at
+  // a time (its stages give the same bytes however many rows a call asks
+  // for); they are gathered, last row first, and a block of consecutive
+  // rows goes out in one write.
   const off_t pixels = static_cast<off_t>(header.size());
   const std::size_t rowBytes = static_cast<std::size_t>(S);
-  const int blockRows =
-      std::clamp(static_cast<int>(std::min<std::size_t>(kWriteBlockBytes / rowBytes, static_cast<std::size_t>(H))), 1, H);
+  const int blockRows = std::min(blockRowsOf(rowBytes, H), std::max(1, m_buffer->lines()));
   std::vector<unsigned char> block(rowBytes * static_cast<std::size_t>(blockRows));
   int blockFirst = 0;  // the first row of the block
   int blockCount = 0;
@@ -309,15 +333,16 @@ int TsaveToFileSequencer::writeFile() {
     blockFirst += blockCount;
     blockCount = 0;
   };
-  auto writeRow = [&](const unsigned char* data) {
-    // Row blockFirst + blockCount sits blockCount rows above the block's end.
-    std::memcpy(block.data() + static_cast<std::size_t>(blockRows - 1 - blockCount) * rowBytes, data, rowBytes);
+  // Row blockFirst + blockCount sits blockCount rows above the block's end.
+  auto nextSlot = [&] { return block.data() + static_cast<std::size_t>(blockRows - 1 - blockCount) * rowBytes; };
+  auto rowPlaced = [&] {
     if (++blockCount == blockRows) flushBlock();
   };
-  std::vector<unsigned char> row(rowBytes, 0);
+  const std::size_t bufferRow = static_cast<std::size_t>(std::max(0, m_buffer->bytesPerRow()));
+  std::vector<unsigned char> last(rowBytes, 0);  // the last row delivered
   int written = 0;
   while (result == 0 && written < H) {
-    int lines = 1;
+    int lines = std::min(blockRows - blockCount, H - written);
     const int r = m_head->getImage(&lines, m_buffer);
     if (r != 0) {
       m_neuron->CoPutValue(CM_ERROR_CODE, r);
@@ -325,13 +350,22 @@ int TsaveToFileSequencer::writeFile() {
       break;
     }
     if (lines <= 0) {
-      // The chain stopped early: the file still gets all its rows.
-      for (; written < H && result == 0; ++written) writeRow(row.data());
+      // The chain stopped early: the file still gets all its rows, each a
+      // copy of the last one delivered (blank when there was none).
+      for (; written < H && result == 0; ++written) {
+        std::memcpy(nextSlot(), last.data(), rowBytes);
+        rowPlaced();
+      }
       break;
     }
-    fileRow(m_outputMap, m_buffer->data(), row.data());
-    writeRow(row.data());
-    ++written;
+    lines = std::min({lines, H - written, m_buffer->lines()});
+    for (int i = 0; i < lines && result == 0; ++i) {
+      unsigned char* slot = nextSlot();
+      fileRow(m_outputMap, m_buffer->data() + static_cast<std::size_t>(i) * bufferRow, slot);
+      if (i == lines - 1) std::memcpy(last.data(), slot, rowBytes);
+      rowPlaced();
+    }
+    written += lines;
     m_linesDone.store(written, std::memory_order_relaxed);
   }
   flushBlock();
@@ -360,7 +394,9 @@ int TsaveToFileSequencer::sequence() {
   if (m_result == 0) {
     m_outputMap = *m_head->getOutputMap();
     const int H = m_outputMap.m_height, W = m_outputMap.m_width, S = fileLayout(m_outputMap).m_bytesPerRow;
-    if (H > 0 && W > 0 && S > 0 && m_buffer->resize(1)) {
+    // A block that cannot be had falls back to a line at a time.
+    if (H > 0 && W > 0 && S > 0 &&
+        (m_buffer->resize(chainBlockRows(static_cast<std::size_t>(S), H)) || m_buffer->resize(1))) {
       if (static_cast<std::int64_t>(H) * S > kMaxPixelBytes)
         return LogErrorLoc(kSaveImageTooLarge, "Image too large for the file", kModule, __LINE__);
       m_result = writeFile();

@@ -73,5 +73,9 @@ class TsaveToFileSequencer : public TpipeSequencer {
   Neuron<TsaveToFileSequencer>* m_neuron;  // owned
 
  private:
+  // Rows of `rowBytes` to ask the chain for at once: a block when its last
+  // stages give the same bytes for a block as for its lines one by one,
+  // else one.
+  int chainBlockRows(std::size_t rowBytes, int height) const;
   int writeFile();
 };

@@ -5,12 +5,17 @@
 #include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/foundation/RowWorkers.h"
 #include "VarnixExpress/sharpen/FilterSupport.h"
 
 using vxsharpen::clamp16;
 using vxsharpen::low32;
 
 namespace {
+
+// Lines of fewer pixels than about twice this many are sharpened on one
+// thread.
+constexpr std::size_t kSlicePixels = 128;
 
 constexpr char kModule[] = "Tautosharp";
 
@@ -350,77 +355,88 @@ void Tautosharp::Kernel_integral_dual(unsigned short** rows, double** integral, 
     return q - v;
   };
 
-  for (int x = b1; x < width - b1; ++x) {
-    RobustConvolutionInitPixel(noise ? noise[x] : static_cast<unsigned short>(2048));
-    const int tSame = m_tSame, tOpp = m_tOpp;
-    for (int c = 0; c < spp; ++c) {
-      const int base = x * spp + c;
-      const int v = centre[base];
-      int r[2] = {0, 0};
-      int eMin = 0, eMax = 0;
-      for (int kk = 0; kk < 2; ++kk) {
-        const Geometry& k = kernel[kk];
-        const int bs = k.b * spp;
-        // Along the axes: left and right in the row, above and below in the column.
-        const int left = diff(box(k.rowLo, k.rowHi, base - bs - spp, base - spp), k.b, k.invB, v);
-        const int right = diff(box(k.rowLo, k.rowHi, base, base + bs), k.b, k.invB, v);
-        const int above = diff(box(k.aboveLo, k.aboveHi, base - spp, base), k.b, k.invB, v);
-        const int below = diff(box(k.belowLo, k.belowHi, base - spp, base), k.b, k.invB, v);
-        int sum = pairCorrection(below, above, tSame, tOpp, k.weight, k.halfWeight) +
-                  pairCorrection(left, right, tSame, tOpp, k.weight, k.halfWeight);
-        int dmin = left, dmax = left;
-        for (int d : {right, above, below}) {
-          dmin = d < dmin ? d : dmin;
-          dmax = d > dmax ? d : dmax;
-        }
-        if (!k.diagonals) {
-          sum *= 2;
-        } else {
-          // The four squares of a x a pixels touching the pixel diagonally.
-          const int as = k.a * spp;
-          const int aa = k.a * k.a;
-          const int lowerLeft = diff(box(k.downLo, k.downHi, base - as - spp, base - spp), aa, k.invAA, v);
-          const int lowerRight = diff(box(k.downLo, k.downHi, base, base + as), aa, k.invAA, v);
-          const int upperLeft = diff(box(k.upLo, k.upHi, base - as - spp, base - spp), aa, k.invAA, v);
-          const int upperRight = diff(box(k.upLo, k.upHi, base, base + as), aa, k.invAA, v);
-          sum += pairCorrection(lowerLeft, upperRight, tSame, tOpp, k.weight, k.halfWeight) +
-                 pairCorrection(lowerRight, upperLeft, tSame, tOpp, k.weight, k.halfWeight);
-          for (int d : {lowerLeft, lowerRight, upperLeft, upperRight}) {
+  // Each pixel reads the rows and sums only and writes its own samples, so
+  // a line is shared out by columns; the thresholds of the last pixel are
+  // left in place as a pass from left to right leaves them.
+  const int sameFactor = m_sameFactor, oppFactor = m_oppFactor;
+  auto pixels = [&](std::size_t first, std::size_t end) {
+    for (int x = b1 + static_cast<int>(first); x < b1 + static_cast<int>(end); ++x) {
+      const int pixelNoise = noise ? noise[x] : 2048;
+      const int tSame = (pixelNoise * sameFactor) / 256, tOpp = (pixelNoise * oppFactor) / 256;
+      for (int c = 0; c < spp; ++c) {
+        const int base = x * spp + c;
+        const int v = centre[base];
+        int r[2] = {0, 0};
+        int eMin = 0, eMax = 0;
+        for (int kk = 0; kk < 2; ++kk) {
+          const Geometry& k = kernel[kk];
+          const int bs = k.b * spp;
+          // Along the axes: left and right in the row, above and below in the column.
+          const int left = diff(box(k.rowLo, k.rowHi, base - bs - spp, base - spp), k.b, k.invB, v);
+          const int right = diff(box(k.rowLo, k.rowHi, base, base + bs), k.b, k.invB, v);
+          const int above = diff(box(k.aboveLo, k.aboveHi, base - spp, base), k.b, k.invB, v);
+          const int below = diff(box(k.belowLo, k.belowHi, base - spp, base), k.b, k.invB, v);
+          int sum = pairCorrection(below, above, tSame, tOpp, k.weight, k.halfWeight) +
+                    pairCorrection(left, right, tSame, tOpp, k.weight, k.halfWeight);
+          int dmin = left, dmax = left;
+          for (int d : {right, above, below}) {
             dmin = d < dmin ? d : dmin;
             dmax = d > dmax ? d : dmax;
           }
+          if (!k.diagonals) {
+            sum *= 2;
+          } else {
+            // The four squares of a x a pixels touching the pixel diagonally.
+            const int as = k.a * spp;
+            const int aa = k.a * k.a;
+            const int lowerLeft = diff(box(k.downLo, k.downHi, base - as - spp, base - spp), aa, k.invAA, v);
+            const int lowerRight = diff(box(k.downLo, k.downHi, base, base + as), aa, k.invAA, v);
+            const int upperLeft = diff(box(k.upLo, k.upHi, base - as - spp, base - spp), aa, k.invAA, v);
+            const int upperRight = diff(box(k.upLo, k.upHi, base, base + as), aa, k.invAA, v);
+            sum += pairCorrection(lowerLeft, upperRight, tSame, tOpp, k.weight, k.halfWeight) +
+                   pairCorrection(lowerRight, upperLeft, tSame, tOpp, k.weight, k.halfWeight);
+            for (int d : {lowerLeft, lowerRight, upperLeft, upperRight}) {
+              dmin = d < dmin ? d : dmin;
+              dmax = d > dmax ? d : dmax;
+            }
+          }
+          r[kk] = sum;
+          if (kk == 1) {
+            eMin = dmin;
+            eMax = dmax;
+          }
         }
-        r[kk] = sum;
-        if (kk == 1) {
-          eMin = dmin;
-          eMax = dmax;
+        int r1 = r[0], r2 = r[1];
+        if (bound1) r1 = boundLimit(r1, limit);
+        if (bound2) r2 = boundLimit(r2, limit);
+        if (m_mode >= 2 && r2 != 0) {
+          r2 = capByExtremes(r2, eMin, eMax);
+          if (r2 > 0) {
+            if (eMax >= 0 && r2 >= eMax) r2 = eMax + (r2 - eMax) / 2;
+          } else if (eMin <= 0 && r2 <= eMin) {
+            r2 = eMin + (r2 - eMin) / 2;
+          }
         }
+        if (m_mode >= 1 && m_mode <= 3 && r1 != 0) {
+          const bool positive = r1 > 0;
+          r1 = capByExtremes(r1, eMin, eMax);
+          const int knee = positive ? eMax : eMin;
+          if (positive ? r1 >= knee : r1 <= knee) {
+            if (positive ? knee >= 0 : knee <= 0)
+              r1 = knee + (r1 - knee) / 2;
+            else if (m_mode == 2)
+              r1 = r1 - r1 / 4;
+            else if (m_mode == 3)
+              r1 = r1 / 2;
+          }
+        }
+        const int correction = r2 < 0 ? (r1 < r2 ? r1 : r2) : (r1 > r2 ? r1 : r2);
+        out[base] = static_cast<unsigned short>(clamp16(v + correction));
       }
-      int r1 = r[0], r2 = r[1];
-      if (bound1) r1 = boundLimit(r1, limit);
-      if (bound2) r2 = boundLimit(r2, limit);
-      if (m_mode >= 2 && r2 != 0) {
-        r2 = capByExtremes(r2, eMin, eMax);
-        if (r2 > 0) {
-          if (eMax >= 0 && r2 >= eMax) r2 = eMax + (r2 - eMax) / 2;
-        } else if (eMin <= 0 && r2 <= eMin) {
-          r2 = eMin + (r2 - eMin) / 2;
-        }
-      }
-      if (m_mode >= 1 && m_mode <= 3 && r1 != 0) {
-        const bool positive = r1 > 0;
-        r1 = capByExtremes(r1, eMin, eMax);
-        const int knee = positive ? eMax : eMin;
-        if (positive ? r1 >= knee : r1 <= knee) {
-          if (positive ? knee >= 0 : knee <= 0) r1 = knee + (r1 - knee) / 2;
-          else if (m_mode == 2) r1 = r1 - r1 / 4;
-          else if (m_mode == 3) r1 = r1 / 2;
-        }
-      }
-      const int correction = r2 < 0 ? (r1 < r2 ? r1 : r2) : (r1 > r2 ? r1 : r2);
-      out[base] = static_cast<unsigned short>(clamp16(v + correction));
     }
-  }
+  };
+  vxrows::ForSlices(static_cast<std::size_t>(width - 2 * b1), kSlicePixels, pixels);
+  RobustConvolutionInitPixel(noise ? noise[width - b1 - 1] : static_cast<unsigned short>(2048));
 }
 
 int Tautosharp::getImageLine(int y, unsigned short* out) {

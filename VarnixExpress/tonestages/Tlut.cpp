@@ -5,6 +5,7 @@
 #include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/foundation/RowWorkers.h"
 #include "VarnixExpress/tonestages/LineBlocks.h"
 #include "VarnixExpress/tone/ToneMapAlloc.h"
 
@@ -21,6 +22,14 @@ unsigned short lookup(const Ttonemap& t, unsigned short v) {
 }
 
 bool usable(const Ttonemap* t) { return t && t->map() && t->size() > 0; }
+
+// Lookups below this many samples (or pixels) stay on one thread.
+constexpr std::size_t kSliceSamples = 1 << 14;
+constexpr std::size_t kSlicePixels = kSliceSamples / 3;
+
+// The number of pixels the step-wise loops visit: every `step`-th sample
+// from 0 that still has three samples behind it.
+std::size_t pixelSteps(std::size_t n, std::size_t step) { return n >= 3 ? (n - 3) / step + 1 : 0; }
 
 // Maps the first `count` entries of one palette colour forward or back.
 void mapColour(Ttonemap* t, std::uint16_t* entries, int count, bool backward) {
@@ -100,7 +109,9 @@ void Tlut::doLut1(Tbuffer* buffer, int lines) {
   const std::size_t n = sampleCount(buffer, lines);
   std::uint16_t* p = reinterpret_cast<std::uint16_t*>(buffer->data());
   const unsigned short* m = m_compositeMap->map();
-  for (std::size_t i = 0; i < n; ++i) p[i] = m[p[i]];
+  vxrows::ForSlices(n, kSliceSamples, [p, m](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) p[i] = m[p[i]];
+  });
 }
 
 void Tlut::doLut3(Tbuffer* buffer, int lines) {
@@ -118,11 +129,13 @@ void Tlut::doLut3(Tbuffer* buffer, int lines) {
   const unsigned short* g = m_greenMap->map();
   const unsigned short* b = m_blueMap->map();
   const std::size_t step = static_cast<std::size_t>(spp);
-  for (std::size_t i = 0; i + 3 <= n; i += step) {
-    p[i] = r[p[i]];
-    p[i + 1] = g[p[i + 1]];
-    p[i + 2] = b[p[i + 2]];
-  }
+  vxrows::ForSlices(pixelSteps(n, step), kSlicePixels, [=](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin * step; i < end * step; i += step) {
+      p[i] = r[p[i]];
+      p[i + 1] = g[p[i + 1]];
+      p[i + 2] = b[p[i + 2]];
+    }
+  });
 }
 
 void Tlut::doLut4(Tbuffer* buffer, int lines) {
@@ -143,11 +156,13 @@ void Tlut::doLut4(Tbuffer* buffer, int lines) {
   const unsigned short* b = m_blueMap->map();
   const unsigned short* c = m_compositeMap->map();
   const std::size_t step = static_cast<std::size_t>(spp);
-  for (std::size_t i = 0; i + 3 <= n; i += step) {
-    p[i] = c[r[p[i]]];
-    p[i + 1] = c[g[p[i + 1]]];
-    p[i + 2] = c[b[p[i + 2]]];
-  }
+  vxrows::ForSlices(pixelSteps(n, step), kSlicePixels, [=](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin * step; i < end * step; i += step) {
+      p[i] = c[r[p[i]]];
+      p[i + 1] = c[g[p[i + 1]]];
+      p[i + 2] = c[b[p[i + 2]]];
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "VarnixExpress/dib/DibFileForm.h"
+#include "VarnixExpress/foundation/RowWorkers.h"
 #include "VarnixExpress/transform/Tbuffer.h"
 #include "platform/FileRead.h"
 #include "tools/scan/ImageFileSinks.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kReadFailed = 17;  // engine error: the source file could not be read
 constexpr int kStripLines = 64;
+// Strips of fewer pixels than about this many are turned on one thread.
+constexpr std::size_t kSlicePixels = 1 << 15;
 constexpr IMAGE_TYPE kRgb8 = static_cast<IMAGE_TYPE>(0);
 constexpr IMAGE_TYPE kGrey8 = static_cast<IMAGE_TYPE>(12);
 constexpr IMAGE_TYPE kRgb16 = static_cast<IMAGE_TYPE>(9);
@@ -143,41 +146,45 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
       return kReadFailed;
     }
   }
-  for (int i = 0; i < n; ++i) {
-    const std::size_t stored = static_cast<std::size_t>(m_layout.topDown ? i : n - 1 - i);
-    unsigned char* out = buffer->data() + i * rowBytes;
-    const unsigned char* in = m_stored.data() + stored * stride;
-    if (m_layout.bitCount == 48) {
-      // Little-endian blue, green, red samples become host-order red, green, blue.
-      auto* o16 = reinterpret_cast<std::uint16_t*>(out);
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < 3; ++c) {
-          const unsigned char* s = in + 6 * x + 2 * (2 - c);
-          o16[3 * x + c] = static_cast<std::uint16_t>(s[0] | (s[1] << 8));
+  // Each row is turned on its own, so a strip is shared out by rows.
+  const std::size_t sliceRows = std::max<std::size_t>(1, kSlicePixels / static_cast<std::size_t>(std::max(w, 1)));
+  vxrows::ForSlices(static_cast<std::size_t>(std::max(n, 0)), sliceRows, [&](std::size_t first, std::size_t end) {
+    for (int i = static_cast<int>(first); i < static_cast<int>(end); ++i) {
+      const std::size_t stored = static_cast<std::size_t>(m_layout.topDown ? i : n - 1 - i);
+      unsigned char* out = buffer->data() + i * rowBytes;
+      const unsigned char* in = m_stored.data() + stored * stride;
+      if (m_layout.bitCount == 48) {
+        // Little-endian blue, green, red samples become host-order red, green, blue.
+        auto* o16 = reinterpret_cast<std::uint16_t*>(out);
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const unsigned char* s = in + 6 * x + 2 * (2 - c);
+            o16[3 * x + c] = static_cast<std::uint16_t>(s[0] | (s[1] << 8));
+          }
+      } else if (m_layout.bitCount == 24) {
+        for (int x = 0; x < w; ++x) {
+          out[3 * x] = in[3 * x + 2];
+          out[3 * x + 1] = in[3 * x + 1];
+          out[3 * x + 2] = in[3 * x];
         }
-    } else if (m_layout.bitCount == 24) {
-      for (int x = 0; x < w; ++x) {
-        out[3 * x] = in[3 * x + 2];
-        out[3 * x + 1] = in[3 * x + 1];
-        out[3 * x + 2] = in[3 * x];
-      }
-    } else {
-      const std::size_t colours = m_layout.palette.size();
-      for (int x = 0; x < w; ++x) {
-        static constexpr RGBQUAD kBlack{0, 0, 0, 0};
-        // A line-art row holds eight pixels a byte, the leftmost in the top bit.
-        const unsigned index = m_layout.bitCount == 1 ? (in[x >> 3] >> (7 - (x & 7))) & 1u : in[x];
-        const RGBQUAD& q = index < colours ? m_layout.palette[index] : kBlack;
-        if (m_layout.grey) {
-          out[x] = q.rgbRed;
-        } else {
-          out[3 * x] = q.rgbRed;
-          out[3 * x + 1] = q.rgbGreen;
-          out[3 * x + 2] = q.rgbBlue;
+      } else {
+        const std::size_t colours = m_layout.palette.size();
+        for (int x = 0; x < w; ++x) {
+          static constexpr RGBQUAD kBlack{0, 0, 0, 0};
+          // A line-art row holds eight pixels a byte, the leftmost in the top bit.
+          const unsigned index = m_layout.bitCount == 1 ? (in[x >> 3] >> (7 - (x & 7))) & 1u : in[x];
+          const RGBQUAD& q = index < colours ? m_layout.palette[index] : kBlack;
+          if (m_layout.grey) {
+            out[x] = q.rgbRed;
+          } else {
+            out[3 * x] = q.rgbRed;
+            out[3 * x + 1] = q.rgbGreen;
+            out[3 * x + 2] = q.rgbBlue;
+          }
         }
       }
     }
-  }
+  });
   m_next += n;
   *lines = n;
   return 0;

@@ -10,6 +10,7 @@
 #include "VarnixExpress/conv16/Tconv16.h"
 #include "device/control/ScanControl.h"
 #include "tests/VarnixExpress/conv16/Conv16TestUtil.h"
+#include "tests/support/SliceThreads.h"
 #include "tests/support/SyntheticStages.h"
 
 using conv16test::FakeInfrared;
@@ -452,4 +453,40 @@ TEST(Tconv16, SetDefaultsGivesProfileCookies) {
   EXPECT_EQ(conv.task(), IM_TASK_CAPTURE);
   EXPECT_GE(conv.ProfileCookie(), 0);
   EXPECT_GE(src.ProfileCookie(), 0);
+}
+
+// Blocks large enough to be shared out over several threads give the very
+// bytes of one thread's pass, and of pulling the lines one at a time; the
+// infrared plane still reaches its cache row after row.
+TEST(Tconv16, SharingABlockOutChangesNoByte) {
+  for (int type : {0, 2, 3, 4, 5, 7, 9, 11, 12, 16, 18, 19, 22}) {
+    SCOPED_TRACE("input type " + std::to_string(type));
+    auto run = [&](int threads, int block, std::vector<std::vector<unsigned char>>* infrared) {
+      vxtest::SliceThreadsFor slicing(threads);
+      cCollaborationDictionary dict;
+      FakeInfrared ir(&dict, 4);
+      SyntheticSource::Config cfg;
+      cfg.type = T(type);
+      cfg.width = 1003;
+      cfg.height = 70;
+      cfg.pattern.kind = vxtest::Pattern::Noise;
+      cfg.pattern.value = 31u + static_cast<unsigned>(type);
+      SyntheticSource src(&dict, cfg);
+      Tconv16 conv(&dict, 4);
+      vxtest::CollectingSink sink(&dict);
+      conv.connectInput(&src);
+      sink.connectInput(&conv);
+      const vxtest::PullResult r = vxtest::pullChain(&sink, block);
+      EXPECT_EQ(r.code, 0);
+      EXPECT_EQ(r.lines, 70);
+      if (infrared) *infrared = ir.rows;
+      return sink.rows;
+    };
+    std::vector<std::vector<unsigned char>> irOne, irShared;
+    const auto one = run(1, 1, &irOne);
+    EXPECT_TRUE(run(1, 70, nullptr) == one);
+    EXPECT_TRUE(run(6, 70, &irShared) == one);
+    EXPECT_TRUE(run(3, 35, nullptr) == one);
+    EXPECT_TRUE(irShared == irOne);
+  }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/VarnixExpress/output/OutputStages.h"
+#include "tests/support/SliceThreads.h"
 #include "tests/support/SyntheticStages.h"
 
 using vxout::Bytes;
@@ -276,3 +277,43 @@ TEST(Tconv8, PixelQuery) {
 }
 
 }  // namespace
+
+// Blocks large enough to be shared out over several threads give the very
+// bytes of one thread's pass; and where the stage says a block gives the
+// bytes of its lines, pulling the lines one at a time gives them too.
+TEST(Tconv8, SharingABlockOutChangesNoByte) {
+  for (int type : {9, 11, 18})
+    for (int format : {2, 3, 4, 8, 10}) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", format " + std::to_string(format));
+      bool matches = false;
+      auto run = [&](int threads, int block) {
+        vxtest::SliceThreadsFor slicing(threads);
+        cCollaborationDictionary dict;
+        vxtest::SyntheticSource::Config cfg;
+        cfg.type = static_cast<IMAGE_TYPE>(type);
+        cfg.format = fmt(2);
+        cfg.width = 1001;
+        cfg.height = 90;
+        cfg.pattern.kind = vxtest::Pattern::Noise;
+        cfg.pattern.value = 7u * static_cast<unsigned>(type + format);
+        vxtest::SyntheticSource src(&dict, cfg);
+        Tconv8 conv(&dict);
+        conv.forceFormat(1, fmt(format));
+        vxtest::CollectingSink sink(&dict);
+        conv.connectInput(&src);
+        sink.connectInput(&conv);
+        const vxtest::PullResult r = vxtest::pullChain(&sink, block);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.lines, 90);
+        matches = conv.blockMatchesLines(conv.getOutputMap()->m_bytesPerRow);
+        return sink.rows;
+      };
+      const auto one = run(1, 90);
+      EXPECT_TRUE(run(6, 90) == one);
+      EXPECT_TRUE(run(4, 45) == run(1, 45));
+      // Where the stage says so, a block is its lines one by one.
+      if (matches) {
+        EXPECT_TRUE(run(1, 1) == one);
+      }
+    }
+}

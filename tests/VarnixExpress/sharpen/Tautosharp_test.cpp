@@ -10,6 +10,7 @@
 #include "VarnixExpress/sharpen/TsharpMeasure.h"
 #include "platform/Preferences.h"
 #include "tests/VarnixExpress/sharpen/SharpenFixtures.h"
+#include "tests/support/SliceThreads.h"
 #include "tests/support/TestEnv.h"
 
 using sharptest::Image;
@@ -281,4 +282,27 @@ TEST(Tautosharp, ReadsTheMeasurementAfterTheMeasuringStageIsGone) {
   ASSERT_EQ(run.code, 0);
   EXPECT_FLOAT_EQ(stage.sharpness(), 0.03f);
   EXPECT_EQ(stage.kernelIndex(), 1);
+}
+
+// A line wide enough to be shared out over several threads by columns gives
+// the very samples of one thread's pass, for every mode and kernel set.
+TEST(Tautosharp, SharingALineOutChangesNoSample) {
+  for (float sharpness : {0.1f, 0.03f, 0.008f, 0.002f, 0.0005f})
+    for (int spp : {1, 3}) {
+      SCOPED_TRACE(std::to_string(sharpness) + " " + std::to_string(spp));
+      auto run = [&](int threads) {
+        vxtest::SliceThreadsFor slicing(threads);
+        AutoBus bus(3);
+        bus.image.measurement(sharpness, sharpness, sharpness, sharpness);
+        Tautosharp stage(&bus.dict, kIndex);
+        stage.setDefaults(IM_TASK_RENDER);
+        const auto r = runStage(stage, bars(1203, 40, spp), {}, 7);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_FALSE(r.bypass);
+        return r.out.s;
+      };
+      const auto one = run(1);
+      EXPECT_TRUE(run(6) == one);
+      EXPECT_TRUE(run(3) == one);
+    }
 }

@@ -9,6 +9,7 @@
 #include "device/control/ScanControl.h"
 #include "VarnixExpress/tone/ToneMapAlloc.h"
 #include "tests/VarnixExpress/tonestages/ToneStageFixtures.h"
+#include "tests/support/SliceThreads.h"
 #include "tests/support/SyntheticStages.h"
 
 using tonetest::Lines;
@@ -365,4 +366,33 @@ TEST(TlutConvert, ConvertsLinesLentByTheCaller) {
   EXPECT_EQ(memory[0], neg(1));
   EXPECT_EQ(memory[11], neg(12));
   EXPECT_EQ(memory[12], 99);  // behind the lines: untouched
+}
+
+// A block large enough to be shared out over several threads gives the very
+// bytes of one thread's pass, in every mode, also when a row's samples are
+// no whole number of pixels (padded 16-bit rows of an odd width).
+TEST(TlutConvert, SharingABlockOutChangesNoByte) {
+  for (int mode : {1, 3, 4})
+    for (int samples : {1, 3}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(samples) + " samples");
+      auto run = [&](int threads) {
+        vxtest::SliceThreadsFor slicing(threads);
+        cCollaborationDictionary dict;
+        Stage s(&dict);
+        s.channelMaps();
+        s.composite();
+        s.m_mode = static_cast<std::int16_t>(mode);
+        const int width = 1001, lines = 80;
+        std::vector<unsigned short> values(static_cast<std::size_t>(width) * samples * lines);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<unsigned short>(i * 2654435761u >> 7);
+        Lines l(samples, width, lines, values);
+        tonetest::setLayout(s, l.map);
+        int n = lines;
+        EXPECT_EQ(s.postGetImage(&n, &l.buffer), 0);
+        return l.samples();
+      };
+      const std::vector<unsigned short> one = run(1);
+      EXPECT_TRUE(run(6) == one);
+      EXPECT_TRUE(run(3) == one);
+    }
 }
