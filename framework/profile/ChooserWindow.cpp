@@ -19,8 +19,8 @@ std::unique_ptr<ZQChooserWindow> ZQLoadWindowNib(const std::string& nib, ZQNibOw
   return Factories().window ? Factories().window(nib, owner) : nullptr;
 }
 
-ZQViewPtr ZQLoadViewNib(const std::string& nib, ZQNibOwner& owner) {
-  return Factories().view ? Factories().view(nib, owner) : nullptr;
+std::optional<ZQViewPtr> ZQLoadViewNib(const std::string& nib, ZQNibOwner& owner) {
+  return Factories().view ? Factories().view(nib, owner) : std::nullopt;
 }
 
 ZQCellPrototypePtr ZQLoadCellNib(const std::string& nib) {

@@ -109,17 +109,18 @@ class ZQOpenPanel {
 };
 
 // The installed makers of windows, views, cell prototypes and open panels.
-// A maker that is unset or answers none is a nib that does not load.
+// A maker that is unset or answers none is a nib that does not load; a view
+// nib that loads but leaves its view unset answers a null view.
 struct ZQNibFactories {
   std::function<std::unique_ptr<ZQChooserWindow>(const std::string& nib, ZQNibOwner& owner)> window;
-  std::function<ZQViewPtr(const std::string& nib, ZQNibOwner& owner)> view;
+  std::function<std::optional<ZQViewPtr>(const std::string& nib, ZQNibOwner& owner)> view;
   std::function<ZQCellPrototypePtr(const std::string& nib)> cell;
   std::function<std::unique_ptr<ZQOpenPanel>()> openPanel;
 };
 void ZQSetNibFactories(ZQNibFactories factories);
 const ZQNibFactories& ZQInstalledNibFactories();
 std::unique_ptr<ZQChooserWindow> ZQLoadWindowNib(const std::string& nib, ZQNibOwner& owner);
-ZQViewPtr ZQLoadViewNib(const std::string& nib, ZQNibOwner& owner);
+std::optional<ZQViewPtr> ZQLoadViewNib(const std::string& nib, ZQNibOwner& owner);
 ZQCellPrototypePtr ZQLoadCellNib(const std::string& nib);
 std::unique_ptr<ZQOpenPanel> ZQMakeOpenPanel();
 
