@@ -320,6 +320,8 @@ void DestinationChooser::awakeFromNib() {
   _SelectorLoaded = true;
   list->setCellPrototypeNib(ZQLoadCellNib(kDestinationLayoutItemNib));
   list->setSelectionHighlights(ZQChooserSelectionHighlights());
+  // The chooser is the target; the list does not own it.
+  list->setTarget(ZQTarget(static_cast<void*>(this), [](void*) {}));
   list->setAction([this](const ZQTarget&, ZQButtonLayoutView&) { _destinationSelectAction(); });
   _populateDestinationsMatrix();
   if (_dictionary) setSelectedDestinationTag(_dictionary->keyTag());

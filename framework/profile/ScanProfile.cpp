@@ -176,6 +176,8 @@ void ScanProfile::awakeFromNib() {
   if (ZQButtonLayoutView* list = Selector()) {
     list->setCellPrototypeNib(ZQLoadCellNib(kProfileLayoutItemNib));
     list->setSelectionHighlights(ZQChooserSelectionHighlights());
+    // The chooser is the target; the list does not own it.
+    list->setTarget(ZQTarget(static_cast<void*>(this), [](void*) {}));
     list->setAction([this](const ZQTarget&, ZQButtonLayoutView&) { _profileSelectAction(); });
     _populateProfileMatrixWithProfiles();
   }
