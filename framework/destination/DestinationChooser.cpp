@@ -462,10 +462,11 @@ void DestinationChooser::_populateDestinationsMatrix() {
   if (!list) return;
   list->removeAll();
   if (!_dictionary) return;
+  // The store's items come in the store's key order.
   std::map<std::string, std::shared_ptr<ZQDestinationDisplayItem>> byKey;
-  for (const auto& item : _dictionary->displayItems())
-    if (const PlistValue* d = item->item())
-      if (OptText key = destinationKey(*d)) byKey.emplace(*key, item);
+  const std::vector<std::string> storeKeys = _dictionary->_destinationKeys();
+  const auto items = _dictionary->displayItems();
+  for (std::size_t i = 0; i < items.size() && i < storeKeys.size(); ++i) byKey.emplace(storeKeys[i], items[i]);
   for (const std::string& key : _destinationKeys())
     if (auto it = byKey.find(key); it != byKey.end()) list->addItem(std::make_shared<ZQDestinationLayoutItem>(it->second));
 }
