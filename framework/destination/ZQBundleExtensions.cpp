@@ -18,7 +18,8 @@ std::vector<std::string> ApplicationChooserDelegate::_standardImageTypes() {
 bool ApplicationChooserDelegate::_appAtPath(const std::string& path, const std::vector<std::string>& types) {
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-  const PlistValue* documents = Bundle(path).infoDictionary().find("CFBundleDocumentTypes");
+  const Bundle bundle(path);  // holds the information read
+  const PlistValue* documents = bundle.infoDictionary().find("CFBundleDocumentTypes");
   if (!documents || !documents->isArray()) return false;
   auto listed = [&types](const PlistValue* list) {
     if (!list || !list->isArray()) return false;
