@@ -46,12 +46,18 @@ using ZQViewPtr = std::shared_ptr<ZQView>;
 // to and ask about their menu items.
 class ZQNibOwner {
  public:
-  virtual ~ZQNibOwner() = default;
+  virtual ~ZQNibOwner() { *m_alive = false; }
+  // False once the owner is gone: a view may outlive its owner (a save
+  // panel holding the accessory), and its bindings must then let go quietly.
+  std::shared_ptr<const bool> aliveToken() const { return m_alive; }
   virtual vxplat::KeyValueObservable& bindingTarget() = 0;
   // An action by its name ("chooseSheetProfile", "newPictureProfile", ...);
   // an unknown name does nothing.
   virtual void performAction(const std::string& action) = 0;
   virtual bool validateMenuItem(const ZQMenuItem& item) { return (void)item, true; }
+
+ private:
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class ZQChooserWindow : public ZQWindow {
@@ -124,9 +130,9 @@ std::optional<ZQViewPtr> ZQLoadViewNib(const std::string& nib, ZQNibOwner& owner
 ZQCellPrototypePtr ZQLoadCellNib(const std::string& nib);
 std::unique_ptr<ZQOpenPanel> ZQMakeOpenPanel();
 
-// The selection highlights of both choosers' lists: tag 10 with radius 4,
-// outset {4, 4} in light grey, then tag 20 with radius 8 in the selected
-// text background colour.
+// The selection highlights of both choosers' lists: tag 10 with radius 4
+// and the frame size {4, 4} ("SelectionFrameOutset") in light grey, then
+// tag 20 with radius 8 in the selected text background colour.
 vxplat::PlistValue ZQChooserSelectionHighlights();
 // The "tif" resource `name` of the framework bundle; none when it does not
 // load.
