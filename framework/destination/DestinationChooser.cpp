@@ -217,7 +217,14 @@ DestinationChooser::DestinationChooser() : DestinationChooser(std::make_unique<Z
 DestinationChooser::DestinationChooser(std::unique_ptr<ZQDestinationDictionary> store)
     : KeyValueObservable(&ChooserTable()), _dictionary(std::move(store)) {}
 
-DestinationChooser::~DestinationChooser() { StopObserving(); }
+DestinationChooser::~DestinationChooser() {
+  StopObserving();
+  // The list may tell its target of the removals its window's end makes.
+  if (ZQButtonLayoutView* list = Selector()) {
+    list->setTarget(nullptr);
+    list->setAction(nullptr);
+  }
+}
 
 std::unique_ptr<DestinationChooser> DestinationChooser::sharedDestinationChooser() {
   return std::make_unique<DestinationChooser>();

@@ -46,7 +46,14 @@ ScanProfile::ScanProfile(bool onlyConnected, const PlistValue& records) : ZQProf
   _allowScannerSelection = connected > 1;
 }
 
-ScanProfile::~ScanProfile() { StopObserving(); }
+ScanProfile::~ScanProfile() {
+  StopObserving();
+  // The list may tell its target of the removals its window's end makes.
+  if (ZQButtonLayoutView* list = Selector()) {
+    list->setTarget(nullptr);
+    list->setAction(nullptr);
+  }
+}
 
 std::unique_ptr<ScanProfile> ScanProfile::initWithOnlyConnectedScanners(bool onlyConnected) {
   std::optional<PlistValue> records = StoreRecords(onlyConnected);

@@ -115,6 +115,39 @@ class ScriptedWindow : public ZQChooserWindow {
   int runs = 0;
 };
 
+// What the controller owns: forwards to a scripted window the test keeps, so
+// the window's record outlives a class-level run's chooser.
+class WindowProxy : public ZQChooserWindow {
+ public:
+  explicit WindowProxy(ScriptedWindow& w) : w(w) {}
+  ZQButtonLayoutView* selector() override { return w.selector(); }
+  SplitViewInterface* splitView() override { return w.splitView(); }
+  bool hasMenu(ZQChooserMenu m) const override { return w.hasMenu(m); }
+  bool setFileTypeView(const ZQViewPtr& view) override { return w.setFileTypeView(view); }
+  void setButtonImage(ZQChooserButton b, const std::optional<QImage>& i) override { w.setButtonImage(b, i); }
+  void setButtonToolTip(ZQChooserButton b, const std::string& t) override { w.setButtonToolTip(b, t); }
+  void popUpMenu(ZQChooserMenu m, ZQChooserButton s, ZQPoint p,
+                 const std::function<bool(const ZQMenuItem&)>& v) override { w.popUpMenu(m, s, p, v); }
+  ZQRect frame() const override { return w.frame(); }
+  void beginSheet(ZQWindow* parent) override { w.beginSheet(parent); }
+  void beginModalSession() override { w.beginModalSession(); }
+  void runModal() override { w.runModal(); }
+  void stopModal() override { w.stopModal(); }
+  void endSheet(int code) override { w.endSheet(code); }
+  void endModalSession() override { w.endModalSession(); }
+  void orderOut() override { w.orderOut(); }
+  void close() override { w.close(); }
+  // The chooser is going: its list's items and actions go with it.
+  ~WindowProxy() override {
+    w.list.setTarget(nullptr);
+    w.list.setAction(nullptr);
+    w.list.removeAll();
+  }
+
+ private:
+  ScriptedWindow& w;
+};
+
 // Installs factories for the test's lifetime: windows play `script`; the
 // last window made stays reachable; `windows`, `views` and `cells` count the
 // builds; `viewLoads` false makes the view nib fail, `viewSet` false leaves
@@ -123,6 +156,7 @@ struct ScriptedNibs {
   std::function<void(ScriptedWindow&)> script;
   std::vector<ZQMenuItem> menuItems;
   ScriptedWindow* last = nullptr;
+  std::vector<std::unique_ptr<ScriptedWindow>> kept;
   bool windowLoads = true, viewLoads = true, viewSet = true;
   int windows = 0, views = 0, cells = 0;
   std::vector<std::string> nibs;
@@ -133,11 +167,12 @@ struct ScriptedNibs {
       nibs.push_back(nib);
       if (!windowLoads) return nullptr;
       ++windows;
-      auto w = std::make_unique<ScriptedWindow>(owner);
-      w->script = script;
-      w->menuItems = menuItems;
-      last = w.get();
-      return w;
+      kept.push_back(std::make_unique<ScriptedWindow>(owner));
+      ScriptedWindow& w = *kept.back();
+      w.script = script;
+      w.menuItems = menuItems;
+      last = &w;
+      return std::make_unique<WindowProxy>(w);
     };
     f.view = [this](const std::string& nib, ZQNibOwner&) -> std::optional<ZQViewPtr> {
       nibs.push_back(nib);
