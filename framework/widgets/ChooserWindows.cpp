@@ -85,11 +85,11 @@ void BindControl(QWidget* widget, ZQNibOwner& owner, const std::string& key, con
 
 QtChooserWindow::QtChooserWindow(ZQNibOwner& owner, const std::string& title, std::vector<ZQMenuItem> createItems,
                                  std::vector<ZQMenuItem> actionItems, bool withFileTypePlaceholder)
-    : m_owner(owner), m_dialog(std::make_unique<QDialog>()) {
+    : m_owner(owner), m_dialog(new QDialog) {
   m_dialog->setWindowTitle(QString::fromStdString(title));
   m_dialog->resize(640, 420);
-  auto* outer = new QVBoxLayout(m_dialog.get());
-  m_split = new CustomSplitView(m_dialog.get());
+  auto* outer = new QVBoxLayout(m_dialog.data());
+  m_split = new CustomSplitView(m_dialog.data());
   outer->addWidget(m_split, 1);
 
   auto* left = new QWidget;
@@ -124,7 +124,7 @@ QtChooserWindow::QtChooserWindow(ZQNibOwner& owner, const std::string& title, st
   m_items[ZQChooserMenu::Create] = std::move(createItems);
   m_items[ZQChooserMenu::Action] = std::move(actionItems);
   for (auto& [which, items] : m_items) {
-    QMenu* menu = new QMenu(m_dialog.get());
+    QMenu* menu = new QMenu(m_dialog.data());
     for (const ZQMenuItem& item : items) {
       QAction* action = menu->addAction(QString::fromStdString(item.title));
       const std::string name = item.action;
@@ -175,7 +175,7 @@ QtChooserWindow::QtChooserWindow(ZQNibOwner& owner, const std::string& title, st
   }
 }
 
-QtChooserWindow::~QtChooserWindow() = default;
+QtChooserWindow::~QtChooserWindow() { delete m_dialog.data(); }
 
 QToolButton* QtChooserWindow::button(ZQChooserButton which) const {
   auto it = m_buttons.find(which);
@@ -222,9 +222,10 @@ void QtChooserWindow::popUpMenu(ZQChooserMenu which, ZQChooserButton sender, ZQP
   m->popup(b->mapToGlobal(QPoint(static_cast<int>(point.x), static_cast<int>(point.y))));
 }
 
-ZQRect QtChooserWindow::frame() const { return ToZQRect(m_dialog->geometry()); }
+ZQRect QtChooserWindow::frame() const { return m_dialog ? ToZQRect(m_dialog->geometry()) : ZQRect(); }
 
 void QtChooserWindow::beginSheet(ZQWindow* parent) {
+  if (!m_dialog) return;
   auto* host = dynamic_cast<QtWindow*>(parent);
   if (host && host->widget()) {
     m_dialog->setParent(host->widget(), m_dialog->windowFlags() | Qt::Dialog);
@@ -232,31 +233,44 @@ void QtChooserWindow::beginSheet(ZQWindow* parent) {
   m_dialog->setWindowModality(Qt::WindowModal);
 }
 
-void QtChooserWindow::beginModalSession() { m_dialog->setWindowModality(Qt::ApplicationModal); }
+void QtChooserWindow::beginModalSession() {
+  if (m_dialog) m_dialog->setWindowModality(Qt::ApplicationModal);
+}
 
 void QtChooserWindow::runModal() {
+  if (!m_dialog) return;
   m_running = true;
   m_dialog->exec();
   m_running = false;
 }
 
 void QtChooserWindow::stopModal() {
-  if (m_running) m_dialog->done(0);
+  if (m_running && m_dialog) m_dialog->done(0);
 }
 
-void QtChooserWindow::orderOut() { m_dialog->hide(); }
-void QtChooserWindow::close() { m_dialog->close(); }
+void QtChooserWindow::orderOut() {
+  if (m_dialog) m_dialog->hide();
+}
+
+void QtChooserWindow::close() {
+  if (m_dialog) m_dialog->close();
+}
 
 // --- Panels --------------------------------------------------------------------------------
 
-QtSavePanel::QtSavePanel(QWidget* parent) : m_dialog(std::make_unique<QFileDialog>(parent)) {
+QtSavePanel::QtSavePanel(QWidget* parent) : m_dialog(new QFileDialog(parent)) {
   m_dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   m_dialog->setAcceptMode(QFileDialog::AcceptSave);
 }
 
+QtSavePanel::~QtSavePanel() {
+  m_accessory.reset();
+  delete m_dialog.data();
+}
+
 void QtSavePanel::setAccessoryView(const ZQViewPtr& view) {
   auto* qt = dynamic_cast<QtView*>(view.get());
-  if (!qt || !qt->widget()) return;
+  if (!qt || !qt->widget() || !m_dialog) return;
   if (auto* grid = qobject_cast<QGridLayout*>(m_dialog->layout()))
     grid->addWidget(qt->widget(), grid->rowCount(), 0, 1, grid->columnCount());
   else if (m_dialog->layout())

@@ -50,7 +50,7 @@ class QtChooserWindow : public ZQChooserWindow {
                   std::vector<ZQMenuItem> actionItems, bool withFileTypePlaceholder);
   ~QtChooserWindow() override;
 
-  QDialog* dialog() const { return m_dialog.get(); }
+  QDialog* dialog() const { return m_dialog.data(); }
   QWidget* settingsPane() const { return m_settings; }
   QToolButton* button(ZQChooserButton which) const;
   ZQButtonLayoutWidget* listWidget() const { return m_list; }
@@ -76,7 +76,8 @@ class QtChooserWindow : public ZQChooserWindow {
 
  private:
   ZQNibOwner& m_owner;
-  std::unique_ptr<QDialog> m_dialog;
+  // A sheet's dialog is its host's child: whichever goes first takes it.
+  QPointer<QDialog> m_dialog;
   CustomSplitView* m_split = nullptr;
   ZQButtonLayoutWidget* m_list = nullptr;
   QWidget* m_settings = nullptr;
@@ -92,11 +93,12 @@ class QtChooserWindow : public ZQChooserWindow {
 class QtSavePanel : public ZQSavePanel {
  public:
   explicit QtSavePanel(QWidget* parent = nullptr);
-  QFileDialog* dialog() const { return m_dialog.get(); }
+  ~QtSavePanel() override;
+  QFileDialog* dialog() const { return m_dialog.data(); }
   void setAccessoryView(const ZQViewPtr& view) override;
 
  private:
-  std::unique_ptr<QFileDialog> m_dialog;
+  QPointer<QFileDialog> m_dialog;  // its parent's child, if it has one
   ZQViewPtr m_accessory;
 };
 

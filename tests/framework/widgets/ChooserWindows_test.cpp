@@ -7,11 +7,13 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QTimer>
 #include <QToolButton>
 
 #include "framework/destination/DestinationChooser.h"
 #include "framework/profile/ScanProfile.h"
 #include "framework/widgets/ButtonLayoutWidget.h"
+#include "framework/widgets/ProgressTrackerWindow.h"
 #include "platform/Preferences.h"
 #include "tests/framework/destination/DestinationFixture.h"
 #include "tests/framework/profile/ProfileStoreFixture.h"
@@ -126,6 +128,27 @@ TEST_F(QtDestinationChooserTest, TheChooserWindowShowsTheCurrentDestinationHighl
   auto* format = window->settingsPane()->findChild<QComboBox*>();
   ASSERT_TRUE(format);
   window->dialog()->hide();
+}
+
+TEST_F(QtDestinationChooserTest, ASheetRunsOverItsHostUntilChoose) {
+  Destinations(desttest::kFourDestinations);
+  QWidget host;
+  host.resize(800, 600);
+  host.show();
+  QtWindow hostWindow(&host);
+  DestinationChooser chooser;
+  bool wasModal = false;
+  QTimer::singleShot(0, [&] {
+    auto* window = dynamic_cast<QtChooserWindow*>(chooser.destinationSheet());
+    wasModal = window && window->dialog()->isVisible() && window->dialog()->windowModality() == Qt::WindowModal &&
+               window->dialog()->parentWidget() == &host;
+    chooser.performAction("chooseSheetDestination");
+  });
+  EXPECT_EQ(chooser.returnDestinationKeyUsingSheetForWindowWithKey(&hostWindow, false, std::string("M_0003")), "M_0003");
+  EXPECT_TRUE(wasModal);
+  auto* window = dynamic_cast<QtChooserWindow*>(chooser.destinationSheet());
+  ASSERT_TRUE(window && window->dialog());
+  EXPECT_FALSE(window->dialog()->isVisible());
 }
 
 TEST_F(QtDestinationChooserTest, TheFileTypeAccessoryGoesIntoTheSavePanel) {
