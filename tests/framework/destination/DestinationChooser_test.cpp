@@ -397,4 +397,66 @@ TEST_F(DestinationChooserTest, ADamagedFileReachesTheHostAsTheStoresException) {
   }
 }
 
+// An open panel that answers OK with `path` at once and keeps the options.
+class AnsweringPanel : public ZQOpenPanel {
+ public:
+  AnsweringPanel(std::string path, ZQOpenPanelOptions* seen) : m_path(std::move(path)), m_seen(seen) {}
+  void beginSheet(const ZQOpenPanelOptions& options, ZQChooserWindow*, Completion done) override {
+    *m_seen = options;
+    done(1, {m_path});
+  }
+
+ private:
+  std::string m_path;
+  ZQOpenPanelOptions* m_seen;
+};
+
+TEST_F(DestinationChooserTest, BrowsePanelsStoreTheChosenFolderAndApplication) {
+  Destinations(desttest::kFourDestinations);
+  setenv("VARNIX_APPLICATIONS_ROOT", (dir + "Applications").c_str(), 1);
+  ZQOpenPanelOptions seen;
+  std::string answer = home + "/Desktop";
+  ZQNibFactories f = ZQInstalledNibFactories();
+  f.openPanel = [&] { return std::make_unique<AnsweringPanel>(answer, &seen); };
+  ZQSetNibFactories(f);
+  DestinationChooser chooser;
+  chooser.setKey(std::string("F_0002"));
+  chooser.browseForFilePath();
+  EXPECT_TRUE(seen.canChooseDirectories && seen.canCreateDirectories && !seen.canChooseFiles);
+  ASSERT_TRUE(seen.shouldShowFilename);
+  EXPECT_TRUE(seen.shouldShowFilename(home));
+  EXPECT_EQ(Saved("d['ZQSDDestinations']['F_0002']['ZQSDSaveToFileConfigData']['ZQSDFilePath']"), "~/Desktop");
+  chooser.setKey(std::string("A_0001"));
+  answer = dir + "Applications/Viewer.app";
+  chooser.browseForApplication();
+  EXPECT_EQ(seen.directory, dir + "Applications");
+  EXPECT_EQ(seen.fileTypes, (std::vector<std::string>{"app"}));
+  EXPECT_EQ(Saved("d['ZQSDDestinations']['A_0001']['ZQSDDisplayName']"), "Viewer.app");
+  unsetenv("VARNIX_APPLICATIONS_ROOT");
+}
+
+TEST_F(DestinationChooserTest, CellIconsTextRecognitionEntriesAndIconLookUps) {
+  Destinations(desttest::kFourDestinations);
+  DestinationChooser chooser;
+  std::optional<QImage> image, alternate;
+  std::string title;
+  chooser._setIconsForCell(image, alternate, title, *chooser.destinationDictionaryForKeyInStore("F_0002"));
+  ASSERT_TRUE(image && alternate);
+  EXPECT_EQ(image->size(), QSize(94, 94));
+  EXPECT_NE(*image, *alternate) << "the selected icon has its plate";
+  EXPECT_EQ(title, "Pictures") << "named after its folder";
+  const PlistValue ocr = DestinationChooser::_dictionaryForOCRFileName("English.dat", 1, 2, 3, 4);
+  EXPECT_EQ(ocr.find("fileName")->string(), "English.dat");
+  EXPECT_EQ(ocr.find("langCode")->integer(), 1);
+  EXPECT_EQ(ocr.find("regCode")->integer(), 2);
+  EXPECT_EQ(ocr.find("riLangID")->integer(), 3);
+  EXPECT_EQ(ocr.find("strIndex")->integer(), 4);
+  EXPECT_TRUE(DestinationChooser::GetIconRefFromPath(home + "/Documents"));
+  EXPECT_FALSE(DestinationChooser::GetIconRefFromPath(home + "/Missing")) << "a path that does not exist";
+  EXPECT_TRUE(DestinationChooser::_imageForName("Locked"));
+  EXPECT_FALSE(DestinationChooser::_imageForName("../Locked"));
+  EXPECT_EQ(DestinationChooser::destinationImageFileExtensionForType(std::string("JPEG")),
+            S::imageExtensionForImageType(std::string("JPEG")));
+}
+
 }  // namespace
