@@ -148,6 +148,27 @@ std::optional<std::string> PictureNameForFile(const std::string& path) {
   return std::nullopt;
 }
 
+std::string ApplicationsRoot() {
+  const char* root = std::getenv("VARNIX_APPLICATIONS_ROOT");
+  if (root && *root) return root;
+  return VX_APPLICATIONS_ROOT;
+}
+
+bool IsFilePackageAtPath(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) {
+    const std::string ext = name.substr(dot + 1);
+    for (const char* package : {"app", "bundle", "framework", "plugin", "kJProduct"})
+      if (ext == package) return true;
+  }
+  struct stat info;
+  return ::stat((path + "/Contents/Info.plist").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void SetWorkspaceForTests(std::optional<WorkspaceTable> table) { gTable = std::move(table); }
 
 }  // namespace vxplat

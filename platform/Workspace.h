@@ -32,6 +32,15 @@ struct WorkspaceTable {
   std::map<std::string, std::string> pictures;      // path -> picture name
 };
 
+// The folder applications are looked for in by path ("/Applications" on
+// the desktop the settings model was written for): VARNIX_APPLICATIONS_ROOT
+// when set and not empty, else "Applications" in the installed data folder.
+std::string ApplicationsRoot();
+// Whether `path` is a package: a folder (not a link to one) with one of the
+// package extensions ("app", "bundle", "framework", "plugin", "kJProduct")
+// or holding "Contents/Info.plist".
+bool IsFilePackageAtPath(const std::string& path);
+
 // The full path of the application called `name` (a bare name, no "/");
 // none when there is none.
 std::optional<std::string> FullPathForApplication(const std::string& name);

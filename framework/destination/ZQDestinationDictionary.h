@@ -74,7 +74,9 @@ class ZQDestinationDictionary : public vxplat::KeyValueObservable {
   void resetCurrentDestination();
   bool canDeleteCurrentDestination();
   void deleteCurrentDestination();
+  // Marks the store; saving goes on as before.
   void makeReadOnly() { _readOnly = true; }
+  bool readOnly() const { return _readOnly; }
   // A fresh read of the destinations file.
   std::optional<PlistValue> dictionary();
 

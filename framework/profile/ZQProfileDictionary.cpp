@@ -137,11 +137,17 @@ bool ZQProfileDictionary::isSelectableProfileKey(const std::string& key) {
 
 // --- The store ------------------------------------------------------------------
 
-std::unique_ptr<ZQProfileDictionary> ZQProfileDictionary::initWithOnlyConnectedScanners(bool onlyConnected) {
+std::optional<PlistValue> ZQProfileDictionary::StoreRecords(bool onlyConnected) {
   // A new store reads every product dictionary from disk.
   KJProductLoader::sharedKJProductLoader()._reloadKJProductDictionaryForDevice(std::nullopt);
   std::optional<PlistValue> records = ScannerInfo::connectedScanners(onlyConnected);
-  if (!records || !records->isArray() || records->size() == 0) return nullptr;
+  if (!records || !records->isArray() || records->size() == 0) return std::nullopt;
+  return records;
+}
+
+std::unique_ptr<ZQProfileDictionary> ZQProfileDictionary::initWithOnlyConnectedScanners(bool onlyConnected) {
+  std::optional<PlistValue> records = StoreRecords(onlyConnected);
+  if (!records) return nullptr;
   return std::unique_ptr<ZQProfileDictionary>(new ZQProfileDictionary(onlyConnected, *records));
 }
 

@@ -89,7 +89,7 @@ class ZQProfileDictionary : public vxplat::KeyValueObservable {
   std::vector<std::string> scannerNames();
   const std::optional<std::string>& selectedScannerName() const { return _selectedScannerName; }
   // Another scanner drops the selected profile key.
-  void setSelectedScannerName(const std::optional<std::string>& name);
+  virtual void setSelectedScannerName(const std::optional<std::string>& name);
   void clear();
   // The scanner records the store was made with.
   const vxplat::PlistValue& connectedScanners() const { return _connectedScanners; }
@@ -263,6 +263,12 @@ class ZQProfileDictionary : public vxplat::KeyValueObservable {
 
  protected:
   ZQProfileDictionary(bool onlyConnected, const vxplat::PlistValue& records);
+  // The scanner records a new store is made with (every product dictionary
+  // read afresh); none when there is no record.
+  static std::optional<vxplat::PlistValue> StoreRecords(bool onlyConnected);
+  using NameMap = std::vector<std::pair<std::string, std::string>>;
+  const NameMap& keyMapping() const { return _keyMapping; }    // display name -> scanner name
+  const NameMap& nameMapping() const { return _nameMapping; }  // scanner name -> display name
   // The cached product dictionary of the selected scanner; null without.
   ProductDictionary _dictionary();
   // The selected profile inside the cached dictionary; null without.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/TestEnv.h"
@@ -84,6 +86,26 @@ TEST_F(WorkspaceTest, PicturesOfFilesAndTheTestTable) {
   EXPECT_FALSE(vxplat::PictureNameForFile(dir + "bin"));
   vxplat::SetWorkspaceForTests(std::nullopt);
   EXPECT_EQ(vxplat::FullPathForApplication("viewer"), dir + "bin/viewer");
+}
+
+TEST_F(WorkspaceTest, TheApplicationsRootAndPackages) {
+  Save("VARNIX_APPLICATIONS_ROOT", dir + "Applications");
+  EXPECT_EQ(vxplat::ApplicationsRoot(), dir + "Applications");
+  Save("VARNIX_APPLICATIONS_ROOT", "");
+  EXPECT_EQ(vxplat::ApplicationsRoot().substr(vxplat::ApplicationsRoot().size() - 13), "/Applications");
+  for (const char* d : {"Viewer.app", "Plain/Contents", "Bundled/Contents", ".app"})
+    std::filesystem::create_directories(dir + "p/" + d);
+  vxtest::writeFile(dir + "p/Bundled/Contents/Info.plist", "");
+  vxtest::writeFile(dir + "p/file.app", "");
+  ASSERT_EQ(::symlink((dir + "p/Viewer.app").c_str(), (dir + "p/Link.app").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool package;
+  };
+  for (const Case& c : {Case{"Viewer.app", true}, Case{"Bundled", true}, Case{"Plain", false}, Case{".app", false},
+                        Case{"file.app", false}, Case{"Link.app", false}, Case{"missing.app", false}})
+    EXPECT_EQ(vxplat::IsFilePackageAtPath(dir + "p/" + c.name), c.package) << c.name;
+  EXPECT_FALSE(vxplat::IsFilePackageAtPath(""));
 }
 
 }  // namespace
