@@ -8,10 +8,12 @@
 #include <cwchar>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "VarnixExpress/engine/CVarnixExpress.h"
 #include "VarnixExpress/engine/EngineProperties.h"
+#include "VarnixExpress/model/CImageModelBase.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/store/TfileName.h"
 #include "VarnixExpress/transform/PixelRecords.h"
@@ -489,6 +491,9 @@ void CVarnixExpress::PutPropRect(LONG tag, sRect r) {
     case tImageRect: {
       if (!finite(r) || r.resolution <= 0.0) InvalidOperation(kVnxErrInvalidArgument);
       TimRect rect(r);
+      std::unique_lock<std::recursive_mutex> hold;
+      if (m_pImageModel && m_pImageModel->ValidationLock())
+        hold = std::unique_lock<std::recursive_mutex>(*m_pImageModel->ValidationLock());
       CoPutValue(CM_IMAGE_RECT, reinterpret_cast<CoValue>(&rect), id);
       // The image is lifted again with the new rectangle.
       CoPutValue(CM_GEOMETRY_SCHEDULED, 0, id);

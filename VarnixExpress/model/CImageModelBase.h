@@ -62,6 +62,10 @@ class CImageModelBase : public cCollaborator {
 
   virtual void startUp();
   virtual void shutDown();
+  // The lock under which lifted images are validated, if the model has one;
+  // a host that changes an image's geometry holds it so that the pipe
+  // thread never reads a rectangle being written.
+  virtual std::recursive_mutex* ValidationLock() { return nullptr; }
   void startUpPrivate();
 
   // Appends s to a queue (the model owns it from now on) and drops the first

@@ -84,6 +84,7 @@ class cVarnixModelBase : public CImageModelBase {
   int schedulePrintToDibImage(int id, IM_RESLEVEL level);
 
   bool ValidateLiftedImage(int id, bool bg);
+  std::recursive_mutex* ValidationLock() override { return &m_validateLock; }
   bool ValidateLiftedImageForFinal(int id);
   // An image whose work failed for a reason of its own (its area, size,
   // type or memory) is not given the same work again by the idle pass or a
