@@ -229,8 +229,12 @@ int ZudevoduvAnalysis::ZudevoduvCropToRectangle(double& skewPValue, int presetLo
   }
 
   if (nonSolid == m_number_of_polygon_regions) {
-    // Nothing solid: the box round all the regions at the bed skew.
-    if (m_number_of_polygon_regions > 0) {
+    // Nothing solid: the box round all the regions at the bed skew. A lid
+    // in which the background search saw no object at all holds no photo:
+    // its specks of noise are no reason to crop the whole bed.
+    bool objectSeen = false;
+    for (std::size_t i = 0; i < size && !objectSeen; ++i) objectSeen = objectMask[i] != m_white_label;
+    if (m_number_of_polygon_regions > 0 && objectSeen) {
       int x0 = m_polygon_regions[0]->m_Xmin, x1 = m_polygon_regions[0]->m_Xmax;
       int y0 = m_polygon_regions[0]->m_Ymin, y1 = m_polygon_regions[0]->m_Ymax;
       for (int i = 1; i < m_number_of_polygon_regions; ++i) {
