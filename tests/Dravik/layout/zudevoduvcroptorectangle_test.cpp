@@ -172,6 +172,19 @@ TEST(ZudevoduvCropToRectangle, ALargePhotoOnABedWithoutUniformLid) {
   ExpectPaintedPhotosFound(b, bed);
 }
 
+TEST(ZudevoduvCropToRectangle, APageSizedPhotoOnATrustedLidIsTakenWhole) {
+  // 106 square inches on a legal bed: the background search trusts the lid
+  // (result 1) and the one object is of uniform size.
+  FlatbedBed bed(22, 638, 1050);
+  bed.PlainPhoto(15, 15, 623, 1000, {200, 190, 170}).Noise(3);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  double p = 0.5;
+  ASSERT_EQ(Crop(a, p), 0);
+  ExpectPaintedPhotosFound(a, bed);
+  EXPECT_EQ(p, 0.0);  // Crop starts it at 0; this path leaves it alone
+}
+
 TEST(ZudevoduvCropToRectangle, AnEmptyLidGivesNoRegion) {
   for (const int bits : {24, 8}) {
     FlatbedBed bed(3);
