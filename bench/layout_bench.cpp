@@ -26,6 +26,7 @@
 #include "tests/Dravik/fixtures/CropCandidates.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 #include "tests/Dravik/fixtures/DocumentPage.h"
+#include "tests/Dravik/fixtures/FlatbedBeds.h"
 #include "tests/Dravik/fixtures/PhotoPage.h"
 #include "tests/Dravik/fixtures/TextRowPage.h"
 
@@ -536,5 +537,27 @@ void BM_UpsideDownAndLargeText(benchmark::State& state) {
   state.counters["result"] = result;
 }
 BENCHMARK(BM_UpsideDownAndLargeText)->Unit(benchmark::kMillisecond);
+// The flatbed-photo crop on the seeded 75-dpi letter bed (638 × 825) with 2
+// and with 4 turned photos and a lid shadow; a fresh object per iteration,
+// made outside the timing.
+void BM_CropToRectangle(benchmark::State& state) {
+  dravik_test::FlatbedBed bed = dravik_test::TurnedPhotoBed(static_cast<int>(state.range(0)));
+  int photos = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = std::make_unique<ZudevoduvAnalysis>();
+    bed.Load(*a);
+    state.ResumeTiming();
+    double p = 0.0;
+    a->ZudevoduvCropToRectangle(p, 0, 0);
+    benchmark::DoNotOptimize(a->m_full_regions);
+    state.PauseTiming();
+    photos = a->m_number_of_full_regions;
+    a.reset();
+    state.ResumeTiming();
+  }
+  state.counters["photos"] = photos;
+}
+BENCHMARK(BM_CropToRectangle)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

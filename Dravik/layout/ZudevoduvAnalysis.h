@@ -644,6 +644,53 @@ class ZudevoduvAnalysis {
   // percent for a loose side; else 0.
   int ZudevoduvIsCroppedHighQuality(int x0, int x1, int y0, int y1, bool looseWidth, bool looseHeight);
 
+  // ---- Lid background and the flatbed-photo crop (ZudevoduvBackgroundMap.cpp,
+  // ZudevoduvCropToRectangle.cpp) ----
+
+  // Finds the photos on the bed: each becomes a visible photo full region
+  // with outline, bounds, skew and cost, the bed skew goes to `m_Skew` and
+  // the foreground outside the photos to `m_background_map`. `skewPValue`
+  // gets the confidence of that skew on the candidate search path only. A
+  // preset gray range with a bound 0 is ignored. 0 (also for an unusable
+  // image, nothing done), -3 (no resolution), -1 (memory or an untraceable
+  // region) or the failing step's negative status; the working maps are
+  // released on every return.
+  int ZudevoduvCropToRectangle(double& skewPValue, int presetLow, int presetHigh);
+  // The objects that differ from the lid in gray (and hue) as `map`
+  // (`m_black_label` inside the kept, squared objects) and as the polygon
+  // regions, each with its skew in `m_Junkprobability`; `result` 0 (no
+  // trustworthy lid), 1 (trusted lid) or 2 (every object a photo). Reads
+  // `m_resolution` and the edge histogram, not `histogram`, `bins` or
+  // `resolution`. A size or `m_resolution` below 1: 0, nothing touched.
+  int ZudevoduvFindBackgroundMap(unsigned char* map, int* histogram, int bins, int width, int height, int resolution,
+                                 int& result);
+  // `m_edge_histogram`, the gray counts of the four edge bands, built once.
+  int ZudevoduvGenerateHistogramNearEdges();
+  // Adds the edge-band pixels' hues to the 408 counters (cleared by the
+  // caller). Always 0.
+  int ZudevoduvGenerateHueHistogramNearEdges(int* hueMap, int* hueHistogram);
+  // Clears the black runs shorter than a fifth of an inch that start at the
+  // map's border.
+  int ZudevoduvRemoveNarrowRegionsPeakMap(unsigned char* map, int width, int height);
+  // Clears every black run of at most `maxRun` pixels, rows then columns.
+  int ZudevoduvRemoveShortRunsInMap(unsigned char* map, int width, int height, int maxRun);
+  // Counts `plane` under the map's white pixels into `histogram` (not
+  // cleared first). Always 0.
+  int ZudevoduvDetermineExtraRegionHistogram(unsigned char* map, unsigned char* plane, int width, int height,
+                                             int* histogram);
+  // The crop's steps: every polygon region added as a photo (cost 1000, the
+  // skew in its `m_Junkprobability`); histograms and colour of full region
+  // `index`; polygon region `index` squared at the skew of its outline
+  // (painted and hollowed out in `pad`, the image's size); the border-edge
+  // weighting of the candidates' costs; the test of one upright photo
+  // reaching the border, on the edge map less the edge strips.
+  int AddPolygonRegionsAsPhotos();
+  int FinishPhotoRegion(int index);
+  int SquareRegionAtOwnSkew(int index, unsigned char* pad);
+  int AdjustCostsForBorderEdges(unsigned char* edgeMap);
+  int TestSingleRectangle(unsigned char* edgeMap, unsigned char* edgeStrips, bool& accepted, int& c0, int& c1,
+                          int& r0, int& r1);
+
   // The map labels as the toolkit reads them.
   mapkit::MapLabels Labels() const { return mapkit::MapLabels{m_white_label, m_black_label, m_mark_label}; }
 

@@ -1,0 +1,423 @@
+// The lid background of a flatbed scan: the gray level (and, in colour, the
+// hue) that dominates the bands along the image edges, every pixel that does
+// not look like it marked as object, the marked areas traced, combined,
+// squared into rectangles and weighed, so that the crop knows how far it can
+// trust them.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "Dravik/layout/LidBackground.h"
+#include "Dravik/layout/TracedRegions.h"
+#include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/mapkit/AnalysisLists.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
+
+namespace {
+
+constexpr int kHueBins = 408;  // 360 hues and 48 repeated to wrap a peak round 0
+constexpr int kHueWrap = 48;
+
+// The four edge strips: 1.5 inch wide, the outermost 1/16 inch left out.
+struct EdgeBands {
+  int bandX, bandY, left, top;
+};
+
+EdgeBands BandsOf(const ZudevoduvAnalysis& a) {
+  EdgeBands b{};
+  const int y = static_cast<int>(1.5f * static_cast<float>(a.m_y_resolution));
+  const int x = static_cast<int>(1.5f * static_cast<float>(a.m_x_resolution));
+  b.bandY = y < a.m_height ? y : a.m_height / 4;
+  b.bandX = x < a.m_width ? x : a.m_width / 4;
+  const int t = static_cast<int>(0.0625f * static_cast<float>(a.m_y_resolution));
+  const int l = static_cast<int>(0.0625f * static_cast<float>(a.m_x_resolution));
+  b.top = b.bandY > t ? t : 0;
+  b.left = b.bandX > l ? l : 0;
+  return b;
+}
+
+// Calls visit(index) for every pixel of the top, bottom, left and right
+// strips in that order; corners and overlaps are visited once per strip.
+template <typename Visit>
+void ForEachBandPixel(const ZudevoduvAnalysis& a, Visit visit) {
+  const EdgeBands b = BandsOf(a);
+  const int w = a.m_width, h = a.m_height;
+  auto row = [&](int y) {
+    const std::size_t base = static_cast<std::size_t>(y) * w;
+    for (int x = 0; x < w; ++x) visit(base + x);
+  };
+  for (int y = b.top; y < b.bandY; ++y) row(y);
+  for (int y = h - b.bandY; y <= h - 1 - b.top; ++y) row(y);
+  auto column = [&](int x) {
+    for (int y = 0; y < h; ++y) visit(static_cast<std::size_t>(y) * w + x);
+  };
+  for (int x = b.left; x < b.bandX; ++x) column(x);
+  for (int x = w - b.bandX; x <= w - 1 - b.left; ++x) column(x);
+}
+
+}  // namespace
+
+int ZudevoduvAnalysis::ZudevoduvGenerateHistogramNearEdges() {
+  if (m_edge_histogram != nullptr) return 0;
+  if (m_bits_per_pixel != 8 && m_bits_per_pixel != 24) return 0;
+  if (m_gray == nullptr || m_width < 1 || m_height < 1) return 0;
+  m_edge_histogram = AnalysisNew<int>(256);
+  if (m_edge_histogram == nullptr) return -1;
+  std::fill(m_edge_histogram, m_edge_histogram + 256, 0);
+  ForEachBandPixel(*this, [&](std::size_t i) { ++m_edge_histogram[m_gray[i]]; });
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvGenerateHueHistogramNearEdges(int* hueMap, int* hueHistogram) {
+  if (m_bits_per_pixel != 8 && m_bits_per_pixel != 24) return 0;
+  if (hueMap == nullptr || hueHistogram == nullptr) return 0;
+  ForEachBandPixel(*this, [&](std::size_t i) {
+    const int v = hueMap[i];
+    if (v >= 0 && v < kHueBins) ++hueHistogram[v];
+  });
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvRemoveShortRunsInMap(unsigned char* map, int width, int height, int maxRun) {
+  if (map == nullptr || width < 1 || height < 1 || maxRun < 1) return 0;
+  const std::size_t w = static_cast<std::size_t>(width);
+  for (int y = 0; y < height; ++y) {
+    unsigned char* row = map + y * w;
+    for (int x = 0; x < width;) {
+      if (row[x] != m_black_label) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < width && row[end] == m_black_label) ++end;
+      if (end - x <= maxRun) std::fill(row + x, row + end, m_white_label);
+      x = end;
+    }
+  }
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height;) {
+      if (map[y * w + x] != m_black_label) {
+        ++y;
+        continue;
+      }
+      int end = y;
+      while (end < height && map[end * w + x] == m_black_label) ++end;
+      if (end - y <= maxRun)
+        for (int k = y; k < end; ++k) map[k * w + x] = m_white_label;
+      y = end;
+    }
+  }
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvRemoveNarrowRegionsPeakMap(unsigned char* map, int width, int height) {
+  if (map == nullptr || m_resolution < 1 || width < 1 || height < 1) return 0;
+  const int fifth = ZudevoduvRoundedValue(0.2 * m_resolution);
+  if (fifth < 1) return 0;
+  const int cap = std::min({fifth, ZudevoduvRoundedValue(0.05 * width), ZudevoduvRoundedValue(0.05 * height)});
+  const std::size_t w = static_cast<std::size_t>(width);
+  // The black run from one end of a line of n pixels, stepping `step`,
+  // counted up to the cap.
+  auto run = [&](std::size_t start, std::ptrdiff_t step, int n) {
+    int k = 0;
+    while (k < cap && k < n && map[start + static_cast<std::ptrdiff_t>(k) * step] == m_black_label) ++k;
+    return k;
+  };
+  AnalysisBuffer<unsigned char> marks = MakeAnalysisBuffer<unsigned char>(2 * static_cast<std::size_t>(height) +
+                                                                          2 * static_cast<std::size_t>(width));
+  if (!marks) return -1;
+  unsigned char* left = marks.get();
+  unsigned char* right = left + height;
+  unsigned char* top = right + height;
+  unsigned char* bottom = top + width;
+  const std::ptrdiff_t sw = static_cast<std::ptrdiff_t>(w);
+  for (int y = 0; y < height; ++y) {
+    left[y] = run(y * w, 1, width) < cap;
+    right[y] = run(y * w + width - 1, -1, width) < cap;
+  }
+  for (int x = 0; x < width; ++x) {
+    top[x] = run(x, sw, height) < cap;
+    bottom[x] = run((height - 1) * w + x, -sw, height) < cap;
+  }
+  auto clear = [&](std::size_t start, std::ptrdiff_t step, int n) {
+    const int k = run(start, step, n);
+    if (k >= 1 && k < cap)
+      for (int i = 0; i < k; ++i) map[start + static_cast<std::ptrdiff_t>(i) * step] = m_white_label;
+  };
+  for (int y = 0; y < height; ++y)
+    if (left[y]) clear(y * w, 1, width);
+  for (int y = 0; y < height; ++y)
+    if (right[y]) clear(y * w + width - 1, -1, width);
+  for (int x = 0; x < width; ++x)
+    if (top[x]) clear(x, sw, height);
+  for (int x = 0; x < width; ++x)
+    if (bottom[x]) clear((height - 1) * w + x, -sw, height);
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvDetermineExtraRegionHistogram(unsigned char* map, unsigned char* plane, int width,
+                                                              int height, int* histogram) {
+  if (map == nullptr || plane == nullptr || histogram == nullptr || width < 1 || height < 1) return 0;
+  const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t i = 0; i < size; ++i)
+    if (map[i] == m_white_label) ++histogram[plane[i]];
+  return 0;
+}
+
+int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*histogram*/, int /*bins*/, int width,
+                                                  int height, int /*resolution*/, int& result) {
+  if (width < 1 || height < 1 || m_resolution < 1 || map == nullptr) return 0;
+  if (m_gray == nullptr || width != m_width || height != m_height) return 0;
+  const int w = width, h = height, R = m_resolution;
+  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  const double imageArea = (static_cast<double>(w) / R) * (static_cast<double>(h) / R);
+
+  // 1-4: the lid's gray peak in the edge bands.
+  if ((m_status = ZudevoduvGenerateHistogramNearEdges()) < 0) return m_status;
+  if (m_edge_histogram == nullptr) return 0;
+  int smoothed[256];
+  if ((m_status = ZudevoduvPerformHistogramSmoothing(smoothed, m_edge_histogram, 256, 8)) < 0) return m_status;
+  int lo = 0, hi = 256;
+  double mass = 0.0;
+  if ((m_status = ZudevoduvFindLargestPeakInHistogram(smoothed, 256, lo, hi, mass)) < 0) return m_status;
+  if (lo <= 207 && hi <= 231) {
+    // A dark peak (a shadow or dark lid border) with a brighter, higher
+    // one above it: the brighter is the lid.
+    int inside = 0, above = 0;
+    for (int k = std::max(lo, 0); k < hi && k < 256; ++k) inside = std::max(inside, smoothed[k]);
+    for (int k = std::max(hi, 0); k < 256; ++k) above = std::max(above, smoothed[k]);
+    if (above > inside) {
+      int lo2 = hi - 8, hi2 = 256;
+      if ((m_status = ZudevoduvFindLargestPeakInHistogram(smoothed, 256, lo2, hi2, mass)) < 0) return m_status;
+      lo = lo2;
+      hi = hi2;
+    }
+  }
+  if (m_preset_background_low != 0 && m_preset_background_high != 0) {
+    lo = m_preset_background_low;
+    hi = m_preset_background_high;
+  }
+
+  // 5: the gray match.
+  const int grayLow = lo - 8, grayHigh = hi + 8;
+  for (std::size_t i = 0; i < size; ++i)
+    if (m_gray[i] >= grayLow && m_gray[i] <= grayHigh) map[i] = m_black_label;
+
+  // 6: in colour, a background pixel must match the lid's hue too.
+  int smear = 15;
+  if (m_bits_per_pixel == 24 && m_red != nullptr && m_green != nullptr && m_blue != nullptr) {
+    AnalysisBuffer<int> hues = MakeAnalysisBuffer<int>(size);
+    AnalysisBuffer<unsigned char> hueMask = MakeAnalysisBuffer<unsigned char>(size);
+    if (!hues || !hueMask) return m_status = -1;
+    for (std::size_t i = 0; i < size; ++i) hues[i] = layout::HueOfPixel(m_red[i], m_green[i], m_blue[i]);
+    int hueHistogram[kHueBins] = {};
+    int hueSmoothed[kHueBins];
+    ZudevoduvGenerateHueHistogramNearEdges(hues.get(), hueHistogram);
+    std::copy(hueHistogram, hueHistogram + kHueWrap, hueHistogram + 360);
+    if ((m_status = ZudevoduvPerformHistogramSmoothing(hueSmoothed, hueHistogram, kHueBins, 8)) < 0) return m_status;
+    int hlo = 0, hhi = kHueBins;
+    if ((m_status = ZudevoduvFindLargestPeakInHistogram(hueSmoothed, kHueBins, hlo, hhi, mass)) < 0) return m_status;
+    bool selected[360];
+    layout::SelectHues(hlo - 8, hhi + 8, selected);
+    for (std::size_t i = 0; i < size; ++i) hueMask[i] = selected[hues[i]] ? m_black_label : m_white_label;
+    smear = ZudevoduvRoundedValue(0.2 * R);
+    if ((m_status = ZudevoduvSmearMap(hueMask.get(), w, h, smear, smear, m_black_label)) < 0) return m_status;
+    for (std::size_t i = 0; i < size; ++i)
+      if (map[i] == m_black_label && hueMask[i] == m_white_label) map[i] = m_white_label;
+  }
+
+  // 7: from here on black marks what does not look like the lid.
+  for (std::size_t i = 0; i < size; ++i) map[i] = map[i] == m_black_label ? m_white_label : m_black_label;
+
+  // 8: cleaning.
+  int maxRun = grayLow <= 0    ? ZudevoduvRoundedValue(0.06 * R)
+               : grayHigh <= 63 ? ZudevoduvRoundedValue(0.03 * R)
+                                : ZudevoduvRoundedValue(0.01 * R);
+  maxRun = std::max(maxRun, 1);
+  if ((m_status = ZudevoduvRemoveShortRunsInMap(map, w, h, maxRun)) < 0) return m_status;
+  if ((m_status = ZudevoduvSmearMap(map, w, h, smear / 5, smear / 5, m_black_label)) < 0) return m_status;
+  if ((m_status = ZudevoduvRemoveNarrowRegionsPeakMap(map, w, h)) < 0) return m_status;
+
+  // 9: the object regions.
+  {
+    layout::PolygonList found;
+    if ((m_status = found.TraceBlocks(*this, map, w, h, -1)) < 0) return m_status;
+    if (found.count > 0) {
+      ReleaseAnalysisList(m_polygon_regions, m_number_of_polygon_regions);
+      m_polygon_regions = found.items;
+      m_number_of_polygon_regions = found.count;
+      found.items = nullptr;
+      found.count = 0;
+    }
+  }
+  // 10-11: where the boxes cover less than half the bed, overlapping
+  // regions become one convex region.
+  AnalysisBuffer<unsigned char> scratch = MakeAnalysisBuffer<unsigned char>(size);
+  if (!scratch) return m_status = -1;
+  std::memset(scratch.get(), 0, size);
+  std::size_t covered = 0;
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    const RegionPolygon& r = *m_polygon_regions[i];
+    for (int y = std::max(r.m_Ymin, 0); y < std::min(r.m_Ymax, h); ++y)
+      for (int x = std::max(r.m_Xmin, 0); x < std::min(r.m_Xmax, w); ++x) {
+        unsigned char& s = scratch[static_cast<std::size_t>(y) * w + x];
+        if (s == 0) {
+          s = 1;
+          ++covered;
+        }
+      }
+  }
+  if (covered < size / 2 + (size % 2)) {
+    for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+      for (int j = i + 1; j < m_number_of_polygon_regions;) {
+        RegionPolygon& a = *m_polygon_regions[i];
+        RegionPolygon& b = *m_polygon_regions[j];
+        if (!ZudevoduvCanRegionsOverlap(a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Xmin, b.m_Xmax, b.m_Ymin,
+                                        b.m_Ymax)) {
+          ++j;
+          continue;
+        }
+        if ((m_status = ZudevoduvCombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(
+                 &a, a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, &b, b.m_Xmin, b.m_Xmax, b.m_Ymin, b.m_Ymax, w, h)) < 0)
+          return m_status;
+        const int x0 = std::min(a.m_Xmin, b.m_Xmin), x1 = std::max(a.m_Xmax, b.m_Xmax);
+        const int y0 = std::min(a.m_Ymin, b.m_Ymin), y1 = std::max(a.m_Ymax, b.m_Ymax);
+        a.m_Xmin = x0;
+        a.m_Xmax = x1;
+        a.m_Ymin = y0;
+        a.m_Ymax = y1;
+        const int pw = x1 - x0, ph = y1 - y0;
+        if (pw > 0 && ph > 0) {
+          AnalysisBuffer<unsigned char> pad =
+              MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph));
+          if (!pad) return m_status = -1;
+          std::memset(pad.get(), m_white_label, static_cast<std::size_t>(pw) * ph);
+          ZudevoduvCreateOffsetScratchpadFromScanLineSegments(pad.get(), a.m_Pyrange, a.m_Xcoordinates, pw, ph, x0,
+                                                              y0, m_black_label);
+          if ((m_status = ZudevoduvConvexSmearScratchpad(pad.get(), pw, ph, m_black_label, 0, pw, 0, ph)) < 0)
+            return m_status;
+          int cursor = 0, nVertices = 0;
+          ZudevoduvCountVerticesInMap(cursor, pad.get(), pw, ph, nVertices);
+          if (nVertices < 5) return m_status = -1;
+          AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(nVertices));
+          AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(nVertices));
+          if (!xs || !ys) return m_status = -1;
+          if (ZudevoduvMakeVerticesFromMap(cursor, pad.get(), pw, ph, nVertices, xs.get(), ys.get()) != 0)
+            return m_status = -1;
+          for (int k = 0; k < nVertices; ++k) {
+            xs[k] += x0;
+            ys[k] += y0;
+          }
+          if (layout::ReplaceRegionOutline(*this, i, xs.get(), ys.get(), nVertices) != 0) return m_status = -1;
+        }
+        if ((m_status = RegionPolygon::Remove(m_polygon_regions, j, m_number_of_polygon_regions)) < 0)
+          return m_status;
+      }
+    }
+  }
+
+  // 12: objects under one square inch are no photos.
+  double removed = 0.0;
+  const int minimum = ZudevoduvRoundedValue(static_cast<double>(R) * R);
+  for (int i = 0; i < m_number_of_polygon_regions;) {
+    if (m_polygon_regions[i]->m_Sizeinpixels < minimum) {
+      removed += m_polygon_regions[i]->m_Sizeinpixels;
+      if ((m_status = RegionPolygon::Remove(m_polygon_regions, i, m_number_of_polygon_regions)) < 0) return m_status;
+    } else {
+      ++i;
+    }
+  }
+
+  // 13: each object squared at its own skew, kept in m_Junkprobability.
+  std::memset(scratch.get(), m_white_label, size);
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    RegionPolygon& r = *m_polygon_regions[i];
+    if ((m_status = ZudevoduvWriteToScratchpadFromScanLineSegments(scratch.get(), r.m_Pyrange, r.m_Xcoordinates, w, h,
+                                                                   0, 0, m_black_label)) < 0)
+      return m_status;
+    if ((m_status = ZudevoduvHollowOutScratchpad(scratch.get(), w, h, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax)) < 0)
+      return m_status;
+    double skew = 0.0, pValue = 0.0;
+    if ((m_status = ZudevoduvFindSolidSkewEstimate(skew, scratch.get(), w, h, pValue)) < 0) return m_status;
+    m_Skew = skew;
+    if ((m_status = ZudevoduvRectangularizeRegion(m_polygon_regions, i)) < 0) return m_status;
+    m_polygon_regions[i]->m_Junkprobability = m_Skew;
+    std::memset(scratch.get(), m_white_label, size);
+  }
+
+  // 14: of two overlapping objects the smaller goes (the later on a tie).
+  for (int i = 0; i < m_number_of_polygon_regions;) {
+    bool outerGone = false;
+    for (int j = 0; j < m_number_of_polygon_regions;) {
+      if (j == i) {
+        ++j;
+        continue;
+      }
+      RegionPolygon& a = *m_polygon_regions[i];
+      RegionPolygon& b = *m_polygon_regions[j];
+      if (!ZudevoduvCanRegionsOverlap(a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Xmin, b.m_Xmax, b.m_Ymin,
+                                      b.m_Ymax)) {
+        ++j;
+        continue;
+      }
+      bool overlap = false;
+      int shared = 0;
+      if (a.m_Nvertices == 5 && b.m_Nvertices == 5)
+        m_status = ZudevoduvCalculateOverlappingPixelsOfTwoRectangularRegions(
+            a.m_Pyrange, a.m_Xcoordinates, a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Pyrange, b.m_Xcoordinates,
+            b.m_Xmin, b.m_Xmax, b.m_Ymin, b.m_Ymax, overlap, shared);
+      else
+        m_status = ZudevoduvDoScanLineSegmentedRegionsOverlap(a.m_Pyrange, a.m_Xcoordinates, a.m_Xmin, a.m_Xmax,
+                                                              a.m_Ymin, a.m_Ymax, b.m_Pyrange, b.m_Xcoordinates,
+                                                              b.m_Xmin, b.m_Xmax, b.m_Ymin, b.m_Ymax, overlap, shared);
+      if (m_status < 0) return m_status;
+      if (shared < 1) {
+        ++j;
+        continue;
+      }
+      if (a.m_Sizeinpixels < b.m_Sizeinpixels) {
+        removed += a.m_Sizeinpixels - shared;
+        if ((m_status = RegionPolygon::Remove(m_polygon_regions, i, m_number_of_polygon_regions)) < 0)
+          return m_status;
+        outerGone = true;
+        break;
+      }
+      removed += b.m_Sizeinpixels - shared;
+      if ((m_status = RegionPolygon::Remove(m_polygon_regions, j, m_number_of_polygon_regions)) < 0) return m_status;
+      if (j < i) --i;  // the outer region moved down one place
+    }
+    if (!outerGone) ++i;
+  }
+
+  // 15: the kept objects drawn into the mask and tallied.
+  std::memset(map, m_white_label, size);
+  double kept = 0.0, largest = 0.0;
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    RegionPolygon& r = *m_polygon_regions[i];
+    ZudevoduvWriteToScratchpadFromScanLineSegments(map, r.m_Pyrange, r.m_Xcoordinates, w, h, 0, 0, m_black_label);
+    kept += r.m_Sizeinpixels;
+    largest = std::max(largest, static_cast<double>(r.m_Sizeinpixels));
+  }
+  const double r2 = static_cast<double>(R) * R;
+  const double removedArea = removed == 0.0 ? 0.0 : removed / r2;
+  const double keptArea = kept == 0.0 ? 0.0 : kept / r2;
+  const double largestArea = largest == 0.0 ? 0.0 : largest / r2;
+
+  // 16-17: the verdict; a trusted background gets its map.
+  result = layout::DecideBackgroundResult(removedArea, keptArea, largestArea, m_number_of_polygon_regions, imageArea);
+  if (result >= 1) {
+    unsigned char* background = AnalysisNew<unsigned char>(size);
+    if (background == nullptr) return m_status = -1;
+    std::memset(background, m_black_label, size);
+    for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+      RegionPolygon& r = *m_polygon_regions[i];
+      ZudevoduvWriteToScratchpadFromScanLineSegments(background, r.m_Pyrange, r.m_Xcoordinates, w, h, 0, 0,
+                                                     m_white_label);
+    }
+    ReleaseAnalysisArray(m_background_map);
+    m_background_map = background;
+  }
+  if (m_background_map_copy != nullptr) std::memcpy(m_background_map_copy, map, size);
+  return m_status = 0;
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Dravik/layout/LidBackground.h"
+#include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "tests/Dravik/fixtures/FlatbedBeds.h"
+
+namespace {
+
+using dravik_test::FlatbedBed;
+
+// A map from rows of '#' (black) and '.' (white).
+std::vector<unsigned char> MapOf(const std::vector<std::string>& rows) {
+  std::vector<unsigned char> map;
+  for (const std::string& r : rows)
+    for (char c : r) map.push_back(c == '#' ? 1 : 0);
+  return map;
+}
+
+int Search(ZudevoduvAnalysis& a, std::vector<unsigned char>& mask, int& result) {
+  mask.assign(static_cast<std::size_t>(a.m_width) * a.m_height, a.m_white_label);
+  a.m_resolution = (a.m_x_resolution + a.m_y_resolution + 1) / 2;
+  return a.ZudevoduvFindBackgroundMap(mask.data(), a.m_gray_histogram, 256, a.m_width, a.m_height, a.m_resolution,
+                                      result);
+}
+
+TEST(ZudevoduvBackgroundMap, ResultOfEachKindOfBed) {
+  struct Case {
+    const char* name;
+    FlatbedBed bed;
+    int result;
+  } cases[] = {
+      {"two photos on the lid", FlatbedBed(21), 2},
+      {"one page-sized object on a legal bed", FlatbedBed(22, 638, 1050), 1},
+      {"no uniform lid", FlatbedBed(23), 0},
+  };
+  cases[0].bed.Photo({200, 250, 300, 210, 4.0, {40, 90, 160}}).Photo({420, 600, 260, 340, -7.5, {150, 60, 50}});
+  cases[1].bed.PlainPhoto(15, 15, 623, 1000, {200, 190, 170});  // 106 square inches
+  cases[0].bed.Noise(3);
+  cases[1].bed.Noise(3);
+  cases[2].bed.Painter().Gradient(0, 0, 638, 825, {250, 250, 250}, {120, 120, 120}, {180, 180, 180});
+  cases[2].bed.PlainPhoto(0, 0, 560, 700, {60, 80, 120});
+  for (Case& c : cases) {
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(c.bed.Load(a), 0);
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0) << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
+    if (c.result == 2) {
+      EXPECT_EQ(a.m_number_of_polygon_regions, 2);
+      ASSERT_NE(a.m_background_map, nullptr);
+    }
+  }
+}
+
+TEST(ZudevoduvBackgroundMap, BadInputAndTheEmptyMask) {
+  FlatbedBed bed(3, 120, 100);
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  std::vector<unsigned char> mask(120 * 100, 0);
+  int result = 7;
+  a.m_resolution = 0;
+  EXPECT_EQ(a.ZudevoduvFindBackgroundMap(mask.data(), nullptr, 256, 120, 100, 75, result), 0);
+  a.m_resolution = 75;
+  EXPECT_EQ(a.ZudevoduvFindBackgroundMap(mask.data(), nullptr, 256, 0, 100, 75, result), 0);
+  EXPECT_EQ(a.ZudevoduvFindBackgroundMap(mask.data(), nullptr, 256, 120, -1, 75, result), 0);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(a.m_edge_histogram, nullptr);
+
+  // Nothing but lid: the polygon list stays as it was, the result is 0.
+  ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(a.m_number_of_polygon_regions, 0);
+  for (unsigned char v : mask) ASSERT_EQ(v, a.m_white_label);
+
+  // A second search reuses the first edge histogram.
+  int* first = a.m_edge_histogram;
+  ASSERT_NE(first, nullptr);
+  const std::vector<int> counts(first, first + 256);
+  ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_EQ(a.m_edge_histogram, first);
+  EXPECT_EQ(std::vector<int>(first, first + 256), counts);
+}
+
+TEST(ZudevoduvBackgroundMap, Presets) {
+  struct Case {
+    const char* name;
+    int low, high;
+    bool wholeBed;
+  } cases[] = {
+      {"measured", 0, 0, false},
+      {"a preset with a bound 0 is ignored", 0, 255, false},
+      {"a preset far from the lid makes the whole bed differ", 20, 40, true},
+  };
+  for (const Case& c : cases) {
+    FlatbedBed bed(31);
+    bed.PlainPhoto(200, 250, 440, 560, {60, 90, 150}).Noise(3);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    // As the crop stores its arguments: a range with a bound 0 is none.
+    a.m_preset_background_low = c.low != 0 && c.high != 0 ? c.low : 0;
+    a.m_preset_background_high = c.low != 0 && c.high != 0 ? c.high : 0;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0) << c.name;
+    ASSERT_EQ(a.m_number_of_polygon_regions, 1) << c.name;
+    const RegionPolygon& r = *a.m_polygon_regions[0];
+    if (c.wholeBed) {
+      EXPECT_EQ(r.m_Xmin, 0) << c.name;
+      EXPECT_EQ(r.m_Ymax, 825) << c.name;
+    } else {
+      EXPECT_NEAR(r.m_Xmin, 200, 3) << c.name;
+      EXPECT_NEAR(r.m_Ymax, 560, 3) << c.name;
+    }
+  }
+}
+
+TEST(ZudevoduvBackgroundMap, Hues) {
+  struct Case {
+    unsigned char r, g, b;
+    int hue;
+  } cases[] = {
+      {0, 0, 0, 0},        {128, 128, 128, 0}, {200, 180, 180, 0},  // grey and weak colour
+      {255, 0, 0, 0},      {0, 255, 0, 120},   {0, 0, 255, 240},  {20, 200, 200, 180},  // Gc = Bc, Rc < Gc
+      {200, 20, 20, 0},    {255, 255, 0, 60},  {255, 0, 40, 352},
+  };
+  for (const Case& c : cases) EXPECT_EQ(layout::HueOfPixel(c.r, c.g, c.b), c.hue) << +c.r << "," << +c.g << "," << +c.b;
+
+  // A peak round 0 degrees: bins -8 ... 12 select 352 ... 359 and 0 ... 12.
+  bool selected[360];
+  layout::SelectHues(-8, 13, selected);
+  for (int v = 0; v < 360; ++v) EXPECT_EQ(selected[v], v <= 12 || v >= 352) << v;
+  layout::SelectHues(350, 370, selected);
+  for (int v = 0; v < 360; ++v) EXPECT_EQ(selected[v], v < 10 || v >= 350) << v;
+}
+
+TEST(ZudevoduvBackgroundMap, Decision) {
+  struct Case {
+    const char* name;
+    double removed, kept, largest;
+    int n;
+    int result;
+  } cases[] = {
+      {"little kept", 0.0, 13.0, 13.0, 1, 0},
+      {"small objects, clean", 0.4, 14.0, 12.0, 2, 1},
+      {"small objects, noisy", 0.9, 14.0, 12.0, 2, 0},
+      {"one object above 95 square inches", 0.0, 96.0, 96.0, 1, 1},
+      {"one object above 95 square inches with noise", 3.0, 96.0, 96.0, 1, 1},
+      {"exactly 13.2", 0.5, 13.2, 13.2, 1, 0},
+      {"a photo above 17.5", 0.5, 24.0, 24.0, 1, 2},
+      {"between 13.2 and 17.5, clean", 0.2, 15.0, 15.0, 1, 2},
+      {"between 13.2 and 17.5, noisy", 0.5, 15.0, 15.0, 1, 1},
+      {"much removed but little of the background", 1.2, 30.0, 20.0, 2, 2},
+      {"much removed", 2.0, 60.0, 30.0, 2, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(layout::DecideBackgroundResult(c.removed, c.kept, c.largest, c.n, 93.5), c.result) << c.name;
+}
+
+TEST(ZudevoduvBackgroundMap, ShortRuns) {
+  ZudevoduvAnalysis a;
+  const std::vector<std::string> rows = {
+      ".........", ".###.....", ".###.....", ".###.....", ".....####",
+      ".....####", ".....####", ".....####", "##.......",
+  };
+  const std::vector<std::string> bigOnly = {
+      ".........", ".........", ".........", ".........", ".....####",
+      ".....####", ".....####", ".....####", ".........",
+  };
+  struct Case {
+    int maxRun;
+    std::vector<std::string> expect;
+  } cases[] = {
+      {0, rows},
+      // The pair in the last row survives the rows but is one pixel high.
+      {1, {".........", ".###.....", ".###.....", ".###.....", ".....####", ".....####", ".....####", ".....####",
+           "........."}},
+      {3, bigOnly},  // a run of exactly 3 goes, one of 4 stays
+      {4, std::vector<std::string>(9, ".........")},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> map = MapOf(rows);
+    EXPECT_EQ(a.ZudevoduvRemoveShortRunsInMap(map.data(), 9, 9, c.maxRun), 0);
+    EXPECT_EQ(map, MapOf(c.expect)) << c.maxRun;
+  }
+}
+
+TEST(ZudevoduvBackgroundMap, NarrowBorderRuns) {
+  // At 75 dpi on a 100 × 100 map C = min(15, 5, 5) = 5.
+  ZudevoduvAnalysis a;
+  a.m_resolution = 75;
+  std::vector<unsigned char> map(100 * 100, 0);
+  for (int x = 0; x < 5; ++x) map[10 * 100 + x] = 1;        // row 10: 5 from the left, kept
+  for (int x = 0; x < 4; ++x) map[20 * 100 + x] = 1;        // row 20: 4, cleared
+  for (int x = 97; x < 100; ++x) map[30 * 100 + x] = 1;     // row 30: 3 from the right, cleared
+  for (int y = 0; y < 4; ++y) map[y * 100 + 50] = 1;        // column 50: 4 from the top, cleared
+  for (int y = 40; y < 60; ++y) map[y * 100 + 70] = 1;      // inside: untouched
+  std::vector<unsigned char> expect(100 * 100, 0);
+  for (int x = 0; x < 5; ++x) expect[10 * 100 + x] = 1;
+  for (int y = 40; y < 60; ++y) expect[y * 100 + 70] = 1;
+  EXPECT_EQ(a.ZudevoduvRemoveNarrowRegionsPeakMap(map.data(), 100, 100), 0);
+  EXPECT_EQ(map, expect);
+  a.m_resolution = 2;  // a fifth of an inch rounds to 0: nothing done
+  std::vector<unsigned char> small(100 * 100, 0);
+  small[0] = 1;
+  EXPECT_EQ(a.ZudevoduvRemoveNarrowRegionsPeakMap(small.data(), 100, 100), 0);
+  EXPECT_EQ(small[0], 1);
+}
+
+TEST(ZudevoduvBackgroundMap, ExtraRegionHistogramAddsUnderWhite) {
+  ZudevoduvAnalysis a;
+  std::vector<unsigned char> map = MapOf({"#.", ".."});
+  std::vector<unsigned char> plane = {9, 4, 4, 200};
+  int histogram[256] = {};
+  histogram[4] = 1;
+  EXPECT_EQ(a.ZudevoduvDetermineExtraRegionHistogram(map.data(), plane.data(), 2, 2, histogram), 0);
+  EXPECT_EQ(histogram[4], 3);
+  EXPECT_EQ(histogram[200], 1);
+  EXPECT_EQ(histogram[9], 0);
+}
+
+}  // namespace
