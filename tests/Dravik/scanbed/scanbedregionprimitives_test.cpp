@@ -81,7 +81,7 @@ struct Generation {
 int Generate(Generation& g) { return g.a.GenerateRegionPrimitives(); }
 
 TEST(ScanBedRegionPrimitives, BlankBedIsOneBackgroundOfLevelZero) {
-  for (int dpi : {75, 150}) {
+  for (int dpi : {75, 150, 300}) {
     SCOPED_TRACE(dpi);
     BedPainter bed(dpi * 4, dpi * 5, 250);
     Generation g(bed, dpi);
@@ -94,6 +94,22 @@ TEST(ScanBedRegionPrimitives, BlankBedIsOneBackgroundOfLevelZero) {
     EXPECT_EQ(g[0].yMin, 0);
     EXPECT_EQ(g[0].xMax, bed.Width());
     EXPECT_EQ(g[0].yMax, bed.Height());
+    // The smear and fatten lengths the spacing analysis then reads.
+    EXPECT_EQ(g.a.spacingMargin, 1);
+    EXPECT_EQ(g.a.minimumXSpacing, ScanBedAnalysis::RoundedValue(dpi * 0.04));
+    EXPECT_EQ(g.a.minimumYSpacing, ScanBedAnalysis::RoundedValue(dpi * 0.04));
+  }
+}
+
+// A lone dark pixel becomes a 3 × 3 speck once fattened and is dropped.
+TEST(ScanBedRegionPrimitives, LonePixelIsDropped) {
+  for (int dpi : {75, 150}) {
+    BedPainter bed(dpi * 3, dpi * 3, 250);
+    bed.Rect(dpi, dpi, dpi + 1, dpi + 1, kInk);
+    Generation g(bed, dpi);
+    ASSERT_EQ(Generate(g), 0);
+    g.ExpectInvariants();
+    EXPECT_EQ(g.Count(), g.a.backgroundPrimitiveIndex);
   }
 }
 
