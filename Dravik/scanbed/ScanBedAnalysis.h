@@ -854,6 +854,11 @@ class ScanBedAnalysis : public ScanLineTrio {
   int TraceNewRegionPrimitive(unsigned char* pad, int startRow, bool scrub, RegionPrimitive*& primitive,
                               bool& traced);
   int ClassifyNonsolidPrimitiveHoles(RegionPrimitive* primitive, unsigned char* exhaustion);
+  // Overlapping backgrounds of one band merge into the first (traced in the
+  // bed-sized `pad`, left clear); primitives from backgroundCount on nest
+  // in the outlining ones, and those wholly on another one go.
+  int MergeOverlappingBackgroundsOfOneBand(unsigned char* pad);
+  int NestRegionPrimitives(int backgroundCount);
 
  private:
   void ReleasePlanes();

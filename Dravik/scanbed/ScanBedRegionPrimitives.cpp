@@ -476,52 +476,7 @@ int ScanBedAnalysis::GenerateRegionPrimitives() {
   if (fail(ShaveNarrowRegionsFromBackgroundRegions(exh))) return -1;
 
   // ---- 4. Backgrounds of one band that overlap merge into the first.
-  for (int i = 0; i < regionPrimitiveCount; ++i) {
-    RegionPrimitive* a = regionPrimitives[i];
-    for (int j = i + 1; j < regionPrimitiveCount;) {
-      RegionPrimitive* b = regionPrimitives[j];
-      if (a->backgroundLevel != b->backgroundLevel) {
-        ++j;
-        continue;
-      }
-      if (EnsureSegments(a, columns, rows) != 0 || EnsureSegments(b, columns, rows) != 0) return status = -1;
-      bool overlap = false;
-      int shared = 0;
-      if (fail(DoScanLineSegmentedRegionsOverlap(a->scanLineRowEnds, a->scanLineXValues, a->xMin, a->xMax, a->yMin,
-                                                 a->yMax, b->scanLineRowEnds, b->scanLineXValues, b->xMin, b->xMax,
-                                                 b->yMin, b->yMax, overlap, shared)))
-        return -1;
-      if (!overlap) {
-        ++j;
-        continue;
-      }
-      ClearScratchpad(native, columns, rows, std::min(a->xMin, b->xMin), std::max(a->xMax, b->xMax),
-                      std::min(a->yMin, b->yMin), std::max(a->yMax, b->yMax));
-      WriteRegionToScratchpad(a->scanLineRowEnds, a->scanLineXValues, native, columns, rows, a->yMin, a->yMax);
-      WriteRegionToScratchpad(b->scanLineRowEnds, b->scanLineXValues, native, columns, rows, b->yMin, b->yMax);
-      int row = std::min(a->yMin, b->yMin), vc = 0;
-      CountVerticesInScratchpad(row, native, columns, rows, vc);
-      bool merged = false;
-      if (vc > 4) {
-        int32_t* xs = ::AnalysisNew<int32_t>(static_cast<std::size_t>(vc));
-        int32_t* ys = ::AnalysisNew<int32_t>(static_cast<std::size_t>(vc));
-        if (xs == nullptr || ys == nullptr || MakeVerticesFromScratchpad(row, native, columns, rows, vc, xs, ys) != 0) {
-          AnalysisFree(xs);
-          AnalysisFree(ys);
-          return status = -1;
-        }
-        ReleaseAnalysisArray(a->xVertices);
-        ReleaseAnalysisArray(a->yVertices);
-        a->xVertices = xs, a->yVertices = ys, a->vertexCount = vc;
-        a->CalculateBBoxFromVertices();
-        if (RebuildSegments(a, columns, rows) != 0) return status = -1;
-        RegionPrimitive::Remove(regionPrimitives, j, regionPrimitiveCount);
-        merged = true;
-      }
-      ClearScratchpad(native, columns, rows);
-      if (!merged) ++j;
-    }
-  }
+  if (fail(MergeOverlappingBackgroundsOfOneBand(native))) return -1;
 
   // ---- 5. Colour and bordering pixels.
   if (fail(AdjustBackgroundsByColorAndBorderingPixels())) return -1;
@@ -824,6 +779,75 @@ int ScanBedAnalysis::GenerateRegionPrimitives() {
     p->CalculateBBoxFromVertices();
     if (RebuildSegments(p, columns, rows) != 0) return status = -1;
   }
+  if (fail(NestRegionPrimitives(B))) return -1;
+  if (fail(FindAndMergeBackgroundBorderingRegions(B))) return -1;
+  backgroundPrimitiveIndex = B;
+  return status = 0;
+}
+
+// Same-band backgrounds that share pixels become one: the outline traced
+// over both replaces the first's when it has more than 4 vertices, and the
+// second goes; the walk goes on with the primitive that moved into its slot.
+int ScanBedAnalysis::MergeOverlappingBackgroundsOfOneBand(unsigned char* native) {
+  if (native == nullptr || regionPrimitives == nullptr) return status = 0;
+  auto fail = [&](int result) { return (status = result) == -1; };
+  for (int i = 0; i < regionPrimitiveCount; ++i) {
+    RegionPrimitive* a = regionPrimitives[i];
+    for (int j = i + 1; j < regionPrimitiveCount;) {
+      RegionPrimitive* b = regionPrimitives[j];
+      if (a->backgroundLevel != b->backgroundLevel) {
+        ++j;
+        continue;
+      }
+      if (EnsureSegments(a, columns, rows) != 0 || EnsureSegments(b, columns, rows) != 0) return status = -1;
+      bool overlap = false;
+      int shared = 0;
+      if (fail(DoScanLineSegmentedRegionsOverlap(a->scanLineRowEnds, a->scanLineXValues, a->xMin, a->xMax, a->yMin,
+                                                 a->yMax, b->scanLineRowEnds, b->scanLineXValues, b->xMin, b->xMax,
+                                                 b->yMin, b->yMax, overlap, shared)))
+        return -1;
+      if (!overlap) {
+        ++j;
+        continue;
+      }
+      ClearScratchpad(native, columns, rows, std::min(a->xMin, b->xMin), std::max(a->xMax, b->xMax),
+                      std::min(a->yMin, b->yMin), std::max(a->yMax, b->yMax));
+      WriteRegionToScratchpad(a->scanLineRowEnds, a->scanLineXValues, native, columns, rows, a->yMin, a->yMax);
+      WriteRegionToScratchpad(b->scanLineRowEnds, b->scanLineXValues, native, columns, rows, b->yMin, b->yMax);
+      int row = std::min(a->yMin, b->yMin), vc = 0;
+      CountVerticesInScratchpad(row, native, columns, rows, vc);
+      bool merged = false;
+      if (vc > 4) {
+        int32_t* xs = ::AnalysisNew<int32_t>(static_cast<std::size_t>(vc));
+        int32_t* ys = ::AnalysisNew<int32_t>(static_cast<std::size_t>(vc));
+        if (xs == nullptr || ys == nullptr || MakeVerticesFromScratchpad(row, native, columns, rows, vc, xs, ys) != 0) {
+          AnalysisFree(xs);
+          AnalysisFree(ys);
+          return status = -1;
+        }
+        ReleaseAnalysisArray(a->xVertices);
+        ReleaseAnalysisArray(a->yVertices);
+        a->xVertices = xs, a->yVertices = ys, a->vertexCount = vc;
+        a->CalculateBBoxFromVertices();
+        if (RebuildSegments(a, columns, rows) != 0) return status = -1;
+        RegionPrimitive::Remove(regionPrimitives, j, regionPrimitiveCount);
+        merged = true;
+      }
+      ClearScratchpad(native, columns, rows);
+      if (!merged) ++j;
+    }
+  }
+
+  return status = 0;
+}
+
+// Primitives inside an outlining one (box and outline) get it as their
+// parent; a primitive whose pixels all lie on another non-background,
+// non-outlining primitive that may cover it goes.
+int ScanBedAnalysis::NestRegionPrimitives(int B) {
+  if (regionPrimitives == nullptr) return status = 0;
+  B = std::max(B, 0);
+  auto fail = [&](int result) { return (status = result) == -1; };
   for (int u = B; u < regionPrimitiveCount; ++u) {
     RegionPrimitive* a = regionPrimitives[u];
     if (a->isOutlining == 1) {
@@ -859,8 +883,6 @@ int ScanBedAnalysis::GenerateRegionPrimitives() {
       if (v < u) --u;
     }
   }
-  if (fail(FindAndMergeBackgroundBorderingRegions(B))) return -1;
-  backgroundPrimitiveIndex = B;
   return status = 0;
 }
 

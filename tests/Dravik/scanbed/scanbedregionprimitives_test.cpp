@@ -313,6 +313,69 @@ TEST(ScanBedRegionPrimitives, AllocationFailuresLeaveTheMapCumulative) {
   EXPECT_GT(runs, 10);
 }
 
+// ---- Removal while walking --------------------------------------------------
+
+// Hand-made primitives on a 100 × 100 bed.
+struct Store {
+  ScanBedAnalysis a;
+  Store() {
+    a.columns = a.rows = 100;
+    a.pixelCount = 10000;
+    a.xResolution = a.yResolution = 100;
+    a.regionPrimitiveCapacity = 16;
+    a.regionPrimitives = AnalysisNew<RegionPrimitive*>(16);
+  }
+  ~Store() {
+    for (int i = 0; i < a.regionPrimitiveCount; ++i) AnalysisDestroy(a.regionPrimitives[i]);
+    a.regionPrimitiveCount = 0;
+  }
+  RegionPrimitive& Rect(int l, int t, int r, int b, int background, int level, int tag) {
+    RegionPrimitive* p = AnalysisCreate<RegionPrimitive>();
+    dravik_test::SetRectangle(*p, l, t, r, b, 100, 100);
+    p->isBackground = background, p->backgroundLevel = level, p->fontSize = tag;
+    a.regionPrimitives[a.regionPrimitiveCount++] = p;
+    return *p;
+  }
+  std::vector<int> Tags() {
+    std::vector<int> tags;
+    for (int i = 0; i < a.regionPrimitiveCount; ++i) tags.push_back(a.regionPrimitives[i]->fontSize);
+    return tags;
+  }
+};
+
+TEST(ScanBedRegionPrimitives, SameBandBackgroundsMergeIntoTheFirst) {
+  Store s;
+  s.Rect(0, 0, 50, 50, 1, 0, 10);    // absorbs the next two, one after the other
+  s.Rect(40, 0, 90, 50, 1, 0, 11);
+  s.Rect(85, 0, 100, 50, 1, 0, 12);  // overlaps only the merged first
+  s.Rect(0, 40, 100, 100, 1, 3, 13); // another band: stays
+  s.Rect(0, 60, 30, 100, 1, 3, 14);  // overlaps 13: merges into it
+  std::vector<unsigned char> pad(10000, 0);
+  ASSERT_EQ(s.a.MergeOverlappingBackgroundsOfOneBand(pad.data()), 0);
+  EXPECT_EQ(s.Tags(), (std::vector<int>{10, 13}));
+  const RegionPrimitive& first = *s.a.regionPrimitives[0];
+  EXPECT_EQ(first.xMax, 100);
+  EXPECT_EQ(first.sizeInPixels, 5000);
+  EXPECT_EQ(first.xVertices[0], first.xVertices[first.vertexCount - 1]);
+  EXPECT_EQ(std::count(pad.begin(), pad.end(), 1), 0);
+}
+
+TEST(ScanBedRegionPrimitives, NestingRemovesWhatLiesWhollyOnAnother) {
+  Store s;
+  s.Rect(0, 0, 100, 100, 1, 0, 0);     // background: never removed
+  s.Rect(72, 12, 78, 18, 0, -1, 1);    // lies on 5, below it in the array
+  s.Rect(10, 10, 60, 60, 0, -1, 2);
+  s.Rect(20, 20, 30, 30, 0, -1, 3);    // two adjacent removals by 2
+  s.Rect(35, 35, 45, 45, 0, -1, 4);
+  s.Rect(70, 10, 95, 40, 0, -1, 5);
+  RegionPrimitive& frame = s.Rect(5, 65, 95, 95, 0, -1, 6);
+  frame.isOutlining = 1;
+  s.Rect(10, 70, 20, 80, 0, -1, 7);    // inside the frame: kept, parented
+  ASSERT_EQ(s.a.NestRegionPrimitives(1), 0);
+  EXPECT_EQ(s.Tags(), (std::vector<int>{0, 2, 5, 6, 7}));
+  EXPECT_EQ(s.a.regionPrimitives[4]->parentIndex, 3);
+}
+
 // ---- Growth on the foxel grid ----------------------------------------------------
 
 struct FoxelPad {
