@@ -331,6 +331,10 @@ int ScanBedAnalysis::TraceNewRegionPrimitive(unsigned char* pad, int startRow, b
     regionPrimitives[regionPrimitiveCount] = nullptr;
     p = nullptr;
   };
+  auto failed = [&] {
+    drop();
+    return status = -1;
+  };
   int row = startRow, count = 0;
   CountVerticesInScratchpad(row, pad, columns, rows, count);
   if (count < 5) {
@@ -339,14 +343,14 @@ int ScanBedAnalysis::TraceNewRegionPrimitive(unsigned char* pad, int startRow, b
   }
   p->xVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(count));
   p->yVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(count));
-  if (p->xVertices == nullptr || p->yVertices == nullptr) return status = -1;
-  if (MakeVerticesFromScratchpad(row, pad, columns, rows, count, p->xVertices, p->yVertices) != 0) return status = -1;
+  if (p->xVertices == nullptr || p->yVertices == nullptr) return failed();
+  if (MakeVerticesFromScratchpad(row, pad, columns, rows, count, p->xVertices, p->yVertices) != 0) return failed();
   p->vertexCount = count;
   p->CalculateBBoxFromVertices();
-  if (RebuildSegments(p, columns, rows) != 0) return status = -1;
+  if (RebuildSegments(p, columns, rows) != 0) return failed();
   status = CountPixelsInScratchpad(pad, columns, rows, p->scanLineRowEnds, p->scanLineXValues, p->yMin, p->yMax,
                                    p->sizeInPixels);
-  if (status == -1) return -1;
+  if (status == -1) return failed();
   if (scrub) ScrubRegionFromScratchpad(pad, columns, rows, p->scanLineRowEnds, p->scanLineXValues);
   traced = true;
   return status = 0;
