@@ -859,6 +859,9 @@ class ScanBedAnalysis : public ScanLineTrio {
   // in the outlining ones, and those wholly on another one go.
   int MergeOverlappingBackgroundsOfOneBand(unsigned char* pad);
   int NestRegionPrimitives(int backgroundCount);
+  // What a rectangularised solid primitive u may wholly cover goes; u, the
+  // background count and the solid-stage end fall with removals below them.
+  int RemovePrimitivesUnderRectangle(ScanBedRegion* rectangle, int& u, int& backgroundCount, int& solidEnd);
 
  private:
   void ReleasePlanes();

@@ -694,24 +694,7 @@ int ScanBedAnalysis::GenerateRegionPrimitives() {
       if (fail(CopyScanBedRegionToRegionPrimitive(&r, p))) return -1;
       if (p->isOutlining != 0) continue;
       ScrubRegionFromScratchpad(exh, columns, rows, r.scanLineRowEnds, r.scanLineXValues);
-      for (int j = 0; j < regionPrimitiveCount;) {
-        RegionPrimitive* q = regionPrimitives[j];
-        if (j == u) {
-          ++j;
-          continue;
-        }
-        bool overlap = false;
-        if (fail(DoesRegionPrimitiveOverlapScanBedRegion(&r, q, overlap))) return -1;
-        if (!overlap || PolygonMayFullyOverlapPolygon(q->xVertices, q->yVertices, q->vertexCount, r.xVertices,
-                                                      r.yVertices, r.vertexCount) == 0) {
-          ++j;
-          continue;
-        }
-        RegionPrimitive::Remove(regionPrimitives, j, regionPrimitiveCount);
-        if (j < u) --u;
-        if (j < B) --B;
-        if (j < T) --T;
-      }
+      if (fail(RemovePrimitivesUnderRectangle(&r, u, B, T))) return -1;
     }
   }
 
@@ -786,6 +769,32 @@ int ScanBedAnalysis::GenerateRegionPrimitives() {
   if (fail(NestRegionPrimitives(B))) return -1;
   if (fail(FindAndMergeBackgroundBorderingRegions(B))) return -1;
   backgroundPrimitiveIndex = B;
+  return status = 0;
+}
+
+// Every primitive but u that the rectangle overlaps and may wholly cover
+// goes; u, the background count B and the solid-stage end T drop with each
+// removal below them.
+int ScanBedAnalysis::RemovePrimitivesUnderRectangle(ScanBedRegion* rectangle, int& u, int& B, int& T) {
+  if (regionPrimitives == nullptr || rectangle == nullptr) return status = 0;
+  for (int j = 0; j < regionPrimitiveCount;) {
+    RegionPrimitive* q = regionPrimitives[j];
+    if (j == u) {
+      ++j;
+      continue;
+    }
+    bool overlap = false;
+    if (DoesRegionPrimitiveOverlapScanBedRegion(rectangle, q, overlap) == -1) return status = -1;
+    if (!overlap || PolygonMayFullyOverlapPolygon(q->xVertices, q->yVertices, q->vertexCount, rectangle->xVertices,
+                                                  rectangle->yVertices, rectangle->vertexCount) == 0) {
+      ++j;
+      continue;
+    }
+    RegionPrimitive::Remove(regionPrimitives, j, regionPrimitiveCount);
+    if (j < u) --u;
+    if (j < B) --B;
+    if (j < T) --T;
+  }
   return status = 0;
 }
 

@@ -376,6 +376,28 @@ TEST(ScanBedRegionPrimitives, NestingRemovesWhatLiesWhollyOnAnother) {
   EXPECT_EQ(s.a.regionPrimitives[4]->parentIndex, 3);
 }
 
+TEST(ScanBedRegionPrimitives, RectangleRemovesWhatItCovers) {
+  Store s;
+  s.Rect(0, 0, 100, 100, 1, 0, 0);   // the bed's background: not covered
+  s.Rect(12, 12, 30, 30, 1, 2, 1);   // a background under the rectangle
+  s.Rect(14, 40, 20, 50, 0, -1, 2);  // below u, adjacent to 1
+  s.Rect(10, 10, 60, 60, 0, -1, 3);  // u
+  s.Rect(40, 40, 50, 50, 0, -1, 4);  // adjacent removals after u
+  s.Rect(52, 52, 58, 58, 0, -1, 5);
+  s.Rect(55, 55, 80, 80, 0, -1, 6);  // sticks out: kept
+  ScanBedRegion r;
+  r.vertexCount = 5;
+  r.xVertices = dravik_test::AnalysisCopyOf({10, 60, 60, 10, 10});
+  r.yVertices = dravik_test::AnalysisCopyOf({10, 10, 60, 60, 10});
+  r.CalculateBBoxFromVertices();
+  int u = 3, B = 2, T = 5;
+  ASSERT_EQ(s.a.RemovePrimitivesUnderRectangle(&r, u, B, T), 0);
+  EXPECT_EQ(s.Tags(), (std::vector<int>{0, 3, 6}));
+  EXPECT_EQ(u, 1);
+  EXPECT_EQ(B, 1);
+  EXPECT_EQ(T, 2);
+}
+
 // ---- Growth on the foxel grid ----------------------------------------------------
 
 struct FoxelPad {
