@@ -861,6 +861,9 @@ class ScanBedAnalysis : public ScanLineTrio {
   int NestRegionPrimitives(int backgroundCount);
   // What a rectangularised solid primitive u may wholly cover goes; u, the
   // background count and the solid-stage end fall with removals below them.
+  // The backgrounds among the first backgroundCount whose flag is false
+  // give their pixels back to the exhaustion map and go.
+  int ReturnIllegitimateBackgrounds(bool* legitimate, int& backgroundCount);
   int RemovePrimitivesUnderRectangle(ScanBedRegion* rectangle, int& u, int& backgroundCount, int& solidEnd);
 
  private:

@@ -531,20 +531,7 @@ int ScanBedAnalysis::GenerateRegionPrimitives() {
           flags[i] = true;
       }
     }
-    for (int i = 0; i < B; ++i) {
-      if (flags[i]) continue;
-      RegionPrimitive* a = regionPrimitives[i];
-      if (EnsureSegments(a, columns, rows) != 0) return status = -1;
-      WriteRegionToScratchpad(a->scanLineRowEnds, a->scanLineXValues, exh, columns, rows, a->yMin, a->yMax);
-    }
-    for (int i = 0, original = 0; original < B; ++original) {
-      if (flags[original]) {
-        ++i;
-        continue;
-      }
-      RegionPrimitive::Remove(regionPrimitives, i, regionPrimitiveCount);
-    }
-    B = regionPrimitiveCount;
+    if (fail(ReturnIllegitimateBackgrounds(flags.get(), B))) return -1;
   } else {
     B = 0;
   }
@@ -769,6 +756,31 @@ int ScanBedAnalysis::GenerateRegionPrimitives() {
   if (fail(NestRegionPrimitives(B))) return -1;
   if (fail(FindAndMergeBackgroundBorderingRegions(B))) return -1;
   backgroundPrimitiveIndex = B;
+  return status = 0;
+}
+
+// The illegitimate backgrounds among the first B give their pixels back to
+// the exhaustion map and go, in index order; B counts those left.
+int ScanBedAnalysis::ReturnIllegitimateBackgrounds(bool* legitimate, int& B) {
+  if (regionPrimitives == nullptr || legitimate == nullptr) return status = 0;
+  B = std::clamp(B, 0, regionPrimitiveCount);
+  for (int i = 0; i < B; ++i) {
+    if (legitimate[i]) continue;
+    RegionPrimitive* a = regionPrimitives[i];
+    if (EnsureSegments(a, columns, rows) != 0) return status = -1;
+    if (backgroundScratchpad != nullptr)
+      WriteRegionToScratchpad(a->scanLineRowEnds, a->scanLineXValues, backgroundScratchpad, columns, rows, a->yMin,
+                              a->yMax);
+  }
+  const int original = B;
+  for (int i = 0, k = 0; k < original; ++k) {
+    if (legitimate[k]) {
+      ++i;
+      continue;
+    }
+    RegionPrimitive::Remove(regionPrimitives, i, regionPrimitiveCount);
+    --B;
+  }
   return status = 0;
 }
 

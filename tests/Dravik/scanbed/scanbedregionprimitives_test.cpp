@@ -398,6 +398,23 @@ TEST(ScanBedRegionPrimitives, RectangleRemovesWhatItCovers) {
   EXPECT_EQ(T, 2);
 }
 
+TEST(ScanBedRegionPrimitives, IllegitimateBackgroundsGiveTheirPixelsBack) {
+  Store s;
+  for (int i = 0; i < 6; ++i) s.Rect(i * 10, 0, i * 10 + 10, 10, 1, 0, i);
+  s.Rect(0, 50, 10, 60, 0, -1, 9);  // not a background: beyond B
+  std::vector<unsigned char> exhaustion(10000, 0);
+  s.a.backgroundScratchpad = exhaustion.data();
+  bool legitimate[6] = {false, true, false, false, true, false};  // first, adjacent and last go
+  int B = 6;
+  ASSERT_EQ(s.a.ReturnIllegitimateBackgrounds(legitimate, B), 0);
+  s.a.backgroundScratchpad = nullptr;
+  EXPECT_EQ(B, 2);
+  EXPECT_EQ(s.Tags(), (std::vector<int>{1, 4, 9}));
+  EXPECT_EQ(std::count(exhaustion.begin(), exhaustion.end(), 1), 400);
+  EXPECT_EQ(exhaustion[25], 1);  // the third went back
+  EXPECT_EQ(exhaustion[15], 0);  // the second stays claimed
+}
+
 // ---- Growth on the foxel grid ----------------------------------------------------
 
 struct FoxelPad {
