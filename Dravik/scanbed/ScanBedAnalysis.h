@@ -809,6 +809,63 @@ class ScanBedAnalysis : public ScanLineTrio {
   // total; all 0 unless bins ≥ thresholdCount > 0. -1 when memory runs out.
   int FindSingleLargestPeakInHistogram(int* histogram, int bins, int& low, int& high, double& strength);
 
+  // ==== Region-primitive generation (ScanBedRegionPrimitives.cpp) ====
+  // The bed cut into backgrounds (one intensity band each, found on the
+  // foxel grid band by band and traced at pixel resolution), then solid and
+  // then non-solid primitives in what is left, in that order in
+  // `regionPrimitives`; `backgroundPrimitiveIndex` = the number of leading
+  // backgrounds. The smear and fatten lengths go to minimumXSpacing,
+  // minimumYSpacing and spacingMargin. `grayThresholdMap` is unchanged on
+  // return, `backgroundScratchpad` (the exhaustion map) freed and null.
+  // Returns 0 with no primitive for an empty bed, no foxel grid or no
+  // resolution; -1 when a map is missing, memory runs out or a step fails.
+  int GenerateRegionPrimitives();
+  // Grows the region of cell (x, y) through the arm bits of map + offset
+  // (the bits of the cell being expanded only; marked cells are never
+  // entered) into the pad as `dataLabel`; the box has exclusive ends.
+  int ExtendFoxelBasedRegionFromFirstNonZeroFoxel(unsigned char* pad, int width, int height, unsigned char* map,
+                                                  int offset, int x, int y, int& xMin, int& xEnd, int& yMin,
+                                                  int& yEnd);
+  int ExtendFoxelBasedRegionFromFirstNonZeroFoxel(unsigned char* pad, int width, int height, unsigned char* map,
+                                                  int offset, int x, int y);
+  // foxelRegions[index] from the data region of the pad (valid 0 for an
+  // outline of 4 vertices or fewer).
+  int FormFoxelRegionFromScratchpad(unsigned char* pad, int width, int height, int index);
+  // The non-empty map cell nearest (x, y): the first ring 0 ... maxRing with
+  // one on its border, there the first of smallest |c - x| + |r - y|; the
+  // pad cell found gets `dataLabel`. -1, -1, 0 when there is none.
+  int FindFirstNonZeroFoxel(int x, int y, unsigned char* pad, int width, int height, unsigned char* map, int offset,
+                            int& foundX, int& foundY, int& distance, int maxRing);
+  // Grows the region of the nearest non-empty cell within distance 4.
+  int FindScratchpadRegionAroundFoxel(int x, int y, unsigned char* pad, int width, int height, unsigned char* map,
+                                      int offset, bool& found);
+  // Between the two classes: outline, box and size, the type from the
+  // flags (BACKGROUND, PHOTO, TEXT) and back; segments are not copied back.
+  int CopyRegionPrimitiveToScanBedRegion(ScanBedRegion* region, RegionPrimitive* primitive);
+  int CopyScanBedRegionToRegionPrimitive(ScanBedRegion* region, RegionPrimitive* primitive);
+  // Whether the row extents (first to last x value) meet on a common row of
+  // positive-area overlapping boxes; missing segments are built.
+  int DoesRegionPrimitiveOverlapScanBedRegion(ScanBedRegion* region, RegionPrimitive* primitive, bool& overlap);
+  // fontSize -1 and textLineCount 0 in every primitive.
+  int DeleteAllFontSizeAndLineInfoRegionPrimitives();
+  // Steps of generation: a new primitive traced from a pad into slot
+  // regionPrimitiveCount (not counted; gone again when not traced), and the
+  // hole test of a non-solid primitive on the smeared exhaustion map.
+  int TraceNewRegionPrimitive(unsigned char* pad, int startRow, bool scrub, RegionPrimitive*& primitive,
+                              bool& traced);
+  int ClassifyNonsolidPrimitiveHoles(RegionPrimitive* primitive, unsigned char* exhaustion);
+  // Overlapping backgrounds of one band merge into the first (traced in the
+  // bed-sized `pad`, left clear); primitives from backgroundCount on nest
+  // in the outlining ones, and those wholly on another one go.
+  int MergeOverlappingBackgroundsOfOneBand(unsigned char* pad);
+  int NestRegionPrimitives(int backgroundCount);
+  // What a rectangularised solid primitive u may wholly cover goes; u, the
+  // background count and the solid-stage end fall with removals below them.
+  // The backgrounds among the first backgroundCount whose flag is false
+  // give their pixels back to the exhaustion map and go.
+  int ReturnIllegitimateBackgrounds(bool* legitimate, int& backgroundCount);
+  int RemovePrimitivesUnderRectangle(ScanBedRegion* rectangle, int& u, int& backgroundCount, int& solidEnd);
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
