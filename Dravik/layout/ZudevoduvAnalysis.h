@@ -509,6 +509,47 @@ class ZudevoduvAnalysis {
   // ZudevoduvPerformRegionalization.
   int ZudevoduvSlidesNegativesPerformRegionalization();
 
+  // ---- Film in the transparency adapter (ZudevoduvSlides.cpp, ZudevoduvNegatives.cpp,
+  // ZudevoduvNegativeLattice.cpp, ZudevoduvPositiveStrips.cpp; shared set-up in FilmFinding.h) ----
+
+  // Mounted slides: the bright holes of the dark holder, each fitted with a
+  // 35 mm window, as photos in reading order. 0 (also when nothing is
+  // found), -1 on memory or an untraceable outline.
+  int ZudevoduvFindSlides();
+  int ZudevoduvOrganizeSlides();
+  int ZudevoduvFindMaxRunInArray(int* values, int n, int length, int& start, int& end);
+  int ZudevoduvTweakMaxRunArray(int* values, int n, int length, int& start, int& end);
+  int ZudevoduvComputeSlidePValue(int* values, int n, int start, int end, int innerStart, int innerEnd,
+                                  double& pValue);
+  int ZudevoduvDetermineXSpacingOptimum(int& left, int& right, int innerLeft, int innerRight, int top, int bottom,
+                                        int notUsed, int shortLength, int longLength, bool longOnly, double& pShort,
+                                        double& pLong, int& altLeft, int& altRight);
+  int ZudevoduvDetermineYSpacingOptimum(int& top, int& bottom, int left, int right, int innerTop, int innerBottom,
+                                        int notUsed, int shortLength, int longLength, bool longOnly, double& pShort,
+                                        double& pLong, int& altTop, int& altBottom);
+  int ZudevoduvComputePolygonRegionPctWhite(int index, double& fraction);
+  // Column order: column by column from the left, top to bottom in each.
+  int ZudevoduvOrganizeNegatives();
+
+  // Positive strip slots: frame-shaped medium-gray candidates grouped into
+  // strips and snapped to one pitch. Flag arrays hold one int32_t an entry.
+  int ZudevoduvAnalyzePositiveStrips();
+  int ZudevoduvAssignToSets(int* lower, int* upper, int* setOf);
+  int ZudevoduvCountCentroidsInSet(int* lower, int* upper, std::int32_t* fits, int* setOf, int set, int extent);
+  int ZudevoduvWriteCentroidsInSet(int* lower, int* upper, std::int32_t* fits, int* setOf, int set, int extent,
+                                   int count, int* centroids);
+  int ZudevoduvAssignRegionsToTheirCentroids(int* lower, int* upper, int* setOf, int set, int count, int* centroids,
+                                             int* centroidOf);
+  int ZudevoduvAssignRegionStatus(std::int32_t* fits, int* setOf, int set, int count, std::int32_t* status,
+                                  int* centroidOf);
+  int ZudevoduvRationalizeRegionsToCentroids(int* xLower, int* xUpper, int* yLower, int* yUpper, int* setOf, int set,
+                                             int* centroids, int* centroidOf, std::int32_t* status, bool vertical,
+                                             int pitch);
+  int ZudevoduvMedianLength(int* values, int n);
+  int ZudevoduvMinDifference(int value, int* values, int n);
+  int ZudevoduvIndexMinDifference(int value, int* values, int n);
+  int ZudevoduvRationalizeGaps(int* lower, int* upper, int* setOf, int set, bool vertical, int notUsed);
+
   // ---- Region shaping and combination for cropping (ZudevoduvCropShaping.cpp) ----
 
   // regions[index] (a record of an array of records) becomes the rectangle
