@@ -84,6 +84,33 @@ int NegativeDarkThreshold(const int* smoothed, int hi) {
   return std::min(t, 64);
 }
 
+int BrightThreshold(ZudevoduvAnalysis& a, const int* smoothed, int T, double A) {
+  double h[kBins];
+  for (int i = 0; i < kBins; ++i) h[i] = smoothed[i];
+  int lo = 0, hi = 0;
+  double mass = 0.0;
+  a.ZudevoduvFindSingleLargestPeakInHistogram(h, kBins, 184, lo, hi, mass);
+  if (lo < 208) {
+    lo = std::max(lo, 184);
+    const int q = a.ZudevoduvRoundedValue(A * 0.25);
+    long long sA = 0, sB = 0;
+    for (int i = lo; i < 208; ++i) sA += smoothed[i];
+    for (int i = 208; i < kBins; ++i) sB += smoothed[i];
+    const int mA = a.ZudevoduvRoundedValue(static_cast<double>(sA) / (208 - lo));
+    const int mB = a.ZudevoduvRoundedValue(static_cast<double>(sB) / 48.0);
+    return mA >= 2 * mB && sA >= q && sB >= q ? 208 : lo;
+  }
+  int lo2 = 0, hi2 = 0;
+  a.ZudevoduvFindSingleLargestPeakInHistogram(h, 208, 128, lo2, hi2, mass);
+  if (lo2 <= 207) {
+    long long below = 0, between = 0;
+    for (int i = std::max(T, 0); i < lo2; ++i) below += smoothed[i];
+    for (int i = lo2; i < lo; ++i) between += smoothed[i];
+    if (below > 7 * between) return lo2;
+  }
+  return lo;
+}
+
 void CleanUpThinStructures(ZudevoduvAnalysis& a, unsigned char* map) {
   const double inches = (static_cast<double>(a.m_width) / a.m_resolution) *
                         (static_cast<double>(a.m_height) / a.m_resolution);

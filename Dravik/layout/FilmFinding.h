@@ -34,6 +34,10 @@ int DarkPeak(ZudevoduvAnalysis& a, int* smoothed, int& hi);
 int SlideDarkThreshold(const int* smoothed, int hi);
 int NegativeDarkThreshold(const int* smoothed, int hi);
 
+// The bright threshold of negatives and positive strips from the smoothed
+// histogram, the dark threshold T and the frame area A.
+int BrightThreshold(ZudevoduvAnalysis& a, const int* smoothed, int T, double A);
+
 // The dark map (black below `threshold`) and its working copy; on scans of
 // 40 square inches and more the copy loses its narrow border regions and
 // its thin structures (two thinnings, two fattenings).
