@@ -132,7 +132,7 @@ TEST(ZudevoduvPositiveStrips, SetsAndPositions) {
   std::vector<int> c(4);
   EXPECT_EQ(a.ZudevoduvWriteCentroidsInSet(fl, fu, fits, fs, 0, 700, count, c.data()), 158);
   for (int k = 1; k < 4; ++k) EXPECT_EQ(c[k] - c[k - 1], 158);
-  EXPECT_EQ(c[0], 99);
+  EXPECT_EQ(c[0], 98);  // start 19 ties with 20 (ends lie pLow = 139 on) and comes first
   // No frame-shaped member: no positions.
   std::int32_t none[4] = {0, 0, 0, 0};
   EXPECT_EQ(a.ZudevoduvCountCentroidsInSet(fl, fu, none, fs, 0, 700), 0);
