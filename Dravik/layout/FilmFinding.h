@@ -74,6 +74,11 @@ void RemoveLowScores(ZudevoduvAnalysis& a, double A);
 // Removes the candidates whose near-white share exceeds 0.975.
 int RemoveEmptyHoles(ZudevoduvAnalysis& a);
 
+// The common first-frame start of a regular negative column: the median
+// (the smallest value reached by half of them) of the implied starts that
+// are not negative; `fallback` when there is none.
+int CommonFirstFrameStart(const int* implied, int n, int fallback);
+
 // Releases the polygon regions.
 void ReleasePolygons(ZudevoduvAnalysis& a);
 

@@ -550,6 +550,31 @@ class ZudevoduvAnalysis {
   int ZudevoduvIndexMinDifference(int value, int* values, int n);
   int ZudevoduvRationalizeGaps(int* lower, int* upper, int* setOf, int set, bool vertical, int notUsed);
 
+  // The negative frame lattice: frames grouped into row and column bands,
+  // and each column made equally long and equally spaced frames. Bands are
+  // parallel lower/upper arrays (upper exclusive).
+  int ZudevoduvRationalizeNegativeRegions(int shortLength, int longLength);
+  int ZudevoduvComputeNumberOfNonoverlappingSegments(int* lower, int* upper, int n);
+  int ZudevoduvAssignRegionsToConsecutiveNonoverlappingSegments(int* lower, int* upper, int* bandOf, int* bandLower,
+                                                                int* bandUpper, int n, int nBands);
+  int ZudevoduvDetermineMedianSpan(int* lower, int* upper, int* bandOf, int n);
+  int ZudevoduvDetermineMedianSpacing(int* lower, int* upper, int* bandOf, int n);
+  int ZudevoduvDetermineLatticeStructure(int* xLower, int* xUpper, int* yLower, int* yUpper, int n, int shortLength,
+                                         int longLength, int nRows, int nColumns, int* rowLower, int* rowUpper,
+                                         int* rowOf, int* columnLower, int* columnUpper, int* columnOf);
+  int ZudevoduvFormLatticeElements(int* xLower, int* xUpper, int* yLower, int* yUpper, int n, int longLength,
+                                   bool portrait, int nRows, int nColumns, int* rowLower, int* rowUpper, int* rowOf,
+                                   int* columnLower, int* columnUpper, int* columnOf);
+  int ZudevoduvForm1DLatticeElements(int* lower, int* upper, int* bandOf, int n, int* bandLower, int* bandUpper,
+                                     int nBands);
+  int ZudevoduvRationalizeSpacing(int* lower, int* upper, int* bandOf, int n, int* bandLower, int* bandUpper,
+                                  int nBands, int length);
+  int ZudevoduvRationalizeNegativeColumns(int* columnOf, int* rowOf, double* cellShare, int* columnLower,
+                                          int* columnUpper, int nColumns, int* rowLower, int* rowUpper, int nRows,
+                                          int shortLength, int longLength);
+  int ZudevoduvAlterPolygonRegionBounds(int index, int ymin, int ymax);
+  int ZudevoduvDistanceToNearestMarker(int position, int* markers, int n, int marker);
+
   // ---- Region shaping and combination for cropping (ZudevoduvCropShaping.cpp) ----
 
   // regions[index] (a record of an array of records) becomes the rectangle
