@@ -79,6 +79,10 @@ int RemoveEmptyHoles(ZudevoduvAnalysis& a);
 // are not negative; `fallback` when there is none.
 int CommonFirstFrameStart(const int* implied, int n, int fallback);
 
+// The row and column margins of a negative candidate box bw × bh: the
+// lines at the box's edges left out of the medium-pixel counts.
+void NegativeBoxMargins(const FilmConstants& c, int bw, int bh, int& rowMargin, int& columnMargin);
+
 // Releases the polygon regions.
 void ReleasePolygons(ZudevoduvAnalysis& a);
 

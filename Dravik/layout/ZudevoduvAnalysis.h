@@ -575,6 +575,33 @@ class ZudevoduvAnalysis {
   int ZudevoduvAlterPolygonRegionBounds(int index, int ymin, int ymax);
   int ZudevoduvDistanceToNearestMarker(int position, int* markers, int n, int marker);
 
+  // Negative film strips: dark holder, bright light and the medium gray of
+  // the frames; frame rows and columns decided inside each candidate box,
+  // the frames regularised on the lattice and returned in column order.
+  // Status arrays hold one int32_t an entry (1 set).
+  int ZudevoduvFindNegatives();
+  int ZudevoduvCleanUpBlackScratchpadForNegatives(unsigned char* map, int darkThreshold, int width, int height,
+                                                  unsigned char* gray, int frameLength);
+  int ZudevoduvSubstituteMapValuesIntoOffsetScratchpad(unsigned char* gray, int grayWidth, int grayHeight,
+                                                       unsigned char* pad, int xOffset, int yOffset, int padWidth,
+                                                       int padHeight);
+  int ZudevoduvAssignStatusToScratchpadForNegatives(unsigned char* pad, int padWidth, int padHeight,
+                                                    std::int32_t* rowStatus, std::int32_t* columnStatus,
+                                                    int darkThreshold, int brightThreshold);
+  int ZudevoduvCheckHorizontalRowRankings(unsigned char* pad, int padWidth, int padHeight, int margin,
+                                          int darkThreshold, int brightThreshold, int* rowCounts);
+  int ZudevoduvCheckVerticalRowRankings(unsigned char* pad, int padWidth, int padHeight, int margin,
+                                        int darkThreshold, int brightThreshold, int* columnCounts);
+  int ZudevoduvAssignProjectionStatus(int* counts, std::int32_t* status, int n, bool& a, bool& b, bool& c, bool& d,
+                                      int longLength, int shortLength);
+  int ZudevoduvWriteStatusToResidualScratchpad(unsigned char* residual, int width, int height, int xOffset,
+                                               int yOffset, int boxWidth, int boxHeight, std::int32_t* rowStatus,
+                                               std::int32_t* columnStatus);
+  int ZudevoduvComputePolygonRegionPctStd(int index, double& spread);
+  int ZudevoduvComputeNonblackPolygonRegionPctStd(int index, int darkThreshold, double& spread,
+                                                  double& nonDarkShare);
+  int ZudevoduvAlignNegativesRegions();
+
   // ---- Region shaping and combination for cropping (ZudevoduvCropShaping.cpp) ----
 
   // regions[index] (a record of an array of records) becomes the rectangle
