@@ -56,6 +56,21 @@ TEST(ZudevoduvPositiveStrips, FourFramesAtOnePitch) {
   }
 }
 
+TEST(ZudevoduvPositiveStrips, EqualCountsMakeVerticalStrips) {
+  // One portrait and one landscape frame side by side: as vertical strips
+  // each is its own strip and keeps its height; as one horizontal strip
+  // they would share one.
+  BedPainter bed(500, 300, 250, 4);
+  bed.Rect(0, 20, 500, 280, {15, 15, 15}).FilmFrame(40, 60, 92, 138).FilmFrame(250, 80, 138, 92);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, 500, 300, 100, 100, bed.Data()), 0);
+  ASSERT_EQ(a.ZudevoduvAnalyzePositiveStrips(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 2);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Ymax - a.m_full_regions[0]->m_Ymin, 138, 3);
+  EXPECT_NEAR(a.m_full_regions[1]->m_Ymax - a.m_full_regions[1]->m_Ymin, 92, 3);
+  EXPECT_NEAR(a.m_full_regions[1]->m_Xmin, 250, 3);
+}
+
 TEST(ZudevoduvPositiveStrips, ShapeFilter) {
   // At 100 dpi a 130 × 92 candidate is a landscape frame; 160 × 92 is no
   // frame and too long for anything else.

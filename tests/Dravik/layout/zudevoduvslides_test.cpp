@@ -54,6 +54,23 @@ TEST(FilmSetUp, ConstantsAndDarkThresholds) {
   }
 }
 
+TEST(FilmSetUp, ThinStructuresGoFromFortySquareInches) {
+  // A 2-pixel black line: kept below 40 square inches, thinned away above.
+  struct Case {
+    int side;
+    bool kept;
+  } cases[] = {{600, true}, {630, true}, {640, false}};
+  for (const Case& k : cases) {
+    ZudevoduvAnalysis a;
+    a.m_width = a.m_height = k.side;
+    a.m_resolution = 100;
+    std::vector<unsigned char> map(static_cast<std::size_t>(k.side) * k.side, a.m_white_label);
+    for (int x = 100; x < 400; ++x) map[300 * k.side + x] = map[301 * k.side + x] = a.m_black_label;
+    layout::CleanUpThinStructures(a, map.data());
+    EXPECT_EQ(map[300 * k.side + 250] == a.m_black_label, k.kept) << k.side;
+  }
+}
+
 TEST(ZudevoduvSlides, MaxRunAndTweak) {
   ZudevoduvAnalysis a;
   int v[] = {1, 5, 5, 1, 9};
