@@ -42,6 +42,30 @@ TEST(ZudevoduvNegatives, StripOfFourInColumnOrder) {
   }
 }
 
+TEST(ZudevoduvNegatives, TwoPortraitStripsInColumnOrder) {
+  // Two vertical strips of three portrait frames 92 × 138, 12 apart: the
+  // left strip top to bottom, then the right one.
+  BedPainter bed(500, 560, 20, 6);
+  for (int x0 : {60, 300}) {
+    bed.Rect(x0 - 10, 30, x0 + 102, 30 + 3 * 138 + 2 * 12 + 20, {238, 238, 238});
+    for (int k = 0; k < 3; ++k) bed.FilmFrame(x0, 40 + k * 150, 92, 138);
+  }
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), 100, 100, bed.Data()), 0);
+  ASSERT_EQ(a.ZudevoduvFindNegatives(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 6);
+  for (int k = 0; k < 6; ++k) {
+    const RegionFull& r = *a.m_full_regions[k];
+    EXPECT_NEAR(r.m_Xmin, k < 3 ? 60 : 300, 3) << k;
+    // The column search lays frames up to 0.6 S past the last member, so it
+    // may settle on a pitch 2 rows long; a frame then moves by up to twice
+    // that.
+    EXPECT_NEAR(r.m_Ymin, 40 + (k % 3) * 150, 5) << k;
+    EXPECT_EQ(r.m_Ymax - r.m_Ymin, 138) << k;
+  }
+}
+
 TEST(ZudevoduvNegatives, FarBlankFrameIsDropped) {
   BedPainter bed(900, 300, 20, 2);
   bed.FilmStrip(40, 40, 3, 138, 92, 20, 12, 238);
