@@ -8,7 +8,8 @@
 // large text block. Phase 5 (clustering) on a 75-dpi page and the cluster
 // assignment of 2000 words. The whole document zoning of a painted letter
 // page at 75 and 150 dpi. The organisation of 200 seeded crop candidates on
-// the 75-dpi letter bed, in milliseconds.
+// the 75-dpi letter bed, in milliseconds. The three film finders of the
+// transparency adapter on a 75-dpi letter bed of film, in milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "bench/DravikLetterBed.h"
+#include "tests/Dravik/fixtures/BedPainter.h"
 #include "tests/Dravik/fixtures/CropCandidates.h"
 #include "tests/Dravik/fixtures/MapPainter.h"
 #include "tests/Dravik/fixtures/DocumentPage.h"
@@ -559,5 +561,44 @@ void BM_CropToRectangle(benchmark::State& state) {
   state.counters["photos"] = photos;
 }
 BENCHMARK(BM_CropToRectangle)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+// The transparency adapter's three film finders on one seeded 75-dpi letter
+// bed (638 × 825): a 2 × 2 slide holder, two negative strips of four frames
+// and a positive strip on open light, each finder on a fresh object holding
+// the bed, in milliseconds.
+dravik_test::BedPainter FilmBed() {
+  dravik_test::BedPainter bed(638, 825, 20, 7);
+  bed.SlideHolder({{20, 20}, {190, 20}, {20, 190}, {190, 190}}, 150, 103, 69);
+  bed.FilmStrip(30, 400, 4, 103, 69, 15, 9, 238).FilmStrip(30, 520, 4, 103, 69, 15, 9, 238);
+  bed.Rect(0, 640, 638, 825, {250, 250, 250}).Rect(0, 680, 638, 785, {15, 15, 15});
+  for (int i = 0; i < 5; ++i) bed.FilmFrame(20 + i * 118, 698, 103, 69);
+  bed.Noise(2);
+  return bed;
+}
+
+template <int (ZudevoduvAnalysis::*Finder)()>
+void RunFilmFinder(benchmark::State& state) {
+  dravik_test::BedPainter bed = FilmBed();
+  int regions = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = std::make_unique<ZudevoduvAnalysis>();
+    a->ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), 75, 75, bed.Data());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize((a.get()->*Finder)());
+    state.PauseTiming();
+    regions = a->m_number_of_full_regions;
+    a.reset();
+    state.ResumeTiming();
+  }
+  state.counters["regions"] = regions;
+}
+void BM_FindSlides(benchmark::State& state) { RunFilmFinder<&ZudevoduvAnalysis::ZudevoduvFindSlides>(state); }
+void BM_FindNegatives(benchmark::State& state) { RunFilmFinder<&ZudevoduvAnalysis::ZudevoduvFindNegatives>(state); }
+void BM_AnalyzePositiveStrips(benchmark::State& state) {
+  RunFilmFinder<&ZudevoduvAnalysis::ZudevoduvAnalyzePositiveStrips>(state);
+}
+BENCHMARK(BM_FindSlides)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNegatives)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyzePositiveStrips)->Unit(benchmark::kMillisecond);
 
 }  // namespace

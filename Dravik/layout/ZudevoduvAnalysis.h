@@ -522,6 +522,99 @@ class ZudevoduvAnalysis {
   // ZudevoduvPerformRegionalization.
   int ZudevoduvSlidesNegativesPerformRegionalization();
 
+  // ---- Film in the transparency adapter (ZudevoduvSlides.cpp, ZudevoduvNegatives.cpp,
+  // ZudevoduvNegativeLattice.cpp, ZudevoduvPositiveStrips.cpp; shared set-up in FilmFinding.h) ----
+
+  // Mounted slides: the bright holes of the dark holder, each fitted with a
+  // 35 mm window, as photos in reading order. 0 (also when nothing is
+  // found), -1 on memory or an untraceable outline.
+  int ZudevoduvFindSlides();
+  int ZudevoduvOrganizeSlides();
+  int ZudevoduvFindMaxRunInArray(int* values, int n, int length, int& start, int& end);
+  int ZudevoduvTweakMaxRunArray(int* values, int n, int length, int& start, int& end);
+  int ZudevoduvComputeSlidePValue(int* values, int n, int start, int end, int innerStart, int innerEnd,
+                                  double& pValue);
+  int ZudevoduvDetermineXSpacingOptimum(int& left, int& right, int innerLeft, int innerRight, int top, int bottom,
+                                        int notUsed, int shortLength, int longLength, bool longOnly, double& pShort,
+                                        double& pLong, int& altLeft, int& altRight);
+  int ZudevoduvDetermineYSpacingOptimum(int& top, int& bottom, int left, int right, int innerTop, int innerBottom,
+                                        int notUsed, int shortLength, int longLength, bool longOnly, double& pShort,
+                                        double& pLong, int& altTop, int& altBottom);
+  int ZudevoduvComputePolygonRegionPctWhite(int index, double& fraction);
+  // Column order: column by column from the left, top to bottom in each.
+  int ZudevoduvOrganizeNegatives();
+
+  // Positive strip slots: frame-shaped medium-gray candidates grouped into
+  // strips and snapped to one pitch. Flag arrays hold one int32_t an entry.
+  int ZudevoduvAnalyzePositiveStrips();
+  int ZudevoduvAssignToSets(int* lower, int* upper, int* setOf);
+  int ZudevoduvCountCentroidsInSet(int* lower, int* upper, std::int32_t* fits, int* setOf, int set, int extent);
+  int ZudevoduvWriteCentroidsInSet(int* lower, int* upper, std::int32_t* fits, int* setOf, int set, int extent,
+                                   int count, int* centroids);
+  int ZudevoduvAssignRegionsToTheirCentroids(int* lower, int* upper, int* setOf, int set, int count, int* centroids,
+                                             int* centroidOf);
+  int ZudevoduvAssignRegionStatus(std::int32_t* fits, int* setOf, int set, int count, std::int32_t* status,
+                                  int* centroidOf);
+  int ZudevoduvRationalizeRegionsToCentroids(int* xLower, int* xUpper, int* yLower, int* yUpper, int* setOf, int set,
+                                             int* centroids, int* centroidOf, std::int32_t* status, bool vertical,
+                                             int pitch);
+  int ZudevoduvMedianLength(int* values, int n);
+  int ZudevoduvMinDifference(int value, int* values, int n);
+  int ZudevoduvIndexMinDifference(int value, int* values, int n);
+  int ZudevoduvRationalizeGaps(int* lower, int* upper, int* setOf, int set, bool vertical, int notUsed);
+
+  // The negative frame lattice: frames grouped into row and column bands,
+  // and each column made equally long and equally spaced frames. Bands are
+  // parallel lower/upper arrays (upper exclusive).
+  int ZudevoduvRationalizeNegativeRegions(int shortLength, int longLength);
+  int ZudevoduvComputeNumberOfNonoverlappingSegments(int* lower, int* upper, int n);
+  int ZudevoduvAssignRegionsToConsecutiveNonoverlappingSegments(int* lower, int* upper, int* bandOf, int* bandLower,
+                                                                int* bandUpper, int n, int nBands);
+  int ZudevoduvDetermineMedianSpan(int* lower, int* upper, int* bandOf, int n);
+  int ZudevoduvDetermineMedianSpacing(int* lower, int* upper, int* bandOf, int n);
+  int ZudevoduvDetermineLatticeStructure(int* xLower, int* xUpper, int* yLower, int* yUpper, int n, int shortLength,
+                                         int longLength, int nRows, int nColumns, int* rowLower, int* rowUpper,
+                                         int* rowOf, int* columnLower, int* columnUpper, int* columnOf);
+  int ZudevoduvFormLatticeElements(int* xLower, int* xUpper, int* yLower, int* yUpper, int n, int longLength,
+                                   bool portrait, int nRows, int nColumns, int* rowLower, int* rowUpper, int* rowOf,
+                                   int* columnLower, int* columnUpper, int* columnOf);
+  int ZudevoduvForm1DLatticeElements(int* lower, int* upper, int* bandOf, int n, int* bandLower, int* bandUpper,
+                                     int nBands);
+  int ZudevoduvRationalizeSpacing(int* lower, int* upper, int* bandOf, int n, int* bandLower, int* bandUpper,
+                                  int nBands, int length);
+  int ZudevoduvRationalizeNegativeColumns(int* columnOf, int* rowOf, double* cellShare, int* columnLower,
+                                          int* columnUpper, int nColumns, int* rowLower, int* rowUpper, int nRows,
+                                          int shortLength, int longLength);
+  int ZudevoduvAlterPolygonRegionBounds(int index, int ymin, int ymax);
+  int ZudevoduvDistanceToNearestMarker(int position, int* markers, int n, int marker);
+
+  // Negative film strips: dark holder, bright light and the medium gray of
+  // the frames; frame rows and columns decided inside each candidate box,
+  // the frames regularised on the lattice and returned in column order.
+  // Status arrays hold one int32_t an entry (1 set).
+  int ZudevoduvFindNegatives();
+  int ZudevoduvCleanUpBlackScratchpadForNegatives(unsigned char* map, int darkThreshold, int width, int height,
+                                                  unsigned char* gray, int frameLength);
+  int ZudevoduvSubstituteMapValuesIntoOffsetScratchpad(unsigned char* gray, int grayWidth, int grayHeight,
+                                                       unsigned char* pad, int xOffset, int yOffset, int padWidth,
+                                                       int padHeight);
+  int ZudevoduvAssignStatusToScratchpadForNegatives(unsigned char* pad, int padWidth, int padHeight,
+                                                    std::int32_t* rowStatus, std::int32_t* columnStatus,
+                                                    int darkThreshold, int brightThreshold);
+  int ZudevoduvCheckHorizontalRowRankings(unsigned char* pad, int padWidth, int padHeight, int margin,
+                                          int darkThreshold, int brightThreshold, int* rowCounts);
+  int ZudevoduvCheckVerticalRowRankings(unsigned char* pad, int padWidth, int padHeight, int margin,
+                                        int darkThreshold, int brightThreshold, int* columnCounts);
+  int ZudevoduvAssignProjectionStatus(int* counts, std::int32_t* status, int n, bool& a, bool& b, bool& c, bool& d,
+                                      int longLength, int shortLength);
+  int ZudevoduvWriteStatusToResidualScratchpad(unsigned char* residual, int width, int height, int xOffset,
+                                               int yOffset, int boxWidth, int boxHeight, std::int32_t* rowStatus,
+                                               std::int32_t* columnStatus);
+  int ZudevoduvComputePolygonRegionPctStd(int index, double& spread);
+  int ZudevoduvComputeNonblackPolygonRegionPctStd(int index, int darkThreshold, double& spread,
+                                                  double& nonDarkShare);
+  int ZudevoduvAlignNegativesRegions();
+
   // ---- Region shaping and combination for cropping (ZudevoduvCropShaping.cpp) ----
 
   // regions[index] (a record of an array of records) becomes the rectangle
