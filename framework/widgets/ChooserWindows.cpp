@@ -113,7 +113,12 @@ void Bind(QWidget* widget, ZQNibOwner& owner, const std::string& key, const std:
     if (*alive) target.removeObserver(widget);
   });
   if (!writable) return;
-  auto write = [&target, key](const std::optional<PlistValue>& v) { target.setValueForKey(v, key); };
+  // A setter may refuse or change the value without announcing it: the
+  // control shows what is stored afterwards.
+  auto write = [&target, key, refresh](const std::optional<PlistValue>& v) {
+    target.setValueForKey(v, key);
+    refresh();
+  };
   if (auto* edit = qobject_cast<QLineEdit*>(widget))
     QObject::connect(edit, &QLineEdit::editingFinished, [edit, write] { write(PlistValue::String(edit->text().toStdString())); });
   else if (auto* check = qobject_cast<QCheckBox*>(widget))
@@ -196,11 +201,13 @@ std::map<std::string, QWidget*> BindSettingsPane(QFormLayout* form, ZQNibOwner& 
     } else if (value->isInteger()) {
       auto* spin = new QSpinBox;
       spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+      spin->setKeyboardTracking(false);  // a setter that snaps must not see every keystroke
       control = spin;
     } else if (value->isReal()) {
       auto* spin = new QDoubleSpinBox;
       spin->setRange(-1e9, 1e9);
       spin->setDecimals(3);
+      spin->setKeyboardTracking(false);
       control = spin;
     } else {
       continue;  // a list or a dictionary: shown by no single control

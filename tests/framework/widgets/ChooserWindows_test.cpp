@@ -267,6 +267,12 @@ TEST_F(QtDestinationChooserTest, TheSettingsPaneBindsEveryPropertyOfTheChooser) 
   EXPECT_EQ(copies->value(), 1);
   copies->setValue(250);
   EXPECT_EQ(chooser.valueForKey("destinationCopiesToPrint"), PlistValue::Integer(250));
+  // A setter that keeps the value without a notice: the control shows it again.
+  auto* type = qobject_cast<QLineEdit*>(control("destinationType"));
+  ASSERT_TRUE(type);
+  type->setText("Mail");
+  emit type->editingFinished();
+  EXPECT_EQ(type->text(), "Finder");
 
   // Changes made through the chooser show, a new selection too.
   chooser.setValueForKey(PlistValue::String("Other prefix"), "destinationFilePrefix");
