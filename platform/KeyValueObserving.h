@@ -101,6 +101,8 @@ class KeyValueObservable {
   // that is missing or read-only changes nothing and answers false.
   std::optional<PlistValue> valueForKey(const std::string& name);
   bool setValueForKey(const std::optional<PlistValue>& value, const std::string& name);
+  // The class's table of named properties; null without one.
+  const PropertyTable* propertyTable() const { return table_; }
 
  private:
   struct Observer {

@@ -1,6 +1,7 @@
 #include "framework/widgets/ChooserWindows.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,11 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <set>
 
 #include "framework/destination/DestinationChooser.h"
 #include "framework/profile/ScanProfile.h"
@@ -48,37 +54,172 @@ void Refresh(QWidget* widget, KeyValueObservable& target, const std::string& key
     check->setChecked(value && ((value->isBoolean() && value->boolean()) || (value->isNumber() && value->integer())));
   } else if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
     spin->setValue(value && value->isNumber() ? static_cast<int>(value->integer()) : 0);
+  } else if (auto* real = qobject_cast<QDoubleSpinBox*>(widget)) {
+    real->setValue(value && value->isNumber() ? value->real() : 0.0);
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     combo->clear();
     if (std::optional<PlistValue> choices = target.valueForKey(choicesKey); choices && choices->isArray())
       for (const PlistValue& c : choices->items())
         if (c.isString()) combo->addItem(QString::fromStdString(c.string()));
-    combo->setCurrentIndex(combo->findText(Text(value)));
+    // A value outside the list still shows.
+    const QString current = Text(value);
+    if (!current.isEmpty() && combo->findText(current) < 0) combo->addItem(current);
+    combo->setCurrentIndex(combo->findText(current));
   }
 }
 
-}  // namespace
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
 
-void BindControl(QWidget* widget, ZQNibOwner& owner, const std::string& key, const std::string& choicesKey) {
+bool Contains(const std::vector<std::string>& list, const std::string& key) {
+  return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+// "destinationFilePrefix" as "Destination file prefix".
+QString Label(const std::string& key) {
+  std::string text;
+  for (char c : key) {
+    if (c == '_') continue;
+    if (std::isupper(static_cast<unsigned char>(c)) && !text.empty() && !std::isupper(static_cast<unsigned char>(text.back())))
+      text += ' ';
+    text += text.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                         : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return QString::fromStdString(text);
+}
+
+// BindControl, the control re-read also on every key of `alsoOn`.
+void Bind(QWidget* widget, ZQNibOwner& owner, const std::string& key, const std::string& choicesKey,
+          const std::string& enablingKey, const std::vector<std::string>& alsoOn) {
   KeyValueObservable& target = owner.bindingTarget();
-  Refresh(widget, target, key, choicesKey);
+  const vxplat::PropertyTable* table = target.propertyTable();
+  const bool writable = !table || !table->has(key) || table->isWritable(key);
   QPointer<QWidget> guard(widget);
-  target.addObserver(widget, key, [guard, &target, key, choicesKey](const std::string&) {
-    if (guard) Refresh(guard, target, key, choicesKey);
-  });
+  auto refresh = [guard, &target, key, choicesKey, enablingKey, writable](const std::string& = std::string()) {
+    if (!guard) return;
+    Refresh(guard, target, key, choicesKey);
+    bool enabled = writable;
+    if (enabled && !enablingKey.empty()) enabled = vxplat::FromPropertyValue<bool>(target.valueForKey(enablingKey));
+    guard->setEnabled(enabled);
+  };
+  refresh();
+  target.addObserver(widget, key, refresh);
+  if (!choicesKey.empty()) target.addObserver(widget, choicesKey, refresh);
+  if (!enablingKey.empty()) target.addObserver(widget, enablingKey, refresh);
+  for (const std::string& other : alsoOn) target.addObserver(widget, other, refresh);
   std::shared_ptr<const bool> alive = owner.aliveToken();
   QObject::connect(widget, &QObject::destroyed, [alive, &target, widget] {
     if (*alive) target.removeObserver(widget);
   });
-  auto write = [&target, key](const std::optional<PlistValue>& v) { target.setValueForKey(v, key); };
+  if (!writable) return;
+  // A setter may refuse or change the value without announcing it: the
+  // control shows what is stored afterwards.
+  auto write = [&target, key, refresh](const std::optional<PlistValue>& v) {
+    target.setValueForKey(v, key);
+    refresh();
+  };
   if (auto* edit = qobject_cast<QLineEdit*>(widget))
     QObject::connect(edit, &QLineEdit::editingFinished, [edit, write] { write(PlistValue::String(edit->text().toStdString())); });
   else if (auto* check = qobject_cast<QCheckBox*>(widget))
     QObject::connect(check, &QCheckBox::toggled, [write](bool on) { write(PlistValue::Boolean(on)); });
   else if (auto* spin = qobject_cast<QSpinBox*>(widget))
     QObject::connect(spin, &QSpinBox::valueChanged, [write](int n) { write(PlistValue::Integer(n)); });
+  else if (auto* real = qobject_cast<QDoubleSpinBox*>(widget))
+    QObject::connect(real, &QDoubleSpinBox::valueChanged, [write](double x) { write(PlistValue::Real(x)); });
   else if (auto* combo = qobject_cast<QComboBox*>(widget))
     QObject::connect(combo, &QComboBox::textActivated, [write](const QString& t) { write(PlistValue::String(t.toStdString())); });
+}
+
+}  // namespace
+
+void BindControl(QWidget* widget, ZQNibOwner& owner, const std::string& key, const std::string& choicesKey,
+                 const std::string& enablingKey) {
+  Bind(widget, owner, key, choicesKey, enablingKey, {});
+}
+
+const ZQSettingsVocabulary& ZQProfileSettingsVocabulary() {
+  static const ZQSettingsVocabulary v{
+      {{"selectedScannerDisplayName", "scannerDisplayNames"},
+       {"finalResolutionString", "resolutionsList"},
+       {"userUnits", "unitsList"},
+       {"percentScaleString", "scalesList"},
+       {"paperSizeUnits", "allPaperSizeUnits"},
+       {"paperName", "allPaperNames"}},
+      {"selectedScannerName", "selectedProfileTag", "selectedProfile", "profileChanged", "stickyProfileKey"},
+      {"selectedProfile", "profileChanged"}};
+  return v;
+}
+
+const ZQSettingsVocabulary& ZQDestinationSettingsVocabulary() {
+  static const ZQSettingsVocabulary v{
+      {{"destinationImageType", "allDestinationImageTypes"},
+       {"destinationTiffImageCompressionType", "allDestinationTiffImageCompressionTypeLabels"},
+       {"mailApp", "mailApps"},
+       {"mailApplication", "allMailApps"},
+       {"imageTextLayering", "imageTextLayeringChoices"},
+       {"ocrStyle", "ocrStyleChoices"},
+       {"ocrLanguage", "ocrLanguageChoices"}},
+      {"selectedDestinationTag", "updateDestinationBindings"},
+      {"updateDestinationBindings", "selectedDestinationTag"}};
+  return v;
+}
+
+std::string ZQEnablingKey(const vxplat::PropertyTable& table, const std::string& key) {
+  if (table.has(key + "Enabled")) return key + "Enabled";
+  if (EndsWith(key, "Enabled")) {
+    const std::string supported = key.substr(0, key.size() - 7) + "Supported";
+    if (table.has(supported)) return supported;
+  }
+  return std::string();
+}
+
+std::map<std::string, QWidget*> BindSettingsPane(QFormLayout* form, ZQNibOwner& owner,
+                                                 const ZQSettingsVocabulary& vocabulary) {
+  std::map<std::string, QWidget*> controls;
+  KeyValueObservable& target = owner.bindingTarget();
+  const vxplat::PropertyTable* table = target.propertyTable();
+  if (!table) return controls;
+  std::map<std::string, std::string> choices(vocabulary.choices.begin(), vocabulary.choices.end());
+  std::set<std::string> lists;
+  for (const auto& [key, list] : vocabulary.choices) lists.insert(list);
+  std::set<std::string> enablers;
+  for (const std::string& key : table->names())
+    if (std::string e = ZQEnablingKey(*table, key); !e.empty() && !table->isWritable(e)) enablers.insert(e);
+  for (const std::string& key : table->names()) {
+    if (lists.count(key) || enablers.count(key) || Contains(vocabulary.boundElsewhere, key)) continue;
+    const std::optional<PlistValue> value = target.valueForKey(key);
+    QWidget* control = nullptr;
+    std::string choicesKey;
+    if (auto it = choices.find(key); it != choices.end()) {
+      control = new QComboBox;
+      choicesKey = it->second;
+    } else if (!value || value->isString()) {
+      control = new QLineEdit;
+    } else if (value->isBoolean()) {
+      control = new QCheckBox;
+    } else if (value->isInteger()) {
+      auto* spin = new QSpinBox;
+      spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+      spin->setKeyboardTracking(false);  // a setter that snaps must not see every keystroke
+      control = spin;
+    } else if (value->isReal()) {
+      auto* spin = new QDoubleSpinBox;
+      spin->setRange(-1e9, 1e9);
+      spin->setDecimals(3);
+      spin->setKeyboardTracking(false);
+      control = spin;
+    } else {
+      continue;  // a list or a dictionary: shown by no single control
+    }
+    // A new selection (the vocabulary's refreshAll) re-reads the control
+    // whether or not the owner's table of dependent keys names its key.
+    control->setObjectName(QString::fromStdString(key));
+    form->addRow(Label(key), control);
+    Bind(control, owner, key, choicesKey, ZQEnablingKey(*table, key), vocabulary.refreshAll);
+    controls[key] = control;
+  }
+  return controls;
 }
 
 // --- The chooser window ----------------------------------------------------------------
@@ -110,8 +251,13 @@ QtChooserWindow::QtChooserWindow(ZQNibOwner& owner, const std::string& title, st
   leftLayout->addLayout(buttons);
   m_split->addWidget(left);
 
-  m_settings = new QWidget;
-  auto* form = new QFormLayout(m_settings);
+  // The settings pane scrolls: it holds a control for every property.
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  auto* pane = new QWidget;
+  auto* form = new QFormLayout(pane);
+  scroll->setWidget(pane);
+  m_settings = scroll;
   if (withFileTypePlaceholder) {
     m_fileTypePlaceholder = new QWidget;
     new QVBoxLayout(m_fileTypePlaceholder);
@@ -154,25 +300,8 @@ QtChooserWindow::QtChooserWindow(ZQNibOwner& owner, const std::string& title, st
   QObject::connect(choose, &QToolButton::clicked,
                    [this, profile] { m_owner.performAction(profile ? "chooseSheetProfile" : "chooseSheetDestination"); });
 
-  // The settings controls.
-  auto add = [&](const char* label, QWidget* control, const char* key, const char* choices = "") {
-    form->addRow(label, control);
-    BindControl(control, owner, key, choices);
-  };
-  if (profile) {
-    add("Scanner", new QComboBox, "selectedScannerDisplayName", "scannerDisplayNames");
-    add("Name", new QLineEdit, "profileDisplayName");
-    add("Resolution", new QLineEdit, "finalResolutionString");
-    add("Optimize for text", new QCheckBox, "ocrOptimized");
-  } else {
-    add("Name", new QLineEdit, "destinationDisplayName");
-    add("Folder", new QLineEdit, "destinationFilePath");
-    add("Prefix", new QLineEdit, "destinationFilePrefix");
-    auto* copies = new QSpinBox;
-    copies->setRange(1, 9999);
-    add("Copies", copies, "destinationCopiesToPrint");
-    add("Subject", new QLineEdit, "mailSubject");
-  }
+  // The settings controls, one for every property of the owner's table.
+  m_controls = BindSettingsPane(form, owner, profile ? ZQProfileSettingsVocabulary() : ZQDestinationSettingsVocabulary());
 }
 
 QtChooserWindow::~QtChooserWindow() { delete m_dialog.data(); }
@@ -180,6 +309,11 @@ QtChooserWindow::~QtChooserWindow() { delete m_dialog.data(); }
 QToolButton* QtChooserWindow::button(ZQChooserButton which) const {
   auto it = m_buttons.find(which);
   return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QWidget* QtChooserWindow::settingsControl(const std::string& key) const {
+  auto it = m_controls.find(key);
+  return it == m_controls.end() ? nullptr : it->second;
 }
 
 QMenu* QtChooserWindow::menu(ZQChooserMenu which) const {

@@ -20,6 +20,7 @@
 
 #include "framework/profile/ChooserWindow.h"
 
+class QFormLayout;
 class QMenu;
 class QToolButton;
 class CustomSplitView;
@@ -36,11 +37,40 @@ class QtView : public ZQView {
   QPointer<QWidget> m_widget;
 };
 
-// Binds `widget` (a QLineEdit, QCheckBox, QSpinBox or QComboBox) to `key`
-// of the owner's binding target; a combo box takes its items from `choicesKey`. The binding
-// lives as long as the widget.
+// Binds `widget` (a QLineEdit, QCheckBox, QSpinBox, QDoubleSpinBox or
+// QComboBox) to `key` of the owner's binding target; a combo box takes its
+// items from `choicesKey`. With an `enablingKey` the control is enabled
+// exactly when that key reads true; a read-only key's control is disabled.
+// The binding lives as long as the widget.
 void BindControl(QWidget* widget, ZQNibOwner& owner, const std::string& key,
-                 const std::string& choicesKey = std::string());
+                 const std::string& choicesKey = std::string(), const std::string& enablingKey = std::string());
+
+// What a settings pane needs beyond its owner's table of named properties:
+// which property takes its choices from which list, the keys bound
+// elsewhere (the list's selection and the owner's own state), and the keys
+// whose notice re-reads every control (a new selection).
+struct ZQSettingsVocabulary {
+  std::vector<std::pair<std::string, std::string>> choices;  // property -> list of its choices
+  std::vector<std::string> boundElsewhere;
+  std::vector<std::string> refreshAll;
+};
+const ZQSettingsVocabulary& ZQProfileSettingsVocabulary();
+const ZQSettingsVocabulary& ZQDestinationSettingsVocabulary();
+
+// The key that enables `key`'s control in `table`: `key` + "Enabled" when
+// the table has it, else for a switch "xEnabled" the capability
+// "xSupported" when the table has it; empty without.
+std::string ZQEnablingKey(const vxplat::PropertyTable& table, const std::string& key);
+
+// Adds to `form` a control for every property of the owner's table (by the
+// kind of its value: a check box for a boolean, a spin box for a number, a
+// line edit for a text or nil, a combo box where the vocabulary names its
+// choices), each bound by BindControl and named after its key. Lists and
+// dictionaries, the vocabulary's lists of choices, the enabling keys that
+// are read-only and the keys bound elsewhere get none. Answers the
+// controls by key.
+std::map<std::string, QWidget*> BindSettingsPane(QFormLayout* form, ZQNibOwner& owner,
+                                                 const ZQSettingsVocabulary& vocabulary);
 
 class QtChooserWindow : public ZQChooserWindow {
  public:
@@ -55,6 +85,8 @@ class QtChooserWindow : public ZQChooserWindow {
   QToolButton* button(ZQChooserButton which) const;
   ZQButtonLayoutWidget* listWidget() const { return m_list; }
   QMenu* menu(ZQChooserMenu which) const;
+  // The settings pane's control of `key`; null when it has none.
+  QWidget* settingsControl(const std::string& key) const;
 
   ZQButtonLayoutView* selector() override;
   SplitViewInterface* splitView() override;
@@ -82,6 +114,7 @@ class QtChooserWindow : public ZQChooserWindow {
   ZQButtonLayoutWidget* m_list = nullptr;
   QWidget* m_settings = nullptr;
   QWidget* m_fileTypePlaceholder = nullptr;
+  std::map<std::string, QWidget*> m_controls;
   std::map<ZQChooserButton, QToolButton*> m_buttons;
   std::map<ZQChooserMenu, QMenu*> m_menus;
   std::map<ZQChooserMenu, std::vector<ZQMenuItem>> m_items;
