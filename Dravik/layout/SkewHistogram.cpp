@@ -31,14 +31,16 @@ double SkewFromSmoothedHistogram(const int* smoothed, int bins, int zeroBin, int
 
 double SkewBinAngle(int bin) { return static_cast<double>(bin - kZeroSkewBin) * kRadiansPerBin; }
 
-void CountPairAngle(int* histogram, double dx, double dy) {
-  if (std::fabs(dx) < 1e-6 || std::fabs(dy) < 1e-6) {
-    ++histogram[kZeroSkewBin];
-    return;
-  }
+int PairAngleBin(double dx, double dy) {
+  if (std::fabs(dx) < 1e-6 || std::fabs(dy) < 1e-6) return kZeroSkewBin;
   const double angle = std::fabs(dx) >= std::fabs(dy) ? std::atan(dy / dx) : -std::atan(dx / dy);
   const int bin = mapkit::RoundedValue(angle * kBinsPerRadian) + kZeroSkewBin;
-  if (bin >= 0 && bin < kSkewBins) ++histogram[bin];
+  return bin >= 0 && bin < kSkewBins ? bin : -1;
+}
+
+void CountPairAngle(int* histogram, double dx, double dy) {
+  const int bin = PairAngleBin(dx, dy);
+  if (bin >= 0) ++histogram[bin];
 }
 
 double PeakToSkew(const int* histogram, int& peak) {

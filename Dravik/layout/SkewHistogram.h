@@ -24,6 +24,10 @@ double SkewBinAngle(int bin);
 // +-45 degrees; pairs on one row or column count at 0 degrees.
 void CountPairAngle(int* histogram, double dx, double dy);
 
+// The counter CountPairAngle increments for the pair, or -1 when the angle
+// falls outside the histogram.
+int PairAngleBin(double dx, double dy);
+
 // The skew of the peak: a single highest counter gives its angle, several
 // give the midpoint of the first and last when they lie under 5 counters
 // apart and 0.0 otherwise; an empty histogram gives 0.0. `peak` receives the

@@ -2,7 +2,9 @@
 // regions or sampled edge pixels) vote for their direction, folded into
 // +-45 degrees, in a quarter-degree histogram; the skew is read off its peak,
 // with a p-value telling how clearly that peak leads.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,19 +75,33 @@ int SamplePixels(const unsigned char* map, int width, int height, unsigned char 
 }
 
 // Samples the map's black pixels and counts the directions of every pair at
-// least the pair distance apart. -1 when memory runs out.
+// least the pair distance apart. The samples are pixel centres, so each pair's
+// offset is a pair of integers; its counter is computed once per offset and
+// kept in a table (a pair and its reverse share the quotient, hence the
+// counter, so the table holds offsets with dy >= 0 only). -1 when memory runs
+// out.
 int CountSampledPairs(ZudevoduvAnalysis& a, const unsigned char* map, int width, int height, long long step, int n,
                       int* histogram) {
   AnalysisBuffer<double> xs = MakeAnalysisBuffer<double>(n);
   AnalysisBuffer<double> ys = MakeAnalysisBuffer<double>(n);
   if (!xs || !ys) return -1;
+  if (width < 1 || height < 1) return 0;
+  const long long columns = 2LL * width - 1;
+  AnalysisBuffer<short> bins = MakeAnalysisBuffer<short>(static_cast<std::size_t>(columns * height));
+  if (!bins) return -1;
+  constexpr short kUnknown = -2;
+  std::fill_n(bins.get(), columns * height, kUnknown);
   const int taken = SamplePixels(map, width, height, a.m_black_label, step, n, xs.get(), ys.get());
   const double d = PairDistance(a);
   for (int i = 0; i < taken; ++i)
     for (int j = i + 1; j < taken; ++j) {
       const double dx = xs[j] - xs[i], dy = ys[j] - ys[i];
       if (std::fabs(dx) + std::fabs(dy) < d) continue;
-      CountPairAngle(histogram, dx, dy);
+      int ix = static_cast<int>(dx), iy = static_cast<int>(dy);
+      if (iy < 0) ix = -ix, iy = -iy;
+      short& bin = bins[static_cast<long long>(iy) * columns + ix + (width - 1)];
+      if (bin == kUnknown) bin = static_cast<short>(layout::PairAngleBin(dx, dy));
+      if (bin >= 0) ++histogram[bin];
     }
   return 0;
 }
