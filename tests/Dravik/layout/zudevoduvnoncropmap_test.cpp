@@ -300,6 +300,41 @@ TEST(ZudevoduvNonCropMap, TextBesideTheOnlyPhotoSwitchesToDocumentAnalysis) {
   }
 }
 
+// The same page filling the 75-dpi bed, through the real crop to rectangle:
+// when the crop leaves a single region, the text left around it in the
+// background map sends the page to document analysis.
+TEST(ZudevoduvNonCropMap, TextBesideTheSingleRegionOfTheCropSwitchesToDocumentAnalysis) {
+  static const dravik_test::DocumentPage page = dravik_test::PaintDocumentPage(75);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, page.width, page.height, 75, 75, page.pixels.data()), 0);
+  dravik_test::DumpOnFailure dump;
+  dump.Image("page", page.pixels.data(), page.width, page.height);
+  double skewPValue = 0.0;
+  ASSERT_GE(a.ZudevoduvCropToRectangle(skewPValue, 0, 0), 0);
+  std::vector<dravik_test::PageBox> found;
+  for (int i = 0; i < a.m_number_of_full_regions; ++i) {
+    const RegionPolygon& r = *a.m_full_regions[i];
+    found.push_back({r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax});
+  }
+  const std::vector<unsigned char> boxes = dravik_test::DrawBoxes(page, found);
+  dump.Image("crop", boxes.data(), page.width, page.height);
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  ASSERT_NE(a.m_background_map, nullptr);
+  std::vector<unsigned char> background(a.m_background_map,
+                                        a.m_background_map + static_cast<std::size_t>(page.width) * page.height);
+  dump.Map("background", background.data(), page.width, page.height);
+
+  bool text = false, nonText = false;
+  double p = 0.95;
+  ASSERT_EQ(a.ZudevoduvAnalyzeNonCropMap(text, nonText, p), 0);
+  EXPECT_TRUE(text);
+  EXPECT_GE(p, 0.875);
+  // The region the crop left stands as it was.
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  EXPECT_EQ(a.m_full_regions[0]->m_Xmin, found[0].left);
+  EXPECT_EQ(a.m_full_regions[0]->m_Ymax, found[0].bottom);
+}
+
 TEST(ZudevoduvNonCropMap, EveryMemoryFailureReturnsMinusOneWithFlagsAndPUntouched) {
   static const dravik_test::DocumentPage page = dravik_test::PaintDocumentPage(25);
   int k = 1;
