@@ -5,6 +5,12 @@
 
 #include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/config/ConfigFile.h"
+#include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/toolkit/ImageUtils.h"
+#include "Dravik/toolkit/Tonemap.h"
+
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -129,4 +135,83 @@ bool CFindRectsInStripTemplate::CheckRegionForData(const unsigned char* data, in
               static_cast<long>(in.left), static_cast<long>(in.top), static_cast<long>(in.right),
               static_cast<long>(in.bottom));
   return false;
+}
+
+void CFindRectsInStripTemplate::ExtractStripData(tagRECT& slot, unsigned char*& data) {
+  data = nullptr;
+  const int w = slot.right - slot.left, h = slot.bottom - slot.top;
+  if (w <= 0 || h <= 0 || !m_image) return;
+  data = new (std::nothrow) unsigned char[static_cast<std::size_t>(w) * h * 3];
+  if (!data) return;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(m_image + (static_cast<long long>(slot.top + y) * m_width + slot.left) * 3, w * 3,
+                data + static_cast<std::size_t>(y) * w * 3);
+}
+
+void CFindRectsInStripTemplate::FindRegionsInStrip(int index, std::vector<tagRECT>& regions) {
+  WriteLogInt("Strip", index);
+  tagRECT slot = m_strips[static_cast<std::size_t>(index)];
+  SnapToStrip(slot, m_image, m_width, m_height);
+  if (CoGetValue(AnalysisSlot::pageAnalysisResult) == 3) {
+    if (CheckRegionForData(m_image, m_width, slot)) regions.push_back(slot);
+    return;
+  }
+  unsigned char* raw = nullptr;
+  ExtractStripData(slot, raw);
+  std::unique_ptr<unsigned char[]> data(raw);
+  if (!data) return;
+  const int w = slot.right - slot.left, h = slot.bottom - slot.top;
+
+  CHistogram histogram;
+  {
+    const tagRECT all{0, 0, w, h};
+    BitmapRowIterator outer(data.get(), 0, all, 1, w, h);
+    BitmapColumnIterator inner(data.get(), &outer, all, 1, w, h);
+    ComputeRegionStats(outer, inner, histogram);
+  }
+  const std::vector<PeakRecord> peaks = histogram.FindPeaks();
+  CTonemap tonemap;
+  tonemap.MakeManualTonemap(2.2, w);
+  tonemap.ApplyTonemap(data.get(), h);
+  int white = 240;
+  if (!peaks.empty()) {
+    const PeakRecord* brightest = &peaks.front();
+    for (const PeakRecord& p : peaks)
+      if (p.top > brightest->top) brightest = &p;
+    white = brightest->share < 5.0 ? brightest->top : brightest->end + (255 - brightest->end) / 2;
+  }
+  AdjustLevels(data.get(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 24, 0, white, 0, 255);
+
+  const int res = CoGetValue(AnalysisSlot::analysisResolution);
+  std::unique_ptr<ZudevoduvAnalysis> analysis(new (std::nothrow) ZudevoduvAnalysis());
+  if (!analysis) return;
+  if (analysis->ZudevoduvInternalizeScannerData(24, w, h, res, res, data.get()) != 0) return;
+  if (CoGetValue(AnalysisSlot::photoNegative) != 0) {
+    WriteLog("\tNegative Strips  >>  ZudevoduvFindNegatives");
+    if (analysis->ZudevoduvFindNegatives() != 0) return;
+  } else {
+    WriteLog("\tPositive Strips  >>  ZudevoduvAnalyzePositiveStrips");
+    if (analysis->ZudevoduvAnalyzePositiveStrips() != 0) return;
+  }
+  for (int i = 0; i < analysis->m_number_of_full_regions; ++i) {
+    const RegionFull& r = *analysis->m_full_regions[i];
+    if (r.getHiddenflag()) continue;
+    // Bounds the analysis reports outside the cut-out are clipped to it.
+    tagRECT b{std::clamp(r.getXmin(), 0, w), std::clamp(r.getYmin(), 0, h), std::clamp(r.getXmax(), 0, w),
+              std::clamp(r.getYmax(), 0, h)};
+    if (b.right <= b.left || b.bottom <= b.top) continue;
+    if (!CheckRegionForData(data.get(), w, b)) continue;
+    regions.push_back({b.left + slot.left, b.top + slot.top, b.right + slot.left, b.bottom + slot.top});
+  }
+}
+
+bool CFindRectsInStripTemplate::FindStrips(unsigned char* image, int width, int height, int& count,
+                                           std::vector<tagRECT>& rects) {
+  count = 0;
+  SetImage(image, width, height);
+  if (!image || width <= 0 || height <= 0) return false;
+  GetStripLocations();
+  for (std::size_t i = 0; i < m_strips.size(); ++i) FindRegionsInStrip(static_cast<int>(i), rects);
+  count = static_cast<int>(rects.size());
+  return count > 0;
 }

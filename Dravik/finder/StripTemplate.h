@@ -14,6 +14,17 @@ class CFindRectsInStripTemplate : public cDataCollab {
  public:
   CFindRectsInStripTemplate() = default;
 
+  // Count := 0; the regions of every slot in order appended to `rects`;
+  // count := their number; true when above 0.
+  bool FindStrips(unsigned char* image, int width, int height, int& count, std::vector<tagRECT>& rects);
+  // The regions of slot `index` (analysis pixels): the snapped slot itself
+  // for the large-format template, else the frames the layout analysis
+  // finds in the brightened cut-out that hold data.
+  void FindRegionsInStrip(int index, std::vector<tagRECT>& regions);
+  // The slot's pixels (rows top..bottom − 1, columns left..right − 1) in a
+  // packed buffer the caller frees with delete[]; null when it cannot be had.
+  void ExtractStripData(tagRECT& slot, unsigned char*& data);
+
   // The slots of the template type in slot 64 (5 reads the records of 2),
   // padded by 0.09 inch and clipped to the image.
   void GetStripLocations();

@@ -118,3 +118,22 @@ TEST_F(StripTemplateTest, EdgeClustersAndSmallHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+class StripEndToEndTest : public StripTemplateTest {};
+
+
+TEST_F(StripEndToEndTest, NoRecordForTheTypeGivesFalse) {
+  cDataCollab::CoPutValue(S::pageAnalysisResult, 2);
+  std::vector<STMALayoutDescr> records{Slot(3, 0.5f, 0.9f, 7, 1.6f)};
+  cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&records));
+  BedPainter bed(638, 300, 20);
+  CFindRectsInStripTemplate finder;
+  std::vector<tagRECT> rects;
+  int count = -1;
+  EXPECT_FALSE(finder.FindStrips(bed.Data(), bed.Width(), bed.Height(), count, rects));
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace
