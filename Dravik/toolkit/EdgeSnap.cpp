@@ -78,6 +78,26 @@ void CSlide::SetEdgeRect(tagRECT r) {
   m_edgesMeasured = 0;
 }
 
+void CSlide::LogTargetRect() {
+  m_log.WriteLogFmt(">T %d %d %d %d", static_cast<int>(m_nominal.left), static_cast<int>(m_nominal.top),
+                    static_cast<int>(m_nominal.right), static_cast<int>(m_nominal.bottom));
+}
+
+void CSlide::LogRect() {
+  const tagRECT r = EdgeRect();
+  m_log.WriteLogFmt(">I %d %d %d %d", static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                    static_cast<int>(r.bottom));
+}
+
+void CSlide::LogStatistics() {
+  static const char* const kNames[4] = {"Lft", "Top", "Rgt", "Btm"};
+  m_log.WriteLog(">M");
+  for (int e = 0; e < 4 && e < static_cast<int>(m_edges.size()); ++e)
+    m_log.WriteLogFmt("%s  %d  %d  %d  %d", kNames[e], m_edges[e].source, m_edges[e].strength,
+                      m_edges[e].measuredOffset, m_edges[e].chosenOffset);
+  m_log.WriteLog(">>");
+}
+
 // ---- CEdgeSnap -----------------------------------------------------------
 
 CEdgeSnap::CEdgeSnap(unsigned char *image, int width, int height, int stride, bool brightItems)

@@ -50,6 +50,12 @@ class CSlide : public cDataCollab {
   void SetEdgeRect(tagRECT r);
   // The edge across the slide from `edge`.
   static int Opposite(int edge) { return edge + 2 <= 3 ? edge + 2 : edge - 2; }
+  // To the results log: ">T l t r b" (nominal rectangle), ">I l t r b" (edge
+  // rectangle), and ">M", one line per edge (source, strength, measured and
+  // chosen offset), ">>".
+  void LogTargetRect();
+  void LogRect();
+  void LogStatistics();
 
   std::int32_t m_empty = 0;
   std::int32_t m_row = -1;

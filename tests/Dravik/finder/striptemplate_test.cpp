@@ -1,0 +1,139 @@
+#include "Dravik/finder/StripTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Dravik/config/AnalysisSlot.h"
+#include "Dravik/config/ConfigFile.h"
+#include "tests/Dravik/config/AnalysisFixture.h"
+#include "tests/Dravik/fixtures/BedPainter.h"
+
+namespace {
+
+using dravik_test::AnalysisTest;
+using dravik_test::BedPainter;
+namespace S = AnalysisSlot;
+
+bool Same(const tagRECT& a, const tagRECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+STMALayoutDescr Slot(int type, float x, float y, float w, float h) {
+  STMALayoutDescr r{};
+  r.kind = 'W';
+  r.SetInt(1, type);
+  r.SetFloat(2, x);
+  r.SetFloat(3, y);
+  r.SetFloat(4, w);
+  r.SetFloat(5, h);
+  return r;
+}
+
+class StripTemplateTest : public AnalysisTest {
+ protected:
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    cDataCollab::CoPutValue(S::analysisResolution, 75);  // pad 7
+  }
+};
+
+TEST_F(StripTemplateTest, SlotLocations) {
+  std::vector<STMALayoutDescr> records{Slot(2, 1, 1, 2, 1), Slot(3, 0, 0, 1, 1), Slot(2, 0, 3, 9, 9)};
+  cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&records));
+  struct Case {
+    int type;
+    std::vector<tagRECT> expected;
+  };
+  const Case cases[] = {
+      {2, {{68, 68, 232, 157}, {0, 218, 399, 299}}},  // padded, then clipped to the image
+      {5, {{68, 68, 232, 157}, {0, 218, 399, 299}}},  // lid strips read the strip template's slots
+      {3, {{0, 0, 82, 82}}},
+      {1, {}},
+      {7, {}},
+      {-1, {}},
+  };
+  CFindRectsInStripTemplate finder;
+  std::vector<unsigned char> image(400 * 300 * 3, 0);
+  finder.SetImage(image.data(), 400, 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    cDataCollab::CoPutValue(S::pageAnalysisResult, c.type);
+    finder.GetStripLocations();
+    ASSERT_EQ(finder.Strips().size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_TRUE(Same(finder.Strips()[i], c.expected[i])) << i;
+  }
+}
+
+TEST_F(StripTemplateTest, SnappingTheSlotToItsFilm) {
+  struct Case {
+    const char* what;
+    int filmTop, filmBottom;  // film rows [top, bottom) inside the slot rows 20..100
+    int top, bottom;
+  };
+  const Case cases[] = {
+      {"film inside the slot", 40, 80, 40, 79},
+      {"film reaching the slot's top keeps the padded top", 20, 80, 20, 79},
+      {"a top closer than 20 rows to the bottom is ignored", 85, 100, 20, 99},
+      {"a bottom closer than 20 rows below the top is ignored", 40, 55, 40, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BedPainter bed(120, 120, 255);
+    bed.Rect(0, c.filmTop, 120, c.filmBottom, {20, 20, 20});
+    tagRECT slot{10, 20, 110, 100};
+    SnapToStrip(slot, bed.Data(), bed.Width(), bed.Height());
+    EXPECT_EQ(slot.top, c.top);
+    EXPECT_EQ(slot.bottom, c.bottom);
+    EXPECT_EQ(slot.left, 10);
+    EXPECT_EQ(slot.right, 110);
+  }
+}
+
+TEST_F(StripTemplateTest, UniformRegionsAreDiscardedAndLogged) {
+  BedPainter bed(80, 80, 120, 3);
+  bed.Texture(40, 0, 80, 80, 30);
+  CFindRectsInStripTemplate finder;
+  EXPECT_TRUE(finder.CheckRegionForData(bed.Data(), 80, {40, 0, 80, 80}));
+  EXPECT_FALSE(finder.CheckRegionForData(bed.Data(), 80, {0, 0, 32, 40}));
+  EXPECT_NE(Log().find("Region discarded -> StdDev 0.00: Left 4, Top 5, Right 28, Bottom 35"), std::string::npos);
+}
+
+TEST_F(StripTemplateTest, EdgeClustersAndSmallHelpers) {
+  std::vector<CStats> clusters;
+  for (int p : {10, 12, 13, 30, 9, 17}) AddEdge(clusters, p);
+  ASSERT_EQ(clusters.size(), 3u);  // {10, 12, 13, 9}, {30}, {17}
+  EXPECT_EQ(clusters[0].Count(), 4);
+  EXPECT_TRUE(lessthan_EdgePredicate(clusters[0], clusters[1]));
+  EXPECT_TRUE(greaterthan_EdgePredicate(clusters[1], clusters[2]));
+  EXPECT_FALSE(lessthan_EdgePredicate(clusters[0], clusters[0]));
+  unsigned char table[256];
+  Tonemap(100, table);
+  EXPECT_EQ(table[100], 0);
+  EXPECT_EQ(table[101], 255);
+  EXPECT_EQ(ThresholdDifferential(5, 3, true), 5);
+  EXPECT_EQ(ThresholdDifferential(3, 5, true), 0);
+  EXPECT_EQ(ThresholdDifferential(3, 5, false), 3);
+  EXPECT_EQ(ThresholdDifferential(5, 5, false), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class StripEndToEndTest : public StripTemplateTest {};
+
+
+TEST_F(StripEndToEndTest, NoRecordForTheTypeGivesFalse) {
+  cDataCollab::CoPutValue(S::pageAnalysisResult, 2);
+  std::vector<STMALayoutDescr> records{Slot(3, 0.5f, 0.9f, 7, 1.6f)};
+  cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&records));
+  BedPainter bed(638, 300, 20);
+  CFindRectsInStripTemplate finder;
+  std::vector<tagRECT> rects;
+  int count = -1;
+  EXPECT_FALSE(finder.FindStrips(bed.Data(), bed.Width(), bed.Height(), count, rects));
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace
