@@ -118,7 +118,7 @@ int ZudevoduvAnalysis::ZudevoduvDetermineMeanIntensityValueInPolygonRegion(Regio
   mean = 255;
   std::int64_t sum = 0, pixels = 0;
   for (int y = 0; y < height; ++y)
-    for (int k = r.m_Pyrange[y]; k + 1 < r.m_Pyrange[y + 1]; k += 2) {
+    for (int k = y == 0 ? 0 : r.m_Pyrange[y - 1]; k + 1 < r.m_Pyrange[y]; k += 2) {
       const int x0 = std::max(r.m_Xcoordinates[k], 0);
       const int x1 = std::min(r.m_Xcoordinates[k + 1] - 1, width - 1);
       for (int x = x0; x <= x1; ++x) sum += plane[static_cast<std::size_t>(y) * width + x];
