@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/FlatbedBeds.h"
 #include "tests/Dravik/layout/RegionBuilder.h"
 
@@ -240,6 +241,26 @@ TEST(ScanbedCropEndToEnd, PhotoAloneOnTheLid) {
   EXPECT_NEAR(t, 175, 6);
   EXPECT_NEAR(b, 625, 6);
   EXPECT_TRUE(cluster);
+}
+
+// Every allocation failing in turn: -1 (or the run getting through), and
+// nothing left behind for the leak check.
+TEST(ScanbedCropEndToEnd, AllocationFailuresAreClean) {
+  FlatbedBed bed(7, 200, 240);
+  bed.Photo({100, 120, 110, 150, 0.0, {60, 120, 180}});
+  const int runs = dravik_test::FailEachAllocationThroughFallbacks([&](int) {
+    ZudevoduvAnalysis a;
+    if (bed.Load(a) != 0) return -1;
+    int l = 0, r = 0, t = 0, b = 0;
+    double c = 0, p = 0.95;
+    bool cluster = false;
+    const int result = a.ZudevoduvCropScanbed(l, r, t, b, c, p, cluster);
+    if (result == 0) {
+      EXPECT_LE(a.m_number_of_full_regions, 1);
+    }
+    return result;
+  });
+  EXPECT_GT(runs, 0);
 }
 
 }  // namespace
