@@ -243,6 +243,22 @@ TEST(ScanbedCropEndToEnd, PhotoAloneOnTheLid) {
   EXPECT_TRUE(cluster);
 }
 
+// Grain over the whole bed: content everywhere and no smooth area, so the
+// whole bed becomes the one photo region.
+TEST(ScanbedCropEndToEnd, BusyBedWithoutQuietAreaIsOnePhoto) {
+  FlatbedBed bed(7, 160, 200);
+  bed.Painter().Texture(0, 0, 160, 200, 60);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  int l = 9, r = 9, t = 9, b = 9;
+  double c = 0, p = 0.95;
+  bool cluster = false;
+  ASSERT_EQ(a.ZudevoduvCropScanbed(l, r, t, b, c, p, cluster), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  EXPECT_EQ(a.m_full_regions[0]->m_Regiontype, FULL_PHOTO);
+  EXPECT_EQ((std::vector<int>{l, r, t, b}), (std::vector<int>{0, 160, 0, 200}));
+}
+
 // Every allocation failing in turn: -1 (or the run getting through), and
 // nothing left behind for the leak check.
 TEST(ScanbedCropEndToEnd, AllocationFailuresAreClean) {
