@@ -528,7 +528,8 @@ int ZudevoduvAnalysis::ZudevoduvCropScanbed(int& left, int& right, int& top, int
   photoCluster = false;
   skewConfidence = 0.0;
   const int result = CropScanbedSteps(threshold, p, skewConfidence, photoCluster, left, right, top, bottom);
-  nonCropP = p;
+  // Without a result region no check stands behind the crop.
+  nonCropP = m_number_of_full_regions > 0 ? p : 0.0;
   if (result < 0) return result;
 
   // The box of the result, kept inside the image with one column and row.

@@ -149,6 +149,7 @@ TEST(ScanbedCropDecisions, EntryChecksAndCallerBoxClamping) {
     bool cluster = false;
     ASSERT_EQ(a.ZudevoduvCropScanbed(l, r, t, b, c, p, cluster), 0);
     EXPECT_EQ(a.m_number_of_full_regions, 0);
+    EXPECT_EQ(p, 0.0);
     EXPECT_EQ((std::vector<int>{l, r, t, b}), (std::vector<int>{0, 1, 0, 1}));
   }
 }
