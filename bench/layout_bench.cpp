@@ -601,4 +601,39 @@ BENCHMARK(BM_FindSlides)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNegatives)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyzePositiveStrips)->Unit(benchmark::kMillisecond);
 
+// The scan-bed crop on a 75-dpi letter bed (638 x 825, 24-bit): the Letter
+// page with text bars filling it, and a 4 x 6 in photo alone on the lid.
+void RunCropScanbed(benchmark::State& state, dravik_test::FlatbedBed& bed) {
+  for (auto _ : state) {
+    ZudevoduvAnalysis a;
+    bed.Load(a);
+    int l = 0, r = 0, t = 0, b = 0;
+    double c = 0, p = 0.95;
+    bool cluster = false;
+    benchmark::DoNotOptimize(a.ZudevoduvCropScanbed(l, r, t, b, c, p, cluster));
+  }
+}
+
+void BM_CropScanbedLetterPage(benchmark::State& state) {
+  static dravik_test::FlatbedBed bed = [] {
+    dravik_test::FlatbedBed b;
+    b.Painter().Rect(0, 0, dravik_test::kBedWidth, dravik_test::kBedHeight, {250, 250, 250});
+    for (int y = 60; y + 8 < dravik_test::kBedHeight - 60; y += 18)
+      b.Painter().Rect(60, y, dravik_test::kBedWidth - 60, y + 7, {30, 30, 30});
+    return b;
+  }();
+  RunCropScanbed(state, bed);
+}
+BENCHMARK(BM_CropScanbedLetterPage)->Unit(benchmark::kMillisecond);
+
+void BM_CropScanbedPhoto(benchmark::State& state) {
+  static dravik_test::FlatbedBed bed = [] {
+    dravik_test::FlatbedBed b;
+    b.Photo({300, 400, 300, 450, 0.0, {60, 120, 180}});
+    return b;
+  }();
+  RunCropScanbed(state, bed);
+}
+BENCHMARK(BM_CropScanbedPhoto)->Unit(benchmark::kMillisecond);
+
 }  // namespace

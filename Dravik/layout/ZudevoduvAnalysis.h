@@ -653,6 +653,39 @@ class ZudevoduvAnalysis {
                                                                        int xmin2, int xmax2, int ymin2, int ymax2,
                                                                        int width, int height);
 
+  // ---- Scan-bed crop (ZudevoduvScanbedCrop.cpp) ----
+
+  // The one page or photo on a flatbed scan as the single full region and
+  // its box. `nonCropP` is the threshold of the check for content outside
+  // the crop on entry, its p-value (or 0.0) on return.
+  int ZudevoduvCropScanbed(int& left, int& right, int& top, int& bottom, double& skewConfidence, double& nonCropP,
+                           bool& photoCluster);
+  int ZudevoduvFormSingleFullScanbedRegion();
+  int ZudevoduvDetermineBestCandidateBackground(int* overlapSums, int* outsideSums, int n, int& best);
+  int ZudevoduvIsBackgroundAPageIsForegroundAPhoto(RegionPolygon* backgrounds, int backgroundIndex,
+                                                   RegionPolygon* foregrounds, int foregroundIndex, bool& isPage,
+                                                   bool& isPhoto);
+  int ZudevoduvTestForPhotoRegionCluster(bool* small, RegionPolygon* regions, int n, bool& found);
+  int ZudevoduvIsRegionRectangularizable(RegionPolygon* regions, int index, bool& result);
+  // The fused bed skew from the non-solid (sN, cN) and solid (sS, cS)
+  // estimates: sets `m_Skew`, gives its confidence.
+  // The crop's steps after the entry checks; `p` is the non-crop p out.
+  int CropScanbedSteps(double threshold, double& p, double& skewConfidence, bool& photoCluster, int& left, int& right,
+                       int& top, int& bottom);
+  void FuseScanbedSkew(double sN, double cN, double sS, double cS, double& confidence);
+  int ZudevoduvToggleNarrowRegionsAlongEdgeOfScratchpad(unsigned char* map, int width, int height);
+  int ZudevoduvDetermineSmearValuesBasedOnGapsAndRuns(unsigned char* map, int width, int height, int& horizontalSmear,
+                                                      int& verticalSmear);
+  int ZudevoduvPaintBackgroundMap(unsigned char* entropy, unsigned char* background);
+  int ZudevoduvDetermineMeanIntensityValueInPolygonRegion(RegionPolygon* regions, int index, unsigned char* plane,
+                                                          int width, int height, int& mean);
+  int ZudevoduvFindMainBackground8Bit(RegionPolygon* regions, int n, int* means, int* edgeCounts, int& main);
+  int ZudevoduvFindMainBackground24Bit(RegionPolygon* regions, int n, int* redMeans, int* greenMeans, int* blueMeans,
+                                       int* edgeCounts, int& main);
+  int ZudevoduvFindBackgroundsToAdd8Bit(RegionPolygon* regions, int n, int* means, bool* add, int main);
+  int ZudevoduvFindBackgroundsToAdd24Bit(RegionPolygon* regions, int n, int* redMeans, int* greenMeans,
+                                         int* blueMeans, bool* add, int main);
+
   // ---- Organising the crop candidates (ZudevoduvCropOrganization.cpp) ----
 
   // The rectangle candidates of the range (the driver passes the whole list)
