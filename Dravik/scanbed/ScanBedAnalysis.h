@@ -11,6 +11,8 @@
 // pointer lists come from AnalysisCreate.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "Dravik/mapkit/ScanLines.h"
@@ -866,11 +868,54 @@ class ScanBedAnalysis : public ScanLineTrio {
   int ReturnIllegitimateBackgrounds(bool* legitimate, int& backgroundCount);
   int RemovePrimitivesUnderRectangle(ScanBedRegion* rectangle, int& u, int& backgroundCount, int& solidEnd);
 
+
+  // ==== Projection profiles (ScanBedProjectionProfiles.cpp) ====
+  // A region's pixels off its background's band (`parentRegionIndex`) read
+  // along lines that follow its skew and orientation. All results 0 for an
+  // empty box, no outline or segments, or a background outside the list.
+  // The last two switches serve the junk finder: other regions left in the
+  // pad, and the low peak floor.
+  int CalculateProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent, double& meanPeakExtent,
+                                            int& peakCount, double& dataFraction, int& longestRun,
+                                            double& meanRunLength, int& transitionCount, int regionIndex,
+                                            bool clearOtherRegions = true, bool highFloor = true);
+  int CalculateRegionPrimitiveProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent,
+                                                           double& meanPeakExtent, int& peakCount,
+                                                           double& dataFraction, int primitiveIndex, int orientation);
+  // Text-line peaks of a profile; all four results 0 when one masquerades.
+  int CountPeaksAndFindOptimaInProjectionArray(PROJECTION_LINE* lines, int n, int& peakCount, int& maxPeakExtent,
+                                               int& minPeakExtent, double& meanPeakExtent, bool highFloor,
+                                               unsigned char* pad, int width, int height, bool linesAreRows);
+  // The floor, in steps of 0.01 below `ceiling`, giving the most regular
+  // peaks; never the first or last step.
+  int FindOptimalMinPctBlackForPossibleTextSmoothedArray(double* smoothed, int n, int minimumExtent, double ceiling,
+                                                         double& optimum, bool& found);
+  // Whether peak start ... end - 1 is regular solid bars or a few blobs.
+  int DetermineIfMasqueradingAsText(int start, int end, double* raw, int n, bool& masquerading, int regionPixels,
+                                    unsigned char* pad, int width, int height, int peaksSoFar, bool linesAreRows,
+                                    bool extentsDisparate);
+  int AnalyzeProjectionArrayForTextApposedToRules(PROJECTION_LINE* lines, int n, bool& apposed, int& textLinePeaks,
+                                                  int& rulePeaks, bool highFloor, int expectedLines);
+  struct ProjectionRuns {
+    int longest = 0;
+    double meanLength = 0.0;
+    int transitions = 0;
+  };
+  // The skewed projection of a W x H pad at (xMin, yMin); runs when asked.
+  int ProjectScratchpad(const int* xs, const int* ys, int vertexCount, int xMin, int yMin, unsigned char* pad,
+                        int width, int height, double skew, bool linesAreRows, std::vector<PROJECTION_LINE>& lines,
+                        ProjectionRuns* runs);
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
   template <typename OnPeak>
   int WalkProjectionPeaks(PROJECTION_LINE* lines, int n, bool textMode, OnPeak&& onPeak);
+  template <typename Record, typename IsOther>
+  int BuildProjectionScratchpad(Record* r, int index, Record** list, int count, bool clearOthers, IsOther&& isOther,
+                                unsigned char* pad);
+  // 0.5 of the smoothed maximum, or the optimal floor below it.
+  int ProfileCeiling(const double* smoothed, int n, int minimumExtent, bool highFloor, double& ceiling);
   // The shared counters of the overlap walks, kept across calls.
   mapkit::CounterRow overlapCounters;
 };
