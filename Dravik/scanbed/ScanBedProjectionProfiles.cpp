@@ -73,14 +73,18 @@ int ScanBedAnalysis::ProjectScratchpad(const int* xs, const int* ys, int vertexC
   lines.clear();
   if (vertexCount <= 0 || width <= 0 || height <= 0) return 0;
   const double t = std::tan(skew);
+  if (!std::isfinite(t)) return 0;
   double vMin = 0.0, vMax = 0.0;
   for (int i = 0; i < vertexCount; ++i) {
     const double v = linesAreRows ? ys[i] - t * xs[i] : xs[i] + t * ys[i];
     if (i == 0 || v < vMin) vMin = v;
     if (i == 0 || v > vMax) vMax = v;
   }
+  // A skew so steep that the line count leaves the int range gives no
+  // profile rather than an overflow.
+  if (!(vMax - vMin < 1.0e8)) return 0;
   const int n = RoundedValue(vMax) - RoundedValue(vMin);
-  if (n <= 0 || !std::isfinite(t)) return 0;
+  if (n <= 0) return 0;
   // Offsets of the lines along the scratchpad's other axis.
   const int steps = linesAreRows ? width : height;
   const int across = linesAreRows ? height : width;
