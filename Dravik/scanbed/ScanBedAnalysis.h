@@ -906,6 +906,23 @@ class ScanBedAnalysis : public ScanLineTrio {
                         int width, int height, double skew, bool linesAreRows, std::vector<PROJECTION_LINE>& lines,
                         ProjectionRuns* runs);
 
+
+  // ==== Skew and orientation of related primitives (ScanBedPrimitiveSkew.cpp) ====
+  int CountNumberOfPixelsInRegionPrimitiveAgainstTheEdgeOfTheScanBed(int index, int& count);
+  // Primitives of the same solidity, among the eligible ones, whose boxes
+  // meet a band along the text direction of primitive `index`.
+  int DetermineNearbyLikeRegionPrimitives(int index, int n, RegionPrimitive** primitives, bool* nearby,
+                                          int& nearbyCount, bool* eligible);
+  int DetermineIfRegionSkewIsOverwhelmedByNearbyLikeRegionPrimitives(int index, int n, RegionPrimitive** primitives,
+                                                                     bool* nearby, int nearbyCount, double factor,
+                                                                     bool& skewStands);
+  // Rewrites `outliers` (the cluster's weighted members off the window) and
+  // withdraws those outweighed by in-window neighbours: within 2.5 degrees
+  // of the window by factor 5, within 5 degrees by factor 10.
+  int FullyEvaluateSkewOutliersBasedOnTypingAndGrouping(int n, bool* inWindow, bool* outliers, int cluster,
+                                                        int* clusterOf, int* weights, double windowLow,
+                                                        double windowHigh, int weightedMembers, int& outliersLeft);
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
