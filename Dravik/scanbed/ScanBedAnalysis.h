@@ -919,6 +919,10 @@ class ScanBedAnalysis : public ScanLineTrio {
   // Rewrites `outliers` (the cluster's weighted members off the window) and
   // withdraws those outweighed by in-window neighbours: within 2.5 degrees
   // of the window by factor 5, within 5 degrees by factor 10.
+  // Clusters along the background hierarchy, each given the weighted skew
+  // of its dominant 2.5-degree window; writes every clustered primitive's
+  // skew and `documentSkew`.
+  int AssignSkewUsingBackgroundsAndPrioritizedClusters(int* weights);
   int FullyEvaluateSkewOutliersBasedOnTypingAndGrouping(int n, bool* inWindow, bool* outliers, int cluster,
                                                         int* clusterOf, int* weights, double windowLow,
                                                         double windowHigh, int weightedMembers, int& outliersLeft);
@@ -933,6 +937,10 @@ class ScanBedAnalysis : public ScanLineTrio {
                                 unsigned char* pad);
   // 0.5 of the smoothed maximum, or the optimal floor below it.
   int ProfileCeiling(const double* smoothed, int n, int minimumExtent, bool highFloor, double& ceiling);
+  // A temporary 5-vertex region around the outline, aligned to its skew.
+  int SkewAlignedBox(RegionPrimitive* primitive, ScanBedRegion*& box);
+  void ReconcileClusterSkews(const std::vector<int>& clusterOf, const std::vector<int>& depth,
+                             std::vector<double>& skew, std::vector<int>& weight);
   // The shared counters of the overlap walks, kept across calls.
   mapkit::CounterRow overlapCounters;
 };

@@ -7,7 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
 
@@ -128,4 +130,331 @@ int ScanBedAnalysis::FullyEvaluateSkewOutliersBasedOnTypingAndGrouping(int n, bo
   outliersLeft = 0;
   for (int i = 0; i < n; ++i) outliersLeft += outliers[i];
   return status = 0;
+}
+
+namespace {
+
+constexpr double kHalfDegree = 0.008726646259972222;
+constexpr double kMergeSpan = 0.021816615649930555;  // 1.25 degrees
+constexpr double kBedWindow = 0.004363323129986111;  // 0.25 degree
+
+// The member whose window [skew - 1e-6, skew - 1e-6 + span] holds the most
+// weight (the first on ties); -1 when no entry is weighted.
+int DominantWindow(const std::vector<double>& skews, const std::vector<int>& weights, double span) {
+  int best = -1;
+  long long bestSupport = -1;
+  for (std::size_t m = 0; m < skews.size(); ++m) {
+    if (weights[m] <= 0) continue;
+    const double low = skews[m] - 0.000001;
+    long long support = 0;
+    for (std::size_t o = 0; o < skews.size(); ++o)
+      if (weights[o] > 0 && (o == m || (skews[o] >= low && skews[o] <= low + span))) support += weights[o];
+    if (support > bestSupport) {
+      bestSupport = support;
+      best = static_cast<int>(m);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int ScanBedAnalysis::AssignSkewUsingBackgroundsAndPrioritizedClusters(int* weights) {
+  const int n = regionPrimitiveCount;
+  if (regionPrimitives == nullptr || weights == nullptr || n <= 0) return 0;
+  RegionPrimitive** p = regionPrimitives;
+  auto container = [&](int i) { return p[i]->isBackground == 1 || p[i]->isOutlining == 1; };
+  std::vector<int> depth(static_cast<std::size_t>(n), -1), clusterOf(static_cast<std::size_t>(n), -1);
+  std::vector<double> clusterSkew;
+  std::vector<int> clusterWeight;
+  auto newCluster = [&]() {
+    clusterSkew.push_back(0.0);
+    clusterWeight.push_back(0);
+    return static_cast<int>(clusterSkew.size()) - 1;
+  };
+  auto valid = [&](int b) { return b >= 0 && b < n; };
+
+  // Roots of the background hierarchy.
+  bool anyRoot = false, anyContainer = false;
+  for (int i = 0; i < n; ++i) {
+    anyContainer = anyContainer || container(i);
+    anyRoot = anyRoot || (container(i) && p[i]->parentIndex == i);
+  }
+  if (!anyContainer) {
+    const int c = newCluster();
+    std::fill(depth.begin(), depth.end(), 0);
+    std::fill(clusterOf.begin(), clusterOf.end(), c);
+  }
+  for (int i = 0; i < n && anyContainer; ++i)
+    if (container(i) && (!anyRoot || p[i]->parentIndex == i)) {
+      depth[static_cast<std::size_t>(i)] = 0;
+      clusterOf[static_cast<std::size_t>(i)] = newCluster();
+    }
+  // Children in one cluster per background, then nested containers.
+  for (bool placed = true; placed;) {
+    for (int i = 0; i < n; ++i) {
+      const int b = p[i]->parentIndex;
+      if (depth[static_cast<std::size_t>(i)] >= 0 || container(i) || !valid(b) || b == i ||
+          depth[static_cast<std::size_t>(b)] < 0)
+        continue;
+      const int c = newCluster();
+      for (int j = i; j < n; ++j)
+        if (depth[static_cast<std::size_t>(j)] < 0 && !container(j) && p[j]->parentIndex == b) {
+          depth[static_cast<std::size_t>(j)] = depth[static_cast<std::size_t>(b)] + 1;
+          clusterOf[static_cast<std::size_t>(j)] = c;
+        }
+    }
+    placed = false;
+    for (int i = 0; i < n; ++i) {
+      const int b = p[i]->parentIndex;
+      if (depth[static_cast<std::size_t>(i)] >= 0 || !container(i) || !valid(b) || b == i ||
+          depth[static_cast<std::size_t>(b)] < 0)
+        continue;
+      depth[static_cast<std::size_t>(i)] = depth[static_cast<std::size_t>(b)] + 1;
+      clusterOf[static_cast<std::size_t>(i)] = newCluster();
+      placed = true;
+    }
+  }
+
+  // Each cluster's skew, from its dominant window; outliers split off into
+  // clusters appended to the list and met later in the same walk.
+  std::vector<char> inWindowStore(static_cast<std::size_t>(n)), outlierStore(static_cast<std::size_t>(n));
+  bool* inWindow = reinterpret_cast<bool*>(inWindowStore.data());
+  bool* outliers = reinterpret_cast<bool*>(outlierStore.data());
+  for (int c = 0; c < static_cast<int>(clusterSkew.size());) {
+    std::vector<int> members;
+    for (int i = 0; i < n; ++i)
+      if (clusterOf[static_cast<std::size_t>(i)] == c) members.push_back(i);
+    if (members.empty()) {
+      for (int& k : clusterOf)
+        if (k > c) --k;
+      clusterSkew.erase(clusterSkew.begin() + c);
+      clusterWeight.erase(clusterWeight.begin() + c);
+      continue;
+    }
+    std::vector<double> skews;
+    std::vector<int> w;
+    for (int i : members) {
+      skews.push_back(p[i]->skew);
+      w.push_back(std::max(weights[i], 0));
+    }
+    double lo = 0.0, hi = 0.0;
+    bool anyWeighted = false;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      if (w[m] <= 0) continue;
+      lo = anyWeighted ? std::min(lo, skews[m]) : skews[m];
+      hi = anyWeighted ? std::max(hi, skews[m]) : skews[m];
+      anyWeighted = true;
+    }
+    auto weightedMean = [&](auto&& take) {
+      double sum = 0.0;
+      long long total = 0;
+      for (std::size_t m = 0; m < members.size(); ++m)
+        if (w[m] > 0 && take(m)) {
+          sum += skews[m] * w[m];
+          total += w[m];
+        }
+      clusterSkew[static_cast<std::size_t>(c)] = total > 0 ? sum / static_cast<double>(total) : 0.0;
+      clusterWeight[static_cast<std::size_t>(c)] = static_cast<int>(std::min<long long>(total, INT32_MAX));
+    };
+    if (!anyWeighted) {
+      clusterSkew[static_cast<std::size_t>(c)] = 0.0;
+      clusterWeight[static_cast<std::size_t>(c)] = 0;
+    } else if (hi - lo <= kWindow) {
+      weightedMean([](std::size_t) { return true; });
+    } else {
+      const int winner = DominantWindow(skews, w, kWindow);
+      const double low = skews[static_cast<std::size_t>(winner)] - 0.000001, high = low + kWindow;
+      std::fill(inWindow, inWindow + n, false);
+      std::fill(outliers, outliers + n, false);
+      int weighted = 0, left = 0;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        if (w[m] <= 0) continue;
+        ++weighted;
+        const bool in = skews[m] >= low && skews[m] <= high;
+        inWindow[members[m]] = in;
+        outliers[members[m]] = !in;
+        left += !in;
+      }
+      if (FullyEvaluateSkewOutliersBasedOnTypingAndGrouping(n, inWindow, outliers, c, clusterOf.data(), weights, low,
+                                                            high, weighted, left) != 0)
+        return -1;
+      if (left > 0) {
+        const int split = newCluster();
+        for (int i : members) {
+          if (!outliers[i]) continue;
+          clusterOf[static_cast<std::size_t>(i)] = split;
+          ScanBedRegion* box = nullptr;
+          if (SkewAlignedBox(p[i], box) != 0) return -1;
+          for (int j : members) {
+            if (weights[j] > 0 || clusterOf[static_cast<std::size_t>(j)] != c) continue;
+            if (CanRegionsOverlap(p[j]->xMin, p[j]->xMax, p[j]->yMin, p[j]->yMax, box->xMin, box->xMax, box->yMin,
+                                  box->yMax) != 1)
+              continue;
+            bool overlap = false;
+            status = DoesRegionPrimitiveOverlapScanBedRegion(box, p[j], overlap);
+            if (status == -1) {
+              AnalysisDestroy(box);
+              return -1;
+            }
+            if (overlap) clusterOf[static_cast<std::size_t>(j)] = split;
+          }
+          AnalysisDestroy(box);
+        }
+      }
+      weightedMean([&](std::size_t m) { return inWindow[members[m]]; });
+    }
+    ++c;
+  }
+
+  ReconcileClusterSkews(clusterOf, depth, clusterSkew, clusterWeight);
+  for (int i = 0; i < n; ++i) {
+    const int c = clusterOf[static_cast<std::size_t>(i)];
+    if (c < 0 || c >= static_cast<int>(clusterSkew.size())) continue;
+    p[i]->skew = clusterSkew[static_cast<std::size_t>(c)];
+    p[i]->skewAssigned = 1;
+  }
+  return status = 0;
+}
+
+int ScanBedAnalysis::SkewAlignedBox(RegionPrimitive* primitive, ScanBedRegion*& box) {
+  box = AnalysisCreate<ScanBedRegion>();
+  if (box == nullptr) return status = -1;
+  box->xVertices = ::AnalysisNew<int32_t>(5);
+  box->yVertices = ::AnalysisNew<int32_t>(5);
+  if (box->xVertices == nullptr || box->yVertices == nullptr) {
+    AnalysisDestroy(box);
+    box = nullptr;
+    return status = -1;
+  }
+  box->vertexCount = 5;
+  const double t = std::tan(primitive->skew);
+  double aMin = 0, aMax = 0, bMin = 0, bMax = 0;
+  for (int v = 0; v < primitive->vertexCount; ++v) {
+    const double x = primitive->xVertices[v], y = primitive->yVertices[v];
+    const double a = x + t * y, b = y - t * x;
+    aMin = v == 0 ? a : std::min(aMin, a);
+    aMax = v == 0 ? a : std::max(aMax, a);
+    bMin = v == 0 ? b : std::min(bMin, b);
+    bMax = v == 0 ? b : std::max(bMax, b);
+  }
+  const double d = 1.0 + t * t;
+  const double corners[4][2] = {{aMin, bMax}, {aMax, bMax}, {aMax, bMin}, {aMin, bMin}};
+  for (int k = 0; k < 5; ++k) {
+    const double a = corners[k % 4][0], b = corners[k % 4][1];
+    box->xVertices[k] = std::clamp(RoundedValue((a - b * t) / d), 0, columns);
+    box->yVertices[k] = std::clamp(RoundedValue((b + a * t) / d), 0, rows);
+  }
+  box->CalculateBBoxFromVertices();
+  return 0;
+}
+
+void ScanBedAnalysis::ReconcileClusterSkews(const std::vector<int>& clusterOf, const std::vector<int>& depth,
+                                            std::vector<double>& skew, std::vector<int>& weight) {
+  const int n = regionPrimitiveCount;
+  const int k = std::min(static_cast<int>(skew.size()), n);
+  documentSkew = 0.0;
+  if (k <= 0) return;
+  auto weighted = [&](int c) { return weight[static_cast<std::size_t>(c)] > 0; };
+  std::vector<int> heavy;
+  for (int c = 0; c < k; ++c)
+    if (weighted(c)) heavy.push_back(c);
+  auto mean = [&](const std::vector<int>& cs) {
+    double sum = 0.0;
+    long long total = 0;
+    for (int c : cs) {
+      sum += skew[static_cast<std::size_t>(c)] * weight[static_cast<std::size_t>(c)];
+      total += weight[static_cast<std::size_t>(c)];
+    }
+    return total > 0 ? sum / static_cast<double>(total) : 0.0;
+  };
+  auto small = [](double s) { return std::fabs(s) < kHalfDegree ? 0.0 : s; };
+  if (heavy.empty()) {
+    documentSkew = 0.0;
+    for (int c = 0; c < k; ++c) skew[static_cast<std::size_t>(c)] = 0.0;
+    return;
+  }
+  if (heavy.size() == 1) {
+    const int only = heavy[0];
+    for (int c = 0; c < k; ++c)
+      if (c != only) skew[static_cast<std::size_t>(c)] = skew[static_cast<std::size_t>(only)];
+    skew[static_cast<std::size_t>(only)] = small(skew[static_cast<std::size_t>(only)]);
+    documentSkew = skew[static_cast<std::size_t>(only)];
+    return;
+  }
+  double lo = skew[static_cast<std::size_t>(heavy[0])], hi = lo;
+  for (int c : heavy) {
+    lo = std::min(lo, skew[static_cast<std::size_t>(c)]);
+    hi = std::max(hi, skew[static_cast<std::size_t>(c)]);
+  }
+  if (hi - lo <= kMergeSpan) {
+    const double m = small(mean(heavy));
+    for (int c = 0; c < k; ++c) skew[static_cast<std::size_t>(c)] = m;
+    documentSkew = m;
+    return;
+  }
+  // Along the hierarchy: a cluster's parent is the cluster whose
+  // representative (lowest member) is the background under its own.
+  std::vector<int> rep(static_cast<std::size_t>(k), -1), level(static_cast<std::size_t>(k), 0);
+  for (int i = n - 1; i >= 0; --i) {
+    const int c = clusterOf[static_cast<std::size_t>(i)];
+    if (c >= 0 && c < k) rep[static_cast<std::size_t>(c)] = i;
+  }
+  auto parentOf = [&](int c, int r) {
+    if (r < 0) return -1;
+    const int b = regionPrimitives[r]->parentIndex;
+    for (int o = 0; o < k; ++o)
+      if (o != c && rep[static_cast<std::size_t>(o)] == b && b >= 0) return o;
+    return -1;
+  };
+  std::vector<int> parent(static_cast<std::size_t>(k), -1), at(rep);
+  int deepest = 0;
+  for (int c = 0; c < k; ++c) {
+    parent[static_cast<std::size_t>(c)] = parentOf(c, rep[static_cast<std::size_t>(c)]);
+    if (rep[static_cast<std::size_t>(c)] >= 0)
+      level[static_cast<std::size_t>(c)] = depth[static_cast<std::size_t>(rep[static_cast<std::size_t>(c)])];
+    deepest = std::max(deepest, level[static_cast<std::size_t>(c)]);
+  }
+  std::vector<char> done(static_cast<std::size_t>(k), 0);
+  for (int d = deepest; d >= 1; --d)
+    for (int c = 0; c < k; ++c) {
+      const int pc = parent[static_cast<std::size_t>(c)];
+      if (level[static_cast<std::size_t>(c)] != d || pc < 0) continue;
+      const std::size_t cu = static_cast<std::size_t>(c), pu = static_cast<std::size_t>(pc);
+      if (!weighted(c) && weighted(pc)) {
+        skew[cu] = skew[pu];
+      } else if (!weighted(c) && !weighted(pc)) {
+        parent[cu] = parent[pu];
+        at[cu] = at[pu];
+        level[cu] = d - 1;
+        continue;
+      } else if (weighted(c) && !weighted(pc)) {
+        skew[pu] = skew[cu];
+      } else if (std::fabs(skew[cu] - skew[pu]) <= kMergeSpan) {
+        skew[cu] = skew[pu] = mean({c, pc});
+      }
+      done[cu] = done[pu] = 1;
+    }
+  for (int c = 0; c < k; ++c) skew[static_cast<std::size_t>(c)] = small(skew[static_cast<std::size_t>(c)]);
+  std::vector<double> heavySkews;
+  std::vector<int> heavyWeights;
+  for (int c : heavy) {
+    heavySkews.push_back(skew[static_cast<std::size_t>(c)]);
+    heavyWeights.push_back(weight[static_cast<std::size_t>(c)]);
+  }
+  const int best = DominantWindow(heavySkews, heavyWeights, kBedWindow);
+  std::vector<int> window;
+  const double low = heavySkews[static_cast<std::size_t>(best)] - 0.000001;
+  for (std::size_t m = 0; m < heavy.size(); ++m)
+    if (heavySkews[m] >= low && heavySkews[m] <= low + kBedWindow) window.push_back(heavy[m]);
+  documentSkew = mean(window);
+  int heaviest = heavy[0];
+  for (int c : heavy)
+    if (weight[static_cast<std::size_t>(c)] > weight[static_cast<std::size_t>(heaviest)]) heaviest = c;
+  for (int c = 0; c < k; ++c) {
+    if (done[static_cast<std::size_t>(c)] || weighted(c)) continue;
+    const int r = rep[static_cast<std::size_t>(c)];
+    skew[static_cast<std::size_t>(c)] =
+        r >= 0 && regionPrimitives[r]->isBackground == 1 ? 0.0 : skew[static_cast<std::size_t>(heaviest)];
+  }
 }

@@ -122,4 +122,48 @@ TEST(ScanBedPrimitiveSkew, NearbyBandAlongTheTextDirection) {
   EXPECT_TRUE(stands);
 }
 
+TEST(ScanBedPrimitiveSkew, ClusterSkews) {
+  // No container: one cluster; skews within 2.5 degrees give their
+  // weighted mean.
+  {
+    Bed bed({{0, 0, 10, 10}, {20, 0, 30, 10}, {40, 0, 50, 10}});
+    bed.P(0).skew = 1.0 * kDegree;
+    bed.P(1).skew = 3.5 * kDegree;
+    bed.P(2).skew = 0.0;
+    int weights[3] = {10, 10, 0};
+    ASSERT_EQ(bed.a.AssignSkewUsingBackgroundsAndPrioritizedClusters(weights), 0);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(bed.P(i).skew, 2.25 * kDegree, 1e-12) << i;
+      EXPECT_EQ(bed.P(i).skewAssigned, 1) << i;
+    }
+    EXPECT_NEAR(bed.a.documentSkew, 2.25 * kDegree, 1e-12);
+  }
+  // One weighted cluster at 0.3 degree: it and the bed become 0, the
+  // unweighted background cluster keeps 0.3 degree.
+  {
+    Bed bed({{0, 0, 100, 80}, {10, 10, 40, 20}, {50, 10, 90, 20}});
+    bed.P(0).isBackground = 1;
+    bed.P(0).parentIndex = 0;
+    bed.P(1).parentIndex = bed.P(2).parentIndex = 0;
+    bed.P(1).skew = bed.P(2).skew = 0.3 * kDegree;
+    int weights[3] = {0, 10, 10};
+    ASSERT_EQ(bed.a.AssignSkewUsingBackgroundsAndPrioritizedClusters(weights), 0);
+    EXPECT_NEAR(bed.P(0).skew, 0.3 * kDegree, 1e-12);
+    EXPECT_EQ(bed.P(1).skew, 0.0);
+    EXPECT_EQ(bed.P(2).skew, 0.0);
+    EXPECT_EQ(bed.a.documentSkew, 0.0);
+  }
+  // An outlier 6 degrees from the window splits off into a cluster appended
+  // during the walk and keeps its own skew; the others keep theirs.
+  {
+    Bed bed({{0, 0, 10, 10}, {20, 0, 30, 10}, {40, 0, 50, 10}, {60, 40, 90, 50}});
+    bed.P(3).skew = 6.0 * kDegree;
+    int weights[4] = {10, 10, 10, 10};
+    ASSERT_EQ(bed.a.AssignSkewUsingBackgroundsAndPrioritizedClusters(weights), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bed.P(i).skew, 0.0) << i;
+    EXPECT_NEAR(bed.P(3).skew, 6.0 * kDegree, 1e-12);
+    EXPECT_EQ(bed.a.documentSkew, 0.0);
+  }
+}
+
 }  // namespace
