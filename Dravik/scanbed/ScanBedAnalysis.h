@@ -919,6 +919,9 @@ class ScanBedAnalysis : public ScanLineTrio {
   // Rewrites `outliers` (the cluster's weighted members off the window) and
   // withdraws those outweighed by in-window neighbours: within 2.5 degrees
   // of the window by factor 5, within 5 degrees by factor 10.
+  // A skew weight, a skew and where possible an orientation for every
+  // primitive, then the cluster skews below.
+  int AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives();
   // Clusters along the background hierarchy, each given the weighted skew
   // of its dominant 2.5-degree window; writes every clustered primitive's
   // skew and `documentSkew`.
@@ -941,6 +944,8 @@ class ScanBedAnalysis : public ScanLineTrio {
   int SkewAlignedBox(RegionPrimitive* primitive, ScanBedRegion*& box);
   void ReconcileClusterSkews(const std::vector<int>& clusterOf, const std::vector<int>& depth,
                              std::vector<double>& skew, std::vector<int>& weight);
+  // Pass 3 of the primitive skews: edges, then blob pairs, on `pad`.
+  int SkewOfNonsolidPrimitive(int index, std::vector<unsigned char>& pad, int minWeight, int& weight);
   // The shared counters of the overlap walks, kept across calls.
   mapkit::CounterRow overlapCounters;
 };

@@ -458,3 +458,231 @@ void ScanBedAnalysis::ReconcileClusterSkews(const std::vector<int>& clusterOf, c
         r >= 0 && regionPrimitives[r]->isBackground == 1 ? 0.0 : skew[static_cast<std::size_t>(heaviest)];
   }
 }
+
+namespace {
+
+// Length threshold of the edges named by `mask` on a w x h pad.
+int LengthThreshold(int length, int minWeight) {
+  int t = ScanBedAnalysis::RoundedValue(0.7 * length);
+  if (t >= ScanBedAnalysis::RoundedValue(20.0 * minWeight))
+    t = ScanBedAnalysis::RoundedValue(0.75 * t);
+  else if (t >= ScanBedAnalysis::RoundedValue(10.0 * minWeight))
+    t = ScanBedAnalysis::RoundedValue(0.8 * t);
+  else if (t >= ScanBedAnalysis::RoundedValue(5.0 * minWeight))
+    t = ScanBedAnalysis::RoundedValue(0.9 * t);
+  return t;
+}
+
+int MaskLength(int mask, int w, int h) {
+  return ((mask & 8) ? w : 0) + ((mask & 4) ? w : 0) + ((mask & 2) ? h : 0) + ((mask & 1) ? h : 0);
+}
+
+struct Edges {
+  double skew = 0.0;
+  int weight = 0, mask = 0, bottom = 0, top = 0, left = 0, right = 0;
+  int Horizontal() const { return ((mask & 8) ? bottom : 0) + ((mask & 4) ? top : 0); }
+  int Vertical() const { return ((mask & 2) ? left : 0) + ((mask & 1) ? right : 0); }
+};
+
+// Portrait when the horizontal evidence leads by both margins, landscape
+// when the vertical does; true when it decided.
+bool OrientationRule(RegionPrimitive* p, int hz, int vt, int m1, int m2) {
+  if (hz < vt && vt - hz >= m1 && vt - hz >= m2) {
+    p->portrait = 0;
+    p->orientationDecided = 1;
+    return true;
+  }
+  if (hz >= vt && hz - vt >= m1 && hz - vt >= m2) {
+    p->portrait = 1;
+    p->orientationDecided = 1;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int ScanBedAnalysis::AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives() {
+  const int n = regionPrimitiveCount;
+  if (regionPrimitives == nullptr || n <= 0 || columns <= 0 || rows <= 0) return 0;
+  const int res = (xResolution + yResolution + 1) / 2;
+  const int minWeight = std::max(res, 10);
+  std::vector<int> weights(static_cast<std::size_t>(n), 0);
+  std::vector<unsigned char> pad;
+  // The primitive painted with dataLabel into its own box; false when the
+  // box is empty.
+  auto paint = [&](RegionPrimitive* p) -> int {
+    const int w = p->xMax - p->xMin, h = p->yMax - p->yMin;
+    if (w < 1 || h < 1 || p->scanLineRowEnds == nullptr) return 0;
+    pad.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), clearLabel);
+    status = CreateOffsetScratchpadFromScanLineSegments(pad.data(), p->scanLineRowEnds, p->scanLineXValues, w, h,
+                                                        p->xMin, p->yMin, dataLabel);
+    return status == -1 ? -1 : 1;
+  };
+  auto estimate = [&](RegionPrimitive* p, int mask, bool usedOnly, Edges& e) -> int {
+    e = Edges{};
+    e.mask = mask;
+    status = DeterminePrioritizedSkewAngleOfScratchpad(pad.data(), p->xMax - p->xMin, p->yMax - p->yMin, e.skew,
+                                                       e.weight, e.mask, e.bottom, e.top, e.left, e.right, usedOnly);
+    return status == -1 ? -1 : 0;
+  };
+
+  // Pass 1: solid rectangles by their perimeter, assigned solids by edges.
+  for (int i = 0; i < n; ++i) {
+    RegionPrimitive* p = regionPrimitives[i];
+    if (p == nullptr) continue;
+    if (p->solid != 1) {
+      if (p->isBackground != 1) p->skewAssigned = 0;
+      continue;
+    }
+    if (p->vertexCount == 5 && p->xVertices != nullptr && p->yVertices != nullptr) {
+      double perimeter = 0.0;
+      for (int v = 0; v < 4; ++v)
+        perimeter += std::hypot(static_cast<double>(p->xVertices[v + 1] - p->xVertices[v]),
+                                static_cast<double>(p->yVertices[v + 1] - p->yVertices[v]));
+      const int weight = RoundedValue(perimeter);
+      if (weight < 2 * minWeight) continue;
+      p->skewAssigned = 1;
+      int border = 0;
+      CountNumberOfPixelsInRegionPrimitiveAgainstTheEdgeOfTheScanBed(i, border);
+      weights[static_cast<std::size_t>(i)] = std::max(weight - border, 0);
+    } else if (p->skewAssigned == 1) {
+      const int painted = paint(p);
+      if (painted == -1) return -1;
+      if (painted == 0) continue;
+      Edges e;
+      if (estimate(p, 0, true, e) != 0) return -1;
+      weights[static_cast<std::size_t>(i)] = e.weight;
+      const int t = LengthThreshold(MaskLength(e.mask, p->xMax - p->xMin, p->yMax - p->yMin), minWeight);
+      if (e.weight >= minWeight && e.weight >= t) OrientationRule(p, e.Horizontal(), e.Vertical(), minWeight, t);
+    } else if (p->isBackground != 1) {
+      p->skewAssigned = 0;
+    }
+  }
+  // Pass 2: the other solids by their edges.
+  for (int i = 0; i < n; ++i) {
+    RegionPrimitive* p = regionPrimitives[i];
+    if (p == nullptr || p->solid != 1 || p->skewAssigned != 0) continue;
+    const int painted = paint(p);
+    if (painted == -1) return -1;
+    if (painted == 0) continue;
+    Edges e;
+    if (estimate(p, 0, true, e) != 0) return -1;
+    const int t = LengthThreshold(MaskLength(e.mask, p->xMax - p->xMin, p->yMax - p->yMin), minWeight);
+    if (e.weight < minWeight || e.weight < t) {
+      p->skewAssigned = 0;
+      p->skew = 0.0;
+      weights[static_cast<std::size_t>(i)] = 0;
+    } else {
+      p->skewAssigned = 1;
+      p->skew = e.skew;
+      weights[static_cast<std::size_t>(i)] = e.weight;
+      OrientationRule(p, e.Horizontal(), e.Vertical(), minWeight, t);
+    }
+  }
+  // Pass 3: non-solid primitives by their edges and their blob pairs.
+  for (int i = 0; i < n; ++i) {
+    RegionPrimitive* p = regionPrimitives[i];
+    if (p == nullptr || p->solid != 0) continue;
+    const int painted = paint(p);
+    if (painted == -1) return -1;
+    if (painted == 0) continue;
+    if (SkewOfNonsolidPrimitive(i, pad, minWeight, weights[static_cast<std::size_t>(i)]) != 0) return -1;
+  }
+  return AssignSkewUsingBackgroundsAndPrioritizedClusters(weights.data()) == -1 ? -1 : 0;
+}
+
+int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned char>& pad, int minWeight,
+                                             int& weight) {
+  RegionPrimitive* p = regionPrimitives[index];
+  const int w = p->xMax - p->xMin, h = p->yMax - p->yMin;
+  const int res = (xResolution + yResolution + 1) / 2;
+  Edges e;
+  e.mask = (p->yMax == rows ? 8 : 0) + (p->yMin == 0 ? 4 : 0) + (p->xMin == 0 ? 2 : 0) + (p->xMax == columns ? 1 : 0);
+  status = DeterminePrioritizedSkewAngleOfScratchpad(pad.data(), w, h, e.skew, e.weight, e.mask, e.bottom, e.top,
+                                                     e.left, e.right, false);
+  if (status == -1) return -1;
+  int t = LengthThreshold(MaskLength(e.mask, w, h), minWeight);
+  const int eW = e.weight;
+  const bool strong = eW >= minWeight && eW >= t;
+  bool amorphous = true;
+  if (strong) {
+    weight = eW;
+    p->skewAssigned = 1;
+    p->skew = e.skew;
+    amorphous = !OrientationRule(p, e.Horizontal(), e.Vertical(), minWeight, t);
+  }
+  if (amorphous) {
+    // The band of the background under the primitive.
+    int b = p->parentIndex, links = 0;
+    while (b >= 0 && b < regionPrimitiveCount && regionPrimitives[b] != nullptr &&
+           regionPrimitives[b]->isBackground != 1 && links < 11) {
+      b = regionPrimitives[b]->parentIndex;
+      ++links;
+    }
+    const bool reached = b >= 0 && b < regionPrimitiveCount && regionPrimitives[b] != nullptr &&
+                         regionPrimitives[b]->isBackground == 1;
+    const int level = reached ? regionPrimitives[b]->backgroundLevel : 0;
+    const unsigned char value =
+        thresholdCount <= 8 && level >= 1 && level <= 8 && level <= thresholdCount ? 255 >> (level - 1) : 0;
+    ConvertScratchpad(dataLabel, secondLabel, pad.data(), w, h);
+    if (grayThresholdMap != nullptr) {
+      status = WriteBlackPixelsToOffsetScratchpad(pad.data(), w, h, p->xMin, p->yMin, dataLabel, value,
+                                                  grayThresholdMap);
+      if (status == -1) return -1;
+    }
+    const int g = res / 45;
+    if (g > 0) {
+      const int length = p->sizeInPixels / (4 * g * g) > 4999 ? g : g - 1;
+      if (length > 0) {
+        SmearScratchpadXDirection(pad.data(), w, h, length);
+        SmearScratchpadYDirection(pad.data(), w, h, length);
+      }
+    }
+    if (t == 0) t = LengthThreshold(w + h, minWeight);
+    double pairSkew = 0.0;
+    int aW = 0, aH = 0, aV = 0;
+    status = FindPrioritizedSkewForAmorphousNonsolidRegion(pad.data(), w, h, pairSkew, aW, aH, aV);
+    if (status == -1) return -1;
+    if (aW < minWeight || (aW < t && eW < minWeight)) {
+      p->skewAssigned = 0;
+      p->skew = 0.0;
+      weight = std::min(aW, eW);
+    } else if (aW < t) {
+      const int hz = aH + e.Horizontal(), vt = aV + e.Vertical();
+      if (aW + eW >= t) {
+        OrientationRule(p, hz, vt, t + minWeight, t + minWeight);
+      } else if (p->sizeInPixels >= RoundedValue(2.0 * res * res)) {
+        int line[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+          int m1 = 0, m2 = 0, count = 0;
+          double mean = 0.0, fraction = 0.0;
+          if (CalculateRegionPrimitiveProjectionProfileInformation(m1, m2, mean, count, fraction, index, 90 * k) ==
+              -1)
+            return -1;
+          if (m1 <= RoundedValue(1.4 * m2)) line[k] = count;
+        }
+        if (line[0] > line[1] && line[0] > 4) {
+          p->portrait = 1;
+          p->orientationDecided = 1;
+        } else if (line[1] > line[0] && line[1] > 4) {
+          p->portrait = 0;
+          p->orientationDecided = 1;
+        }
+      }
+    } else {
+      if (!strong) {
+        p->skewAssigned = 1;
+        p->skew = pairSkew;
+        weight = aW;
+      } else if (std::fabs(p->skew - pairSkew) < kOuter) {
+        p->skew = (p->skew * eW + pairSkew * aW) / (eW + aW);
+        p->skewAssigned = 1;
+        weight = std::max(aW, eW);
+      }
+      OrientationRule(p, aH, aV, minWeight, t);
+    }
+  }
+  if (weight < minWeight || weight < t) weight = 0;
+  return 0;
+}

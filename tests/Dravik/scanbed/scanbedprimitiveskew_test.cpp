@@ -166,4 +166,32 @@ TEST(ScanBedPrimitiveSkew, ClusterSkews) {
   }
 }
 
+TEST(ScanBedPrimitiveSkew, SolidRectanglesWeighByTheirPerimeter) {
+  // At 100 dpi a rectangle needs a perimeter of 200 to count; a lone
+  // weighted primitive then sets the bed skew.
+  struct Case {
+    const char* what;
+    std::vector<int> box;
+    double bedSkew;
+  };
+  const Case cases[] = {
+      {"perimeter 40: weight 0", {10, 10, 20, 20}, 0.0},
+      {"perimeter 200", {10, 10, 70, 50}, 0.02},
+      {"on the border, less its border pixels", {0, 0, 60, 40}, 0.02},
+  };
+  for (const Case& c : cases) {
+    Bed bed({c.box});
+    bed.P(0).solid = 1;
+    bed.P(0).skew = 0.02;
+    bed.P(0).skewAssigned = 1;
+    ASSERT_EQ(bed.a.AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives(), 0) << c.what;
+    EXPECT_NEAR(bed.a.documentSkew, c.bedSkew, 1e-12) << c.what;
+    EXPECT_NEAR(bed.P(0).skew, c.bedSkew, 1e-12) << c.what;
+  }
+  // A non-solid primitive without a threshold map runs through every step.
+  Bed bed({{10, 10, 70, 50}});
+  bed.P(0).solid = 0;
+  EXPECT_EQ(bed.a.AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives(), 0);
+}
+
 }  // namespace
