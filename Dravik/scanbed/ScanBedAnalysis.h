@@ -11,6 +11,8 @@
 // pointer lists come from AnalysisCreate.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "Dravik/mapkit/ScanLines.h"
@@ -866,11 +868,84 @@ class ScanBedAnalysis : public ScanLineTrio {
   int ReturnIllegitimateBackgrounds(bool* legitimate, int& backgroundCount);
   int RemovePrimitivesUnderRectangle(ScanBedRegion* rectangle, int& u, int& backgroundCount, int& solidEnd);
 
+
+  // ==== Projection profiles (ScanBedProjectionProfiles.cpp) ====
+  // A region's pixels off its background's band (`parentRegionIndex`) read
+  // along lines that follow its skew and orientation. All results 0 for an
+  // empty box, no outline or segments, or a background outside the list.
+  // The last two switches serve the junk finder: other regions left in the
+  // pad, and the low peak floor.
+  int CalculateProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent, double& meanPeakExtent,
+                                            int& peakCount, double& dataFraction, int& longestRun,
+                                            double& meanRunLength, int& transitionCount, int regionIndex,
+                                            bool clearOtherRegions = true, bool highFloor = true);
+  int CalculateRegionPrimitiveProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent,
+                                                           double& meanPeakExtent, int& peakCount,
+                                                           double& dataFraction, int primitiveIndex, int orientation);
+  // Text-line peaks of a profile; all four results 0 when one masquerades.
+  int CountPeaksAndFindOptimaInProjectionArray(PROJECTION_LINE* lines, int n, int& peakCount, int& maxPeakExtent,
+                                               int& minPeakExtent, double& meanPeakExtent, bool highFloor,
+                                               unsigned char* pad, int width, int height, bool linesAreRows);
+  // The floor, in steps of 0.01 below `ceiling`, giving the most regular
+  // peaks; never the first or last step.
+  int FindOptimalMinPctBlackForPossibleTextSmoothedArray(double* smoothed, int n, int minimumExtent, double ceiling,
+                                                         double& optimum, bool& found);
+  // Whether peak start ... end - 1 is regular solid bars or a few blobs.
+  int DetermineIfMasqueradingAsText(int start, int end, double* raw, int n, bool& masquerading, int regionPixels,
+                                    unsigned char* pad, int width, int height, int peaksSoFar, bool linesAreRows,
+                                    bool extentsDisparate);
+  int AnalyzeProjectionArrayForTextApposedToRules(PROJECTION_LINE* lines, int n, bool& apposed, int& textLinePeaks,
+                                                  int& rulePeaks, bool highFloor, int expectedLines);
+  struct ProjectionRuns {
+    int longest = 0;
+    double meanLength = 0.0;
+    int transitions = 0;
+  };
+  // The skewed projection of a W x H pad at (xMin, yMin); runs when asked.
+  int ProjectScratchpad(const int* xs, const int* ys, int vertexCount, int xMin, int yMin, unsigned char* pad,
+                        int width, int height, double skew, bool linesAreRows, std::vector<PROJECTION_LINE>& lines,
+                        ProjectionRuns* runs);
+
+
+  // ==== Skew and orientation of related primitives (ScanBedPrimitiveSkew.cpp) ====
+  int CountNumberOfPixelsInRegionPrimitiveAgainstTheEdgeOfTheScanBed(int index, int& count);
+  // Primitives of the same solidity, among the eligible ones, whose boxes
+  // meet a band along the text direction of primitive `index`.
+  int DetermineNearbyLikeRegionPrimitives(int index, int n, RegionPrimitive** primitives, bool* nearby,
+                                          int& nearbyCount, bool* eligible);
+  int DetermineIfRegionSkewIsOverwhelmedByNearbyLikeRegionPrimitives(int index, int n, RegionPrimitive** primitives,
+                                                                     bool* nearby, int nearbyCount, double factor,
+                                                                     bool& skewStands);
+  // Rewrites `outliers` (the cluster's weighted members off the window) and
+  // withdraws those outweighed by in-window neighbours: within 2.5 degrees
+  // of the window by factor 5, within 5 degrees by factor 10.
+  // A skew weight, a skew and where possible an orientation for every
+  // primitive, then the cluster skews below.
+  int AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives();
+  // Clusters along the background hierarchy, each given the weighted skew
+  // of its dominant 2.5-degree window; writes every clustered primitive's
+  // skew and `documentSkew`.
+  int AssignSkewUsingBackgroundsAndPrioritizedClusters(int* weights);
+  int FullyEvaluateSkewOutliersBasedOnTypingAndGrouping(int n, bool* inWindow, bool* outliers, int cluster,
+                                                        int* clusterOf, int* weights, double windowLow,
+                                                        double windowHigh, int weightedMembers, int& outliersLeft);
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
   template <typename OnPeak>
   int WalkProjectionPeaks(PROJECTION_LINE* lines, int n, bool textMode, OnPeak&& onPeak);
+  template <typename Record, typename IsOther>
+  int BuildProjectionScratchpad(Record* r, int index, Record** list, int count, bool clearOthers, IsOther&& isOther,
+                                unsigned char* pad);
+  // 0.5 of the smoothed maximum, or the optimal floor below it.
+  int ProfileCeiling(const double* smoothed, int n, int minimumExtent, bool highFloor, double& ceiling);
+  // A temporary 5-vertex region around the outline, aligned to its skew.
+  int SkewAlignedBox(RegionPrimitive* primitive, ScanBedRegion*& box);
+  void ReconcileClusterSkews(const std::vector<int>& clusterOf, const std::vector<int>& depth,
+                             std::vector<double>& skew, std::vector<int>& weight);
+  // Pass 3 of the primitive skews: edges, then blob pairs, on `pad`.
+  int SkewOfNonsolidPrimitive(int index, std::vector<unsigned char>& pad, int minWeight, int& weight);
   // The shared counters of the overlap walks, kept across calls.
   mapkit::CounterRow overlapCounters;
 };
