@@ -23,24 +23,9 @@ using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::OwnedRows;
 using scanbed_detail::Piece;
 using scanbed_detail::PixelAt;
+using scanbed_detail::StoreRowSegments;
 
 namespace {
-
-// Row segments of a primitive from its outline over `rows` rows, stored in
-// it in place of what it had; -1 when the outline gives fewer than 2
-// bounds or memory runs out (the primitive is left as it was).
-int StoreRowSegments(RegionPrimitive& p, int rows) {
-  int* rowEnds = nullptr;
-  int* xValues = nullptr;
-  int nx = 0;
-  if (mapkit::ScanConvertOutline(p.xVertices, p.yVertices, p.vertexCount, rows, rowEnds, xValues, nx) != 0) return -1;
-  AnalysisFree(p.scanLineRowEnds);
-  AnalysisFree(p.scanLineXValues);
-  p.scanLineRowEnds = rowEnds;
-  p.scanLineXValues = xValues;
-  p.scanLineXCount = nx;
-  return 0;
-}
 
 // The segments a step needs: stored ones are kept, missing ones rebuilt.
 int EnsureRowSegments(RegionPrimitive& p, int rows) {
@@ -142,17 +127,9 @@ int ScanBedAnalysis::ShaveNarrowRegionsFromBackgroundRegions(unsigned char* exha
     int n = 0;
     if (CountNumberOfScratchpadRegions(pad.get(), w, h, 0, w, 0, h, n) == -1) return status = -1;
     std::vector<Piece> pieces;
-    for (int start = 0; static_cast<int>(pieces.size()) < n;) {
-      Piece piece;
-      const int got = scanbed_detail::TracePiece(*this, pad.get(), w, h, start, piece);
-      if (got < 0) return status = -1;
-      if (got > 0) break;
-      pieces.push_back(std::move(piece));
-    }
+    if (scanbed_detail::TracePieces(*this, pad.get(), w, h, n, pieces) != 0) return status = -1;
     if (pieces.empty()) continue;
-    std::size_t kept = 0;
-    for (std::size_t k = 1; k < pieces.size(); ++k)
-      if (pieces[k].size > pieces[kept].size) kept = k;
+    const std::size_t kept = scanbed_detail::LargestPiece(pieces);
     // Every pixel of the background outside the kept piece is unclaimed
     // again: the other pieces and the strips shaved off alike.
     CreateOffsetScratchpadFromScanLineSegments(pad.get(), own.rowEnds, own.xValues, w, h, p->xMin, p->yMin, dataLabel);
@@ -559,17 +536,9 @@ int ScanBedAnalysis::CleanUpMessyBackgrounds(int backgroundCount) {
       if (counted == -1) return status = -1;
       if (counted != 0 || count < 1) continue;
       std::vector<Piece> pieces;
-      for (int start = 0; static_cast<int>(pieces.size()) < count;) {
-        Piece piece;
-        const int got = scanbed_detail::TracePiece(*this, pad.get(), uw, uh, start, piece);
-        if (got < 0) return status = -1;
-        if (got > 0) break;
-        pieces.push_back(std::move(piece));
-      }
+      if (scanbed_detail::TracePieces(*this, pad.get(), uw, uh, count, pieces) != 0) return status = -1;
       if (pieces.empty()) continue;
-      std::size_t kept = 0;
-      for (std::size_t k = 1; k < pieces.size(); ++k)
-        if (pieces[k].size > pieces[kept].size) kept = k;
+      const std::size_t kept = scanbed_detail::LargestPiece(pieces);
       Piece& piece = pieces[kept];
       // The piece's segments in bed rows: nothing above the union, its
       // running ends over the union's rows and the last one below it.

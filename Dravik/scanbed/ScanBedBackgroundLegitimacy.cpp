@@ -10,6 +10,7 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
+#include "Dravik/scanbed/ScanBedTracedPieces.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::PixelAt;
@@ -56,21 +57,6 @@ double ShareOf(const int* histogram, int bin) {
 
 double DominantShareOf(const int* histogram) {
   return ShareOf(histogram, static_cast<int>(std::max_element(histogram, histogram + kRangeBins) - histogram));
-}
-
-// The row segments of a primitive from its outline, stored in it; -1 when
-// the outline gives fewer than 2 bounds or memory runs out.
-int RebuildRowSegments(RegionPrimitive& p, int height) {
-  int* rowEnds = nullptr;
-  int* xValues = nullptr;
-  int nx = 0;
-  if (mapkit::ScanConvertOutline(p.xVertices, p.yVertices, p.vertexCount, height, rowEnds, xValues, nx) != 0) return -1;
-  AnalysisFree(p.scanLineRowEnds);
-  AnalysisFree(p.scanLineXValues);
-  p.scanLineRowEnds = rowEnds;
-  p.scanLineXValues = xValues;
-  p.scanLineXCount = nx;
-  return 0;
 }
 
 }  // namespace
@@ -150,7 +136,7 @@ int ScanBedAnalysis::CalculateOverallPctWithin(RegionPrimitive* p, unsigned char
       excludedLevel > thresholdCount || targetLevel < 0 || targetLevel > thresholdCount)
     return status = 0;
   if (p->scanLineRowEnds == nullptr || p->scanLineXValues == nullptr)
-    if (RebuildRowSegments(*p, height) != 0) return status = -1;
+    if (scanbed_detail::StoreRowSegments(*p, height) != 0) return status = -1;
   if (thresholdCount + 1 != kRangeBins) return status = 0;
   AnalysisBuffer<int> histogram = MakeAnalysisBuffer<int>(kRangeBins);
   if (histogram == nullptr) return status = -1;
@@ -174,7 +160,7 @@ int ScanBedAnalysis::CalculateThresholdRangePctsAndMeanRuns(RegionPrimitive* p, 
                                                             double& meanRuns) {
   if (p == nullptr || thresholdCount + 1 < 2 || p->backgroundLevel < 0 || p->backgroundLevel > thresholdCount)
     return status = 0;
-  if (RebuildRowSegments(*p, height) != 0) return status = -1;
+  if (scanbed_detail::StoreRowSegments(*p, height) != 0) return status = -1;
   int* columnEnds = nullptr;
   int* columnYValues = nullptr;
   int ny = 0;

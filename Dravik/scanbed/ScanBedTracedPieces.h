@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -82,6 +84,44 @@ inline int TracePiece(ScanBedAnalysis& a, unsigned char* pad, int width, int hei
   mapkit::CalculateBBoxFromVertices(piece.outline.xs.get(), piece.outline.ys.get(), piece.outline.n, piece.xMin,
                                     piece.xMax, piece.yMin, piece.yMax);
   a.ScrubRegionFromScratchpad(pad, width, height, piece.segments.rowEnds, piece.segments.xValues);
+  return 0;
+}
+
+// Traces up to `count` regions of the pad into `pieces`, stopping early
+// when the pad holds no more; -1 when a trace fails.
+inline int TracePieces(ScanBedAnalysis& a, unsigned char* pad, int width, int height, int count,
+                       std::vector<Piece>& pieces) {
+  for (int start = 0; static_cast<int>(pieces.size()) < count;) {
+    Piece piece;
+    const int got = TracePiece(a, pad, width, height, start, piece);
+    if (got < 0) return -1;
+    if (got > 0) break;
+    pieces.push_back(std::move(piece));
+  }
+  return 0;
+}
+
+// The index of the largest of `pieces` (the first of equals); 0 for none.
+inline std::size_t LargestPiece(const std::vector<Piece>& pieces) {
+  std::size_t kept = 0;
+  for (std::size_t k = 1; k < pieces.size(); ++k)
+    if (pieces[k].size > pieces[kept].size) kept = k;
+  return kept;
+}
+
+// Row segments of a primitive from its outline over `rows` rows, stored in
+// it in place of what it had; -1 when the outline gives fewer than 2
+// bounds or memory runs out (the primitive is left as it was).
+inline int StoreRowSegments(RegionPrimitive& p, int rows) {
+  int* rowEnds = nullptr;
+  int* xValues = nullptr;
+  int nx = 0;
+  if (mapkit::ScanConvertOutline(p.xVertices, p.yVertices, p.vertexCount, rows, rowEnds, xValues, nx) != 0) return -1;
+  AnalysisFree(p.scanLineRowEnds);
+  AnalysisFree(p.scanLineXValues);
+  p.scanLineRowEnds = rowEnds;
+  p.scanLineXValues = xValues;
+  p.scanLineXCount = nx;
   return 0;
 }
 
