@@ -661,6 +661,10 @@ class ZudevoduvAnalysis {
   int ZudevoduvCropScanbed(int& left, int& right, int& top, int& bottom, double& skewConfidence, double& nonCropP,
                            bool& photoCluster);
   int ZudevoduvFormSingleFullScanbedRegion();
+  // Drops the full regions and makes a list of one new, empty region, the
+  // list and the region in place before the count claims them; nullptr
+  // when memory runs out.
+  RegionFull* ZudevoduvStartSingleFullRegion();
   int ZudevoduvDetermineBestCandidateBackground(int* overlapSums, int* outsideSums, int n, int& best);
   int ZudevoduvIsBackgroundAPageIsForegroundAPhoto(RegionPolygon* backgrounds, int backgroundIndex,
                                                    RegionPolygon* foregrounds, int foregroundIndex, bool& isPage,

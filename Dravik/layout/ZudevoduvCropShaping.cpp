@@ -76,17 +76,8 @@ int ZudevoduvAnalysis::ZudevoduvFormCroppedRegionFromBackgroundRegion(RegionPoly
   if (regions == nullptr || index < 0) return 0;
   const RegionPolygon& from = regions[index];
   // The region it replaces, when a crop made one already, goes first.
-  ReleaseAnalysisList(m_full_regions, m_number_of_full_regions);
-  m_full_region_capacity = 0;
-  RegionFull** list = AnalysisNew<RegionFull*>(1);
-  if (list == nullptr) return -1;
-  list[0] = nullptr;
-  m_full_regions = list;
-  m_full_region_capacity = 1;
-  RegionFull* r = AnalysisCreate<RegionFull>();
+  RegionFull* r = ZudevoduvStartSingleFullRegion();
   if (r == nullptr) return -1;
-  list[0] = r;
-  m_number_of_full_regions = 1;
 
   r->m_Xmin = from.m_Xmin;
   r->m_Xmax = from.m_Xmax;

@@ -260,19 +260,25 @@ int ZudevoduvAnalysis::ZudevoduvPaintBackgroundMap(unsigned char* entropy, unsig
 
 // ---- Decisions ----
 
-int ZudevoduvAnalysis::ZudevoduvFormSingleFullScanbedRegion() {
+RegionFull* ZudevoduvAnalysis::ZudevoduvStartSingleFullRegion() {
   ReleaseAnalysisList(m_full_regions, m_number_of_full_regions);
   m_full_region_capacity = 0;
   // The list and the region exist before the count claims them.
   RegionFull** list = AnalysisNew<RegionFull*>(1);
-  if (list == nullptr) return -1;
+  if (list == nullptr) return nullptr;
   list[0] = nullptr;
   m_full_regions = list;
   m_full_region_capacity = 1;
   RegionFull* r = AnalysisCreate<RegionFull>();
-  if (r == nullptr) return -1;
+  if (r == nullptr) return nullptr;
   list[0] = r;
   m_number_of_full_regions = 1;
+  return r;
+}
+
+int ZudevoduvAnalysis::ZudevoduvFormSingleFullScanbedRegion() {
+  RegionFull* r = ZudevoduvStartSingleFullRegion();
+  if (r == nullptr) return -1;
   r->m_Xmin = 0;
   r->m_Xmax = m_width;
   r->m_Ymin = 0;
