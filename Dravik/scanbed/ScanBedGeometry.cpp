@@ -659,43 +659,32 @@ int ScanBedAnalysis::CalculateSmearedScratchpadStatistics(unsigned char* pad, Sc
   const int total = labelCount + otherCount;
   labelFraction = total > 0 ? static_cast<double>(labelCount) / total : 0.0;
   int d = std::max(width, height);
-  auto at = [&](int x, int y) { return pad[PixelAt(x, y, width)]; };
+  // From (x0, y0) in steps of (dx, dy): the first pixel of `targetLabel`
+  // nearer than d, if any, becomes the new d. Steps outside the pad are
+  // skipped until the walk leaves it for good.
+  auto walk = [&](int x0, int y0, int dx, int dy) {
+    for (int k = 1; k < d; ++k) {
+      const int px = x0 + dx * k, py = y0 + dy * k;
+      if (px < 0 || px >= width || py < 0 || py >= height) {
+        if ((dx < 0 && px < 0) || (dx > 0 && px >= width) || (dy < 0 && py < 0) || (dy > 0 && py >= height)) break;
+        continue;
+      }
+      if (pad[PixelAt(px, py, width)] == targetLabel) {
+        d = k;
+        break;
+      }
+    }
+  };
   for (int v = 0; v < region->vertexCount; ++v) {
     const int x = region->xVertices[v], y = region->yVertices[v];
     // Along a row leftwards and rightwards, then along a column up and down,
     // each in the line of the vertex and the one before it.
-    for (int row : {y, y - 1}) {
-      if (row < 0 || row >= height) continue;
-      for (int xx = std::min(x - 1, width - 1); xx >= std::max(x - d, 0); --xx)
-        if (at(xx, row) == targetLabel) {
-          d = std::min(d, x - xx);
-          break;
-        }
-    }
-    for (int row : {y, y - 1}) {
-      if (row < 0 || row >= height) continue;
-      for (int xx = std::max(x + 1, 0); xx < std::min(x + d, width); ++xx)
-        if (at(xx, row) == targetLabel) {
-          d = std::min(d, xx - x);
-          break;
-        }
-    }
-    for (int column : {x, x - 1}) {
-      if (column < 0 || column >= width) continue;
-      for (int yy = std::min(y - 1, height - 1); yy >= std::max(y - d, 0); --yy)
-        if (at(column, yy) == targetLabel) {
-          d = std::min(d, y - yy);
-          break;
-        }
-    }
-    for (int column : {x, x - 1}) {
-      if (column < 0 || column >= width) continue;
-      for (int yy = std::max(y + 1, 0); yy < std::min(y + d, height); ++yy)
-        if (at(column, yy) == targetLabel) {
-          d = std::min(d, yy - y);
-          break;
-        }
-    }
+    for (int step : {-1, 1})
+      for (int row : {y, y - 1})
+        if (row >= 0 && row < height) walk(x, row, step, 0);
+    for (int step : {-1, 1})
+      for (int column : {x, x - 1})
+        if (column >= 0 && column < width) walk(column, y, 0, step);
   }
   nearestDistance = d > 0 ? d : 1;
   return 0;
