@@ -547,15 +547,13 @@ bool DestinationChooser::validateMenuItem(const ZQMenuItem& item) {
 }
 
 void DestinationChooser::runDestinationCreatePopup() {
-  if (!_destinationSheet || !_destinationSheet->hasMenu(ZQChooserMenu::Create)) return;
-  _destinationSheet->popUpMenu(ZQChooserMenu::Create, ZQChooserButton::Add, kChooserMenuPoint,
-                               [this](const ZQMenuItem& item) { return validateMenuItem(item); });
+  ZQPopUpChooserMenu(_destinationSheet.get(), ZQChooserMenu::Create, ZQChooserButton::Add,
+                     [this](const ZQMenuItem& item) { return validateMenuItem(item); });
 }
 
 void DestinationChooser::runDestinationActionsPopup() {
-  if (!_destinationSheet || !_destinationSheet->hasMenu(ZQChooserMenu::Action)) return;
-  _destinationSheet->popUpMenu(ZQChooserMenu::Action, ZQChooserButton::Action, kChooserMenuPoint,
-                               [this](const ZQMenuItem& item) { return validateMenuItem(item); });
+  ZQPopUpChooserMenu(_destinationSheet.get(), ZQChooserMenu::Action, ZQChooserButton::Action,
+                     [this](const ZQMenuItem& item) { return validateMenuItem(item); });
 }
 
 void DestinationChooser::chooseSheetDestination() {

@@ -70,3 +70,9 @@ void ZQUpdateChooserButtons(ZQChooserWindow& window, bool listMaximized, const s
   window.setButtonToolTip(ZQChooserButton::Add, tip("Create new " + lower));
   window.setButtonToolTip(ZQChooserButton::Action, tip("Perform tasks with the selected " + lower));
 }
+
+void ZQPopUpChooserMenu(ZQChooserWindow* window, ZQChooserMenu menu, ZQChooserButton sender,
+                        const std::function<bool(const ZQMenuItem&)>& validate) {
+  if (window == nullptr || !window->hasMenu(menu)) return;
+  window->popUpMenu(menu, sender, kChooserMenuPoint, validate);
+}

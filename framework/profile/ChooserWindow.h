@@ -142,3 +142,7 @@ std::optional<QImage> ZQChooserTifImage(const std::string& name);
 void ZQUpdateChooserButtons(ZQChooserWindow& window, bool listMaximized, const std::string& noun);
 // The popup point of every chooser menu, in the sender's coordinates.
 inline constexpr ZQPoint kChooserMenuPoint{0, 26};
+// Pops `menu` of `window` up under `sender` at that point, each item enabled
+// by `validate`; nothing when there is no window or it lacks the menu.
+void ZQPopUpChooserMenu(ZQChooserWindow* window, ZQChooserMenu menu, ZQChooserButton sender,
+                        const std::function<bool(const ZQMenuItem&)>& validate);

@@ -302,15 +302,13 @@ bool ScanProfile::validateMenuItem(const ZQMenuItem& item) {
 }
 
 void ScanProfile::runProfileCreatePopup() {
-  if (!_profileSheet || !_profileSheet->hasMenu(ZQChooserMenu::Create)) return;
-  _profileSheet->popUpMenu(ZQChooserMenu::Create, ZQChooserButton::Add, kChooserMenuPoint,
-                           [this](const ZQMenuItem& item) { return validateMenuItem(item); });
+  ZQPopUpChooserMenu(_profileSheet.get(), ZQChooserMenu::Create, ZQChooserButton::Add,
+                     [this](const ZQMenuItem& item) { return validateMenuItem(item); });
 }
 
 void ScanProfile::runProfileActionsPopup() {
-  if (!_profileSheet || !_profileSheet->hasMenu(ZQChooserMenu::Action)) return;
-  _profileSheet->popUpMenu(ZQChooserMenu::Action, ZQChooserButton::Action, kChooserMenuPoint,
-                           [this](const ZQMenuItem& item) { return validateMenuItem(item); });
+  ZQPopUpChooserMenu(_profileSheet.get(), ZQChooserMenu::Action, ZQChooserButton::Action,
+                     [this](const ZQMenuItem& item) { return validateMenuItem(item); });
 }
 
 // --- Ending --------------------------------------------------------------------------------
