@@ -335,12 +335,7 @@ void DestinationChooser::awakeFromNib() {
   SplitViewInterface* split = _destinationSheet->splitView();
   if (!split) return;
   _splitViewController = std::make_unique<SplitViewController>(split, k_destination_chooser_split_view_collapsed);
-  std::optional<PlistValue> collapsed =
-      vxplat::CopyAppValue(k_destination_chooser_split_view_collapsed, vxplat::kFrameworkDomain);
-  if (collapsed && collapsed->isBoolean() && collapsed->boolean())
-    _splitViewController->collapseSplitter();
-  else
-    _splitViewController->expandSplitter();
+  _splitViewController->restoreSplitterState();
   StopObserving();
   _resizeObserver = vxplat::NotificationCenter::defaultCenter().AddObserver(
       this, kSplitViewDidResizeSubviewsNotification, [this](const vxplat::Notification&) { _updateMatrixButtons(); });

@@ -196,12 +196,7 @@ void ScanProfile::awakeFromNib() {
   SplitViewInterface* split = _profileSheet ? _profileSheet->splitView() : nullptr;
   if (!split) return;
   _splitViewController = std::make_unique<SplitViewController>(split, k_profile_chooser_split_view_collapsed);
-  std::optional<PlistValue> collapsed =
-      vxplat::CopyAppValue(k_profile_chooser_split_view_collapsed, vxplat::kFrameworkDomain);
-  if (collapsed && collapsed->isBoolean() && collapsed->boolean())
-    _splitViewController->collapseSplitter();
-  else
-    _splitViewController->expandSplitter();
+  _splitViewController->restoreSplitterState();
   StopObserving();
   _resizeObserver = vxplat::NotificationCenter::defaultCenter().AddObserver(
       this, kSplitViewDidResizeSubviewsNotification, [this](const vxplat::Notification&) { _updateMatrixButtons(); });

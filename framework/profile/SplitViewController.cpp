@@ -68,3 +68,11 @@ void SplitViewController::expandSplitter() {
 void SplitViewController::collapseSplitter() {
   if (m_splitView && !leftViewMaximized()) toggleSplitter();
 }
+
+void SplitViewController::restoreSplitterState() {
+  const std::optional<vxplat::PlistValue> collapsed = vxplat::CopyAppValue(m_autoSaveName, vxplat::kFrameworkDomain);
+  if (collapsed && collapsed->isBoolean() && collapsed->boolean())
+    collapseSplitter();
+  else
+    expandSplitter();
+}

@@ -70,6 +70,9 @@ class SplitViewController {
   void toggleSplitter();
   void expandSplitter();
   void collapseSplitter();
+  // Collapses the right pane when the framework's user defaults hold true
+  // under the autosave name, expands it otherwise.
+  void restoreSplitterState();
 
   const ZQRect& leftRect() const { return m_leftRect; }
 
