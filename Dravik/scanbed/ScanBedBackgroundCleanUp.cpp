@@ -16,12 +16,12 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
-#include "Dravik/scanbed/ScanBedTracedPieces.h"
+#include "Dravik/scanbed/ScanBedTracedRegions.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::OwnedRows;
-using scanbed_detail::Piece;
+using scanbed_detail::TracedRegion;
 using scanbed_detail::PixelAt;
 using scanbed_detail::StoreRowSegments;
 
@@ -126,10 +126,10 @@ int ScanBedAnalysis::ShaveNarrowRegionsFromBackgroundRegions(unsigned char* exha
     RemoveNarrowRegionsAlongEdgeOfBackground(pad.get(), w, h, left, right, top, bottom);
     int n = 0;
     if (CountNumberOfScratchpadRegions(pad.get(), w, h, 0, w, 0, h, n) == -1) return status = -1;
-    std::vector<Piece> pieces;
-    if (scanbed_detail::TracePieces(*this, pad.get(), w, h, n, pieces) != 0) return status = -1;
+    std::vector<TracedRegion> pieces;
+    if (scanbed_detail::TraceRegions(*this, pad.get(), w, h, n, pieces) != 0) return status = -1;
     if (pieces.empty()) continue;
-    const std::size_t kept = scanbed_detail::LargestPiece(pieces);
+    const std::size_t kept = scanbed_detail::LargestRegion(pieces);
     // Every pixel of the background outside the kept piece is unclaimed
     // again: the other pieces and the strips shaved off alike.
     CreateOffsetScratchpadFromScanLineSegments(pad.get(), own.rowEnds, own.xValues, w, h, p->xMin, p->yMin, dataLabel);
@@ -137,7 +137,7 @@ int ScanBedAnalysis::ShaveNarrowRegionsFromBackgroundRegions(unsigned char* exha
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c)
         if (pad[PixelAt(c, r, w)] == dataLabel) exhaustion[PixelAt(p->xMin + c, p->yMin + r, columns)] = dataLabel;
-    const Piece& piece = pieces[kept];
+    const TracedRegion& piece = pieces[kept];
     if (TakeOutline(*p, piece.outline.xs.get(), piece.outline.ys.get(), piece.outline.n, p->xMin, p->yMin) != 0)
       return status = -1;
     p->sizeInPixels = piece.size;
@@ -535,11 +535,11 @@ int ScanBedAnalysis::CleanUpMessyBackgrounds(int backgroundCount) {
       const int counted = CountNumberOfScratchpadRegions(pad.get(), uw, uh, 0, uw, 0, uh, count);
       if (counted == -1) return status = -1;
       if (counted != 0 || count < 1) continue;
-      std::vector<Piece> pieces;
-      if (scanbed_detail::TracePieces(*this, pad.get(), uw, uh, count, pieces) != 0) return status = -1;
+      std::vector<TracedRegion> pieces;
+      if (scanbed_detail::TraceRegions(*this, pad.get(), uw, uh, count, pieces) != 0) return status = -1;
       if (pieces.empty()) continue;
-      const std::size_t kept = scanbed_detail::LargestPiece(pieces);
-      Piece& piece = pieces[kept];
+      const std::size_t kept = scanbed_detail::LargestRegion(pieces);
+      TracedRegion& piece = pieces[kept];
       // The piece's segments in bed rows: nothing above the union, its
       // running ends over the union's rows and the last one below it.
       int* rowEnds = ::AnalysisNew<int>(static_cast<std::size_t>(rows));

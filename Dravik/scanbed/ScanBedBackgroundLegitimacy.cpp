@@ -10,7 +10,7 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
-#include "Dravik/scanbed/ScanBedTracedPieces.h"
+#include "Dravik/scanbed/ScanBedTracedRegions.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::PixelAt;

@@ -13,13 +13,13 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
-#include "Dravik/scanbed/ScanBedTracedPieces.h"
+#include "Dravik/scanbed/ScanBedTracedRegions.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::OwnedOutline;
 using scanbed_detail::OwnedRows;
-using scanbed_detail::Piece;
+using scanbed_detail::TracedRegion;
 using scanbed_detail::PixelAt;
 
 namespace {
@@ -332,11 +332,11 @@ int ScanBedAnalysis::AdjustSolidBoundariesOfNativeResolutionScratchpad(unsigned 
   if (counted != 0 || pieceCount < 2) return writeGrownBack();
 
   // Every piece traced and scrubbed from the pad, top to bottom.
-  std::vector<Piece> pieces;
+  std::vector<TracedRegion> pieces;
   pieces.reserve(static_cast<std::size_t>(pieceCount));
   for (int start = 0; static_cast<int>(pieces.size()) < pieceCount;) {
-    Piece piece;
-    const int got = scanbed_detail::TracePiece(*this, pad, width, height, start, piece);
+    TracedRegion piece;
+    const int got = scanbed_detail::TraceRegion(*this, pad, width, height, start, piece);
     if (got < 0) return status = -1;
     if (got > 0) break;
     start = std::max(start, piece.yMin);
@@ -350,7 +350,7 @@ int ScanBedAnalysis::AdjustSolidBoundariesOfNativeResolutionScratchpad(unsigned 
         best = static_cast<int>(i);
     return best;
   };
-  auto overlapsOld = [&](const Piece& piece) {
+  auto overlapsOld = [&](const TracedRegion& piece) {
     if (CanRegionsOverlap(piece.xMin, piece.xMax, piece.yMin, piece.yMax, oldXMin, oldXEnd, oldYMin, oldYEnd) == 0)
       return false;
     bool overlap = false;
@@ -363,7 +363,7 @@ int ScanBedAnalysis::AdjustSolidBoundariesOfNativeResolutionScratchpad(unsigned 
   int chosen = -1;
   const int largest = largestOf([](std::size_t) { return true; });
   if (largest >= 0) {
-    const Piece& l = pieces[static_cast<std::size_t>(largest)];
+    const TracedRegion& l = pieces[static_cast<std::size_t>(largest)];
     const double lArea = static_cast<double>(l.xMax - l.xMin) * (l.yMax - l.yMin);
     const double zShare = s1 < 1 ? 1.0 : static_cast<double>(l.size) / s1;
     const bool cutTooLittle = areaShare(lArea) >= 0.75 && zShare >= 0.5;
@@ -377,7 +377,7 @@ int ScanBedAnalysis::AdjustSolidBoundariesOfNativeResolutionScratchpad(unsigned 
     }
   }
   if (chosen < 0) return writeGrownBack();
-  const Piece& piece = pieces[static_cast<std::size_t>(chosen)];
+  const TracedRegion& piece = pieces[static_cast<std::size_t>(chosen)];
   ClearScratchpad(pad, width, height, xMin, xEnd, yMin, yEnd);
   WriteRegionToScratchpad(piece.segments.rowEnds, piece.segments.xValues, pad, width, height, yMin, yEnd);
   CleanUpSolidRegionInScratchpad(pad, dataLabel, width, height, xMin, xEnd, yMin, yEnd);

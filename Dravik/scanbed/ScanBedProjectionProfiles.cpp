@@ -13,7 +13,7 @@
 
 #include "Dravik/mapkit/HistogramPeaks.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
-#include "Dravik/scanbed/ScanBedTracedPieces.h"
+#include "Dravik/scanbed/ScanBedTracedRegions.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
@@ -483,17 +483,17 @@ int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* r
   status = CountNumberOfScratchpadRegions(copy.get(), width, height, 0, width, 0, height, blobs);
   if (status == -1) return -1;
   if (status == -2) blobs = 0;
-  std::unique_ptr<scanbed_detail::Piece> largest;
+  std::unique_ptr<scanbed_detail::TracedRegion> largest;
   for (int row = 0, traced = 0; traced < blobs; ++traced) {
-    auto piece = std::make_unique<scanbed_detail::Piece>();
-    const int result = scanbed_detail::TracePiece(*this, copy.get(), width, height, row, *piece);
+    auto piece = std::make_unique<scanbed_detail::TracedRegion>();
+    const int result = scanbed_detail::TraceRegion(*this, copy.get(), width, height, row, *piece);
     if (result == -1) return status = -1;
     if (result == 1) break;
     if (largest == nullptr || piece->size > largest->size) largest = std::move(piece);
   }
   const bool haveLargest = largest != nullptr;
-  scanbed_detail::Piece empty;
-  const scanbed_detail::Piece& largestBlob = haveLargest ? *largest : empty;
+  scanbed_detail::TracedRegion empty;
+  const scanbed_detail::TracedRegion& largestBlob = haveLargest ? *largest : empty;
   const int bw = haveLargest ? largestBlob.xMax - largestBlob.xMin : 0;
   const int bh = haveLargest ? largestBlob.yMax - largestBlob.yMin : 0;
   const int expected = start < end ? RoundedValue(0.5 * height / (end - start)) * RoundedValue(0.5 * width / (end - start)) : 0;

@@ -185,7 +185,7 @@ TEST(ScanBedBackgroundCleanUp, MergingBorderingMarks) {
   }
 }
 
-TEST(ScanBedBackgroundCleanUp, ShavingKeepsTheLargestPieceAndUnclaimsTheRest) {
+TEST(ScanBedBackgroundCleanUp, ShavingKeepsTheLargestRegionAndUnclaimsTheRest) {
   // A solid background on the left border with a 3-pixel strip along the
   // top border out to the right corner, and a foreground mark.
   Primitives p;

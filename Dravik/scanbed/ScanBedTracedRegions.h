@@ -48,7 +48,7 @@ struct OwnedOutline {
 };
 
 // A region traced from a scratchpad.
-struct Piece {
+struct TracedRegion {
   OwnedOutline outline;
   OwnedRows segments;
   int size = 0;
@@ -72,40 +72,40 @@ inline int TraceOutline(ScanBedAnalysis& a, unsigned char* pad, int width, int h
              : -1;
 }
 
-// Re-traces the next region of the pad into `piece` and scrubs it from the
+// Re-traces the next region of the pad into `region` and scrubs it from the
 // pad: 1 when there is none, -1 when its outline has 4 or fewer vertices or
 // memory runs out, else 0.
-inline int TracePiece(ScanBedAnalysis& a, unsigned char* pad, int width, int height, int& start, Piece& piece) {
-  if (TraceOutline(a, pad, width, height, start, piece.outline) != 0) return -1;
-  if (piece.outline.n == 0) return 1;
-  if (piece.outline.n <= 4) return -1;
-  if (piece.segments.Build(piece.outline.xs.get(), piece.outline.ys.get(), piece.outline.n, height) != 0) return -1;
-  a.CalculateSizeInPixels(piece.segments.rowEnds, width, height, piece.segments.xValues, piece.size);
-  mapkit::CalculateBBoxFromVertices(piece.outline.xs.get(), piece.outline.ys.get(), piece.outline.n, piece.xMin,
-                                    piece.xMax, piece.yMin, piece.yMax);
-  a.ScrubRegionFromScratchpad(pad, width, height, piece.segments.rowEnds, piece.segments.xValues);
+inline int TraceRegion(ScanBedAnalysis& a, unsigned char* pad, int width, int height, int& start, TracedRegion& region) {
+  if (TraceOutline(a, pad, width, height, start, region.outline) != 0) return -1;
+  if (region.outline.n == 0) return 1;
+  if (region.outline.n <= 4) return -1;
+  if (region.segments.Build(region.outline.xs.get(), region.outline.ys.get(), region.outline.n, height) != 0) return -1;
+  a.CalculateSizeInPixels(region.segments.rowEnds, width, height, region.segments.xValues, region.size);
+  mapkit::CalculateBBoxFromVertices(region.outline.xs.get(), region.outline.ys.get(), region.outline.n, region.xMin,
+                                    region.xMax, region.yMin, region.yMax);
+  a.ScrubRegionFromScratchpad(pad, width, height, region.segments.rowEnds, region.segments.xValues);
   return 0;
 }
 
-// Traces up to `count` regions of the pad into `pieces`, stopping early
+// Traces up to `count` regions of the pad into `regions`, stopping early
 // when the pad holds no more; -1 when a trace fails.
-inline int TracePieces(ScanBedAnalysis& a, unsigned char* pad, int width, int height, int count,
-                       std::vector<Piece>& pieces) {
-  for (int start = 0; static_cast<int>(pieces.size()) < count;) {
-    Piece piece;
-    const int got = TracePiece(a, pad, width, height, start, piece);
+inline int TraceRegions(ScanBedAnalysis& a, unsigned char* pad, int width, int height, int count,
+                       std::vector<TracedRegion>& regions) {
+  for (int start = 0; static_cast<int>(regions.size()) < count;) {
+    TracedRegion region;
+    const int got = TraceRegion(a, pad, width, height, start, region);
     if (got < 0) return -1;
     if (got > 0) break;
-    pieces.push_back(std::move(piece));
+    regions.push_back(std::move(region));
   }
   return 0;
 }
 
-// The index of the largest of `pieces` (the first of equals); 0 for none.
-inline std::size_t LargestPiece(const std::vector<Piece>& pieces) {
+// The index of the largest of `regions` (the first of equals); 0 for none.
+inline std::size_t LargestRegion(const std::vector<TracedRegion>& regions) {
   std::size_t kept = 0;
-  for (std::size_t k = 1; k < pieces.size(); ++k)
-    if (pieces[k].size > pieces[kept].size) kept = k;
+  for (std::size_t k = 1; k < regions.size(); ++k)
+    if (regions[k].size > regions[kept].size) kept = k;
   return kept;
 }
 
