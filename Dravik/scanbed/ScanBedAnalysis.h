@@ -922,6 +922,10 @@ class ScanBedAnalysis : public ScanLineTrio {
   // A skew weight, a skew and where possible an orientation for every
   // primitive, then the cluster skews below.
   int AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives();
+  // The orientation of a primitive from its text lines counted across and
+  // down (regular peaks only); left open unless one count leads and
+  // exceeds 4.
+  int OrientationFromProjectionProfiles(int index);
   // Clusters along the background hierarchy, each given the weighted skew
   // of its dominant 2.5-degree window; writes every clustered primitive's
   // skew and `documentSkew`.

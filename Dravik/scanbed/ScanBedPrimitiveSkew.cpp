@@ -653,22 +653,7 @@ int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned cha
       if (aW + eW >= t) {
         OrientationRule(p, hz, vt, t + minWeight, t + minWeight);
       } else if (p->sizeInPixels >= RoundedValue(2.0 * res * res)) {
-        int line[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-          int m1 = 0, m2 = 0, count = 0;
-          double mean = 0.0, fraction = 0.0;
-          if (CalculateRegionPrimitiveProjectionProfileInformation(m1, m2, mean, count, fraction, index, 90 * k) ==
-              -1)
-            return -1;
-          if (m1 <= RoundedValue(1.4 * m2)) line[k] = count;
-        }
-        if (line[0] > line[1] && line[0] > 4) {
-          p->portrait = 1;
-          p->orientationDecided = 1;
-        } else if (line[1] > line[0] && line[1] > 4) {
-          p->portrait = 0;
-          p->orientationDecided = 1;
-        }
+        if (OrientationFromProjectionProfiles(index) != 0) return -1;
       }
     } else {
       if (!strong) {
@@ -684,5 +669,28 @@ int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned cha
     }
   }
   if (weight < minWeight || weight < t) weight = 0;
+  return 0;
+}
+
+int ScanBedAnalysis::OrientationFromProjectionProfiles(int index) {
+  if (regionPrimitives == nullptr || index < 0 || index >= regionPrimitiveCount || regionPrimitives[index] == nullptr)
+    return 0;
+  int line[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    int largest = 0, smallest = 0, count = 0;
+    double mean = 0.0, fraction = 0.0;
+    if (CalculateRegionPrimitiveProjectionProfileInformation(largest, smallest, mean, count, fraction, index, 90 * k) ==
+        -1)
+      return -1;
+    if (largest <= RoundedValue(1.4 * smallest)) line[k] = count;
+  }
+  RegionPrimitive* p = regionPrimitives[index];
+  if (line[0] > line[1] && line[0] > 4) {
+    p->portrait = 1;
+    p->orientationDecided = 1;
+  } else if (line[1] > line[0] && line[1] > 4) {
+    p->portrait = 0;
+    p->orientationDecided = 1;
+  }
   return 0;
 }

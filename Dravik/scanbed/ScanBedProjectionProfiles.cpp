@@ -267,8 +267,10 @@ int ScanBedAnalysis::CountPeaksAndFindOptimaInProjectionArray(PROJECTION_LINE* l
   for (int i = 0; i < n; ++i) raw[i] = lines[i].pctblackpixels;
   if (DetermineOptimalSmoothingFactor(raw.get(), n, w) == -1) return -1;
   status = GenerateSmoothedHistogram(raw.get(), smoothed.get(), n, w);
+  if (status == -1) return -1;
   int first = 0, last = 0;
   status = FindMaxLegitRangeOfProjections(lines, n, first, last);
+  if (status == -1) return -1;
   double ceiling = 0.0;
   if (ProfileCeiling(smoothed.get(), n, minimumExtent, highFloor, ceiling) != 0) return -1;
   std::int64_t regionPixels = 0;
@@ -521,6 +523,7 @@ int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* r
     status = CountBlackPixelsInScanLineSegmentedRegionScratchpad(
         largestBlob.segments.rowEnds, largestBlob.segments.xValues, largestBlob.xMin, largestBlob.xMax,
         largestBlob.yMin, largestBlob.yMax, black, dataLabel, pad, width, height);
+    if (status == -1) return -1;
     const double fill = largestBlob.size > 0 ? static_cast<double>(black) / largestBlob.size : 0.0;
     const double rest = static_cast<double>(regionPixels) - static_cast<double>(bw) * bh;
     const double outside = rest <= 0 ? 1.0 : (data - black) / rest;
@@ -553,8 +556,10 @@ int ScanBedAnalysis::AnalyzeProjectionArrayForTextApposedToRules(PROJECTION_LINE
   if (!raw || !smoothed || !marks) return status = -1;
   for (int i = 0; i < n; ++i) raw[i] = lines[i].pctblackpixels;
   status = GenerateSmoothedHistogram(raw.get(), smoothed.get(), n, w);
+  if (status == -1) return -1;
   int first = 0, last = 0;
   status = FindMaxLegitRangeOfProjections(lines, n, first, last);
+  if (status == -1) return -1;
   int dark = RoundedValue(floor * n);
   double ceiling = 0.0;
   if (ProfileCeiling(smoothed.get(), n, minimumExtent, highFloor, ceiling) != 0) return -1;

@@ -38,6 +38,11 @@ struct Bed {
     a.grayThresholdMap = AnalysisNew<unsigned char>(static_cast<std::size_t>(a.pixelCount));
     std::fill(a.grayThresholdMap, a.grayThresholdMap + a.pixelCount, 255);
   }
+  // Ink (outside every band) on [x0, x1) x [y0, y1).
+  void Ink(int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) a.grayThresholdMap[y * a.columns + x] = 0;
+  }
 };
 
 // The outline of a w x h rectangle centred on (cx, cy), turned by `angle`.
@@ -336,6 +341,60 @@ TEST(ScanBedPrimitiveSkew, ClustersAlongTheBackgroundHierarchy) {
       EXPECT_EQ(bed.P(i).skewAssigned, 1) << c.what << " " << i;
     }
     EXPECT_NEAR(bed.a.documentSkew, c.bedSkew, 1e-12) << c.what;
+  }
+}
+
+TEST(ScanBedPrimitiveSkew, OrientationFromTextLineCounts) {
+  // A 100 x 60 primitive on a background; ink of text lines 6 rows (or
+  // columns) thick at a pitch of 12. Across, regular lines are counted;
+  // down, they merge into one block.
+  struct Case {
+    const char* what;
+    int lines;
+    bool sideways, grid;
+    int decided, portrait;
+  };
+  const Case cases[] = {
+      {"five lines across", 5, false, false, 1, 1},
+      {"seven columns down", 7, true, false, 1, 0},
+      {"four lines: open", 4, false, false, 0, 1},
+      // Five by five dots count five lines both ways: open.
+      {"equal counts: open", 5, false, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Bed bed({{0, 0, 120, 80}, {10, 10, 110, 70}}, 120, 80);
+    bed.PlainThresholds();
+    bed.P(0).isBackground = 1;
+    bed.P(0).parentIndex = 0;
+    RegionPrimitive& p = bed.P(1);
+    p.parentIndex = 0;
+    p.backgroundLevel = 1;
+    for (int k = 0; k < c.lines; ++k) {
+      const int at = 12 + 12 * k;
+      if (c.grid)
+        for (int j = 0; j < 5; ++j) bed.Ink(12 + 12 * j, at, 18 + 12 * j, at + 6);
+      else if (c.sideways)
+        bed.Ink(at, 12, at + 6, 68);
+      else
+        bed.Ink(12, at, 100, at + 6);
+    }
+    int counts[2] = {-1, -1};
+    for (int k = 0; k < 2; ++k) {
+      int largest = 0, smallest = 0;
+      double mean = 0, fraction = 0;
+      bed.a.CalculateRegionPrimitiveProjectionProfileInformation(largest, smallest, mean, counts[k], fraction, 1,
+                                                                 90 * k);
+    }
+    if (c.grid) {
+      EXPECT_EQ(counts[0], 5);
+      EXPECT_EQ(counts[1], 5);
+    } else {
+      EXPECT_EQ(counts[c.sideways ? 1 : 0], c.lines) << c.what;
+      EXPECT_LE(counts[c.sideways ? 0 : 1], 1) << c.what;
+    }
+    ASSERT_EQ(bed.a.OrientationFromProjectionProfiles(1), 0) << c.what;
+    EXPECT_EQ(p.orientationDecided, c.decided) << c.what;
+    EXPECT_EQ(p.portrait, c.portrait) << c.what;
   }
 }
 
