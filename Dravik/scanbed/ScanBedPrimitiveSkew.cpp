@@ -592,6 +592,17 @@ int ScanBedAnalysis::AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives(
   return AssignSkewUsingBackgroundsAndPrioritizedClusters(weights.data()) == -1 ? -1 : 0;
 }
 
+int ScanBedAnalysis::BackgroundLevelUnderPrimitive(int index) const {
+  auto valid = [&](int b) { return b >= 0 && b < regionPrimitiveCount && regionPrimitives[b] != nullptr; };
+  if (regionPrimitives == nullptr || !valid(index)) return 0;
+  // The first link leads to the primitive's own background; at most 10
+  // more lead on through primitives that are not backgrounds.
+  int b = regionPrimitives[index]->parentIndex;
+  for (int links = 1; valid(b) && regionPrimitives[b]->isBackground != 1 && links < 11; ++links)
+    b = regionPrimitives[b]->parentIndex;
+  return valid(b) && regionPrimitives[b]->isBackground == 1 ? regionPrimitives[b]->backgroundLevel : 0;
+}
+
 int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned char>& pad, int minWeight,
                                              int& weight) {
   RegionPrimitive* p = regionPrimitives[index];
@@ -614,17 +625,7 @@ int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned cha
   }
   if (amorphous) {
     // The band of the background under the primitive.
-    int b = p->parentIndex, links = 0;
-    while (b >= 0 && b < regionPrimitiveCount && regionPrimitives[b] != nullptr &&
-           regionPrimitives[b]->isBackground != 1 && links < 11) {
-      b = regionPrimitives[b]->parentIndex;
-      ++links;
-    }
-    const bool reached = b >= 0 && b < regionPrimitiveCount && regionPrimitives[b] != nullptr &&
-                         regionPrimitives[b]->isBackground == 1;
-    const int level = reached ? regionPrimitives[b]->backgroundLevel : 0;
-    const unsigned char value =
-        thresholdCount <= 8 && level >= 1 && level <= 8 && level <= thresholdCount ? 255 >> (level - 1) : 0;
+    const unsigned char value = BandValueOfBackgroundLevel(BackgroundLevelUnderPrimitive(index));
     ConvertScratchpad(dataLabel, secondLabel, pad.data(), w, h);
     if (grayThresholdMap != nullptr) {
       status = WriteBlackPixelsToOffsetScratchpad(pad.data(), w, h, p->xMin, p->yMin, dataLabel, value,

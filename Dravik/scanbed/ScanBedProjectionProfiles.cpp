@@ -20,12 +20,6 @@ namespace {
 
 int MeanResolution(int x, int y) { return (x + y + 1) / 2; }
 
-// The value the threshold map holds on pixels of background band `level`.
-unsigned char BandMask(int level, int thresholdCount) {
-  if (thresholdCount > 8 || level < 0 || level > thresholdCount || level == 0) return 0;
-  return static_cast<unsigned char>(255 >> (level - 1));
-}
-
 bool Reaches(const PROJECTION_LINE* lines, int n, double floor) {
   for (int i = 0; i < n; ++i)
     if (lines[i].pctblackpixels >= floor) return true;
@@ -37,6 +31,11 @@ int CappedHalfWidth(int meanResolution) { return std::min(ScanBedAnalysis::Round
 
 }  // namespace
 
+unsigned char ScanBedAnalysis::BandValueOfBackgroundLevel(int level) const {
+  if (thresholdCount > 8 || level < 1 || level > 8 || level > thresholdCount) return 0;
+  return static_cast<unsigned char>(255 >> (level - 1));
+}
+
 template <typename Record, typename IsOther>
 int ScanBedAnalysis::BuildProjectionScratchpad(Record* r, int index, Record** list, int count, bool clearOthers,
                                                IsOther&& isOther, unsigned char* pad) {
@@ -46,7 +45,7 @@ int ScanBedAnalysis::BuildProjectionScratchpad(Record* r, int index, Record** li
                                                       r->xMin, r->yMin, secondLabel);
   if (status == -1) return -1;
   status = WriteBlackPixelsToOffsetScratchpad(pad, width, height, r->xMin, r->yMin, dataLabel,
-                                              BandMask(r->backgroundLevel, thresholdCount), grayThresholdMap);
+                                              BandValueOfBackgroundLevel(r->backgroundLevel), grayThresholdMap);
   if (status == -1) return -1;
   if (!clearOthers) return 0;
   for (int j = 0; j < count; ++j) {

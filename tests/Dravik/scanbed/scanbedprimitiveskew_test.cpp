@@ -398,4 +398,33 @@ TEST(ScanBedPrimitiveSkew, OrientationFromTextLineCounts) {
   }
 }
 
+TEST(ScanBedPrimitiveSkew, BandOfTheBackgroundUnderAPrimitive) {
+  // Primitive 0 lies on 1, 1 on 2 and so on; the first background of the
+  // chain gives its level when at most 11 links away.
+  for (int links : {1, 11, 12}) {
+    std::vector<std::vector<int>> boxes(static_cast<std::size_t>(links + 1), std::vector<int>{0, 0, 5, 5});
+    Bed bed(boxes);
+    for (int i = 0; i < links; ++i) bed.P(i).parentIndex = i + 1;
+    bed.P(links).isBackground = 1;
+    bed.P(links).parentIndex = links;
+    bed.P(links).backgroundLevel = 3;
+    EXPECT_EQ(bed.a.BackgroundLevelUnderPrimitive(0), links <= 11 ? 3 : 0) << links;
+  }
+  Bed bed({{0, 0, 5, 5}});
+  bed.P(0).parentIndex = 4;  // outside the list
+  EXPECT_EQ(bed.a.BackgroundLevelUnderPrimitive(0), 0);
+  EXPECT_EQ(bed.a.BackgroundLevelUnderPrimitive(1), 0);
+
+  struct Case {
+    int thresholds, level;
+    unsigned char value;
+  };
+  const Case cases[] = {{8, 1, 255}, {8, 2, 127}, {8, 8, 1}, {8, 0, 0}, {8, 9, 0},
+                        {4, 4, 31},  {4, 5, 0},   {9, 1, 0}, {8, -1, 0}};
+  for (const Case& c : cases) {
+    bed.a.thresholdCount = c.thresholds;
+    EXPECT_EQ(bed.a.BandValueOfBackgroundLevel(c.level), c.value) << c.thresholds << " " << c.level;
+  }
+}
+
 }  // namespace
