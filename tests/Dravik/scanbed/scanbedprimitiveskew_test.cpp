@@ -195,6 +195,22 @@ TEST(ScanBedPrimitiveSkew, ClusterSkews) {
     EXPECT_NEAR(bed.P(3).skew, 6.0 * kDegree, 1e-12);
     EXPECT_EQ(bed.a.documentSkew, 0.0);
   }
+  // Two outliers split off together; the appended cluster, walked in its
+  // turn, splits again. An unweighted primitive inside the first outlier's
+  // box goes with it; every primitive ends with its own cluster's skew.
+  {
+    Bed bed({{0, 0, 10, 10}, {20, 0, 30, 10}, {40, 0, 50, 10}, {60, 40, 90, 50}, {5, 60, 25, 75}, {65, 42, 80, 48}});
+    bed.P(3).skew = 6.0 * kDegree;
+    bed.P(4).skew = 12.0 * kDegree;
+    int weights[6] = {10, 10, 10, 10, 5, 0};
+    ASSERT_EQ(bed.a.AssignSkewUsingBackgroundsAndPrioritizedClusters(weights), 0);
+    const double expected[6] = {0.0, 0.0, 0.0, 6.0 * kDegree, 12.0 * kDegree, 6.0 * kDegree};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(bed.P(i).skew, expected[i], 1e-12) << i;
+      EXPECT_EQ(bed.P(i).skewAssigned, 1) << i;
+    }
+    EXPECT_EQ(bed.a.documentSkew, 0.0);
+  }
 }
 
 TEST(ScanBedPrimitiveSkew, SolidRectanglesWeighByTheirPerimeter) {
