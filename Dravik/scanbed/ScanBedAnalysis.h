@@ -879,6 +879,9 @@ class ScanBedAnalysis : public ScanLineTrio {
                                             int& peakCount, double& dataFraction, int& longestRun,
                                             double& meanRunLength, int& transitionCount, int regionIndex,
                                             bool clearOtherRegions = true, bool highFloor = true);
+  // The threshold-map value of the pixels of background band `level` (1 ...
+  // 8, within `thresholdCount`); 0 for any other level.
+  unsigned char BandValueOfBackgroundLevel(int level) const;
   int CalculateRegionPrimitiveProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent,
                                                            double& meanPeakExtent, int& peakCount,
                                                            double& dataFraction, int primitiveIndex, int orientation);
@@ -922,6 +925,13 @@ class ScanBedAnalysis : public ScanLineTrio {
   // A skew weight, a skew and where possible an orientation for every
   // primitive, then the cluster skews below.
   int AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives();
+  // The band level of the first background met following the primitive's
+  // predominant backgrounds, at most 11 links; 0 when none is met.
+  int BackgroundLevelUnderPrimitive(int index) const;
+  // The orientation of a primitive from its text lines counted across and
+  // down (regular peaks only); left open unless one count leads and
+  // exceeds 4.
+  int OrientationFromProjectionProfiles(int index);
   // Clusters along the background hierarchy, each given the weighted skew
   // of its dominant 2.5-degree window; writes every clustered primitive's
   // skew and `documentSkew`.
