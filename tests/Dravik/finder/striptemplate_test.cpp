@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/config/ConfigFile.h"
+#include "Dravik/toolkit/Tonemap.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
 
@@ -123,6 +126,61 @@ namespace {
 
 class StripEndToEndTest : public StripTemplateTest {};
 
+// A type-2 slot of the strip template at 75 dpi: the holder (dark) with a
+// window of 6.5 × 1.4 inches at half an inch from the corner, light passing
+// through it. A strip of three frames (103 × 69, the nominal 35 mm frame, 15
+// apart) lies across the window; the holder covers the film's long edges
+// and open light shows past the strip's ends. Painted as the brightened
+// preview looks, then taken back to the raw scan the finder is given.
+BedPainter StripInSlot(std::uint8_t base, std::uint32_t seed, int x0) {
+  BedPainter bed(638, 300, 20, seed);
+  bed.Rect(37, 37, 525, 142, {250, 250, 250}).FilmStrip(x0, 54, 3, 103, 69, 15, 30, base);
+  bed.Rect(0, 0, 638, 37, {20, 20, 20}).Rect(0, 142, 638, 300, {20, 20, 20}).Noise(2);
+  CTonemap brightening;
+  brightening.MakeManualTonemap(2.2, bed.Width());
+  bed.Unbrighten(brightening.Table());
+  return bed;
+}
+
+TEST_F(StripEndToEndTest, ThreeFramesOfNegativeAndPositiveFilm) {
+  std::vector<STMALayoutDescr> records{Slot(2, 0.5f, 0.5f, 6.5f, 1.4f)};
+  cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&records));
+  cDataCollab::CoPutValue(S::pageAnalysisResult, 2);
+  struct Case {
+    const char* what;
+    int negative;
+    std::uint8_t base;  // bright base of negatives, black base of slide film
+    std::uint32_t seed;
+    int x0;
+  };
+  const Case cases[] = {
+      {"negatives", 1, 238, 3, 70},
+      {"negatives further in", 1, 238, 8, 91},
+      {"positives", 0, 15, 3, 70},
+      {"positives further in", 0, 15, 8, 91},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cDataCollab::CoPutValue(S::photoNegative, c.negative);
+    BedPainter bed = StripInSlot(c.base, c.seed, c.x0);
+    CFindRectsInStripTemplate finder;
+    std::vector<tagRECT> rects;
+    int count = -1;
+    EXPECT_TRUE(finder.FindStrips(bed.Data(), bed.Width(), bed.Height(), count, rects));
+    ASSERT_EQ(count, 3);
+    ASSERT_EQ(rects.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(rects[k].left, c.x0 + k * 118, 2);
+      EXPECT_NEAR(rects[k].right, c.x0 + k * 118 + 103, 2);
+      EXPECT_NEAR(rects[k].top, 54, 2);
+      EXPECT_NEAR(rects[k].bottom, 123, 2);
+    }
+  }
+  EXPECT_NE(Log().find(Stamped("\tNegative Strips  >>  ZudevoduvFindNegatives")), std::string::npos);
+  EXPECT_NE(Log().find(Stamped("\tPositive Strips  >>  ZudevoduvAnalyzePositiveStrips")), std::string::npos);
+}
+
 
 TEST_F(StripEndToEndTest, NoRecordForTheTypeGivesFalse) {
   cDataCollab::CoPutValue(S::pageAnalysisResult, 2);
@@ -137,3 +195,4 @@ TEST_F(StripEndToEndTest, NoRecordForTheTypeGivesFalse) {
 }
 
 }  // namespace
+
