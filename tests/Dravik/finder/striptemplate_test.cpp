@@ -93,6 +93,62 @@ TEST_F(StripTemplateTest, SnappingTheSlotToItsFilm) {
   }
 }
 
+TEST_F(StripTemplateTest, DetailedLogOfTheSnapAndThePeaks) {
+  // Film rows 40..79 in the slot rows 20..99, walked in 12 columns; two
+  // tones on the film give the cut-out's histogram a peak.
+  auto snapAndFind = [] {
+    BedPainter bed(120, 120, 255);
+    bed.Rect(0, 40, 120, 80, {20, 20, 20}).Rect(60, 40, 120, 80, {100, 100, 100});
+    tagRECT slot{10, 20, 110, 100};
+    SnapToStrip(slot, bed.Data(), bed.Width(), bed.Height());
+    std::vector<STMALayoutDescr> records{Slot(2, 0, 0, 1.2f, 1.2f)};
+    cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&records));
+    cDataCollab::CoPutValue(S::pageAnalysisResult, 2);
+    CFindRectsInStripTemplate finder;
+    std::vector<tagRECT> rects;
+    int count = 0;
+    finder.FindStrips(bed.Data(), bed.Width(), bed.Height(), count, rects);
+  };
+  const std::regex peak(std::string(dravik_test::kStamp) + "   \\d+ \\d+ \\d+ \\d+\\.\\d\\d\n");
+  snapAndFind();
+  EXPECT_EQ(Log().find("Edge"), std::string::npos);
+  EXPECT_EQ(Log().find("Top"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(Log(), peak));
+
+  Prefs({{"DetailedLogEnabled", 1}});
+  snapAndFind();
+  const std::string log = Log();
+  // Upward from the bottom the walk ends at the new top: no rising edge.
+  for (const char* line : {"WB Edge 12.00 40.00", "BW Edge 12.00 80.00", "WB Edge 12.00 79.00", "Top    40", "Bottom    79"})
+    EXPECT_NE(log.find(Stamped(line)), std::string::npos) << line;
+  EXPECT_LT(log.find(Stamped("WB Edge 12.00 40.00")), log.find(Stamped("Top    40")));
+  EXPECT_EQ(log.find("BW Edge 12.00 39"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(log, peak));
+}
+
+TEST_F(StripTemplateTest, WhitePointOfTheStrip) {
+  struct Case {
+    const char* what;
+    std::vector<PeakRecord> peaks;
+    int white;
+  };
+  const Case cases[] = {
+      {"no peak", {}, 240},
+      {"a small brightest peak gives its level", {{0, 20, 60, 50.0}, {200, 231, 240, 4.99}}, 231},
+      {"a brightest peak of 5 % gives halfway from its end", {{200, 231, 240, 5.0}, {0, 20, 60, 95.0}}, 247},
+      {"halves toward zero", {{150, 180, 210, 30.0}}, 232},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StripWhitePoint(c.peaks), c.white) << c.what;
+  // A slot too small for its histogram to rise to a peak is levelled with 240.
+  BedPainter bed(10, 10, 128);
+  CHistogram histogram;
+  const tagRECT all{0, 0, 10, 10};
+  BitmapRowIterator outer(bed.Data(), 0, all, 1, 10, 10);
+  BitmapColumnIterator inner(bed.Data(), &outer, all, 1, 10, 10);
+  ComputeRegionStats(outer, inner, histogram);
+  EXPECT_EQ(StripWhitePoint(histogram.FindPeaks()), 240);
+}
+
 TEST_F(StripTemplateTest, UniformRegionsAreDiscardedAndLogged) {
   BedPainter bed(80, 80, 120, 3);
   bed.Texture(40, 0, 80, 80, 30);
