@@ -73,17 +73,16 @@ int FindEdge(BitmapIterator& outer, BitmapIterator& inner, int step) {
     }
     return nullptr;
   };
+  auto position = [](const CStats* c) { return c ? static_cast<int>(c->Mean()) : 0; };
   if (falling.empty()) return 0;
-  const CStats* f = firstCounted(falling, "WB Edge %3.2f %3.2f");
-  if (rising.empty()) return f ? static_cast<int>(f->Mean()) : 0;
-  const CStats* r = firstCounted(rising, "BW Edge %3.2f %3.2f");
-  const int fPos = f ? static_cast<int>(f->Mean()) : 0;
-  if (r && f) {
-    const int rPos = static_cast<int>(r->Mean());
-    const bool before = forward ? rPos < fPos : rPos > fPos;
-    if (before && std::abs(rPos - inner.begin()) > 19) return inner.begin();
-  }
-  return fPos;
+  if (rising.empty()) return position(firstCounted(falling, "WB Edge %3.2f %3.2f"));
+  // A missing cluster stands at position 0: a rising edge that comes first,
+  // well inside the walk, means the film reaches the walk's start.
+  const int r = position(firstCounted(rising, "BW Edge %3.2f %3.2f"));
+  const int f = position(firstCounted(falling, "WB Edge %3.2f %3.2f"));
+  const bool before = forward ? r < f : r > f;
+  if (before && std::abs(r - inner.begin()) > 19) return inner.begin();
+  return f;
 }
 
 void SnapToStrip(tagRECT& slot, unsigned char* image, int width, int height) {

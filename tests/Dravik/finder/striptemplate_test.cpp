@@ -72,18 +72,23 @@ TEST_F(StripTemplateTest, SnappingTheSlotToItsFilm) {
   struct Case {
     const char* what;
     int filmTop, filmBottom;  // film rows [top, bottom) inside the slot rows 20..100
+    bool speck;               // a dark speck at the slot's top in its first column
     int top, bottom;
   };
   const Case cases[] = {
-      {"film inside the slot", 40, 80, 40, 79},
-      {"film reaching the slot's top keeps the padded top", 20, 80, 20, 79},
-      {"a top closer than 20 rows to the bottom is ignored", 85, 100, 20, 99},
-      {"a bottom closer than 20 rows below the top is ignored", 40, 55, 40, 99},
+      {"film inside the slot", 40, 80, false, 40, 79},
+      {"film reaching the slot's top keeps the padded top", 20, 80, false, 20, 79},
+      {"a top closer than 20 rows to the bottom is ignored", 85, 100, false, 20, 99},
+      {"a bottom closer than 20 rows below the top is ignored", 40, 55, false, 40, 99},
+      // One column's rise is no counted cluster and stands at 0, before the
+      // film's edge and far from the walk's start: the walk's start wins.
+      {"too few rising edges keep the padded top", 40, 100, true, 20, 99},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BedPainter bed(120, 120, 255);
     bed.Rect(0, c.filmTop, 120, c.filmBottom, {20, 20, 20});
+    if (c.speck) bed.Rect(10, 20, 11, 25, {20, 20, 20});
     tagRECT slot{10, 20, 110, 100};
     SnapToStrip(slot, bed.Data(), bed.Width(), bed.Height());
     EXPECT_EQ(slot.top, c.top);
