@@ -10,12 +10,14 @@
 #include "Dravik/config/ConfigFile.h"
 #include "Dravik/toolkit/Tonemap.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
 
 namespace {
 
 using dravik_test::AnalysisTest;
 using dravik_test::BedPainter;
+using dravik_test::Rgb;
 namespace S = AnalysisSlot;
 
 bool Same(const tagRECT& a, const tagRECT& b) {
@@ -193,13 +195,22 @@ class StripEndToEndTest : public StripTemplateTest {};
 // apart) lies across the window; the holder covers the film's long edges
 // and open light shows past the strip's ends. Painted as the brightened
 // preview looks, then taken back to the raw scan the finder is given.
-BedPainter StripInSlot(std::uint8_t base, std::uint32_t seed, int x0) {
-  BedPainter bed(638, 300, 20, seed);
-  bed.Rect(37, 37, 525, 142, {250, 250, 250}).FilmStrip(x0, 54, 3, 103, 69, 15, 30, base);
-  bed.Rect(0, 0, 638, 37, {20, 20, 20}).Rect(0, 142, 638, 300, {20, 20, 20}).Noise(2);
+void PaintSlot(BedPainter& bed, std::uint8_t base, int x0, int windowTop) {
+  const Rgb holder{20, 20, 20};
+  bed.Rect(37, windowTop, 525, windowTop + 105, {250, 250, 250}).FilmStrip(x0, windowTop + 17, 3, 103, 69, 15, 30, base);
+  bed.Rect(0, windowTop - 13, bed.Width(), windowTop, holder).Rect(0, windowTop + 105, bed.Width(), windowTop + 116, holder);
+}
+
+void ToRaw(BedPainter& bed) {
   CTonemap brightening;
   brightening.MakeManualTonemap(2.2, bed.Width());
-  bed.Unbrighten(brightening.Table());
+  bed.Noise(2).Unbrighten(brightening.Table());
+}
+
+BedPainter StripInSlot(std::uint8_t base, std::uint32_t seed, int x0) {
+  BedPainter bed(638, 300, 20, seed);
+  PaintSlot(bed, base, x0, 37);
+  ToRaw(bed);
   return bed;
 }
 
@@ -242,6 +253,38 @@ TEST_F(StripEndToEndTest, ThreeFramesOfNegativeAndPositiveFilm) {
   EXPECT_NE(Log().find(Stamped("\tPositive Strips  >>  ZudevoduvAnalyzePositiveStrips")), std::string::npos);
 }
 
+
+TEST_F(StripEndToEndTest, AFailedAllocationInOneStripLeavesTheOtherStripsToGoOn) {
+  // Two slots of slide film; the k-th allocation of the layout analysis
+  // fails, for k = 1, 2, 4, ... until a run gets through.
+  std::vector<STMALayoutDescr> records{Slot(2, 0.5f, 0.5f, 6.5f, 1.4f), Slot(2, 0.5f, 2.4f, 6.5f, 1.4f)};
+  cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&records));
+  cDataCollab::CoPutValue(S::pageAnalysisResult, 2);
+  cDataCollab::CoPutValue(S::photoNegative, 0);
+  BedPainter bed(638, 300, 20, 5);
+  PaintSlot(bed, 15, 70, 37);
+  PaintSlot(bed, 15, 91, 180);
+  ToRaw(bed);
+  bool firstAlone = false, secondAlone = false;
+  for (int k = 1;; k *= 2) {
+    SCOPED_TRACE(k);
+    FailAllocationForTests(k);
+    CFindRectsInStripTemplate finder;
+    std::vector<tagRECT> rects;
+    int count = -1;
+    finder.FindStrips(bed.Data(), bed.Width(), bed.Height(), count, rects);
+    ResetAllocationFailureForTests();
+    if (count == 6) break;
+    // A strip whose analysis fails gives nothing; the other keeps its frames.
+    ASSERT_EQ(count, 3);
+    const bool second = rects[0].top > 180;
+    for (const tagRECT& r : rects) EXPECT_EQ(r.top > 180, second);
+    (second ? secondAlone : firstAlone) = true;
+    ASSERT_LT(k, 1 << 24);
+  }
+  EXPECT_TRUE(secondAlone);
+  EXPECT_TRUE(firstAlone);
+}
 
 TEST_F(StripEndToEndTest, NoRecordForTheTypeGivesFalse) {
   cDataCollab::CoPutValue(S::pageAnalysisResult, 2);
