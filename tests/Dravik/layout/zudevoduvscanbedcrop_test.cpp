@@ -160,6 +160,47 @@ TEST(ScanbedCropDecisions, EntryChecksAndCallerBoxClamping) {
   }
 }
 
+// A scan without content keeps the caller's box, clamped into the image
+// with at least one column and row; an inconsistent object sets nothing.
+TEST(ScanbedCropDecisions, CallerBoxesAreClampedAndInconsistentObjectsSetNothing) {
+  struct Case {
+    int l, r, t, b;
+    std::vector<int> box;
+  } cases[] = {{-5, 900, -2, 700, {0, 60, 0, 40}},
+               {50, 10, 30, 5, {9, 10, 4, 5}},
+               {70, 80, 45, 50, {59, 60, 39, 40}},
+               {-3, -1, -9, -4, {0, 1, 0, 1}}};
+  for (const Case& c : cases) {
+    ZudevoduvAnalysis a;
+    LoadUniform(a, 60, 40, 75);
+    int l = c.l, r = c.r, t = c.t, b = c.b;
+    double confidence = 0, p = 0.95;
+    bool cluster = false;
+    ASSERT_EQ(a.ZudevoduvCropScanbed(l, r, t, b, confidence, p, cluster), 0);
+    EXPECT_EQ((std::vector<int>{l, r, t, b}), c.box) << c.l << " " << c.r;
+    EXPECT_EQ(a.m_number_of_full_regions, 0);
+  }
+  for (int variant = 0; variant < 2; ++variant) {
+    ZudevoduvAnalysis a;
+    LoadUniform(a, 60, 40, 75);
+    a.m_resolution = 0;
+    if (variant == 0)
+      a.m_bits_per_pixel = 16;
+    else
+      a.m_number_of_pixels -= 1;
+    int l = -5, r = 900, t = 50, b = 10;
+    double confidence = 0.5, p = 0.95;
+    bool cluster = true;
+    ASSERT_EQ(a.ZudevoduvCropScanbed(l, r, t, b, confidence, p, cluster), 0);
+    EXPECT_EQ((std::vector<int>{l, r, t, b}), (std::vector<int>{-5, 900, 50, 10})) << variant;
+    EXPECT_EQ(confidence, 0.5);
+    EXPECT_EQ(p, 0.95);
+    EXPECT_TRUE(cluster);
+    EXPECT_EQ(a.m_resolution, 0);
+    EXPECT_EQ(a.m_region_map, nullptr);
+  }
+}
+
 TEST(ScanbedCropDecisions, SkewFusion) {
   struct Case {
     double sN, cN, sS, cS, skew, confidence;
