@@ -89,7 +89,8 @@ int ScanBedAnalysis::DeterminePerpendicularLines(int angle, double slope, int xm
   lines.first = RoundedValue(lo);
   const int64_t count = static_cast<int64_t>(RoundedValue(hi)) - lines.first;
   const int along = lines.rowsVertical ? lines.width : lines.height;
-  if (count < 1 || along < 1) return 0;
+  // An empty frame has no lines (its corners would still span the pad).
+  if (count < 1 || along < 1 || xmin >= xmax || ymin >= ymax) return 0;
   lines.offsets = MakeAnalysisBuffer<int32_t>(static_cast<std::size_t>(along));
   if (!lines.offsets) return status = -1;
   lines.count = static_cast<int>(std::min<int64_t>(count, 1 << 30));
