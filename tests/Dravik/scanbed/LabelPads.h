@@ -1,12 +1,13 @@
 // Label scratchpads for the strip and text-kernel tests: width × height
 // bytes of clear (0) with data (1) where ink is painted, built by hand or
-// thresholded from a painted bed.
+// thresholded from a painted bed; and strip records over them.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
+#include "Dravik/scanbed/DirectionalStatus.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
 
 namespace dravik_test {
@@ -57,6 +58,20 @@ inline LabelPad InkOf(const std::vector<unsigned char>& rgb, int width, int heig
   for (std::size_t i = 0; i < pad.px.size(); ++i)
     pad.px[i] = (rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2]) / 3 < 128 ? 1 : 0;
   return pad;
+}
+
+// A strip covering [x0, x1) × [y0, y1): thickness its extent across, length
+// its end along (profiles are indexed from the bed's edge).
+inline DIRECTIONAL_STATUS StripRecord(int angle, int x0, int x1, int y0, int y1) {
+  DIRECTIONAL_STATUS s(angle);
+  s.xstart = x0;
+  s.xend = x1;
+  s.ystart = y0;
+  s.yend = y1;
+  const bool vertical = s.IsVertical();
+  s.length = vertical ? y1 : x1;
+  s.thickness = vertical ? x1 - x0 : y1 - y0;
+  return s;
 }
 
 }  // namespace dravik_test

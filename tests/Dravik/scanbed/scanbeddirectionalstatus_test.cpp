@@ -14,18 +14,7 @@ namespace {
 
 using dravik_test::FailEachAllocationInTurn;
 using dravik_test::LabelPad;
-
-DIRECTIONAL_STATUS Strip(int angle, int x0, int x1, int y0, int y1) {
-  DIRECTIONAL_STATUS s(angle);
-  s.xstart = x0;
-  s.xend = x1;
-  s.ystart = y0;
-  s.yend = y1;
-  const bool vertical = s.IsVertical();
-  s.length = vertical ? y1 : x1;
-  s.thickness = vertical ? x1 - x0 : y1 - y0;
-  return s;
-}
+constexpr auto Strip = dravik_test::StripRecord;
 
 std::vector<int> ProfileOf(const DIRECTIONAL_STATUS& s) { return std::vector<int>(s.profile, s.profile + s.length); }
 

@@ -12,17 +12,7 @@
 namespace {
 
 using dravik_test::LabelPad;
-
-DIRECTIONAL_STATUS Row(int angle, int x0, int x1, int y0, int y1) {
-  DIRECTIONAL_STATUS s(angle);
-  s.xstart = x0;
-  s.xend = x1;
-  s.ystart = y0;
-  s.yend = y1;
-  s.length = s.IsVertical() ? y1 - y0 : x1 - x0;
-  s.thickness = s.IsVertical() ? x1 - x0 : y1 - y0;
-  return s;
-}
+constexpr auto Row = dravik_test::StripRecord;
 
 // The same row on the transposed bed.
 DIRECTIONAL_STATUS Turned(const DIRECTIONAL_STATUS& r) {
