@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Dravik/mapkit/ScanLines.h"
+#include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
@@ -581,6 +582,113 @@ class ScanBedAnalysis : public ScanLineTrio {
   int CountPeaksInProjectionArray(PROJECTION_LINE* lines, int n, int& count, bool textMode);
   int DefinePeaksInProjectionArray(PROJECTION_LINE* lines, int n, int capacity, int* starts, int* ends,
                                    bool textMode);
+
+  // ==== Text rows, strips and text kernels (ScanBedDirectionalStatus.cpp,
+  // ScanBedRowProjections.cpp, ScanBedTextKernel.cpp) ====
+  // Strips are DIRECTIONAL_STATUS records (DirectionalStatus.h); `slope` and
+  // `t` are the tangent of the skew. Strip steps never read or write outside
+  // the pad or past a record's own arrays, and accept null arrays.
+
+  // Mean thickness of the starting row and the rows beside it and, with
+  // mode (the row count) 2 or more, their mean gap; mode 1: thickness only,
+  // below 1: both 0.0. A side takes part when its count is above 0.
+  int DetermineMeanThicknessAndMeanGap(DIRECTIONAL_STATUS* start, DIRECTIONAL_STATUS* above,
+                                       DIRECTIONAL_STATUS* below, int nAbove, int nBelow, int mode,
+                                       double& meanThickness, double& meanGap);
+  // The box of the pad's pixels that are not `clearLabel`: xmin = width,
+  // xmax = 0, ymin = height, ymax = 0 when there is none. Returns 0.
+  int DetermineScratchpadFrame(unsigned char* pad, int width, int height, int& xmin, int& xmax, int& ymin,
+                               int& ymax);
+  // The lines perpendicular to rows of `angle` across the frame, on a
+  // width × height pad. Returns 0, or -1 when the offset table cannot be
+  // had (count 0).
+  int DeterminePerpendicularLines(int angle, double slope, int xmin, int xmax, int ymin, int ymax, int width,
+                                  int height, PerpendicularLines& lines);
+
+  // The strip's profile: per position along it, the `dataLabel` pixels over
+  // its thickness, following the skew. Returns 0.
+  int AssignStatusArrayValues(DIRECTIONAL_STATUS* strip, unsigned char* scratchpad, int width, int height, double t);
+  // `segment` becomes the column segment crossing `row` at positions a ...
+  // b along it, over the whole bed, with a fresh profile. -1 when the
+  // profile cannot be allocated.
+  int AssignPerpendicularValuesFromParallelStatusRow(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* segment, int a,
+                                                     int b, int width, int height, double t);
+  // keep takes in the across range of its neighbour `absorbed`, which is
+  // emptied; the whitespace segment is extended to meet the dense one.
+  // Records of different orientation are left alone. Return 0.
+  int CombineNeighboringStatusColumns(DIRECTIONAL_STATUS* keep, DIRECTIONAL_STATUS* absorbed);
+  int ExpandNeighboringStatusColumn(DIRECTIONAL_STATUS* dense, DIRECTIONAL_STATUS* whitespace);
+  // The clear stretch of the segment around the row centre line, per
+  // position across it, into column_start and column_end: a lone ink pixel
+  // is passed over, two closer than (thickness + 1) / 2 (held to 3 ... 5)
+  // end it. (xc, yc) is the row centre, (xc2, yc2) its rotated coordinates.
+  // -1 when an allocation fails.
+  int AssignPerpendicularStatusArrayValues(DIRECTIONAL_STATUS* segment, unsigned char* scratchpad, int width,
+                                           int height, double t, double xc, double yc, double xc2, double yc2);
+  // The window of n positions across the segment with the longest common
+  // clear stretch (the segment is narrowed to it); o2 ... o3 that stretch
+  // along the column, o4 the window's centre line, o1 where the row centre
+  // line crosses it. Nothing when thickness or n is below 1 or the limits
+  // are missing. Returns 0.
+  int FindMaximumColumnLength(DIRECTIONAL_STATUS* segment, double t, double xc, double yc, double xc2, double yc2,
+                              double& o1, double& o2, double& o3, int n, double& o4);
+
+  // Text lines that fit beyond each long edge of the row at a pitch of 1.5
+  // times its thickness; (xc, yc) is its centre. Returns 0.
+  int CountPossibleTextLinesAboveAndBelowStartingRow(DIRECTIONAL_STATUS* row, int width, int height, double xc,
+                                                     double yc, int& above, int& below);
+  // Projection lines each side gets (pixel distances to the bed's edge).
+  // Returns 0.
+  int CountProjectionArrayElementsAboveAndBelowTextRow(DIRECTIONAL_STATUS* row, int& above, int& below, int width,
+                                                       int height, double t);
+  // Adds to n zeroed lines the samples beyond the row's far (above) or near
+  // (below) edge, one line per pixel of distance, over the middle half of
+  // the row; line 0 is the nearest. Samples off the bed are not counted.
+  // -1 when the work array cannot be had.
+  int GenerateProjectionArrayAbove(DIRECTIONAL_STATUS* row, int n, PROJECTION_LINE* lines, unsigned char* scratchpad,
+                                   int width, int height, double t);
+  int GenerateProjectionArrayBelow(DIRECTIONAL_STATUS* row, int n, PROJECTION_LINE* lines, unsigned char* scratchpad,
+                                   int width, int height, double t);
+
+  // Text kernels: W × H pads of `dataLabel` on `clearLabel`. A null pad or
+  // a size below 1 is an empty kernel: ratios 0.0, no peaks, orientation by
+  // shape. All return 0, or -1 when memory cannot be had.
+
+  // Smallest fraction of the middle third of each profile over its largest
+  // fraction (0.0 when the middle third is empty or nothing is dark).
+  int MinRatioOfPctBlackPixelsMiddleThirdScratchpad(PROJECTION_LINE* columnProfile, PROJECTION_LINE* rowProfile,
+                                                    int width, int height, double& rowRatio, double& columnRatio);
+  // Whether the kernel's text runs along x (0) or y (90), whether that was
+  // decided, whether it may hold several lines and its extent across them.
+  int DetermineOrientationOfPutativeTextKernelScratchpad(unsigned char* scratchpad, int width, int height,
+                                                         int& orientation, bool& decided, bool& multiLine,
+                                                         int& extent);
+  // Peaks of the smoothed profile at least minimum-extent wide and the
+  // largest extent among them.
+  int CountPeakRegionsInProjectionArray(PROJECTION_LINE* profile, int n, int& peakCount, int& largestExtent);
+  // From the peaks of the row and column profiles; multiLine is left as it
+  // was when either profile has no peak.
+  int DetermineIfPossiblyMultipleLinedText(unsigned char* scratchpad, int width, int height, int& orientation,
+                                           bool& multiLine, int& extent);
+  // The same over profiles along the region's skew, for its orientation.
+  int DetermineIfPossiblyMultipleLinedText(unsigned char* scratchpad, int width, int height,
+                                           NEIGHBORHOODREGION* region);
+  // Lines first ... last of the heaviest peak (or run of a peak that dips
+  // below 35 % of its top); 0, 0 when there is none.
+  int DelimitMainPeakRegionInProjectionArray(PROJECTION_LINE* profile, int n, int& first, int& last);
+  // The main text row of the box [x0, x1) × [y0, y1) along the skew; the
+  // landscape form the main column. `unused` is not read. A box that is
+  // empty or leaves the pad has no peak.
+  int DelimitRangeOfStartingRowPortrait(double& yLow, double& yHigh, double& xLow, double& xHigh,
+                                        unsigned char* scratchpad, unsigned char* unused, int width, int height,
+                                        int x0, int x1, int y0, int y1, double skew);
+  int DelimitRangeOfStartingRowLandscape(double& yLow, double& yHigh, double& xLow, double& xHigh,
+                                         unsigned char* scratchpad, unsigned char* unused, int width, int height,
+                                         int x0, int x1, int y0, int y1, double skew);
+  // A fresh row or segment record of the given orientation (its arrays
+  // freed). Returns 0.
+  int InitializeDirectionalStatusVariable(DIRECTIONAL_STATUS* record, int orientation);
+  // ==== end of text rows, strips and text kernels ====
 
   // ==== Skew estimation, imposing primitives and rectangularisation ====
   // (ScanBedSkewEstimation.cpp, ScanBedImposingPrimitives.cpp,
