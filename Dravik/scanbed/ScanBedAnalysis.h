@@ -956,6 +956,9 @@ class ScanBedAnalysis : public ScanLineTrio {
   // region of the bed-sized pad found from row `startRow` on; an outline of
   // 4 or fewer vertices keeps no vertex arrays and covers nothing (size 0).
   int RebuildRegionPrimitiveFromScratchpad(RegionPrimitive* primitive, unsigned char* pad, int startRow);
+  // The primitive's segments and size from its outline; an outline of 4 or
+  // fewer vertices, or one crossing no row, covers nothing.
+  int StoreRegionPrimitiveOutlineSegments(RegionPrimitive* primitive);
   // ==== end of the clustered primitives ====
 
  private:

@@ -750,9 +750,7 @@ int ScanBedAnalysis::GenerateNonsolidClusteredRegions() {
     pf = list[f];
     pf->solid = 0;
     pf->isBackground = 0;
-    if (scanbed_detail::StoreRowSegments(*pf, rows) != 0) return status = -1;
-    if (CalculateSizeInPixels(pf->scanLineRowEnds, columns, rows, pf->scanLineXValues, pf->sizeInPixels) == -1)
-      return status = -1;
+    if (StoreRegionPrimitiveOutlineSegments(pf) == -1) return -1;
 
     // Slight overlaps with neighbours: cut them out of f when that leaves
     // it whole, or take in a neighbour that f lies inside.
@@ -835,9 +833,8 @@ int ScanBedAnalysis::GenerateNonsolidClusteredRegions() {
       if (RebuildRegionPrimitiveFromScratchpad(pf, pad, u2.yMin) == -1) return -1;
       if (pf->vertexCount < 5) {
         const Rectangle r = Rectangle::OfBox(u2);
-        if (SetPrimitiveOutline(*pf, r.xs, r.ys, 5) == -1 || scanbed_detail::StoreRowSegments(*pf, rows) != 0)
-          return status = -1;
-        CalculateSizeInPixels(pf->scanLineRowEnds, columns, rows, pf->scanLineXValues, pf->sizeInPixels);
+        if (SetPrimitiveOutline(*pf, r.xs, r.ys, 5) == -1) return status = -1;
+        if (StoreRegionPrimitiveOutlineSegments(pf) == -1) return -1;
       }
       ClearScratchpad(pad, columns, rows, u2.xMin, u2.xMax, u2.yMin, u2.yMax);
       const int gone = j;
@@ -874,10 +871,8 @@ int ScanBedAnalysis::GenerateNonsolidClusteredRegions() {
           if (status == -1) return -1;
         }
         if (!blocked) {
-          if (SetPrimitiveOutline(*pf, r.xs, r.ys, 5) == -1 || scanbed_detail::StoreRowSegments(*pf, rows) != 0)
-            return status = -1;
-          if (CalculateSizeInPixels(pf->scanLineRowEnds, columns, rows, pf->scanLineXValues, pf->sizeInPixels) == -1)
-            return status = -1;
+          if (SetPrimitiveOutline(*pf, r.xs, r.ys, 5) == -1) return status = -1;
+          if (StoreRegionPrimitiveOutlineSegments(pf) == -1) return -1;
         }
       }
     }

@@ -43,26 +43,19 @@ int RemoveMarked(RegionPrimitive** list, int& count, const std::vector<char>& ma
 
 }  // namespace
 
-int ScanBedAnalysis::RebuildRegionPrimitiveFromScratchpad(RegionPrimitive* p, unsigned char* pad, int startRow) {
-  if (p == nullptr || pad == nullptr) return status = -1;
-  ReleaseAnalysisArray(p->xVertices);
-  ReleaseAnalysisArray(p->yVertices);
-  int count = 0;
-  status = CountVerticesInScratchpad(startRow, pad, columns, rows, count);
-  if (status == -1) return -1;
-  p->vertexCount = std::max(count, 0);
-  if (p->vertexCount > 4) {
-    p->xVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(p->vertexCount));
-    p->yVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(p->vertexCount));
-    if (p->xVertices == nullptr || p->yVertices == nullptr) return status = -1;
-    status = MakeVerticesFromScratchpad(startRow, pad, columns, rows, p->vertexCount, p->xVertices, p->yVertices);
-    if (status == -1) return -1;
-    p->CalculateBBoxFromVertices();
+int ScanBedAnalysis::StoreRegionPrimitiveOutlineSegments(RegionPrimitive* p) {
+  if (p == nullptr) return status = -1;
+  // An outline that crosses fewer than two rows' edges covers nothing.
+  int crossings = 0;
+  if (p->vertexCount > 4 && p->xVertices != nullptr && p->yVertices != nullptr) {
+    std::vector<int32_t> perRow(static_cast<std::size_t>(rows), 0);
+    crossings = NumberOfScanLineSegments(perRow.data(), rows, p->yVertices, p->vertexCount);
+  }
+  if (crossings >= 2) {
     if (scanbed_detail::StoreRowSegments(*p, rows) != 0) return status = -1;
     status = CalculateSizeInPixels(p->scanLineRowEnds, columns, rows, p->scanLineXValues, p->sizeInPixels);
     return status == -1 ? -1 : (status = 0);
   }
-  // Too small an outline to keep: no vertices, every row empty, size 0.
   int32_t* rowEnds = ::AnalysisNew<int32_t>(static_cast<std::size_t>(rows));
   if (rowEnds == nullptr) return status = -1;
   std::fill(rowEnds, rowEnds + rows, 0);
@@ -72,6 +65,26 @@ int ScanBedAnalysis::RebuildRegionPrimitiveFromScratchpad(RegionPrimitive* p, un
   p->scanLineXCount = 0;
   p->sizeInPixels = 0;
   return status = 0;
+}
+
+int ScanBedAnalysis::RebuildRegionPrimitiveFromScratchpad(RegionPrimitive* p, unsigned char* pad, int startRow) {
+  if (p == nullptr || pad == nullptr) return status = -1;
+  ReleaseAnalysisArray(p->xVertices);
+  ReleaseAnalysisArray(p->yVertices);
+  int count = 0;
+  status = CountVerticesInScratchpad(startRow, pad, columns, rows, count);
+  if (status == -1) return -1;
+  // Too small an outline keeps no vertices (and covers nothing).
+  p->vertexCount = std::max(count, 0);
+  if (p->vertexCount > 4) {
+    p->xVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(p->vertexCount));
+    p->yVertices = ::AnalysisNew<int32_t>(static_cast<std::size_t>(p->vertexCount));
+    if (p->xVertices == nullptr || p->yVertices == nullptr) return status = -1;
+    status = MakeVerticesFromScratchpad(startRow, pad, columns, rows, p->vertexCount, p->xVertices, p->yVertices);
+    if (status == -1) return -1;
+    p->CalculateBBoxFromVertices();
+  }
+  return StoreRegionPrimitiveOutlineSegments(p);
 }
 
 int ScanBedAnalysis::GenerateSolidClusteredRegions() {

@@ -296,14 +296,28 @@ TEST(ScanBedSolidClusters, OutlineOfFourVerticesOrFewerCoversNothing) {
 }
 
 TEST(ScanBedSolidClusters, BackgroundRingsAndEmptyPrimitivesEndCleanly) {
-  // Backgrounds naming each other, a piece of no pixels and a zero-area box.
+  // Backgrounds naming each other, a zero-area box, a piece of no pixels,
+  // and primitives without segments or outline (solid and not), whose
+  // parents lie outside the list.
   std::vector<Spec> specs = {Background(0, 0, 300, 300, 1, 0), Background(10, 10, 290, 290, 0, 2),
-                             Ell(20, 20, 200, 200, 20), Rect(30, 30, 30, 60), Rect(40, 40, 60, 60)};
+                             Ell(20, 20, 200, 200, 20),          Rect(30, 30, 30, 60),
+                             Rect(40, 40, 60, 60),               Rect(50, 50, 70, 70),
+                             Rect(60, 60, 80, 80, 0)};
   Bed bed(300, 300, 300, specs, 2);
   AnalysisFree(bed.P(4).scanLineXValues);
   bed.P(4).scanLineXValues = nullptr;
   for (int y = 0; y < 300; ++y) bed.P(4).scanLineRowEnds[y] = 0;
   bed.P(4).sizeInPixels = 0;
+  for (int i : {5, 6}) {
+    RegionPrimitive& p = bed.P(i);
+    for (int32_t** array : {&p.xVertices, &p.yVertices, &p.scanLineRowEnds, &p.scanLineXValues}) {
+      AnalysisFree(*array);
+      *array = nullptr;
+    }
+    p.vertexCount = 0;
+    p.scanLineXCount = 0;
+    p.parentIndex = i == 5 ? 77 : -3;
+  }
   EXPECT_EQ(bed.a.GenerateSolidClusteredRegions(), 0);
   EXPECT_LE(bed.a.backgroundPrimitiveIndex, bed.Count());
   EXPECT_EQ(bed.a.GenerateNonsolidClusteredRegions(), 0);
