@@ -211,6 +211,38 @@ TEST(ScanBedNonsolidClusters, LoneClusterOutlines) {
 // 330): the row step makes them one cluster of 20-hundredths text.
 std::vector<Spec> Words() { return {Rect(100, 200, 300, 260), Rect(320, 200, 470, 260), Rect(490, 200, 690, 260)}; }
 
+TEST(ScanBedNonsolidClusters, RulesStayOutOfTextRows) {
+  // At 300 dpi the rule unit k is 15: a long strip (columns at least five
+  // times its lines) whose one row peak of at most 45 lines holds a run of
+  // 14 lines at least 0.9128707466010728 full is a rule and joins no text.
+  // The strip's peak is 30 ink lines; its first `run` lines lack `missing`
+  // of their 1000 pixels, the others 91 (0.909 full). A word of 30 lines on
+  // the same row joins it unless it is a rule.
+  struct Case {
+    const char* what;
+    int run, missing, blocks;
+  };
+  const Case cases[] = {
+      {"13 full lines: text", 13, 0, 1},
+      {"14 full lines: a rule", 14, 0, 2},
+      {"14 lines 0.913 full: a rule", 14, 87, 2},
+      {"14 lines 0.912 full: text", 14, 88, 1},
+  };
+  for (const Case& c : cases) {
+    InkBed bed(1400, 400, 300, {Rect(100, 200, 160, 230), Rect(165, 195, 1165, 235, false)});
+    for (int line = 0; line < 30; ++line) {
+      const int missing = line < c.run ? c.missing : 91;
+      // x -> (97 x + 7 line) mod 1000 is one-to-one: exactly `missing`
+      // pixels of the line stay clear, spread along it.
+      for (int x = 0; x < 1000; ++x)
+        if ((97 * x + 7 * line) % 1000 >= missing) bed.a.grayThresholdMap[(200 + line) * 1400 + 165 + x] = 1;
+    }
+    ASSERT_EQ(bed.a.GenerateNonsolidClusteredRegions(), 0) << c.what;
+    bed.ExpectConsistent();
+    EXPECT_EQ(bed.Count() - 1, c.blocks) << c.what;
+  }
+}
+
 TEST(ScanBedNonsolidClusters, WordsOfALineBecomeOneBlock) {
   InkBed bed(1000, 600, 300, Words());
   ASSERT_EQ(bed.a.GenerateNonsolidClusteredRegions(), 0);
