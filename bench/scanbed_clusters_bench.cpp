@@ -27,18 +27,27 @@ dravik_test::BedPainter PaintLetterBed(Family family, int dpi) {
   dravik_test::BedPainter bed(width, height, 248, 11);
   const dravik_test::Rgb ink{25, 25, 25};
   if (family == kPhotoFragments) {
-    for (int i = 0; i < 6; ++i) {
-      const double l = 0.6 + (i % 2) * 3.9, t = 0.6 + (i / 2) * 3.5;
-      const unsigned char base = static_cast<unsigned char>(70 + 25 * i);
-      bed.Rect(in(l), in(t), in(l + 3.3), in(t + 3.0), {base, 120, 150})
-          .Gradient(in(l), in(t), in(l + 1.6), in(t + 3.0), {base, 90, 60}, {200, 200, 200}, {40, 40, 40})
-          .Texture(in(l), in(t), in(l + 3.3), in(t + 3.0), 70);
+    // Four photos, each a mosaic of textured tiles of their own tone, a
+    // notch cut from each, that nearly touch: generation traces them one by
+    // one as detailed solid fragments.
+    const int tile = in(0.3), gap = std::max(1, in(0.01)), notch = std::max(2, in(0.08));
+    for (int i = 0; i < 4; ++i) {
+      const int left = in(0.7 + (i % 2) * 3.8), top = in(0.8 + (i / 2) * 5.0);
+      for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 10; ++c) {
+          const int x = left + c * (tile + gap), y = top + r * (tile + gap);
+          const unsigned char tone = static_cast<unsigned char>(40 + (r * 7 + c * 13 + i * 29) % 120);
+          bed.Rect(x, y, x + tile, y + tile, {tone, static_cast<unsigned char>(tone + 30), 90})
+              .Texture(x, y, x + tile, y + tile, 25)
+              .Rect(x + tile - notch, y, x + tile, y + notch, {248, 248, 248});
+        }
     }
   } else {
-    const int w = std::max(2, in(0.06)), h = std::max(3, in(0.1)), gap = std::max(1, in(0.03));
+    // Two columns of lines of word blobs, one primitive per line.
+    const int w = std::max(3, in(0.08)), h = std::max(3, in(0.06)), gap = std::max(1, in(0.03));
     for (int column = 0; column < 2; ++column)
-      for (int r = 0; r < 46; ++r)
-        bed.TextRow(in(0.7 + column * 3.8), in(0.7) + r * in(0.21), 28 - (r % 5), w, h, gap, ink);
+      for (int r = 0; r < 60; ++r)
+        bed.TextRow(in(0.7 + column * 3.8), in(0.7) + r * in(0.16), 30 - (r % 5), w, h, gap, ink);
   }
   bed.Noise(3);
   return bed;
