@@ -1106,6 +1106,36 @@ class ScanBedAnalysis : public ScanLineTrio {
   // Clamps the five vertices of a box to 0 ... columns, 0 ... rows.
   void ClampBoxToBed(int* x, int* y) const;
   // ==== end of region types, probabilities, clusters and composites ====
+  // ==== Solid and non-solid clustered primitives (ScanBedSolidClusters.cpp,
+  // ScanBedNonsolidClusters.cpp) ====
+  // Both steps work on `regionPrimitives` as generation left it
+  // (`backgroundPrimitiveIndex` leading backgrounds), merge the primitives
+  // that belong to one object and remove the merged ones; the count of
+  // leading backgrounds never exceeds `regionPrimitiveCount` afterwards.
+  // Both return 0, or -1 when memory runs out or a step they call fails.
+
+  // Traced backgrounds absorb the solid pieces overlapping them on their
+  // own background and become solid outlining primitives; then every solid
+  // primitive with a detailed outline gathers what touches it and is judged
+  // part of it. Nothing for fewer than two primitives.
+  int GenerateSolidClusteredRegions();
+  // Text-like primitives grouped into text rows and built into one block
+  // primitive per cluster (specks taken in, affecting objects cut out,
+  // slight overlaps settled, squared off where nothing is in the way).
+  int GenerateNonsolidClusteredRegions();
+  // Whether the ink (`dataLabel`) of a width x height pad over primitive
+  // `index`'s box is too sparse for text. -1 when memory runs out or a blob
+  // cannot be traced.
+  int DetermineIfNonsolidIsMasqueradingAsText(unsigned char* pad, int width, int height, int index,
+                                              int meanResolution, bool& masquerading);
+  // The primitive's outline, box, segments and size from the `dataLabel`
+  // region of the bed-sized pad found from row `startRow` on; an outline of
+  // 4 or fewer vertices keeps no vertex arrays and covers nothing (size 0).
+  int RebuildRegionPrimitiveFromScratchpad(RegionPrimitive* primitive, unsigned char* pad, int startRow);
+  // The primitive's segments and size from its outline; an outline of 4 or
+  // fewer vertices, or one crossing no row, covers nothing.
+  int StoreRegionPrimitiveOutlineSegments(RegionPrimitive* primitive);
+  // ==== end of the clustered primitives ====
 
  private:
   void ReleasePlanes();
