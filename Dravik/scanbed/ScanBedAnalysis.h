@@ -1023,12 +1023,6 @@ class ScanBedAnalysis : public ScanLineTrio {
   int RationalizeUnsmoothPhotoBorders();
   // ==== end of fundamental regions and regionalization ====
 
-  // ==== Interim: solid and non-solid clustering (ScanBedClusteringInterim.cpp) ====
-  // Declared here until the clustering steps land; each returns 0 and
-  // changes nothing.
-  int GenerateSolidClusteredRegions();
-  int GenerateNonsolidClusteredRegions();
-  // ==== end of interim clustering ====
 
 
   // ==== Projection profiles (ScanBedProjectionProfiles.cpp) ====

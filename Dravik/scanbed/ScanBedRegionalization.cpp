@@ -23,16 +23,6 @@ int RunStep(ScanBedAnalysis& a, Step which, int (ScanBedAnalysis::*step)()) {
   return a.status = replacement ? replacement(a) : (a.*step)();
 }
 
-constexpr int kTypeCount = 11;
-
-// The probability of `type` among the region's eleven, in type order.
-double ProbabilityOfType(const ScanBedRegion& r, int type) {
-  const double p[kTypeCount] = {r.junkPValue,    r.textPValue,        r.photoPValue,           r.drawingPValue,
-                                r.handwritingPValue, r.cartoonPValue, r.tablePValue,           r.graphPValue,
-                                r.businessGraphicPValue, r.backgroundPValue, r.equationPValue};
-  return p[type];
-}
-
 }  // namespace
 
 void SetScanBedRegionalizationStepReplacementsForTests(ScanBedRegionalizationStepReplacements replacements) {
@@ -43,18 +33,13 @@ void SetScanBedRegionalizationStepReplacementsForTests(ScanBedRegionalizationSte
 void ResetScanBedRegionalizationStepReplacementsForTests() { SetScanBedRegionalizationStepReplacementsForTests({}); }
 
 int ScanBedAnalysis::Regionalization() {
-  int enabled[kTypeCount];
+  SCANBED_REGION_TYPE enabled[kRegionTypeCount];
   int enabledCount = 0;
-  for (int t = 0; t < kTypeCount; ++t)
-    if ((regionTypeMask >> t) & 1u) enabled[enabledCount++] = t;
-  for (int i = 0; regions != nullptr && i < regionCount; ++i) {
-    ScanBedRegion* r = regions[i];
-    if (r == nullptr) continue;
-    int best = enabledCount == 0 ? BACKGROUND : enabled[0];
-    for (int k = 1; k < enabledCount; ++k)
-      if (ProbabilityOfType(*r, enabled[k]) > ProbabilityOfType(*r, best)) best = enabled[k];
-    r->regionType = static_cast<SCANBED_REGION_TYPE>(best);
-  }
+  for (int t = 0; t < kRegionTypeCount; ++t)
+    if ((regionTypeMask & RegionTypeMaskBit(t)) != 0) enabled[enabledCount++] = static_cast<SCANBED_REGION_TYPE>(t);
+  // Enabled types in rising order: a tie goes to the lower type.
+  for (int i = 0; regions != nullptr && i < regionCount; ++i)
+    if (regions[i] != nullptr) regions[i]->regionType = MostProbableRegionType(*regions[i], enabled, enabledCount);
 
   // A nested re-analysis of one region only types it.
   using R = ScanBedRegionalizationStepReplacements;

@@ -455,9 +455,11 @@ TEST(ScanBedFundamentalRegions, NoPrimitiveMakesNoRegion) {
 TEST(ScanBedFundamentalRegions, AnOutlinelessPrimitiveCoversNothing) {
   PrimitiveBed b;
   b.Background(0, 0, 200, 200);
+  // A traced background that a merge left without outline or segments:
+  // nothing clusters into it.
   RegionPrimitive& bare = b.Add();
-  bare.xMin = 50, bare.xMax = 60, bare.yMin = 50, bare.yMax = 60, bare.backgroundLevel = -1;
-  b.a.backgroundPrimitiveIndex = 1;
+  bare.xMin = 50, bare.xMax = 60, bare.yMin = 50, bare.yMax = 60, bare.isBackground = 1, bare.solid = 1;
+  b.a.backgroundPrimitiveIndex = 2;
   ASSERT_EQ(b.a.GenerateFundamentalRegions(), 0);
   ASSERT_EQ(b.a.regionCount, 2);
   const ScanBedRegion& r = *b.a.regions[1];
@@ -465,6 +467,7 @@ TEST(ScanBedFundamentalRegions, AnOutlinelessPrimitiveCoversNothing) {
   EXPECT_EQ(r.xVertices, nullptr);
   EXPECT_EQ(r.scanLineXCount, 0);
   EXPECT_EQ(r.sizeInPixels, 0);
+  EXPECT_EQ(r.regionType, BACKGROUND);
 }
 
 // A failing allocation while the regions are made leaves a list that counts

@@ -103,8 +103,9 @@ struct Segmented {
   }
 };
 
-// Boxes within a quarter of a foxel cell and two pixels of the painted
-// ones; skews within half a degree.
+// Boxes within a foxel cell and two pixels of the painted ones (text
+// blocks are squared off to their rows' reach); skews within half a
+// degree.
 TEST(ScanBedSegmentation, PaintedPageBecomesTypedRegions) {
   for (int dpi : {75, 150}) {
     SCOPED_TRACE(dpi);
@@ -112,7 +113,7 @@ TEST(ScanBedSegmentation, PaintedPageBecomesTypedRegions) {
     Segmented s(page);
     const ScanBedAnalysis& a = s.a;
     SCOPED_TRACE(Describe(a));
-    const double tolerance = 2 + 0.25 * ((dpi + 7) / 15);
+    const double tolerance = 2 + (dpi + 7) / 15;
     ASSERT_GE(a.regionCount, 3);
     EXPECT_EQ(a.regions[0]->regionType, BACKGROUND);
     EXPECT_EQ(s.Count(BACKGROUND), 1);
@@ -134,11 +135,11 @@ TEST(ScanBedSegmentation, PaintedPageBecomesTypedRegions) {
         textPixels += r.sizeInPixels;
       }
     }
-    // The text regions hold the ink of the blocks: 2 of every 3 pixels along
-    // a row, half the pitch.
+    // The text regions cover the rows of the blocks (half the pitch and
+    // more) and nothing much beyond them.
     const double blocks = (6.0 * 1.8 + 6.0 * 2.6) * dpi * dpi;
-    EXPECT_GT(textPixels, 0.25 * blocks);
-    EXPECT_LT(textPixels, 0.75 * blocks);
+    EXPECT_GT(textPixels, 0.4 * blocks);
+    EXPECT_LT(textPixels, 1.05 * blocks);
   }
 }
 
