@@ -16,6 +16,16 @@ bool HasOutline(const RegionPrimitive* p) {
   return p->vertexCount > 0 && p->xVertices != nullptr && p->yVertices != nullptr;
 }
 
+// Whether `inner` lies in `outer`: its box in the other's box and every
+// vertex of its outline inside or on the other's outline.
+bool Encloses(ScanBedAnalysis& a, const RegionPrimitive* outer, const RegionPrimitive* inner) {
+  if (outer == nullptr || inner == nullptr) return false;
+  return a.BBoxIsInsideBBox(inner->xMin, inner->xMax, inner->yMin, inner->yMax, outer->xMin, outer->xMax,
+                            outer->yMin, outer->yMax) != 0 &&
+         a.PolygonMayFullyOverlapPolygon(inner->xVertices, inner->yVertices, inner->vertexCount, outer->xVertices,
+                                         outer->yVertices, outer->vertexCount) != 0;
+}
+
 bool Decided(const RegionPrimitive* p) { return p->orientationDecided == 1; }
 
 void AssignPortrait(RegionPrimitive* p) { p->orientationDecided = 1, p->portrait = 1; }
@@ -29,8 +39,10 @@ struct OrientationEvidence {
   void Add(const RegionPrimitive* p) {
     if (p == nullptr || !Decided(p) || p->isBackground == 1) return;
     const double size = p->sizeInPixels;
-    if (p->portrait != 0) (p->solid != 0 ? ps : pn) += size;
-    else (p->solid != 0 ? ls : ln) += size;
+    if (p->portrait != 0)
+      (p->solid != 0 ? ps : pn) += size;
+    else
+      (p->solid != 0 ? ls : ln) += size;
   }
   bool TextEvidence() const { return pn > 0 || ln > 0; }
   bool SolidEvidence() const { return ps > 0 || ls > 0; }
@@ -147,11 +159,11 @@ int ScanBedAnalysis::DeterminePredominantBackgroundForTheRegion(int candidateCou
                                          outer->yVertices, outer->vertexCount) != 0;
   };
   auto boxInside = [&](const RegionPrimitive* inner, const RegionPrimitive* outer) {
-    return BBoxIsInsideBBox(inner->xMin, inner->xMax, inner->yMin, inner->yMax, outer->xMin, outer->xMax,
-                            outer->yMin, outer->yMax) != 0;
+    return BBoxIsInsideBBox(inner->xMin, inner->xMax, inner->yMin, inner->yMax, outer->xMin, outer->xMax, outer->yMin,
+                            outer->yMax) != 0;
   };
   auto encloses = [&](const RegionPrimitive* outer, const RegionPrimitive* inner) {
-    return boxInside(inner, outer) && mayHold(inner, outer);
+    return Encloses(*this, outer, inner);
   };
   auto answer = [&](int j) {
     t->parentIndex = j;
@@ -198,7 +210,8 @@ int ScanBedAnalysis::DeterminePredominantBackgroundForTheRegion(int candidateCou
     if (mostSharedAt >= 0 && mostShared >= 1) return answer(mostSharedAt);
     int largestAt = -1;
     for (int j = 0; j < m; ++j)
-      if (isCandidate(j) && (largestAt < 0 || regionPrimitives[j]->sizeInPixels > regionPrimitives[largestAt]->sizeInPixels))
+      if (isCandidate(j) &&
+          (largestAt < 0 || regionPrimitives[j]->sizeInPixels > regionPrimitives[largestAt]->sizeInPixels))
         largestAt = j;
     return largestAt >= 0 ? answer(largestAt) : (status = 0);
   }
@@ -266,14 +279,7 @@ int ScanBedAnalysis::DetermineEnclosedRegionsOfOutliningPrimitives(int tracedCou
   const int n = regionPrimitives == nullptr ? 0 : regionPrimitiveCount;
   if (n < 2) return status = 0;
   RegionPrimitive** p = regionPrimitives;
-  auto encloses = [&](int outer, int inner) {
-    const RegionPrimitive* o = p[outer];
-    const RegionPrimitive* i = p[inner];
-    if (o == nullptr || i == nullptr) return false;
-    return BBoxIsInsideBBox(i->xMin, i->xMax, i->yMin, i->yMax, o->xMin, o->xMax, o->yMin, o->yMax) != 0 &&
-           PolygonMayFullyOverlapPolygon(i->xVertices, i->yVertices, i->vertexCount, o->xVertices, o->yVertices,
-                                         o->vertexCount) != 0;
-  };
+  auto encloses = [&](int outer, int inner) { return Encloses(*this, p[outer], p[inner]); };
   auto outlining = [&](int k) { return k >= tracedCount && p[k] != nullptr && p[k]->isOutlining == 1; };
   const int traced = std::clamp(tracedCount, 0, n);
 

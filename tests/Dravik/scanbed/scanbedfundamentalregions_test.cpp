@@ -171,12 +171,12 @@ TEST(ScanBedPredominantBackground, OutlinelessPrimitiveAndBadIndex) {
 
 TEST(ScanBedEnclosedRegions, OutliningPrimitivesTakeWhatTheyEnclose) {
   PrimitiveBed b;
-  b.Background(0, 0, 200, 200);                  // 0
-  b.Rect(20, 20, 180, 180).isOutlining = 1;      // 1: a frame
-  b.Rect(40, 40, 120, 120).solid = 1;            // 2: a photo in the frame
-  b.Rect(50, 50, 60, 60);                        // 3: text on the photo
-  b.Rect(150, 150, 160, 160);                    // 4: text in the frame
-  b.Rect(185, 185, 195, 195);                    // 5: text outside
+  b.Background(0, 0, 200, 200);              // 0
+  b.Rect(20, 20, 180, 180).isOutlining = 1;  // 1: a frame
+  b.Rect(40, 40, 120, 120).solid = 1;        // 2: a photo in the frame
+  b.Rect(50, 50, 60, 60);                    // 3: text on the photo
+  b.Rect(150, 150, 160, 160);                // 4: text in the frame
+  b.Rect(185, 185, 195, 195);                // 5: text outside
   for (int i = 0; i < 6; ++i) ASSERT_EQ(b.Predominant(1, i), 0);
   EXPECT_EQ(b.Backgrounds(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
   ASSERT_EQ(b.a.DetermineEnclosedRegionsOfOutliningPrimitives(1), 0);
@@ -185,10 +185,10 @@ TEST(ScanBedEnclosedRegions, OutliningPrimitivesTakeWhatTheyEnclose) {
 
 TEST(ScanBedEnclosedRegions, AnInnerBackgroundTheFrameHoldsKeepsItsPrimitives) {
   PrimitiveBed b;
-  b.Background(0, 0, 200, 200);                  // 0
-  b.Background(30, 30, 170, 170, 2);             // 1: inside the frame
-  b.Rect(20, 20, 180, 180).isOutlining = 1;      // 2
-  b.Rect(50, 50, 60, 60);                        // 3: on background 1
+  b.Background(0, 0, 200, 200);              // 0
+  b.Background(30, 30, 170, 170, 2);         // 1: inside the frame
+  b.Rect(20, 20, 180, 180).isOutlining = 1;  // 2
+  b.Rect(50, 50, 60, 60);                    // 3: on background 1
   for (int i = 0; i < 4; ++i) ASSERT_EQ(b.Predominant(2, i), 0);
   EXPECT_EQ(b.Backgrounds(), (std::vector<int>{0, 0, 0, 1}));
   ASSERT_EQ(b.a.DetermineEnclosedRegionsOfOutliningPrimitives(2), 0);
@@ -345,8 +345,8 @@ struct RegionView {
 
 std::ostream& operator<<(std::ostream& out, const RegionView& v) {
   return out << "{type " << v.type << ", nonsolid " << v.nonsolid << ", background " << v.background << ", level "
-             << v.level << ", orientation " << v.orientation << ", enclosed " << v.enclosed << "/" << v.enclosing
-             << "/" << v.outer << ", outlining " << v.outlining << "}";
+             << v.level << ", orientation " << v.orientation << ", enclosed " << v.enclosed << "/" << v.enclosing << "/"
+             << v.outer << ", outlining " << v.outlining << "}";
 }
 
 std::vector<RegionView> Regions(const ScanBedAnalysis& a) {
@@ -367,9 +367,13 @@ TEST(ScanBedFundamentalRegions, OneRegionPerPrimitiveWithTypeLinksAndLevel) {
     std::vector<RegionView> expected;
   };
   const std::vector<Case> cases = {
-      {"one traced primitive lies on itself", [](PrimitiveBed& b) { b.Background(0, 0, 200, 200); }, 1,
+      {"one traced primitive lies on itself",
+       [](PrimitiveBed& b) { b.Background(0, 0, 200, 200); },
+       1,
        {{BACKGROUND, 0, 0, 0, 0, 0, 0, 0, 0}}},
-      {"one untraced primitive lies on nothing", [](PrimitiveBed& b) { b.Background(0, 0, 200, 200); }, 0,
+      {"one untraced primitive lies on nothing",
+       [](PrimitiveBed& b) { b.Background(0, 0, 200, 200); },
+       0,
        {{BACKGROUND, 0, -1, 0, 0, 0, 0, 0, 0}}},
       {"background, photo and text",
        [](PrimitiveBed& b) {
@@ -406,9 +410,7 @@ TEST(ScanBedFundamentalRegions, OneRegionPerPrimitiveWithTypeLinksAndLevel) {
          open.portrait = 0, open.backgroundLevel = -1;
        },
        2,
-       {{BACKGROUND, 0, 0, 0, 0, 0, 0, 0, 0},
-        {BACKGROUND, 0, 1, 0, 0, 0, 0, 0, 0},
-        {TEXT, 1, 1, 0, 0, 0, 0, 0, 0}}},
+       {{BACKGROUND, 0, 0, 0, 0, 0, 0, 0, 0}, {BACKGROUND, 0, 1, 0, 0, 0, 0, 0, 0}, {TEXT, 1, 1, 0, 0, 0, 0, 0, 0}}},
       {"decided landscape text turns",
        [](PrimitiveBed& b) {
          b.Background(0, 0, 200, 200);
@@ -490,8 +492,8 @@ TEST(ScanBedFundamentalRegions, AFailureLeavesACountedList) {
     ASSERT_EQ(result, -1);
     for (int i = 0; i < b.a.regionCount; ++i) {
       ASSERT_NE(b.a.regions[i], nullptr) << k;
-      for (int link : {b.a.regions[i]->parentRegionIndex, b.a.regions[i]->enclosingRegionIndex,
-                       b.a.regions[i]->outerRegionIndex})
+      for (int link :
+           {b.a.regions[i]->parentRegionIndex, b.a.regions[i]->enclosingRegionIndex, b.a.regions[i]->outerRegionIndex})
         EXPECT_LT(link, b.a.regionCount) << k;
     }
   }

@@ -16,9 +16,10 @@ namespace {
 using Probabilities = std::array<double, 11>;
 
 void SetProbabilities(ScanBedRegion& r, const Probabilities& p) {
-  double* const fields[11] = {&r.junkPValue,  &r.textPValue,  &r.photoPValue,           &r.drawingPValue,
-                              &r.handwritingPValue, &r.cartoonPValue, &r.tablePValue, &r.graphPValue,
-                              &r.businessGraphicPValue, &r.backgroundPValue, &r.equationPValue};
+  double* const fields[11] = {&r.junkPValue,       &r.textPValue,        &r.photoPValue,
+                              &r.drawingPValue,    &r.handwritingPValue, &r.cartoonPValue,
+                              &r.tablePValue,      &r.graphPValue,       &r.businessGraphicPValue,
+                              &r.backgroundPValue, &r.equationPValue};
   for (int t = 0; t < 11; ++t) *fields[t] = p[static_cast<std::size_t>(t)];
 }
 
@@ -82,8 +83,10 @@ TEST_F(ScanBedRegionalization, TypeIsTheMostProbableEnabledType) {
       {"only bits above bit 10", 2048, {0, 0.9, 0.1}, BACKGROUND},
       {"bits above bit 10 are ignored", 2048 | kPhoto, {0, 0.9, 0.1}, PHOTO},
       {"all enabled", 2047, {0.1, 0.2, 0.6, 0.1}, PHOTO},
-      {"equal probabilities: the lowest enabled type", kText | kPhoto | (1u << TABLE),
-       {0, 0.25, 0.25, 0, 0, 0, 0.25, 0.25}, TEXT},
+      {"equal probabilities: the lowest enabled type",
+       kText | kPhoto | (1u << TABLE),
+       {0, 0.25, 0.25, 0, 0, 0, 0.25, 0.25},
+       TEXT},
       {"all zero: the lowest enabled type", (1u << DRAWING) | (1u << EQUATION), {}, DRAWING},
       {"a larger junk probability never wins disabled", kText | kPhoto, {0.8, 0.05, 0.15}, PHOTO},
       {"text over photo", kText | kPhoto, {0.8, 0.15, 0.05}, TEXT},

@@ -41,8 +41,10 @@ struct Page {
     auto patch = [&](double x, double y, double w, double h, Rgb colour) {
       const double dx = x - cx, dy = y - cy, px = cx + dx * c - dy * s, py = cy + dx * s + dy * c;
       const double reach = (w + h) / 2 + 1;
-      for (int yy = std::max(0, static_cast<int>(py - reach)); yy < std::min(bed.Height(), static_cast<int>(py + reach) + 1); ++yy)
-        for (int xx = std::max(0, static_cast<int>(px - reach)); xx < std::min(bed.Width(), static_cast<int>(px + reach) + 1); ++xx) {
+      for (int yy = std::max(0, static_cast<int>(py - reach));
+           yy < std::min(bed.Height(), static_cast<int>(py + reach) + 1); ++yy)
+        for (int xx = std::max(0, static_cast<int>(px - reach));
+             xx < std::min(bed.Width(), static_cast<int>(px + reach) + 1); ++xx) {
           const double ex = xx + 0.5 - px, ey = yy + 0.5 - py;
           if (std::fabs(ex * c + ey * s) > w / 2 || std::fabs(-ex * s + ey * c) > h / 2) continue;
           unsigned char* pixel = bed.At(xx, yy);
@@ -83,8 +85,7 @@ std::string Describe(const ScanBedAnalysis& a) {
   for (int i = 0; i < a.regionCount; ++i) {
     const ScanBedRegion& r = *a.regions[i];
     out << "  " << i << ": type " << r.regionType << " box " << r.xMin << "," << r.yMin << " - " << r.xMax << ","
-        << r.yMax << " on " << r.parentRegionIndex << " skew " << r.skew << " orientation " << r.orientation
-        << "\n";
+        << r.yMax << " on " << r.parentRegionIndex << " skew " << r.skew << " orientation " << r.orientation << "\n";
   }
   return out.str();
 }
