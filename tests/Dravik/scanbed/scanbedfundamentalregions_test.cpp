@@ -322,6 +322,13 @@ TEST(ScanBedPrimitiveOrientations, UndecidedFollowTheirGroup) {
     EXPECT_EQ(Orientations(b)[2], 90);
     EXPECT_EQ(Orientations(b)[3], 0);
   }
+  // Groups whose roots lie on each other end; the first decides for all.
+  {
+    EvidenceBed b({{400, 0, 1}, {300, 0, 1}, {20, 1, 0}, {50, 0, 1}});
+    b[0].parentIndex = 1, b[1].parentIndex = 0, b[2].parentIndex = 1, b[3].parentIndex = 0;
+    ASSERT_EQ(b.a.AssignOrientationToAllRegions(), 0);
+    EXPECT_EQ(Orientations(b), (std::vector<int>{90, 90, 90, 90}));
+  }
 }
 
 TEST(ScanBedPrimitiveSkews, UnassignedSkewsBecomeZero) {
