@@ -986,6 +986,10 @@ class ScanBedAnalysis : public ScanLineTrio {
   // (the traced backgrounds) can be backgrounds of others. Returns 0, or -1
   // when memory runs out or a step fails; after a failure `regionCount`
   // counts exactly the regions made. Nothing is made without primitives.
+  // The segmentation phase (PerformSegmentation) gives the analysis a store
+  // of 500 primitives, generates them and the regions, and then frees the
+  // store (its count stays); after a failure the store is left to the
+  // destructor.
   int GenerateFundamentalRegions();
   // Sets the `parentIndex` of primitive `primitiveIndex`: the innermost
   // background among primitives 0 ... candidateCount - 1 that encloses it
@@ -1009,12 +1013,13 @@ class ScanBedAnalysis : public ScanLineTrio {
   // their group along the background hierarchy. -1 when memory runs out.
   int AssignOrientationToAllRegions();
 
-  // Phase 4: each region's type becomes the most probable of the types
-  // bit 0 ... 10 of `regionTypeMask` enable (the lower on a tie, BACKGROUND
-  // when none is enabled), hidden regions included; then the shaping
-  // sequence (skipped while `retuningRegionClustering` is set), the
-  // region-specific variables and the box of the visible regions that are
-  // neither JUNK nor BACKGROUND (all 0 when there is none). 0 or -1.
+  // Regionalization (phase 4): each region's type becomes the most probable
+  // of the types bits 0 ... 10 of `regionTypeMask` enable (the lower on a
+  // tie, BACKGROUND when none is enabled), hidden regions included; then
+  // the shaping sequence below (skipped while `retuningRegionClustering` is
+  // set), the region-specific variables and the content box: the box of the
+  // visible regions that are neither JUNK nor BACKGROUND (all 0 when there
+  // is none). The first step to fail ends the phase with -1.
   int RegionalizationShapingSequence();
   int AssignRegionSpecificVariables();
   // Finders with nothing to find. Each returns 0 and changes nothing.
