@@ -999,8 +999,9 @@ class ScanBedAnalysis : public ScanLineTrio {
   // out or a pixel-overlap count fails.
   int DeterminePredominantBackgroundForTheRegion(int candidateCount, int primitiveIndex);
   // Primitives behind the first `tracedCount` that an outlining primitive
-  // encloses lie on it, and what those in turn enclose lies on them.
-  // Returns 0.
+  // encloses lie on it, and what those in turn enclose lies on them; what
+  // could only settle on itself or on a ring of others keeps its
+  // background. -1 when memory runs out.
   int DetermineEnclosedRegionsOfOutliningPrimitives(int tracedCount);
   // Skew 0 for every primitive without one. Returns 0.
   int AssignSkewToAllUnassignedRegionPrimitives();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,6 +218,69 @@ TEST(ScanBedSegmentation, BlankAndUnusableBeds) {
     EXPECT_EQ(a.contentXMin, 0);
     EXPECT_EQ(a.contentXMax, 0);
     EXPECT_EQ(a.contentYMax, 0);
+  }
+}
+
+// Odd and random beds end with a consistent list: every entry made, every
+// link inside the list or -1, the regions' pixels inside the bed.
+TEST(ScanBedSegmentation, OddAndRandomBedsEndConsistent) {
+  struct Case {
+    std::string name;
+    int width, height;
+    std::uint32_t seed;  // 0: the plain bed
+  };
+  const std::vector<Case> cases = {{"one column", 1, 300, 0}, {"one row", 300, 1, 0}, {"all dark", 200, 200, 0},
+                                   {"noise", 300, 300, 0},     {"many dots", 638, 825, 0},
+                                   {"random 1", 320, 400, 1},  {"random 2", 320, 400, 2},
+                                   {"random 3", 638, 825, 3},  {"random 4", 400, 320, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BedPainter bed(c.width, c.height, 250, c.seed);
+    std::mt19937 random(c.seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(std::max(n, 1))); };
+    if (c.name == "all dark") bed.Rect(0, 0, c.width, c.height, {20, 20, 20});
+    if (c.name == "noise") bed.Noise(120);
+    if (c.name == "many dots")
+      for (int y = 20; y < 800; y += 17)
+        for (int x = 20; x < 620; x += 13) bed.Rect(x, y, x + 4, y + 5, {20, 20, 20});
+    for (int k = 0; c.seed != 0 && k < 12; ++k) {
+      const int x = pick(c.width), y = pick(c.height), w = 4 + pick(c.width / 3), h = 4 + pick(c.height / 3);
+      const auto g = static_cast<std::uint8_t>(pick(256));
+      switch (pick(4)) {
+        case 0:
+          bed.Rect(x, y, x + w, y + h, {g, g, g}).Texture(x, y, x + w, y + h, pick(40));
+          break;
+        case 1:
+          bed.Disc(x, y, w / 2.0, {g, static_cast<std::uint8_t>(255 - g), g});
+          break;
+        case 2:
+          for (int r = 0; r < 6; ++r) bed.TextRow(x, y + r * 14, 10 + pick(20), 5, 8, 3, {20, 20, 20});
+          break;
+        default:
+          bed.Grid(x, y, x + w, y + h, 12 + pick(20), 1 + pick(2), {g, g, g});
+          break;
+      }
+    }
+    ScanBedAnalysis a;
+    ASSERT_EQ(dravik_test::MapPaintedBed(a, bed, 75), 0);
+    ASSERT_EQ(a.PerformSegmentation(), 0);
+    EXPECT_EQ(a.regionPrimitives, nullptr);
+    for (int i = 0; i < a.regionCount; ++i) {
+      const ScanBedRegion* r = a.regions[i];
+      ASSERT_NE(r, nullptr) << i;
+      for (int link : {r->parentRegionIndex, r->enclosingRegionIndex, r->outerRegionIndex}) {
+        EXPECT_GE(link, -1) << i;
+        EXPECT_LT(link, a.regionCount) << i;
+      }
+      EXPECT_GE(r->backgroundLevel, 0) << i;
+      EXPECT_TRUE(r->orientation == 0 || r->orientation == 90) << i;
+      EXPECT_TRUE(r->regionType == BACKGROUND || r->regionType == PHOTO || r->regionType == TEXT) << i;
+      EXPECT_GE(r->xMin, 0) << i;
+      EXPECT_LE(r->xMax, a.columns) << i;
+      EXPECT_GE(r->yMin, 0) << i;
+      EXPECT_LE(r->yMax, a.rows) << i;
+    }
+    EXPECT_TRUE(a.pageOrientation == 0 || a.pageOrientation == 90);
   }
 }
 
