@@ -1191,6 +1191,55 @@ class ScanBedAnalysis : public ScanLineTrio {
   int StoreRegionPrimitiveOutlineSegments(RegionPrimitive* primitive);
   // ==== end of the clustered primitives ====
 
+  // ==== Table headers, junk, text rectangles and text titles ====
+  // (ScanBedTableHeaders.cpp, ScanBedJunkByAssociation.cpp,
+  // ScanBedJunkRegions.cpp, ScanBedTextRectangles.cpp,
+  // ScanBedTextTitles.cpp; the first four are declared with the closing
+  // steps above.) Shaping steps of the regionalization; every one passes
+  // over a region with an empty box, four vertices or fewer, no segments or
+  // a background outside the list, and returns 0, or -1 when memory runs
+  // out or a step it calls fails (what it changed before stays).
+  //
+  // MergeAssociatedTableHeadersWithTables: a table takes in the one text
+  // line or thin drawn line that touches it on its background and in its
+  // orientation, and then its skew-aligned rectangle unless that covers
+  // another visible region; the header is removed.
+  // DetermineJunkRegionsViaAssociationWithLargerRegions: specks touching a
+  // table's frame, and small regions lying mostly on a larger region (on a
+  // table also half on it, or a sliver along it), become JUNK.
+  // HandleJunkRegions: junk is hidden, and removed unless it lies on a root
+  // background (what lay on it then lies on the junk's own background).
+  // RectangularizeAppropriateTextRegions: a text region takes its rotated
+  // bounding rectangle when that takes in only text it nearly covers with a
+  // line measure fitting the fill; those are removed.
+
+  // Single-line regions of one title line become one TEXT region of one
+  // line at the first member's index; the other members are removed.
+  // Nothing for an empty bed or list.
+  int ClusterProbableTextTitles();
+  // Forms the title blocks from the line structure of every region (peak
+  // counts, widths, the start of its range and its line count along rows
+  // (v) and columns (u)); members of a block get its number in `blockId`
+  // and the first takes the block's outline. Nothing for one region.
+  int AssignScanBedRegionsToValidTitleBlocks(bool* eligible, int* blockId, int* maxRowWidth, int* minRowWidth,
+                                             double* meanRowWidth, int* nRowPeaks, double* vMin, int* maxColumnWidth,
+                                             int* minColumnWidth, double* meanColumnWidth, int* nColumnPeaks,
+                                             double* uMin, int** rowStarts, int** rowEnds, int** columnStarts,
+                                             int** columnEnds, int* nColumns, int* nRows);
+  // 0 for eligible regions sharing pixels, else the sum of the box gaps
+  // along x and y, each at least 1; other entries are left.
+  int DetermineDistancesBetweenBelongingScanBedRegions(int** distance, bool* eligible);
+  // Entries flagged 2 wholly outside the range of those flagged 1 become 0.
+  int CleanUpInViewNonlegitRegionsBeyondLegitRange(int* flags, double* position, int* length, int n);
+  // The gap below which flagged regions of a line (`regionCount` entries)
+  // belong together: from the histogram of their nearest gaps, else 1.23
+  // times the height.
+  int DetermineOptimalGapForPutativeTitles(int* flags, double* position, int* length, double height, int& gap);
+  // Whether the members' pieces along the line score as a real title.
+  int DetermineIfLegitimateTextTitle(bool* members, int* nCrossPeaks, int* height, double* position, int** starts,
+                                     int** ends, int* nPieces, bool& legitimate, int gap, int length);
+  // ==== end of table headers, junk, text rectangles and text titles ====
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
