@@ -12,9 +12,6 @@ constexpr char kModule[] = "TDravikSequencer.cpp";
 constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
 }  // namespace
 
-TpageAnalysis::TpageAnalysis(cCollaborationDictionary* dict) : TransformSW(dict) { WhoAmI("TpageAnalysis"); }
-TpageAnalysis::~TpageAnalysis() = default;
-
 TDravikSequencer::TDravikSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe, IM_RESLEVEL level)
     : TpipeSequencer(dict, imageId, pipe), m_dict(dict) {
   std::snprintf(m_name, sizeof m_name, "TDravikSequencer");
@@ -65,14 +62,20 @@ int TDravikSequencer::postTerm(short reason) {
     StartProfileSegment(cookie);
     m_analysis->DoAnalysis();
     EndProfileSegment(cookie);
-    const int orientation = m_analysis->pageOrientation();
-    const int blank = m_analysis->blankPageStatus();
-    const int n = m_analysis->regionCount();
-    const double res = m_analysis->getOutputMap()->m_xRes > 0 ? m_analysis->getOutputMap()->m_xRes : 300.0;
+    const int orientation = m_analysis->getOrientation();
+    const int blank = m_analysis->getBlankPageStatus();
+    const int n = m_analysis->getImageCount();
     found = new CImageFindInfoArray;
-    for (int i = 0; i < n; ++i) {
-      CImageFindInfo info = m_analysis->region(i);
-      for (auto& v : info.rect) v = static_cast<std::int32_t>(v * 300.0 / res);
+    for (short i = 0; i < n; ++i) {
+      TimRect rect = m_analysis->getImageRect(i);
+      rect.Resolution(300.0);
+      CImageFindInfo info;
+      info.rect[0] = rect.top;
+      info.rect[1] = rect.left;
+      info.rect[2] = rect.bottom;
+      info.rect[3] = rect.right;
+      info.skewAngle = m_analysis->getSkewAngle(i);
+      info.imageType = m_analysis->getImageType(i);
       info.orientation = orientation;
       info.blankPageStatus = blank;
       found->records.push_back(info);
