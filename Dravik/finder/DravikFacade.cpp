@@ -259,6 +259,7 @@ int DravikImpl::Init() {
 
   m_width = std::max(CoGetValue(S::width), 0);
   const std::int32_t height = std::max(CoGetValue(S::height), 0);
+  m_announcedHeight = height;
   m_samples = CoGetValue(S::depth) / 8;
   const std::size_t lineBytes = static_cast<std::size_t>(std::max(m_samples, 0)) * m_width * 2;
   m_band = std::make_unique<RollingBuffer>(height, lineBytes, 3);
@@ -394,7 +395,7 @@ void DravikImpl::RunAnalysis() {
   // announced height.
   const std::int64_t held =
       m_width > 0 && m_image ? static_cast<std::int64_t>(m_imageCursor / (static_cast<std::size_t>(m_width) * 3))
-                             : m_totalLines - m_droppedLines;
+                             : std::min<std::int64_t>(m_totalLines, m_announcedHeight);
   CoPutValue(S::height, static_cast<std::int32_t>(std::clamp<std::int64_t>(held, 0, INT32_MAX)));
   m_scaler->Init();
   WriteLogFmtX(">T  %d  %d", static_cast<int>(m_firstStripLines), static_cast<int>(m_totalLines));

@@ -132,6 +132,7 @@ class DravikImpl : public cDataCollab {
   std::int32_t m_grayExpanded = 0;
   std::int32_t m_samples = 0;  // samples per pixel of the strips: 1 or 3
   std::int32_t m_width = 0;
+  std::int32_t m_announcedHeight = 0;
   std::int64_t m_firstStripLines = 0;
   std::int64_t m_totalLines = 0;
   std::int64_t m_droppedLines = 0;
