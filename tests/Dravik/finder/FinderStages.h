@@ -46,7 +46,8 @@ class StoredImageSource : public Tsource {
     WhoAmI("StoredImage");
   }
   int postInit() override {
-    m_outMap.format(static_cast<IMAGE_FORMAT>(2));
+    // 16-bit working format for the analysed types, bytes for the others.
+    m_outMap.format(static_cast<IMAGE_FORMAT>(m_type == 9 || m_type == 18 ? 2 : 1));
     m_outMap.type(static_cast<IMAGE_TYPE>(m_type));
     m_outMap.width(m_width);
     m_outMap.height(m_announced);
