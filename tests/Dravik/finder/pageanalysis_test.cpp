@@ -275,4 +275,35 @@ TEST_F(PageAnalysisTest, APaintedTextPageGivesOneDocumentRegion) {
   EXPECT_LE(r.bottom, page.height * 4);
 }
 
+TEST_F(PageAnalysisTest, AConfiguredSlideTemplateGivesItsSlides) {
+  // Four 2-inch mounts on a dark holder, the third position empty; the
+  // configuration names the slide template and its 2 x 2 grid.
+  dravik_test::BedPainter bed(450, 450, 20);
+  bed.SlideHolder({{0, 0}, {225, 0}, {225, 225}}, 150, 72, 102);
+  // Pictures with detail that the brightening for the finders keeps.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{39, 24}, {264, 24}, {264, 249}})
+    bed.Texture(x, y, x + 72, y + 102, 25);
+  static const char dcf[] =
+      "DravikConfig\n>M Unknown Unknown\n>TIF 1 1 0.1 0.1 0.2 0.2 -1\n>TLG 1 1 1 3 3 2 2\n";
+  values.set(CM_SCANNER_USE_XPA, 1);
+  values.set(CM_DCF_DATA, reinterpret_cast<CoValue>(dcf));
+  values.set(CM_DCF_DATA_SIZE, static_cast<CoValue>(sizeof dcf));
+  StoredImageSource source(&dict, BlowUp(bed.Pixels(), 450, 450, 4), 9, 1800, 1800, 300);
+  TpageAnalysis stage(&dict);
+  ASSERT_EQ(Pull(stage, source).code, 0);
+  stage.DoAnalysis();
+  EXPECT_EQ(values.get(CM_PAGE_ANALYSIS_RESULT), 1);
+  ASSERT_EQ(stage.getImageCount(), 3);
+  const int left[3] = {39, 264, 264}, top[3] = {24, 24, 249};
+  for (short i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const TimRect r = stage.getImageRect(i);
+    EXPECT_NEAR(r.left, left[i] * 4, 12);
+    EXPECT_NEAR(r.top, top[i] * 4, 12);
+    EXPECT_NEAR(r.right, (left[i] + 72) * 4, 12);
+    EXPECT_NEAR(r.bottom, (top[i] + 102) * 4, 12);
+    EXPECT_EQ(stage.getSkewAngle(i), 0.0);
+  }
+}
+
 }  // namespace
