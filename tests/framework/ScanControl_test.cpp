@@ -133,6 +133,10 @@ class ScanControlSession : public ::testing::Test {
     gspVNX->Engine()->SetSynchronizeLimit(60.0);
   }
 
+  // The preview lifts what page analysis finds on it: the chart, which
+  // covers the whole bed, as one image ahead of those the host marks.
+  static constexpr LONG kLifted = 1;
+
   std::string dir;
   std::unique_ptr<ScanControl> sc;
 };
@@ -198,8 +202,8 @@ TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
   // view: its thumbnail and its rendered image reach the image-object model.
   notes.posted.clear();
   sc->addImage(NSRect{150, 150, 300, 300});
-  EXPECT_EQ(sc->numberOfImages(), 1);
-  const LONG id = sc->imageID(0);
+  EXPECT_EQ(sc->numberOfImages(), kLifted + 1);
+  const LONG id = sc->imageID(kLifted);
   EXPECT_NE(id, 0);
   EXPECT_EQ(sc->currentImageID(), id);
   sc->renderImage(id, 0, 200, 200);
@@ -261,7 +265,7 @@ TEST_F(ScanControlSession, AnImageTooSmallForThePipeFailsOnce) {
   const sRect tiny{150.0, 7.5, 300.0, 15.0, 300.0};
   // The scan-control object refuses it; the engine is asked directly.
   sc->addImage(NSRect{0, 0, 300, 15});
-  EXPECT_EQ(sc->numberOfImages(), 0);
+  EXPECT_EQ(sc->numberOfImages(), kLifted);
   gspVNX->AddImage(tiny);
   gspVNX->PutPropRect(tImageRect, tiny);
   gspVNX->Synchronize();
@@ -342,7 +346,7 @@ TEST_F(ScanControlSession, AFailedOrCancelledFinalScanReportsFalse) {
   sc->setCaptureResolution(75);
   sc->capture();
   sc->addImage(NSRect{150, 150, 300, 300});
-  ASSERT_EQ(sc->numberOfImages(), 1);
+  ASSERT_EQ(sc->numberOfImages(), kLifted + 1);
   sc->setFinalResolution(300);
   const std::string done = dir + "done.bmp";
   ASSERT_TRUE(sc->saveToFile(done, 3));
