@@ -10,6 +10,7 @@
 namespace {
 constexpr char kModule[] = "TDravikSequencer.cpp";
 constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
+constexpr int kMinimumLiftPixels = 5;
 }  // namespace
 
 TDravikSequencer::TDravikSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe, IM_RESLEVEL level)
@@ -68,6 +69,13 @@ int TDravikSequencer::postTerm(short reason) {
     found = new CImageFindInfoArray;
     for (short i = 0; i < n; ++i) {
       TimRect rect = m_analysis->getImageRect(i);
+      // The engine cannot lift an image of under five pixels a side of the
+      // capture (its scalers refuse it): such a region is not offered.
+      if (rect.right - rect.left < kMinimumLiftPixels || rect.bottom - rect.top < kMinimumLiftPixels) {
+        WriteLogFmt("Pipelines", 1, "TDravikSequencer region %d of %d x %d pixels too small to lift", i,
+                    rect.right - rect.left, rect.bottom - rect.top);
+        continue;
+      }
       rect.Resolution(300.0);
       CImageFindInfo info;
       info.rect[0] = rect.top;
