@@ -391,22 +391,25 @@ void DravikImpl::RunAnalysis() {
     m_band->GetBuffer(&band, &bandLines);
     if (bandLines > 0) ProcessBuffer(band, bandLines);
   }
-  // The lines really held: the lines received, less those beyond the
-  // announced height.
+  // The lines of the scan: those the image holds, when every buffer of the
+  // collection was there (the lines beyond the announced height dropped);
+  // else the lines received, up to the announced height, of which nothing
+  // could be kept.
+  const bool collected = m_image && m_band && m_band->Valid() && m_bandScratch && m_width > 0;
   const std::int64_t held =
-      m_width > 0 && m_image ? static_cast<std::int64_t>(m_imageCursor / (static_cast<std::size_t>(m_width) * 3))
-                             : std::min<std::int64_t>(m_totalLines, m_announcedHeight);
+      collected ? static_cast<std::int64_t>(m_imageCursor / (static_cast<std::size_t>(m_width) * 3))
+                : std::min<std::int64_t>(m_totalLines, m_announcedHeight);
   CoPutValue(S::height, static_cast<std::int32_t>(std::clamp<std::int64_t>(held, 0, INT32_MAX)));
   m_scaler->Init();
   WriteLogFmtX(">T  %d  %d", static_cast<int>(m_firstStripLines), static_cast<int>(m_totalLines));
 
   AnalysisBuffer<unsigned char> scaled;
-  if (m_image && m_scaler->Usable()) scaled = m_scaler->ScaleImage(m_image.get());
+  if (collected && m_scaler->Usable()) scaled = m_scaler->ScaleImage(m_image.get());
   if (scaled) {
     m_exclusions->ApplyExclusionAreas(scaled.get(), CoGetValue(S::analysisHeight));
     m_finder->ImageStrip(scaled.get(), CoGetValue(S::analysisHeight));
   }
-  if (m_image && GetRegistryDWord("bitmaps") != 0) {
+  if (collected && GetRegistryDWord("bitmaps") != 0) {
     const int res = CoGetValue(S::resolution);
     if (CoGetValue(S::logStyle) != 2 && m_logNumber != 0) {
       char name[64];

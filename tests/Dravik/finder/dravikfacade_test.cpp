@@ -9,6 +9,8 @@
 #include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/finder/AutoFind.h"
 #include "Dravik/finder/FinderAnalyses.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
+#include "Dravik/toolkit/ExclusionAreas.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "tests/Dravik/finder/FinderStages.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
@@ -184,6 +186,70 @@ TEST_F(FacadeTest, PointersTakeTheWholeSlot) {
   d.SetParameter(S::modelString, reinterpret_cast<std::intptr_t>(text));
   EXPECT_EQ(cDataCollab::CoGetText(S::modelString), text);
   EXPECT_EQ(d.GetParameter(S::modelString), static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(text)));
+}
+
+TEST_F(FacadeTest, ExclusionAreasAreBlankedBeforeTheFinderSeesTheImage) {
+  // The finder's view of the scaled image, taken where it hands it to the
+  // layout analysis.
+  std::vector<unsigned char> seen;
+  FinderAnalysisCalls calls;
+  calls.internalize = [&](ZudevoduvAnalysis&, int bits, int w, int h, int, int, const unsigned char* p) {
+    seen.assign(p, p + static_cast<std::size_t>(w) * h * bits / 8);
+    return 0;
+  };
+  calls.cropToRectangle = [](ZudevoduvAnalysis&, double&, int, int) { return 0; };
+  SetFinderAnalysisCallsForTests(calls);
+  // A band along the left edge, 40 of 400 scan pixels (1/300 inch) wide.
+  const SExclusionArea band{CExclusionAreas::kEdgeBand, 0, 0, 39, 399};
+  struct Case {
+    int count;
+    const SExclusionArea* areas;
+    bool painted;
+  };
+  for (const Case& c : {Case{1, &band, true}, Case{-1, &band, false}, Case{1, nullptr, false}}) {
+    SCOPED_TRACE(c.count);
+    Dravik d;
+    Inputs(d, 400, 400, 3, 300);
+    d.SetParameter(S::scannerLidColor, 235);
+    d.SetParameter(S::exclusionAreaCount, c.count);
+    d.SetParameter(S::exclusionAreas, reinterpret_cast<std::intptr_t>(c.areas));
+    d.Init();
+    std::vector<std::uint16_t> image(400 * 400 * 3, 0);
+    Strips(d, image, 400, 3, 400);
+    seen.clear();
+    d.DoAnalysis();
+    ASSERT_EQ(seen.size(), 100u * 100 * 3);
+    // The band painted in the fill gray (then brightened by the tone map,
+    // as the whole image is), the black scan outside it left alone.
+    EXPECT_EQ(seen[(50 * 100 + 2) * 3] != 0, c.painted);
+    EXPECT_EQ(seen[(50 * 100 + 9) * 3] != 0, c.painted);
+    EXPECT_EQ(seen[(50 * 100 + 50) * 3], 0);
+  }
+}
+
+TEST_F(FacadeTest, EveryAllocationFailingInTurnEndsWithTheWholeBedOrBetter) {
+  BedPainter bed(60, 40, 230);
+  bed.Rect(10, 10, 40, 30, {200, 40, 90}).Texture(10, 10, 40, 30, 30);
+  std::vector<std::uint16_t> image = BlowUp(bed.Pixels(), 60, 40, 4);
+  int clean = 0;
+  for (int k = 1; k < 2000 && clean < 10; ++k) {
+    Dravik d;
+    FailAllocationForTests(k);
+    Inputs(d, 240, 160, 3, 300);
+    d.Init();
+    Strips(d, image, 240, 3, 160);
+    d.DoAnalysis();
+    ResetAllocationFailureForTests();
+    // The finder always answers: at least the whole bed.
+    EXPECT_GE(d.GetParameter(S::regionCount), 1) << k;
+    RegionTypedef r{};
+    d.GetRegion(0, r);
+    EXPECT_LE(r.right, 239) << k;
+    EXPECT_LE(r.bottom, 159) << k;
+    d.Term();
+    // Once k is past the allocations of a run, the photo is found each time.
+    clean = d.GetParameter(S::fullRegionUsed) == 0 ? clean + 1 : 0;
+  }
 }
 
 TEST(SegScaleImage, AreaAverageMatchesAPlainReference) {
