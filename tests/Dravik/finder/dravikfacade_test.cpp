@@ -10,6 +10,7 @@
 #include "Dravik/finder/AutoFind.h"
 #include "Dravik/finder/FinderAnalyses.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "Dravik/toolkit/DebugImage.h"
 #include "Dravik/toolkit/ExclusionAreas.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "tests/Dravik/finder/FinderStages.h"
@@ -249,6 +250,48 @@ TEST_F(FacadeTest, EveryAllocationFailingInTurnEndsWithTheWholeBedOrBetter) {
     d.Term();
     // Once k is past the allocations of a run, the photo is found each time.
     clean = d.GetParameter(S::fullRegionUsed) == 0 ? clean + 1 : 0;
+  }
+}
+
+TEST_F(FacadeTest, DebugImagesOfTheInputAndTheMidAnalysisCopy) {
+  BedPainter bed(100, 80, 230);
+  bed.Rect(10, 10, 60, 50, {200, 40, 90});
+  std::vector<std::uint16_t> image = BlowUp(bed.Pixels(), 100, 80, 4);
+  struct Case {
+    int logStyle;
+    const char* input;  // the full-resolution image
+    const char* mid;    // the copy at the analysis size, or null
+  };
+  for (const Case& c : {Case{1, "_AnalysisInput.bmp", nullptr}, Case{2, "_QuobelInput.bmp", "_QuobelAnalysisMid.bmp"}}) {
+    SCOPED_TRACE(c.input);
+    Prefs({{"analysis", 1}, {"bitmaps", 1}, {"WriteBmp2Enable", 1}});
+    for (const char* name : {c.input, c.mid}) if (name) ::unlink(Tmp(name).c_str());
+    {
+      Dravik d;
+      d.SetParameter(S::logStyle, c.logStyle);
+      Inputs(d, 400, 320, 3, 300);
+      d.Init();
+      Strips(d, image, 400, 3, 320);
+      d.DoAnalysis();
+    }
+    std::string out;
+    ASSERT_EQ(vxtest::runCommand("identify -format '%m %w %h' '" + Tmp(c.input) + "' 2>&1", &out), 0) << out;
+    EXPECT_EQ(out.substr(0, 12), "BMP3 400 320") << out;
+    if (c.mid) {
+      ASSERT_EQ(vxtest::runCommand("identify -format '%m %w %h' '" + Tmp(c.mid) + "' 2>&1", &out), 0) << out;
+      EXPECT_EQ(out.substr(0, 11), "BMP3 100 80") << out;
+      // The copy holds the scaled bands: the painted box at its place.
+      const std::string bytes = vxtest::readFile(Tmp(c.mid));
+      ASSERT_GE(bytes.size(), 54u + 300 * 80);
+      const unsigned char* px = reinterpret_cast<const unsigned char*>(bytes.data()) + 54;
+      // Lines are written first line first; B G R.
+      EXPECT_EQ(px[30 * 300 + 30 * 3 + 2], 200);
+      EXPECT_EQ(px[30 * 300 + 80 * 3 + 2], 230);
+      ::unlink(Tmp(c.mid).c_str());
+    }
+    ::unlink(Tmp(c.input).c_str());
+    ::unlink(Tmp("_QuobelLog.txt").c_str());
+    EnableWriteMaps(0);
   }
 }
 
