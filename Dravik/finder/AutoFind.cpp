@@ -44,6 +44,8 @@ CAutoFind::CAutoFind() : m_resultsLog(std::make_unique<DebugLog>("DravikResults"
 }
 
 CAutoFind::~CAutoFind() {
+  // The table must not keep pointing at the gap records.
+  if (CoGetPtr(S::interframeGaps) == reinterpret_cast<long long>(m_gaps)) CoPutPtr(S::interframeGaps, 0);
   ClearPolygons();
   AnalysisDestroy(m_analysis);
 }

@@ -37,6 +37,12 @@ TpageAnalysis::TpageAnalysis(cCollaborationDictionary* dict)
 }
 
 TpageAnalysis::~TpageAnalysis() {
+  // The table must not keep pointing at the stage's texts.
+  if (m_dravik) {
+    m_dravik->SetParameter(S::dcfText, 0);
+    m_dravik->SetParameter(S::modelString, 0);
+    m_dravik->SetParameter(S::modelString2, 0);
+  }
   m_dravik.reset();
 }
 
