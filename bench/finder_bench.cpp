@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Dravik/config/AnalysisSlot.h"
@@ -84,7 +85,10 @@ void BM_FindImagesSlideTemplate(benchmark::State& state) {
   cDataCollab::CoPutPtr(S::identificationRecords, reinterpret_cast<long long>(&ids));
   cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&layouts));
   dravik_test::BedPainter bed(kW, kH, 20, 5);
-  bed.SlideHolder({{19, 0}, {244, 0}, {19, 225}, {469, 450}}, 150, 72, 102);
+  const std::vector<std::pair<int, int>> mounts = {{19, 0}, {244, 0}, {19, 225}, {469, 450}};
+  bed.SlideHolder(mounts, 150, 72, 102);
+  // Pictures with detail that the brightening for the finders keeps.
+  for (const auto& [x, y] : mounts) bed.Texture(x + 39, y + 24, x + 111, y + 126, 25);
   Find(state, bed.Pixels());
 }
 BENCHMARK(BM_FindImagesSlideTemplate)->Unit(benchmark::kMillisecond);
