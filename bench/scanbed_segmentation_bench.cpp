@@ -1,8 +1,10 @@
 // Region-primitive generation of the scan-bed analysis on letter beds at 75,
 // 150 and 300 dpi (638 × 825, 1275 × 1650, 2550 × 3300) in four families: a
 // blank page, four noise photos, a text page and a mixed page with a ruled
-// table. The maps are built once per bed outside the timed region; each
-// iteration restores the analysis to the state generation starts from.
+// table; the skews and orientations of the text page's primitives; and the
+// projection profile of one full-page text region. The maps, primitives and
+// regions are built once per bed outside the timed region; each iteration
+// restores the analysis to the state its step starts from.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,22 +13,40 @@
 #include <vector>
 
 #include "Dravik/mapkit/AnalysisObjects.h"
+#include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
 
 namespace {
 
-enum Family { kBlank = 0, kPhotos = 1, kText = 2, kMixed = 3 };
+// The column page (the page the skew step is measured on) sets 42 lines in
+// seven columns of eight words: about 300 line primitives.
+enum Family { kBlank = 0, kPhotos = 1, kText = 2, kMixed = 3, kColumns = 4 };
+
+int LetterWidth(int dpi) { return dpi == 75 ? 638 : static_cast<int>(8.5 * dpi + 0.5); }
+int LetterHeight(int dpi) { return static_cast<int>(11.0 * dpi + 0.5); }
+
+// Calls word(x0, y0, x1, y1) for every word box of a block of `lines` text
+// lines of `words` words, its top left corner at (left, top) inches.
+template <typename Word>
+void ForEachWord(int dpi, double left, double top, int lines, int words, Word&& word) {
+  auto in = [dpi](double v) { return static_cast<int>(v * dpi + 0.5); };
+  const int w = std::max(2, in(0.07)), h = std::max(3, in(0.11)), gap = std::max(1, in(0.03));
+  for (int r = 0; r < lines; ++r)
+    for (int i = 0; i < words; ++i) {
+      const int x0 = in(left) + i * (w + gap), y0 = in(top) + r * in(0.22);
+      word(x0, y0, x0 + w, y0 + h);
+    }
+}
 
 dravik_test::BedPainter PaintLetterBed(Family family, int dpi) {
   auto in = [dpi](double v) { return static_cast<int>(v * dpi + 0.5); };
-  const int width = dpi == 75 ? 638 : in(8.5), height = in(11);
-  dravik_test::BedPainter bed(width, height, 248, 7);
+  dravik_test::BedPainter bed(LetterWidth(dpi), LetterHeight(dpi), 248, 7);
   const dravik_test::Rgb ink{25, 25, 25};
   auto textBlock = [&](double left, double top, int lines, int words) {
-    const int w = std::max(2, in(0.07)), h = std::max(3, in(0.11)), gap = std::max(1, in(0.03));
-    for (int r = 0; r < lines; ++r) bed.TextRow(in(left), in(top) + r * in(0.22), words, w, h, gap, ink);
+    ForEachWord(dpi, left, top, lines, words,
+                [&](int x0, int y0, int x1, int y1) { bed.Rect(x0, y0, x1, y1, ink); });
   };
   switch (family) {
     case kBlank:
@@ -46,6 +66,9 @@ dravik_test::BedPainter PaintLetterBed(Family family, int dpi) {
       textBlock(4.4, 0.8, 12, 30);
       textBlock(0.8, 4.0, 14, 70);
       bed.Grid(in(0.8), in(7.5), in(7.6), in(10.2), in(0.45), std::max(1, in(0.015)), ink);
+      break;
+    case kColumns:
+      for (int c = 0; c < 7; ++c) textBlock(0.6 + c * 1.1, 0.8, 42, 8);
       break;
   }
   bed.Noise(3);
@@ -101,5 +124,118 @@ BENCHMARK(BM_GenerateRegionPrimitives)
     ->ArgsProduct({{kBlank, kPhotos, kText, kMixed}, {75, 150, 300}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The skew weights, orientations and cluster skews of the primitives of the
+// column page. The primitives are generated once; every iteration gives them
+// back the skew state generation left.
+void BM_AssignSkewsAndOrientations(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  auto bed = std::make_unique<MappedBed>(kColumns, dpi);
+  bed->FreshStore();
+  if (bed->a.GenerateRegionPrimitives() != 0) {
+    state.SkipWithError("generation failed");
+    return;
+  }
+  ScanBedAnalysis& a = bed->a;
+  struct Saved {
+    double skew;
+    int skewAssigned, portrait, orientationDecided;
+  };
+  std::vector<Saved> saved;
+  for (int i = 0; i < a.regionPrimitiveCount; ++i) {
+    const RegionPrimitive* p = a.regionPrimitives[i];
+    saved.push_back({p->skew, p->skewAssigned, p->portrait, p->orientationDecided});
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < a.regionPrimitiveCount; ++i) {
+      RegionPrimitive* p = a.regionPrimitives[i];
+      const Saved& s = saved[static_cast<std::size_t>(i)];
+      p->skew = s.skew;
+      p->skewAssigned = s.skewAssigned;
+      p->portrait = s.portrait;
+      p->orientationDecided = s.orientationDecided;
+    }
+    state.ResumeTiming();
+    if (a.AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives() != 0) {
+      state.SkipWithError("skew assignment failed");
+      break;
+    }
+  }
+  state.counters["primitives"] = a.regionPrimitiveCount;
+}
+
+BENCHMARK(BM_AssignSkewsAndOrientations)->Arg(75)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A text region over the text page's block, on a background covering the
+// bed: the threshold map reads the background's band (255) except on ink.
+struct TextRegionBed {
+  ScanBedAnalysis a;
+  bool ok = true;
+  explicit TextRegionBed(int dpi) {
+    a.columns = LetterWidth(dpi);
+    a.rows = LetterHeight(dpi);
+    a.pixelCount = a.columns * a.rows;
+    a.xResolution = a.yResolution = dpi;
+    a.thresholdCount = 8;
+    a.grayThresholdMap = AnalysisNew<unsigned char>(static_cast<std::size_t>(a.pixelCount));
+    std::fill(a.grayThresholdMap, a.grayThresholdMap + a.pixelCount, 255);
+    int right = 0, bottom = 0;
+    ForEachWord(dpi, 0.8, 0.8, 42, 70, [&](int x0, int y0, int x1, int y1) {
+      for (int y = y0; y < std::min(y1, a.rows); ++y)
+        for (int x = x0; x < std::min(x1, a.columns); ++x) a.grayThresholdMap[y * a.columns + x] = 0;
+      right = std::max(right, x1);
+      bottom = std::max(bottom, y1);
+    });
+    const int margin = static_cast<int>(0.1 * dpi), left = static_cast<int>(0.8 * dpi) - margin;
+    a.regions = AnalysisNew<ScanBedRegion*>(2);
+    a.regionCount = 2;
+    for (int i = 0; i < 2; ++i) a.regions[i] = AnalysisCreate<ScanBedRegion>();
+    ok = Outline(*a.regions[0], 0, 0, a.columns, a.rows) &&
+         Outline(*a.regions[1], left, left, std::min(right + margin, a.columns), std::min(bottom + margin, a.rows));
+    a.regions[0]->isBackground = 1;
+    a.regions[0]->parentRegionIndex = -1;
+    a.regions[1]->parentRegionIndex = 0;
+    a.regions[1]->backgroundLevel = 1;
+  }
+  bool Outline(ScanBedRegion& r, int left, int top, int right, int bottom) {
+    const int xs[5] = {left, right, right, left, left}, ys[5] = {top, top, bottom, bottom, top};
+    r.xVertices = AnalysisNew<int32_t>(5);
+    r.yVertices = AnalysisNew<int32_t>(5);
+    std::copy(xs, xs + 5, r.xVertices);
+    std::copy(ys, ys + 5, r.yVertices);
+    r.vertexCount = 5;
+    int* rowEnds = nullptr;
+    int* values = nullptr;
+    int nx = 0;
+    if (mapkit::ScanConvertOutline(xs, ys, 5, a.rows, rowEnds, values, nx) != 0) return false;
+    r.scanLineRowEnds = rowEnds;
+    r.scanLineXValues = values;
+    r.scanLineXCount = nx;
+    r.CalculateBBoxFromVertices();
+    return mapkit::CalculateSizeInPixels(rowEnds, a.columns, a.rows, values, r.sizeInPixels) == 0;
+  }
+};
+
+void BM_ProjectionProfileOfTextRegion(benchmark::State& state) {
+  auto bed = std::make_unique<TextRegionBed>(static_cast<int>(state.range(0)));
+  if (!bed->ok) {
+    state.SkipWithError("the region could not be built");
+    return;
+  }
+  int peaks = 0;
+  for (auto _ : state) {
+    int maxExtent = 0, minExtent = 0, longest = 0, transitions = 0;
+    double meanExtent = 0, fraction = 0, meanRun = 0;
+    if (bed->a.CalculateProjectionProfileInformation(maxExtent, minExtent, meanExtent, peaks, fraction, longest,
+                                                     meanRun, transitions, 1) != 0) {
+      state.SkipWithError("projection failed");
+      break;
+    }
+  }
+  state.counters["peaks"] = peaks;
+}
+
+BENCHMARK(BM_ProjectionProfileOfTextRegion)->Arg(75)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

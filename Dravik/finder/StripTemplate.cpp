@@ -8,6 +8,7 @@
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/ImageUtils.h"
 #include "Dravik/toolkit/Tonemap.h"
+#include "VarnixExpress/foundation/EngineLog.h"
 
 #include <memory>
 #include <new>
@@ -15,6 +16,8 @@
 namespace {
 
 int Luma(const unsigned char* p) { return static_cast<int>(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]); }
+
+bool DetailedLog() { return GetRegistryDWord("DetailedLogEnabled") != 0; }
 
 }  // namespace
 
@@ -60,22 +63,26 @@ int FindEdge(BitmapIterator& outer, BitmapIterator& inner, int step) {
   auto order = forward ? lessthan_EdgePredicate : greaterthan_EdgePredicate;
   std::sort(rising.begin(), rising.end(), order);
   std::sort(falling.begin(), falling.end(), order);
-  auto firstCounted = [](const std::vector<CStats>& list) -> const CStats* {
-    for (const CStats& c : list)
+  // The first cluster of more than four edges; with the detailed log on,
+  // every cluster looked at on the way is logged.
+  const bool detailed = DetailedLog();
+  auto firstCounted = [detailed](const std::vector<CStats>& list, const char* format) -> const CStats* {
+    for (const CStats& c : list) {
+      if (detailed) WriteLogFmt(format, static_cast<double>(c.Count()), c.Mean());
       if (c.Count() > 4) return &c;
+    }
     return nullptr;
   };
+  auto position = [](const CStats* c) { return c ? static_cast<int>(c->Mean()) : 0; };
   if (falling.empty()) return 0;
-  const CStats* f = firstCounted(falling);
-  if (rising.empty()) return f ? static_cast<int>(f->Mean()) : 0;
-  const CStats* r = firstCounted(rising);
-  const int fPos = f ? static_cast<int>(f->Mean()) : 0;
-  if (r && f) {
-    const int rPos = static_cast<int>(r->Mean());
-    const bool before = forward ? rPos < fPos : rPos > fPos;
-    if (before && std::abs(rPos - inner.begin()) > 19) return inner.begin();
-  }
-  return fPos;
+  if (rising.empty()) return position(firstCounted(falling, "WB Edge %3.2f %3.2f"));
+  // A missing cluster stands at position 0: a rising edge that comes first,
+  // well inside the walk, means the film reaches the walk's start.
+  const int r = position(firstCounted(rising, "BW Edge %3.2f %3.2f"));
+  const int f = position(firstCounted(falling, "WB Edge %3.2f %3.2f"));
+  const bool before = forward ? r < f : r > f;
+  if (before && std::abs(r - inner.begin()) > 19) return inner.begin();
+  return f;
 }
 
 void SnapToStrip(tagRECT& slot, unsigned char* image, int width, int height) {
@@ -94,6 +101,18 @@ void SnapToStrip(tagRECT& slot, unsigned char* image, int width, int height) {
     const int bottom = FindEdge(outer, inner, step);
     if (bottom >= slot.top + 20) slot.bottom = bottom;
   }
+  if (DetailedLog()) {
+    WriteLogInt("Top", slot.top);
+    WriteLogInt("Bottom", slot.bottom);
+  }
+}
+
+int StripWhitePoint(const std::vector<PeakRecord>& peaks) {
+  if (peaks.empty()) return 240;
+  const PeakRecord* brightest = &peaks.front();
+  for (const PeakRecord& p : peaks)
+    if (p.top > brightest->top) brightest = &p;
+  return brightest->share < 5.0 ? brightest->top : brightest->end + (255 - brightest->end) / 2;
 }
 
 void CFindRectsInStripTemplate::GetStripLocations() {
@@ -170,17 +189,15 @@ void CFindRectsInStripTemplate::FindRegionsInStrip(int index, std::vector<tagREC
     ComputeRegionStats(outer, inner, histogram);
   }
   const std::vector<PeakRecord> peaks = histogram.FindPeaks();
+  if (DetailedLog())
+    for (const PeakRecord& p : peaks)
+      WriteLogFmt("%ld %ld %ld %3.2f", static_cast<long>(p.start), static_cast<long>(p.top), static_cast<long>(p.end),
+                  p.share);
   CTonemap tonemap;
   tonemap.MakeManualTonemap(2.2, w);
   tonemap.ApplyTonemap(data.get(), h);
-  int white = 240;
-  if (!peaks.empty()) {
-    const PeakRecord* brightest = &peaks.front();
-    for (const PeakRecord& p : peaks)
-      if (p.top > brightest->top) brightest = &p;
-    white = brightest->share < 5.0 ? brightest->top : brightest->end + (255 - brightest->end) / 2;
-  }
-  AdjustLevels(data.get(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 24, 0, white, 0, 255);
+  AdjustLevels(data.get(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 24, 0, StripWhitePoint(peaks),
+               0, 255);
 
   const int res = CoGetValue(AnalysisSlot::analysisResolution);
   std::unique_ptr<ZudevoduvAnalysis> analysis(new (std::nothrow) ZudevoduvAnalysis());

@@ -56,6 +56,10 @@ int FindEdge(BitmapIterator& outer, BitmapIterator& inner, int step);
 void AddEdge(std::vector<CStats>& clusters, int position);
 bool lessthan_EdgePredicate(const CStats& a, const CStats& b);
 bool greaterthan_EdgePredicate(const CStats& a, const CStats& b);
+// The white point a strip is levelled to after brightening: 240 without a
+// peak; else, for the brightest peak, its level when it holds under 5 % of
+// the strip, or halfway from its end to 255.
+int StripWhitePoint(const std::vector<PeakRecord>& peaks);
 // 256 entries: 255 above t, 0 at or below.
 void Tonemap(int t, unsigned char* table);
 // a when rising and a > b, or falling and a < b; else 0.

@@ -592,6 +592,17 @@ int ScanBedAnalysis::AssignSkewsAndOrientationsToRelatedScanBedRegionPrimitives(
   return AssignSkewUsingBackgroundsAndPrioritizedClusters(weights.data()) == -1 ? -1 : 0;
 }
 
+int ScanBedAnalysis::BackgroundLevelUnderPrimitive(int index) const {
+  auto valid = [&](int b) { return b >= 0 && b < regionPrimitiveCount && regionPrimitives[b] != nullptr; };
+  if (regionPrimitives == nullptr || !valid(index)) return 0;
+  // The first link leads to the primitive's own background; at most 10
+  // more lead on through primitives that are not backgrounds.
+  int b = regionPrimitives[index]->parentIndex;
+  for (int links = 1; valid(b) && regionPrimitives[b]->isBackground != 1 && links < 11; ++links)
+    b = regionPrimitives[b]->parentIndex;
+  return valid(b) && regionPrimitives[b]->isBackground == 1 ? regionPrimitives[b]->backgroundLevel : 0;
+}
+
 int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned char>& pad, int minWeight,
                                              int& weight) {
   RegionPrimitive* p = regionPrimitives[index];
@@ -614,17 +625,7 @@ int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned cha
   }
   if (amorphous) {
     // The band of the background under the primitive.
-    int b = p->parentIndex, links = 0;
-    while (b >= 0 && b < regionPrimitiveCount && regionPrimitives[b] != nullptr &&
-           regionPrimitives[b]->isBackground != 1 && links < 11) {
-      b = regionPrimitives[b]->parentIndex;
-      ++links;
-    }
-    const bool reached = b >= 0 && b < regionPrimitiveCount && regionPrimitives[b] != nullptr &&
-                         regionPrimitives[b]->isBackground == 1;
-    const int level = reached ? regionPrimitives[b]->backgroundLevel : 0;
-    const unsigned char value =
-        thresholdCount <= 8 && level >= 1 && level <= 8 && level <= thresholdCount ? 255 >> (level - 1) : 0;
+    const unsigned char value = BandValueOfBackgroundLevel(BackgroundLevelUnderPrimitive(index));
     ConvertScratchpad(dataLabel, secondLabel, pad.data(), w, h);
     if (grayThresholdMap != nullptr) {
       status = WriteBlackPixelsToOffsetScratchpad(pad.data(), w, h, p->xMin, p->yMin, dataLabel, value,
@@ -653,22 +654,7 @@ int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned cha
       if (aW + eW >= t) {
         OrientationRule(p, hz, vt, t + minWeight, t + minWeight);
       } else if (p->sizeInPixels >= RoundedValue(2.0 * res * res)) {
-        int line[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-          int m1 = 0, m2 = 0, count = 0;
-          double mean = 0.0, fraction = 0.0;
-          if (CalculateRegionPrimitiveProjectionProfileInformation(m1, m2, mean, count, fraction, index, 90 * k) ==
-              -1)
-            return -1;
-          if (m1 <= RoundedValue(1.4 * m2)) line[k] = count;
-        }
-        if (line[0] > line[1] && line[0] > 4) {
-          p->portrait = 1;
-          p->orientationDecided = 1;
-        } else if (line[1] > line[0] && line[1] > 4) {
-          p->portrait = 0;
-          p->orientationDecided = 1;
-        }
+        if (OrientationFromProjectionProfiles(index) != 0) return -1;
       }
     } else {
       if (!strong) {
@@ -684,5 +670,28 @@ int ScanBedAnalysis::SkewOfNonsolidPrimitive(int index, std::vector<unsigned cha
     }
   }
   if (weight < minWeight || weight < t) weight = 0;
+  return 0;
+}
+
+int ScanBedAnalysis::OrientationFromProjectionProfiles(int index) {
+  if (regionPrimitives == nullptr || index < 0 || index >= regionPrimitiveCount || regionPrimitives[index] == nullptr)
+    return 0;
+  int line[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    int largest = 0, smallest = 0, count = 0;
+    double mean = 0.0, fraction = 0.0;
+    if (CalculateRegionPrimitiveProjectionProfileInformation(largest, smallest, mean, count, fraction, index, 90 * k) ==
+        -1)
+      return -1;
+    if (largest <= RoundedValue(1.4 * smallest)) line[k] = count;
+  }
+  RegionPrimitive* p = regionPrimitives[index];
+  if (line[0] > line[1] && line[0] > 4) {
+    p->portrait = 1;
+    p->orientationDecided = 1;
+  } else if (line[1] > line[0] && line[1] > 4) {
+    p->portrait = 0;
+    p->orientationDecided = 1;
+  }
   return 0;
 }

@@ -20,12 +20,6 @@ namespace {
 
 int MeanResolution(int x, int y) { return (x + y + 1) / 2; }
 
-// The value the threshold map holds on pixels of background band `level`.
-unsigned char BandMask(int level, int thresholdCount) {
-  if (thresholdCount > 8 || level < 0 || level > thresholdCount || level == 0) return 0;
-  return static_cast<unsigned char>(255 >> (level - 1));
-}
-
 bool Reaches(const PROJECTION_LINE* lines, int n, double floor) {
   for (int i = 0; i < n; ++i)
     if (lines[i].pctblackpixels >= floor) return true;
@@ -37,6 +31,11 @@ int CappedHalfWidth(int meanResolution) { return std::min(ScanBedAnalysis::Round
 
 }  // namespace
 
+unsigned char ScanBedAnalysis::BandValueOfBackgroundLevel(int level) const {
+  if (thresholdCount > 8 || level < 1 || level > 8 || level > thresholdCount) return 0;
+  return static_cast<unsigned char>(255 >> (level - 1));
+}
+
 template <typename Record, typename IsOther>
 int ScanBedAnalysis::BuildProjectionScratchpad(Record* r, int index, Record** list, int count, bool clearOthers,
                                                IsOther&& isOther, unsigned char* pad) {
@@ -46,7 +45,7 @@ int ScanBedAnalysis::BuildProjectionScratchpad(Record* r, int index, Record** li
                                                       r->xMin, r->yMin, secondLabel);
   if (status == -1) return -1;
   status = WriteBlackPixelsToOffsetScratchpad(pad, width, height, r->xMin, r->yMin, dataLabel,
-                                              BandMask(r->backgroundLevel, thresholdCount), grayThresholdMap);
+                                              BandValueOfBackgroundLevel(r->backgroundLevel), grayThresholdMap);
   if (status == -1) return -1;
   if (!clearOthers) return 0;
   for (int j = 0; j < count; ++j) {
@@ -267,8 +266,10 @@ int ScanBedAnalysis::CountPeaksAndFindOptimaInProjectionArray(PROJECTION_LINE* l
   for (int i = 0; i < n; ++i) raw[i] = lines[i].pctblackpixels;
   if (DetermineOptimalSmoothingFactor(raw.get(), n, w) == -1) return -1;
   status = GenerateSmoothedHistogram(raw.get(), smoothed.get(), n, w);
+  if (status == -1) return -1;
   int first = 0, last = 0;
   status = FindMaxLegitRangeOfProjections(lines, n, first, last);
+  if (status == -1) return -1;
   double ceiling = 0.0;
   if (ProfileCeiling(smoothed.get(), n, minimumExtent, highFloor, ceiling) != 0) return -1;
   std::int64_t regionPixels = 0;
@@ -521,6 +522,7 @@ int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* r
     status = CountBlackPixelsInScanLineSegmentedRegionScratchpad(
         largestBlob.segments.rowEnds, largestBlob.segments.xValues, largestBlob.xMin, largestBlob.xMax,
         largestBlob.yMin, largestBlob.yMax, black, dataLabel, pad, width, height);
+    if (status == -1) return -1;
     const double fill = largestBlob.size > 0 ? static_cast<double>(black) / largestBlob.size : 0.0;
     const double rest = static_cast<double>(regionPixels) - static_cast<double>(bw) * bh;
     const double outside = rest <= 0 ? 1.0 : (data - black) / rest;
@@ -553,8 +555,10 @@ int ScanBedAnalysis::AnalyzeProjectionArrayForTextApposedToRules(PROJECTION_LINE
   if (!raw || !smoothed || !marks) return status = -1;
   for (int i = 0; i < n; ++i) raw[i] = lines[i].pctblackpixels;
   status = GenerateSmoothedHistogram(raw.get(), smoothed.get(), n, w);
+  if (status == -1) return -1;
   int first = 0, last = 0;
   status = FindMaxLegitRangeOfProjections(lines, n, first, last);
+  if (status == -1) return -1;
   int dark = RoundedValue(floor * n);
   double ceiling = 0.0;
   if (ProfileCeiling(smoothed.get(), n, minimumExtent, highFloor, ceiling) != 0) return -1;

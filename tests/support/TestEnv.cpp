@@ -58,7 +58,11 @@ std::string makeTempDir(const std::string& stem) {
 
 std::string sourceDir() {
   const char* s = std::getenv("VX_SOURCE_DIR");
+#ifdef VX_DEFAULT_SOURCE_DIR
+  return s ? s : VX_DEFAULT_SOURCE_DIR;
+#else
   return s ? s : ".";
+#endif
 }
 
 int runCommand(const std::string& cmd, std::string* output) {

@@ -260,3 +260,178 @@ TEST(ScanBedProjectionProfiles, NotANumberStopsTheWalk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scratchpad of `width` x `height` region cells (markLabel) with data
+// boxes [x0, x1) x [y0, y1).
+struct Pad {
+  int width, height;
+  std::vector<unsigned char> cells;
+  Pad(int w, int h, unsigned char label) : width(w), height(h), cells(static_cast<std::size_t>(w) * h, label) {}
+  Pad& Box(int x0, int y0, int x1, int y1, unsigned char label) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) cells[static_cast<std::size_t>(y) * width + x] = label;
+    return *this;
+  }
+};
+
+TEST(ScanBedProjectionProfiles, MasqueradingBlobs) {
+  ScanBedAnalysis a;
+  a.xResolution = a.yResolution = 100;
+  const unsigned char data = a.dataLabel, mark = a.secondLabel;
+  // Under a square inch (200 x 40 cells at 100 dpi) the bar test is skipped,
+  // so only the blobs decide; the raw profile is irrelevant to them.
+  auto words = [&](int rowTop, int rowHeight) {
+    Pad pad(200, 40, mark);
+    for (int x = 4; x + 16 <= 200; x += 20) pad.Box(x, rowTop, x + 16, rowTop + rowHeight, data);
+    return pad;
+  };
+  struct Case {
+    const char* what;
+    Pad pad;
+    int start, end, peaksSoFar;
+    bool disparate, masquerading;
+  };
+  Pad speckled(200, 40, mark);
+  speckled.Box(70, 4, 130, 36, data);  // one solid block ...
+  for (int x = 4; x + 2 <= 60; x += 6) speckled.Box(x, 10, x + 2, 12, data);  // ... and ten specks
+  auto lone = [&] { return Pad(200, 40, mark).Box(90, 10, 110, 30, data); };
+  const Case cases[] = {
+      // A line of 9 word blobs, 20 lines tall: text.
+      {"a line of words", words(10, 20), 10, 30, 0, false, false},
+      // Short dense words end the test before any blob is traced.
+      {"short dense words", words(14, 10), 14, 24, 0, false, false},
+      // One blob where 2 x 5 were expected, the pad mostly empty.
+      {"one lone blob", lone(), 10, 30, 0, false, true},
+      // One block filling its box, the rest of the region nearly clear.
+      {"a block among specks", std::move(speckled), 4, 36, 0, false, true},
+      // Later peaks with regular extents skip the blob test.
+      {"not the first peak", lone(), 10, 30, 1, false, false},
+      {"not the first, extents disparate", lone(), 10, 30, 1, true, true},
+  };
+  std::vector<double> raw(40, 0.0);
+  for (const Case& c : cases) {
+    Pad pad = c.pad;
+    const std::vector<unsigned char> before = pad.cells;
+    bool m = !c.masquerading;
+    EXPECT_EQ(a.DetermineIfMasqueradingAsText(c.start, c.end, raw.data(), 40, m, 200 * 40, pad.cells.data(), 200, 40,
+                                              c.peaksSoFar, true, c.disparate),
+              0)
+        << c.what;
+    EXPECT_EQ(m, c.masquerading) << c.what;
+    EXPECT_EQ(pad.cells, before) << c.what << ": the scratchpad itself is left as it was";
+  }
+}
+
+TEST(ScanBedProjectionProfiles, RulePeaksAreThinDarkLines) {
+  ScanBedAnalysis a;
+  a.xResolution = a.yResolution = 100;  // thin 5, minimum extent 2, narrow 7
+  auto build = [](std::initializer_list<std::pair<int, double>> runs) {
+    std::vector<double> f;
+    for (auto [length, value] : runs) f.insert(f.end(), static_cast<std::size_t>(length), value);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> profile;
+    int textLines, rules;
+  };
+  const Case cases[] = {
+      // Narrow peaks of at most 5 dark lines are rules ...
+      {"two-line rules", build({{4, 0}, {2, 0.9}, {6, 0}, {10, 0.5}, {6, 0}, {2, 0.9}, {4, 0}}), 1, 2},
+      // ... a narrow peak of 6 dark lines is not.
+      {"six dark lines", build({{4, 0}, {6, 0.9}, {6, 0}, {10, 0.5}, {6, 0}, {2, 0.9}, {4, 0}}), 2, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<PROJECTION_LINE> lines = Profile(c.profile, 100);
+    bool apposed = false;
+    int text = -1, rules = -1;
+    EXPECT_EQ(a.AnalyzeProjectionArrayForTextApposedToRules(lines.data(), static_cast<int>(lines.size()), apposed,
+                                                            text, rules, true, 0),
+              0)
+        << c.what;
+    EXPECT_EQ(text, c.textLines) << c.what;
+    EXPECT_EQ(rules, c.rules) << c.what;
+  }
+}
+
+// Primitive 0 the background over the bed, primitive 1 the block profiled.
+struct PrimitiveBed {
+  ScanBedAnalysis a;
+  PrimitiveBed(int columns, int rows, int dpi, int count = 2) {
+    a.columns = columns;
+    a.rows = rows;
+    a.pixelCount = columns * rows;
+    a.xResolution = a.yResolution = dpi;
+    a.thresholdCount = 8;
+    a.grayThresholdMap = AnalysisNew<unsigned char>(static_cast<std::size_t>(a.pixelCount));
+    std::fill(a.grayThresholdMap, a.grayThresholdMap + a.pixelCount, 255);
+    a.regionPrimitives = AnalysisNew<RegionPrimitive*>(static_cast<std::size_t>(count));
+    a.regionPrimitiveCount = count;
+    for (int i = 0; i < count; ++i) a.regionPrimitives[i] = AnalysisCreate<RegionPrimitive>();
+    SetRectangle(*a.regionPrimitives[0], 0, 0, columns, rows, rows, columns);
+    a.regionPrimitives[0]->isBackground = 1;
+    a.regionPrimitives[0]->parentIndex = 0;
+  }
+  void Ink(int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) a.grayThresholdMap[y * a.columns + x] = 0;
+  }
+  RegionPrimitive& Block(int i, int left, int top, int right, int bottom) {
+    RegionPrimitive& p = *a.regionPrimitives[i];
+    SetRectangle(p, left, top, right, bottom, a.rows, a.columns);
+    p.parentIndex = 0;
+    p.backgroundLevel = 1;
+    return p;
+  }
+  struct Got {
+    int maxExtent = -1, minExtent = -1, count = -1;
+    double meanExtent = -1, fraction = -1;
+  };
+  Got Profiled(int index, int orientation) {
+    Got g;
+    EXPECT_EQ(a.CalculateRegionPrimitiveProjectionProfileInformation(g.maxExtent, g.minExtent, g.meanExtent, g.count,
+                                                                     g.fraction, index, orientation),
+              0);
+    return g;
+  }
+};
+
+TEST(ScanBedProjectionProfiles, PrimitiveProfileAlongBothAxes) {
+  PrimitiveBed bed(120, 80, 100, 3);
+  bed.Block(1, 10, 10, 110, 70);
+  for (int y = 12; y < 70; y += 12) bed.Ink(12, y, 100, y + 6);  // five text lines
+  PrimitiveBed::Got rows = bed.Profiled(1, 0);
+  EXPECT_EQ(rows.count, 5);
+  EXPECT_GE(rows.minExtent, 6);
+  EXPECT_NEAR(rows.fraction, 30.0 * 88 / 6000.0, 1e-9);
+  // Read down the columns the lines merge into one wide block.
+  PrimitiveBed::Got columns = bed.Profiled(1, 90);
+  EXPECT_LE(columns.count, 1);
+  EXPECT_NEAR(columns.fraction, rows.fraction, 1e-12);
+
+  // Another primitive over the lower half is cleared from the pad: only
+  // the upper lines remain (the third cut to 4 rows), on half the pixels.
+  bed.Block(2, 10, 40, 110, 70);
+  PrimitiveBed::Got upper = bed.Profiled(1, 0);
+  EXPECT_EQ(upper.count, 3);
+  EXPECT_NEAR(upper.fraction, 16.0 * 88 / 3000.0, 1e-9);
+  // ... unless it is a background.
+  bed.a.regionPrimitives[2]->isBackground = 1;
+  EXPECT_EQ(bed.Profiled(1, 0).count, 5);
+
+  // Indices outside the primitive list give zero results.
+  RegionPrimitive& p = *bed.a.regionPrimitives[1];
+  for (int parent : {-1, 3}) {
+    p.parentIndex = parent;
+    PrimitiveBed::Got bad = bed.Profiled(1, 0);
+    EXPECT_EQ(bad.count, 0) << parent;
+    EXPECT_EQ(bad.fraction, 0.0) << parent;
+  }
+  p.parentIndex = 0;
+  EXPECT_EQ(bed.Profiled(3, 0).count, 0);
+  EXPECT_EQ(bed.Profiled(-1, 0).count, 0);
+}
+
+}  // namespace
