@@ -265,8 +265,7 @@ int CAutoFind::FindImages() {
 
     // Without a whole image of the size in the table, or without a layout
     // analysis, there is nothing to look at: the whole bed.
-    const bool usable = m_image && bytes <= m_cursor && m_analysis != nullptr &&
-                        m_resolution > 0 && m_depth == 24;
+    const bool usable = m_image && bytes <= m_cursor && m_analysis != nullptr && m_resolution > 0 && m_depth == 24;
     if (!usable) {
       WriteLog("\tNo Regions Found - Select Entire Bed");
       AddFullBed();
@@ -448,8 +447,8 @@ void CAutoFind::FindFlatbedImages() {
         y1 = std::max(y1, static_cast<std::uint32_t>(r.bottom));
       }
       if (any) {
-        const tagRECT box = ClipToImage({static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1),
-                                         static_cast<LONG>(y1)});
+        const tagRECT box =
+            ClipToImage({static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1), static_cast<LONG>(y1)});
         m_regions.push_back({ToScan(box.left), ToScan(box.top), ToScan(box.right), ToScan(box.bottom), 0.0,
                              kRegionWholeBed, ColourDefault()});
         WriteLogFmt("\tBoundingBox > l=%d  t=%d  r=%d  b=%d", m_regions.back().left, m_regions.back().top,

@@ -81,8 +81,9 @@ void CAutoFind::FindDocumentsWithScanBed() {
   fill.FromConfig();
   const auto* lidSetting = reinterpret_cast<const sLidRemovalDescr*>(CoGetPtr(S::lidRemovalSetting));
   if (!(m_lidRemoved != 0 && lidSetting != nullptr && lidSetting->selector == 1)) {
-    const CHistogram hist = RectangleHistogram(m_image.get(), m_width, m_height,
-                                               tagRECT{0, 0, static_cast<LONG>(m_width) - 1, static_cast<LONG>(m_height) - 1});
+    const CHistogram hist =
+        RectangleHistogram(m_image.get(), m_width, m_height,
+                           tagRECT{0, 0, static_cast<LONG>(m_width) - 1, static_cast<LONG>(m_height) - 1});
     const double mean = hist.Mean(0, 255);
     WriteLogFmt("Page Stats: %3.2f %3.2f", mean, hist.StandardDeviation(0, 255));
     const int maxInput = mean >= 230.0 ? static_cast<int>(mean) : 230;
@@ -94,7 +95,7 @@ void CAutoFind::FindDocumentsWithScanBed() {
   m_resultLogFlag = 0;
 
   std::unique_ptr<ScanBedAnalysis, void (*)(ScanBedAnalysis*)> analysis(AnalysisCreate<ScanBedAnalysis>(),
-                                                                         [](ScanBedAnalysis* a) { AnalysisDestroy(a); });
+                                                                        [](ScanBedAnalysis* a) { AnalysisDestroy(a); });
   RegionTypedef box{};
   PolygonTypedef polygon = kEmptyPolygon;
   bool found = false;
@@ -316,7 +317,8 @@ int DetermineOrientation(ScanBedAnalysis* analysis) {
     if (r == nullptr || r->regionType != TEXT) continue;
     (r->orientation != 0 ? across : upright) += r->sizeInPixels;
   }
-  const std::int64_t t = std::max<std::int64_t>(static_cast<std::int64_t>(analysis->xResolution) * analysis->yResolution, 1);
+  const std::int64_t t =
+      std::max<std::int64_t>(static_cast<std::int64_t>(analysis->xResolution) * analysis->yResolution, 1);
   const int answer = upright + across > t && upright < across - t ? 90 : 0;
   cDataCollab::WriteLogFmt("Orientation %ld", static_cast<long>(answer));
   return answer;

@@ -187,8 +187,7 @@ void CAutoFind::AddInterframeGaps(const unsigned char* image) {
                      static_cast<std::int32_t>(green.Mean()), static_cast<std::int32_t>(blue.Mean())};
         WriteLogFmt("Interframe Gap - Left: %d, Top: %d, Right: %d,Bottom: %d, R->%d, G->%d, B->%d", current.left,
                     m_scale > 0 ? static_cast<int>(y1 / m_scale) : y1, current.right,
-                    m_scale > 0 ? static_cast<int>(y2 / m_scale) : y2, m_gaps[k].red, m_gaps[k].green,
-                    m_gaps[k].blue);
+                    m_scale > 0 ? static_cast<int>(y2 / m_scale) : y2, m_gaps[k].red, m_gaps[k].green, m_gaps[k].blue);
       }
     }
     current = next;

@@ -38,7 +38,8 @@ bool RollingBuffer::BufferReadyToProcess() {
   const int take = std::min(kBandLines - m_bandLines, m_stripLines - m_stripRead);
   if (take > 0) {
     std::memcpy(m_storage.get() + static_cast<std::size_t>(m_bandLines) * m_lineBytes,
-                m_strip + static_cast<std::size_t>(m_stripRead) * m_lineBytes, static_cast<std::size_t>(take) * m_lineBytes);
+                m_strip + static_cast<std::size_t>(m_stripRead) * m_lineBytes,
+                static_cast<std::size_t>(take) * m_lineBytes);
     m_bandLines += take;
     m_stripRead += take;
   }
@@ -61,8 +62,8 @@ void SegScaleImage::Init() {
   if (resolution > 0 && resolution < CoGetValue(S::analysisResolution)) CoPutValue(S::analysisResolution, resolution);
   // Without a resolution there is no scale to divide by: the image keeps
   // its size.
-  m_scale = resolution > 0 ? static_cast<float>(CoGetValue(S::analysisResolution)) / static_cast<float>(resolution)
-                           : 1.0f;
+  m_scale =
+      resolution > 0 ? static_cast<float>(CoGetValue(S::analysisResolution)) / static_cast<float>(resolution) : 1.0f;
   if (!(m_scale > 0.0f)) m_scale = 1.0f, m_usable = false;
   m_rowBytes = std::max(m_width, 0) * 3;
   m_scaledWidth = static_cast<std::int32_t>(std::max(m_width, 0) * m_scale);
@@ -223,12 +224,18 @@ void DravikImpl::LogInitialDescription() {
   const struct {
     const char* label;
     int slot;
-  } items[] = {{"photoMode", S::photoMode},       {"width", S::width},
-               {"height", S::height},             {"depth", S::depth},
-               {"resolution", S::resolution},     {"ADFScan", S::ADFScan},
-               {"analysisMode", S::analysisMode}, {"scannerUseADF", S::scannerUseADF},
-               {"scannerUseADFDuplex", S::scannerUseADFDuplex}, {"scannerUseXPA", S::scannerUseXPA},
-               {"photoNegative", S::photoNegative},             {"scannerLidColor", S::scannerLidColor}};
+  } items[] = {{"photoMode", S::photoMode},
+               {"width", S::width},
+               {"height", S::height},
+               {"depth", S::depth},
+               {"resolution", S::resolution},
+               {"ADFScan", S::ADFScan},
+               {"analysisMode", S::analysisMode},
+               {"scannerUseADF", S::scannerUseADF},
+               {"scannerUseADFDuplex", S::scannerUseADFDuplex},
+               {"scannerUseXPA", S::scannerUseXPA},
+               {"photoNegative", S::photoNegative},
+               {"scannerLidColor", S::scannerLidColor}};
   for (const auto& item : items) WriteLogFmt("%s    %d", item.label, CoGetValue(item.slot));
   if (const char* dcf = CoGetText(S::dcfText)) {
     WriteDCF(0);
@@ -396,9 +403,9 @@ void DravikImpl::RunAnalysis() {
   // else the lines received, up to the announced height, of which nothing
   // could be kept.
   const bool collected = m_image && m_band && m_band->Valid() && m_bandScratch && m_width > 0;
-  const std::int64_t held =
-      collected ? static_cast<std::int64_t>(m_imageCursor / (static_cast<std::size_t>(m_width) * 3))
-                : std::min<std::int64_t>(m_totalLines, m_announcedHeight);
+  const std::int64_t held = collected
+                                ? static_cast<std::int64_t>(m_imageCursor / (static_cast<std::size_t>(m_width) * 3))
+                                : std::min<std::int64_t>(m_totalLines, m_announcedHeight);
   CoPutValue(S::height, static_cast<std::int32_t>(std::clamp<std::int64_t>(held, 0, INT32_MAX)));
   m_scaler->Init();
   WriteLogFmtX(">T  %d  %d", static_cast<int>(m_firstStripLines), static_cast<int>(m_totalLines));

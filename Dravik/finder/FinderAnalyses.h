@@ -21,8 +21,7 @@ struct FinderAnalysisCalls {
   std::function<int(ZudevoduvAnalysis&)> findNegatives;
   std::function<int(ZudevoduvAnalysis&, int index, int xMin, int xMax, int yMin, int yMax)> rectangularize;
   // Scan-bed analysis.
-  std::function<int(ScanBedAnalysis&, int resolution, int width, int height, unsigned char* rgb)>
-      scanBedInternalize;
+  std::function<int(ScanBedAnalysis&, int resolution, int width, int height, unsigned char* rgb)> scanBedInternalize;
   std::function<int(ScanBedAnalysis&, unsigned int typeMask, bool& done)> scanBedAnalysis;
   std::function<int(ScanBedAnalysis&, unsigned int typeMask, bool& done, bool& flag)> scanBedPresentation;
 };

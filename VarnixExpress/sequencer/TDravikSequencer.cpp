@@ -37,8 +37,8 @@ int TDravikSequencer::buildPipe() {
   StartProfile(PROFILE_ANALYSIS, m_name);
   auto* sp = dynamic_cast<cScannerPipe*>(m_pipe);
   delete m_source;
-  m_source = reinterpret_cast<Transform*>(CoGetBufferValue(CM_BUFFER_AS_SOURCE, kImageBuffer, m_resLevel,
-                                                           m_pipeImageId));
+  m_source =
+      reinterpret_cast<Transform*>(CoGetBufferValue(CM_BUFFER_AS_SOURCE, kImageBuffer, m_resLevel, m_pipeImageId));
   if (!sp || !m_source) return LogErrorLoc(kSequencerMissingBuffer, "", kModule, __LINE__);
   if (m_source->ProfileCookie() == -1) m_source->ProfileCookie(CreateProfileCookie(m_source->name()));
   sp->head(m_source);

@@ -34,8 +34,8 @@ inline std::vector<std::uint16_t> BlowUp(const std::vector<unsigned char>& rgb, 
 // shown before the pull; the stored lines are delivered.
 class StoredImageSource : public Tsource {
  public:
-  StoredImageSource(cCollaborationDictionary* dict, std::vector<std::uint16_t> samples, int type, int width,
-                    int lines, int resolution, int announced = -1)
+  StoredImageSource(cCollaborationDictionary* dict, std::vector<std::uint16_t> samples, int type, int width, int lines,
+                    int resolution, int announced = -1)
       : Tsource(dict),
         m_samples(std::move(samples)),
         m_type(type),
@@ -66,8 +66,8 @@ class StoredImageSource : public Tsource {
       const std::size_t at = static_cast<std::size_t>(m_next + i) * rowBytes;
       unsigned char* dst = buffer->data() + i * stride;
       std::memset(dst, 0, rowBytes);
-      if (at < have) std::memcpy(dst, reinterpret_cast<const unsigned char*>(m_samples.data()) + at,
-                                 std::min(rowBytes, have - at));
+      if (at < have)
+        std::memcpy(dst, reinterpret_cast<const unsigned char*>(m_samples.data()) + at, std::min(rowBytes, have - at));
     }
     m_next += n;
     *lines = n;

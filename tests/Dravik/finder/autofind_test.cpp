@@ -31,7 +31,8 @@ class AutoFindTest : public AnalysisTest {
     AnalysisTest::SetUp();
     dravik_test::FinderInputs(kW, kH);
     // Three textured photos on the lid, and the crop finds them.
-    for (const auto& b : m_photos) m_bed.Rect(b.x0, b.y0, b.x1, b.y1, {90, 60, 140}).Texture(b.x0, b.y0, b.x1, b.y1, 60);
+    for (const auto& b : m_photos)
+      m_bed.Rect(b.x0, b.y0, b.x1, b.y1, {90, 60, 140}).Texture(b.x0, b.y0, b.x1, b.y1, 60);
     calls.internalize = [](ZudevoduvAnalysis&, int, int, int, int, int, const unsigned char*) { return 0; };
     calls.cropToRectangle = [this](ZudevoduvAnalysis& a, double&, int start, int end) {
       cropRange = {start, end};
@@ -250,8 +251,10 @@ TEST_F(AutoFindTest, ScanBedDocumentPath) {
   // Background, removed and flat regions are scrubbed; the rest make the
   // box, with the analysis' skew; the box is widened and clipped.
   m_bed.Rect(2, 100, 60, 150, {20, 20, 20}).Texture(2, 100, 60, 150, 80);
-  scanBed = {{2, 100, 60, 150, TEXT}, {100, 20, 200, 60, static_cast<SCANBED_REGION_TYPE>(9)},
-             {100, 170, 280, 230, TEXT, 0, 0, 1}, {150, 180, 250, 200, PHOTO}};
+  scanBed = {{2, 100, 60, 150, TEXT},
+             {100, 20, 200, 60, static_cast<SCANBED_REGION_TYPE>(9)},
+             {100, 170, 280, 230, TEXT, 0, 0, 1},
+             {150, 180, 250, 200, PHOTO}};
   scanBedSkew = 0.01;
   Run();
   ASSERT_EQ(finder->RegionCount(), 1);

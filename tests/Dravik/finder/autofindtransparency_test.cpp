@@ -132,9 +132,12 @@ TEST_F(TransparencyTest, GammaBoostForPositives) {
     float gamma;
     const char* line;  // null: no boost
   };
-  const Case cases[] = {{4, 0, 0, 0.0f, "\tGammaBoost  1.400000"}, {1, 0, 1, 1.8f, "\tGammaBoost  1.800000"},
-                        {2, 0, 0, 0.0f, nullptr},                  {5, 0, 1, 1.6f, "\tGammaBoost  1.600000"},
-                        {4, 1, 0, 0.0f, nullptr},                  {0, 0, 1, 2.0f, nullptr}};
+  const Case cases[] = {{4, 0, 0, 0.0f, "\tGammaBoost  1.400000"},
+                        {1, 0, 1, 1.8f, "\tGammaBoost  1.800000"},
+                        {2, 0, 0, 0.0f, nullptr},
+                        {5, 0, 1, 1.6f, "\tGammaBoost  1.600000"},
+                        {4, 1, 0, 0.0f, nullptr},
+                        {0, 0, 1, 2.0f, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     CoPutValue(S::photoNegative, c.negative);
@@ -169,7 +172,8 @@ TEST_F(TransparencyTest, InterframeGapsOnTheUnchangedImage) {
   EXPECT_NE(Log().find("Interframe Gap - Left: "), std::string::npos);
   // Seven strips of two frames each: five records at most.
   frames.clear();
-  for (int s = 0; s < 7; ++s) frames.push_back({10 + 40 * s, 10, 40 + 40 * s, 50}), frames.push_back({10 + 40 * s, 53, 40 + 40 * s, 90});
+  for (int s = 0; s < 7; ++s)
+    frames.push_back({10 + 40 * s, 10, 40 + 40 * s, 50}), frames.push_back({10 + 40 * s, 53, 40 + 40 * s, 90});
   Run(5);
   for (int k = 0; k < CAutoFind::kGapRecords; ++k) EXPECT_NE(finder->Gaps()[k].left, finder->Gaps()[k].right) << k;
   // Frames reaching out of the image are clipped before measuring.

@@ -146,8 +146,8 @@ TEST_F(FacadeTest, BadInputNeverWritesPastABuffer) {
     int w, h, samples, res;
     int regions;
   };
-  for (const Case& c : {Case{0, 50, 3, 300, 0}, Case{50, 0, 3, 300, 0}, Case{50, 50, 3, 0, 1},
-                        Case{50, 50, 3, -300, 1}, Case{50, 50, 2, 300, 0}, Case{-5, -5, 3, 300, 0}}) {
+  for (const Case& c : {Case{0, 50, 3, 300, 0}, Case{50, 0, 3, 300, 0}, Case{50, 50, 3, 0, 1}, Case{50, 50, 3, -300, 1},
+                        Case{50, 50, 2, 300, 0}, Case{-5, -5, 3, 300, 0}}) {
     SCOPED_TRACE(c.w * 1000 + c.samples * 100 + c.res);
     Dravik d;
     Inputs(d, c.w, c.h, c.samples, c.res);
@@ -262,10 +262,12 @@ TEST_F(FacadeTest, DebugImagesOfTheInputAndTheMidAnalysisCopy) {
     const char* input;  // the full-resolution image
     const char* mid;    // the copy at the analysis size, or null
   };
-  for (const Case& c : {Case{1, "_AnalysisInput.bmp", nullptr}, Case{2, "_QuobelInput.bmp", "_QuobelAnalysisMid.bmp"}}) {
+  for (const Case& c :
+       {Case{1, "_AnalysisInput.bmp", nullptr}, Case{2, "_QuobelInput.bmp", "_QuobelAnalysisMid.bmp"}}) {
     SCOPED_TRACE(c.input);
     Prefs({{"analysis", 1}, {"bitmaps", 1}, {"WriteBmp2Enable", 1}});
-    for (const char* name : {c.input, c.mid}) if (name) ::unlink(Tmp(name).c_str());
+    for (const char* name : {c.input, c.mid})
+      if (name) ::unlink(Tmp(name).c_str());
     {
       Dravik d;
       d.SetParameter(S::logStyle, c.logStyle);

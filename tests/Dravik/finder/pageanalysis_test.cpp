@@ -14,8 +14,8 @@
 #include "Dravik/finder/FinderAnalyses.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
-#include "tests/Dravik/finder/FinderStages.h"
 #include "tests/Dravik/finder/FinderDoubles.h"
+#include "tests/Dravik/finder/FinderStages.h"
 #include "tests/Dravik/fixtures/DocumentPage.h"
 #include "tests/Dravik/fixtures/FlatbedBeds.h"
 #include "tests/support/SyntheticStages.h"
@@ -107,15 +107,13 @@ TEST_F(PageAnalysisTest, ThreePhotosOnA300DpiBedAreFoundWithTheirSkews) {
   for (short i = 0; i < 3; ++i) EXPECT_EQ(stage.getImageType(i), 3);
 }
 
-
 // The finder sees two photos (one turned by `skew` degrees the finder's
 // way) and the page orientation given.
 void ScriptTwoPhotos(double skewDegrees) {
   FinderAnalysisCalls calls;
   calls.internalize = [](ZudevoduvAnalysis&, int, int, int, int, int, const unsigned char*) { return 0; };
   calls.cropToRectangle = [skewDegrees](ZudevoduvAnalysis& a, double&, int, int) {
-    return dravik_test::GiveLayoutRegions(
-        a, {{4, 4, 30, 30, -skewDegrees * 3.14159265359 / 180}, {34, 4, 60, 30}});
+    return dravik_test::GiveLayoutRegions(a, {{4, 4, 30, 30, -skewDegrees * 3.14159265359 / 180}, {34, 4, 60, 30}});
   };
   SetFinderAnalysisCallsForTests(calls);
 }
@@ -139,8 +137,9 @@ TEST_F(PageAnalysisTest, DataPassUnchangedAndTheTableIsFilledFromTheBus) {
   values.set(CM_XPA_AVAILABLE, 1);
   values.set(CM_EXCLUSION_AREA_COUNT, -3);
   values.set(CM_EXCLUSION_AREAS, 0);
-  static const wchar_t model[] = L"Lumora 9000 with a name far longer than the one hundred and twenty-seven "
-                                 L"characters that its buffer can hold, so the copy must stop at its bound ...";
+  static const wchar_t model[] =
+      L"Lumora 9000 with a name far longer than the one hundred and twenty-seven "
+      L"characters that its buffer can hold, so the copy must stop at its bound ...";
   values.set(CM_HW_MODEL_STRING, reinterpret_cast<CoValue>(model));
   // Configuration text without its terminating zero.
   static const char dcf[] = {'D', 'r', 'a', 'v', 'i', 'k', 'C', 'o', 'n', 'f', 'i', 'g', 'X', 'Y'};
@@ -156,12 +155,12 @@ TEST_F(PageAnalysisTest, DataPassUnchangedAndTheTableIsFilledFromTheBus) {
   for (int y = 0; y < 88; ++y)
     ASSERT_EQ(std::memcmp(sink.rows[static_cast<std::size_t>(y)].data(), image.data() + y * 360, 720), 0) << y;
   Dravik& d = *stage.Facade();
-  const std::pair<int, int> expected[] = {{S::width, 120},        {S::height, 88},      {S::depth, 24},
-                                          {S::resolution, 300},   {S::ADFScan, 1},      {S::photoMode, 2},
-                                          {S::analysisMode, 1},   {S::scannerLidColor, 240},
-                                          {S::transformConstant, 1}, {S::adfType, 3},   {S::adfMaxHeight, 4200},
-                                          {S::pageFedFromADF, 1}, {S::adfAvailable, 1}, {S::xpaAvailable, 1},
-                                          {S::exclusionAreaCount, 0}, {S::logStyle, 1}};
+  const std::pair<int, int> expected[] = {{S::width, 120},      {S::height, 88},           {S::depth, 24},
+                                          {S::resolution, 300}, {S::ADFScan, 1},           {S::photoMode, 2},
+                                          {S::analysisMode, 1}, {S::scannerLidColor, 240}, {S::transformConstant, 1},
+                                          {S::adfType, 3},      {S::adfMaxHeight, 4200},   {S::pageFedFromADF, 1},
+                                          {S::adfAvailable, 1}, {S::xpaAvailable, 1},      {S::exclusionAreaCount, 0},
+                                          {S::logStyle, 1}};
   for (const auto& [slot, value] : expected) EXPECT_EQ(d.GetParameter(slot), value) << "slot " << slot;
   EXPECT_EQ(std::strlen(stage.ModelString()), 127u);
   EXPECT_STREQ(stage.ModelString2(), "Unknown");
@@ -263,8 +262,8 @@ TEST_F(PageAnalysisTest, SkewOrientationAndTypeRules) {
 TEST_F(PageAnalysisTest, APaintedTextPageGivesOneDocumentRegion) {
   values.set(CM_AUTO_FIND_ALGORITHM, 1);
   const dravik_test::DocumentPage page = dravik_test::PaintDocumentPage(75);
-  StoredImageSource source(&dict, BlowUp(page.pixels, page.width, page.height, 4), 9, page.width * 4,
-                           page.height * 4, 300);
+  StoredImageSource source(&dict, BlowUp(page.pixels, page.width, page.height, 4), 9, page.width * 4, page.height * 4,
+                           300);
   TpageAnalysis stage(&dict);
   ASSERT_EQ(Pull(stage, source).code, 0);
   stage.DoAnalysis();
@@ -283,8 +282,7 @@ TEST_F(PageAnalysisTest, AConfiguredSlideTemplateGivesItsSlides) {
   // Pictures with detail that the brightening for the finders keeps.
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{39, 24}, {264, 24}, {264, 249}})
     bed.Texture(x, y, x + 72, y + 102, 25);
-  static const char dcf[] =
-      "DravikConfig\n>M Unknown Unknown\n>TIF 1 1 0.1 0.1 0.2 0.2 -1\n>TLG 1 1 1 3 3 2 2\n";
+  static const char dcf[] = "DravikConfig\n>M Unknown Unknown\n>TIF 1 1 0.1 0.1 0.2 0.2 -1\n>TLG 1 1 1 3 3 2 2\n";
   values.set(CM_SCANNER_USE_XPA, 1);
   values.set(CM_DCF_DATA, reinterpret_cast<CoValue>(dcf));
   values.set(CM_DCF_DATA_SIZE, static_cast<CoValue>(sizeof dcf));

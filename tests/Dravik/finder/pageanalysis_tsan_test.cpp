@@ -21,8 +21,7 @@ void Analyse(int w, int h, int* regions, int* width) {
   cCollaborationDictionary dict;
   {
     vxtest::BusValues values(&dict);
-    for (COLLAB_MSG m : {CM_CANCEL_STATE, CM_LID_COLOR, CM_AUTO_FIND_GROUPING, CM_AUTO_TYPE_ENABLE})
-      values.set(m, 0);
+    for (COLLAB_MSG m : {CM_CANCEL_STATE, CM_LID_COLOR, CM_AUTO_FIND_GROUPING, CM_AUTO_TYPE_ENABLE}) values.set(m, 0);
     values.set(CM_LID_COLOR, 230);
     values.set(CM_AUTO_FIND_GROUPING, 1);
     dravik_test::BedPainter bed(w / 4, h / 4, 230, static_cast<unsigned>(w));
