@@ -201,6 +201,9 @@ int ScanBedAnalysis::LocateAndHandleNonSpanningPerpendicularCuts(DIRECTIONAL_STA
 
     // Columns: consecutive lines whose stretches overlap by the pair width,
     // touching neither end of the frame, at least the minimum length long.
+    // A column opens wherever two neighbouring stretches overlap, whichever
+    // of them starts first: stretches starting on the same row, as on an
+    // unskewed page, open one as well.
     auto overlap = [&](int a, int b) {
       return static_cast<int64_t>(std::min(runEnds[a], runEnds[b])) - std::max(runStarts[a], runStarts[b]);
     };
