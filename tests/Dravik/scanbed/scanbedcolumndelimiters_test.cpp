@@ -90,6 +90,39 @@ TEST(ScanBedColumnDelimiters, RegionIsCutBackToTheGuttersAroundTheReferencePoint
   }
 }
 
+TEST(ScanBedColumnDelimiters, GuttersFollowTheSkew) {
+  // The region and its two gutters lie along u = x + slope·y: text at u
+  // 10 ... 110 except gutters at u 40 ... 50 and 70 ... 80; the reference
+  // point at u 60 keeps the column between them.
+  for (const double slope : {0.05, -0.05}) {
+    LabelPad region(140, 110);
+    auto u = [slope](int x, int y) { return x + 0.5 + slope * (y + 0.5); };
+    for (int y = 5; y < 105; ++y)
+      for (int x = 0; x < 140; ++x) {
+        const double v = u(x, y);
+        if (v < 10 || v >= 110) continue;
+        region.at(x, y) = (v >= 40 && v < 50) || (v >= 70 && v < 80) ? 2 : 1;
+      }
+    ScanBedAnalysis a;
+    a.cutParameterB = 55;
+    a.cutParameterA = static_cast<int>(60 - slope * 55);
+    LabelPad out = region, source = region;
+    DIRECTIONAL_STATUS start = Row(0, 0, 140, 50, 60);
+    ASSERT_EQ(a.CheckScratchpadForColumnDelimiters(&start, out.data(), source.data(), 140, 110, slope, 10.0, 10.0, 2),
+              0);
+    int keptWrong = 0, clearedWrong = 0, kept = 0;
+    for (int y = 0; y < 110; ++y)
+      for (int x = 0; x < 140; ++x) {
+        const double v = u(x, y);
+        if (v >= 52 && v < 68) keptWrong += out.at(x, y) != region.at(x, y), ++kept;
+        if (v < 47 || v >= 73) clearedWrong += out.at(x, y) != 0;
+      }
+    EXPECT_EQ(keptWrong, 0) << slope;
+    EXPECT_EQ(clearedWrong, 0) << slope;
+    EXPECT_GT(kept, 1500);
+  }
+}
+
 TEST(ScanBedColumnDelimiters, FewerRowsNeedWiderGutters) {
   // Thickness 10 over three rows: factor 0.75, narrow R(3.75) = 4, wide
   // R(7.5) = 8: a run of 8 low-ink lines is a delimiter, and one of 7 with
