@@ -81,12 +81,15 @@ int ScanBedAnalysis::OptimizeCurrentNonspanningColumn(int& first, int& last, int
   const int W0 = RoundedValue(2.0 * (meanThickness + meanGap));
   const int minimumLines = std::max(RoundedValue(meanThickness / 2.0), 1);
   const int maximumLines = std::max(2 * minimumLines, RoundedValue(meanThickness) + 1);
-  AnalysisBuffer<int> required = MakeAnalysisBuffer<int>(static_cast<std::size_t>(maximumLines) + 1);
+  auto requiredOverlap = [&](int L) {
+    return L >= minimumLines && L < maximumLines ? std::max(W0, RoundedValue(maximumLines * double(W0) / L)) : W0;
+  };
+  // No run of lines is longer than the column, so the table stops there.
+  const int tableEnd = std::min(maximumLines, m);
+  AnalysisBuffer<int> required = MakeAnalysisBuffer<int>(static_cast<std::size_t>(tableEnd) + 1);
   if (!required) return status = -1;
-  for (int L = 0; L <= maximumLines; ++L)
-    required[L] = L >= minimumLines && L < maximumLines ? std::max(W0, RoundedValue(maximumLines * W0 / double(L)))
-                                                        : W0;
-  auto requiredFor = [&](int L) { return L >= 0 && L <= maximumLines ? required[L] : W0; };
+  for (int L = 0; L <= tableEnd; ++L) required[L] = requiredOverlap(L);
+  auto requiredFor = [&](int L) { return L >= 0 && L <= tableEnd ? required[L] : requiredOverlap(L); };
 
   if (coreLength >= minimumLines && coreStart >= first && coreEnd <= last) {
     valid = CommonOverlap(runStarts, runEnds, coreStart, coreEnd) >= requiredFor(coreLength);
@@ -315,7 +318,8 @@ int ScanBedAnalysis::ScrubToSideOfNonspanningColumn(int angle, unsigned char* ou
   auto inkOnRowLine = [&](double px, double py) {
     int ink = 0;
     const int lo = vertical ? ymin : xmin, hi = vertical ? ymax : xmax;
-    for (int guard = 0; guard <= (hi - lo) + 2 * depth + 2; ++guard, px += sign * dx, py += sign * dy) {
+    const int64_t steps = static_cast<int64_t>(hi) - lo + 2 * static_cast<int64_t>(depth) + 2;
+    for (int64_t guard = 0; guard <= steps; ++guard, px += sign * dx, py += sign * dy) {
       const int x = RoundedValue(px), y = RoundedValue(py);
       const int primary = vertical ? y : x;
       if (upper ? primary >= hi : primary < lo) break;

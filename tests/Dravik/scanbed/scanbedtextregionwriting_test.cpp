@@ -214,6 +214,55 @@ TEST(ScanBedTextRegionWriting, WriterKeepsTheRowsThatJoinAndLeavesOnlyData) {
   }
 }
 
+TEST(ScanBedTextRegionWriting, OddRowsAndCountsStayInsideThePad) {
+  // Rows reaching past the pad, inverted or empty, counts below 0 or with
+  // no array, thickness and gap values of no sense: every step writes only
+  // inside the pad (the sanitiser judges that) and the region holds clear
+  // and data only.
+  RowSet rows;
+  std::vector<DIRECTIONAL_STATUS> odd;
+  odd.push_back(Row(0, -500, 900, 100, 140));  // reaches past the bottom
+  odd.push_back(Row(0, 50, 20, 60, 70));       // inverted extent
+  odd.push_back(Row(0, 0, 120, -40, -20));     // wholly off the pad
+  odd.push_back(Row(90, -3, 4, -10, 300));     // a vertical row among horizontal ones
+  for (const double slope : {0.0, 0.3, -2.0}) {
+    ScanBedAnalysis a;
+    a.cutParameterA = -1000000;
+    a.cutParameterB = 1000000;
+    LabelPad out(120, 110);
+    int nAbove = 4, nBelow = 4, nRows = 9;
+    ASSERT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, odd.data(), odd.data(), nAbove, nBelow,
+                                                              nRows, rows.source.data(), out.data(), 120, 110, slope),
+              0);
+    EXPECT_EQ(nRows, nAbove + nBelow + 1);
+    EXPECT_TRUE(OnlyLabels(out, {0, 1})) << slope;
+    nAbove = -3, nBelow = 2, nRows = 1;
+    ASSERT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), nullptr, nAbove, nBelow,
+                                                              nRows, rows.source.data(), out.data(), 120, 110, slope),
+              0);
+    EXPECT_EQ(std::make_tuple(nAbove, nBelow, nRows), std::make_tuple(0, 0, 1));
+    EXPECT_TRUE(OnlyLabels(out, {0, 1})) << slope;
+    // No pad, or one of no size: nothing happens.
+    nAbove = 2, nBelow = 1, nRows = 4;
+    EXPECT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(), nAbove,
+                                                              nBelow, nRows, rows.source.data(), nullptr, 120, 110,
+                                                              slope),
+              0);
+    EXPECT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(), nAbove,
+                                                              nBelow, nRows, rows.source.data(), out.data(), 0, 110,
+                                                              slope),
+              0);
+    // The cut steps with thickness and gap of no sense.
+    for (const double T : {0.0, -5.0, 1e7}) {
+      LabelPad region = out;
+      EXPECT_EQ(a.CheckScratchpadForColumnDelimiters(&rows.start, region.data(), rows.source.data(), 120, 110, slope,
+                                                     T, T, 3),
+                0);
+      EXPECT_TRUE(OnlyLabels(region, {0, 1})) << slope << " " << T;
+    }
+  }
+}
+
 TEST(ScanBedTextRegionWriting, WriterFailsCleanlyWhenMemoryRunsOut) {
   ScanBedAnalysis a;
   RowSet rows;
