@@ -280,46 +280,54 @@ TEST(ScanBedTextRegionWriting, WriterFailsCleanlyWhenMemoryRunsOut) {
 TEST(ScanBedTextRegionWriting, PaintedPageIsCutBackToTheColumnOfTheReferencePoint) {
   // Lines 10 high at a pitch of 28 from y = 120 in two columns, x 100 ...
   // 580 and 695 ... 1175; the rows are lines 8 to 12 over the page's width,
-  // the reference point the starting row's centre in one column.
-  const dravik_test::TextRowPage page = dravik_test::PaintTextRowPage(150);
-  LabelPad source = dravik_test::InkOf(page.pixels, page.width, page.height);
-  const int w = page.width, h = page.height;
-  auto line = [&](int l) { return Row(0, 0, w, 120 + 28 * l, 120 + 28 * l + 10); };
-  for (const int referenceX : {340, 935}) {
-    ScanBedAnalysis a;
-    a.xResolution = a.yResolution = 150;
-    a.cutParameterA = referenceX;
-    a.cutParameterB = 120 + 28 * 10 + 5;
-    DIRECTIONAL_STATUS start = line(10);
-    std::vector<DIRECTIONAL_STATUS> above, below;
-    above.push_back(line(11));
-    above.push_back(line(12));
-    below.push_back(line(9));
-    below.push_back(line(8));
-    int nAbove = 2, nBelow = 2, nRows = 5;
-    LabelPad out(w, h);
-    ASSERT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&start, above.data(), below.data(), nAbove, nBelow,
-                                                              nRows, source.data(), out.data(), w, h, 0.0),
-              0);
-    EXPECT_EQ(nRows, 5);
-    EXPECT_TRUE(OnlyLabels(out, {0, 1}));
-    const int keptFrom = referenceX < 600 ? 100 : 695, keptTo = keptFrom + 480;
-    // The ink of the five lines in the column is all kept, descenders too.
-    int ink = 0, kept = 0;
-    for (int y = 120 + 28 * 8; y < 120 + 28 * 12 + 14; ++y)
-      for (int x = keptFrom; x < keptTo; ++x) {
-        ink += source.at(x, y) == 1;
-        kept += source.at(x, y) == 1 && out.at(x, y) == 1;
-      }
-    EXPECT_GT(ink, 1000);
-    EXPECT_EQ(kept, ink) << referenceX;
-    // Nothing of the other column, the margins or the lines beyond.
-    int outside = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        outside += out.at(x, y) == 1 && (x < keptFrom - 20 || x >= keptTo + 20 || y < 120 + 28 * 7 + 10 ||
-                                          y >= 120 + 28 * 13);
-    EXPECT_EQ(outside, 0) << referenceX;
+  // the reference point the starting row's centre in one column. The
+  // transposed page has the same lines running down it.
+  const dravik_test::TextRowPage upright = dravik_test::PaintTextRowPage(150);
+  for (const bool vertical : {false, true}) {
+    const dravik_test::TextRowPage page = vertical ? dravik_test::Transpose(upright) : upright;
+    LabelPad source = dravik_test::InkOf(page.pixels, page.width, page.height);
+    const int w = page.width, h = page.height;
+    auto line = [&](int l) {
+      return vertical ? Row(90, 120 + 28 * l, 120 + 28 * l + 10, 0, h) : Row(0, 0, w, 120 + 28 * l, 120 + 28 * l + 10);
+    };
+    for (const int referenceX : {340, 935}) {
+      ScanBedAnalysis a;
+      a.xResolution = a.yResolution = 150;
+      a.cutParameterA = vertical ? 120 + 28 * 10 + 5 : referenceX;
+      a.cutParameterB = vertical ? referenceX : 120 + 28 * 10 + 5;
+      DIRECTIONAL_STATUS start = line(10);
+      std::vector<DIRECTIONAL_STATUS> above, below;
+      above.push_back(line(11));
+      above.push_back(line(12));
+      below.push_back(line(9));
+      below.push_back(line(8));
+      int nAbove = 2, nBelow = 2, nRows = 5;
+      LabelPad out(w, h);
+      ASSERT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&start, above.data(), below.data(), nAbove, nBelow,
+                                                                nRows, source.data(), out.data(), w, h, 0.0),
+                0);
+      EXPECT_EQ(nRows, 5);
+      EXPECT_TRUE(OnlyLabels(out, {0, 1}));
+      LabelPad seen = vertical ? out.Transposed() : out;
+      LabelPad ink = vertical ? source.Transposed() : source;
+      const int keptFrom = referenceX < 600 ? 100 : 695, keptTo = keptFrom + 480;
+      // The ink of the five lines in the column is all kept, descenders too.
+      int inLines = 0, kept = 0;
+      for (int y = 120 + 28 * 8; y < 120 + 28 * 12 + 14; ++y)
+        for (int x = keptFrom; x < keptTo; ++x) {
+          inLines += ink.at(x, y) == 1;
+          kept += ink.at(x, y) == 1 && seen.at(x, y) == 1;
+        }
+      EXPECT_GT(inLines, 1000);
+      EXPECT_EQ(kept, inLines) << referenceX << " " << vertical;
+      // Nothing of the other column, the margins or the lines beyond.
+      int outside = 0;
+      for (int y = 0; y < seen.height; ++y)
+        for (int x = 0; x < seen.width; ++x)
+          outside += seen.at(x, y) == 1 && (x < keptFrom - 20 || x >= keptTo + 20 || y < 120 + 28 * 7 + 10 ||
+                                            y >= 120 + 28 * 13);
+      EXPECT_EQ(outside, 0) << referenceX << " " << vertical;
+    }
   }
 }
 
