@@ -30,7 +30,8 @@ int ScanBedAnalysis::WriteTextRowToScratchpad(DIRECTIONAL_STATUS* row, unsigned 
 int ScanBedAnalysis::ScrubTextRowFromScratchpad(DIRECTIONAL_STATUS* row, unsigned char* pad, int width, int height,
                                                 double slope) {
   if (row == nullptr || pad == nullptr) return 0;
-  const int result = VisitRowBand(row, width, height, slope, [&](int x, int y, int) { pad[At(x, y, width)] = clearLabel; });
+  const int result =
+      VisitRowBand(row, width, height, slope, [&](int x, int y, int) { pad[At(x, y, width)] = clearLabel; });
   if (result == -1) return status = -1;
   return 0;
 }
@@ -53,10 +54,10 @@ int ScanBedAnalysis::SmearTogetherConsecutiveRows(DIRECTIONAL_STATUS* lower, DIR
   // The upper row's extent along, moved onto the lower row's line: a row d
   // further across starts slope·d later along (earlier for vertical rows).
   const double shift = (vertical ? -slope : slope) * static_cast<double>(upperStart - lowerStart);
-  const double lowAlong = std::max<double>(vertical ? lower->ystart : lower->xstart,
-                                           (vertical ? upper->ystart : upper->xstart) + shift);
-  const double highAlong = std::min<double>(vertical ? lower->yend : lower->xend,
-                                            (vertical ? upper->yend : upper->xend) + shift);
+  const double lowAlong =
+      std::max<double>(vertical ? lower->ystart : lower->xstart, (vertical ? upper->ystart : upper->xstart) + shift);
+  const double highAlong =
+      std::min<double>(vertical ? lower->yend : lower->xend, (vertical ? upper->yend : upper->xend) + shift);
   const int from = std::max(RoundedValue(lowAlong), 0);
   const int to = std::min(RoundedValue(highAlong), along);
   if (from >= to) return 0;
@@ -96,10 +97,9 @@ int ScanBedAnalysis::SmearTogetherConsecutiveRows(DIRECTIONAL_STATUS* lower, DIR
   return 0;
 }
 
-int ScanBedAnalysis::WriteTextRegionToScratchpadFromLegitimateRows(DIRECTIONAL_STATUS* start,
-                                                                   DIRECTIONAL_STATUS* above,
-                                                                   DIRECTIONAL_STATUS* below, int& nAbove,
-                                                                   int& nBelow, int& nRows, unsigned char* source,
+int ScanBedAnalysis::WriteTextRegionToScratchpadFromLegitimateRows(DIRECTIONAL_STATUS* start, DIRECTIONAL_STATUS* above,
+                                                                   DIRECTIONAL_STATUS* below, int& nAbove, int& nBelow,
+                                                                   int& nRows, unsigned char* source,
                                                                    unsigned char* output, int width, int height,
                                                                    double slope) {
   if (nRows == 0) return 0;
@@ -144,8 +144,8 @@ int ScanBedAnalysis::WriteTextRegionToScratchpadFromLegitimateRows(DIRECTIONAL_S
   double meanThickness = 0.0, meanGap = 0.0;
   status = DetermineMeanThicknessAndMeanGap(start, above, below, nAbove, nBelow, nRows, meanThickness, meanGap);
   if (nRows > 1) {
-    status = CheckScratchpadForColumnDelimiters(start, output, source, width, height, slope, meanThickness, meanGap,
-                                                nRows);
+    status =
+        CheckScratchpadForColumnDelimiters(start, output, source, width, height, slope, meanThickness, meanGap, nRows);
     if (status == -1) return -1;
   }
   status = ExpandTextRegionIntoWhitespace(source, output, width, height);

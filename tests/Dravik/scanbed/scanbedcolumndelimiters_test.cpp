@@ -56,7 +56,7 @@ TEST(ScanBedColumnDelimiters, RegionIsCutBackToTheGuttersAroundTheReferencePoint
       {"a shorter run without narrow cuts", {{30, Repeat(9, 2)}}, 70, 0, 100},
       {"a shorter run with a narrow cut", {{30, Join(Repeat(3, 2), Repeat(6, 1))}}, 70, 38, 100},
       {"a narrow cut too short", {{30, Join(Repeat(5, 2), Repeat(4, 1))}}, 70, 0, 100},
-      {"a core of two lines is not narrowed", {{30, Join(Join(Repeat(4, 2), Repeat(2, 0)), Repeat(4, 2))}}, 70, 36, 100},
+      {"a core of two lines is not narrowed", {{30, {2, 2, 2, 2, 0, 0, 2, 2, 2, 2}}}, 70, 36, 100},
       {"ties keep the earlier core (lower side)", {{30, {2, 0, 0, 0, 2, 2, 0, 0, 0, 2}}}, 70, 33, 100},
       {"ties keep the earlier core (upper side)", {{30, {2, 0, 0, 0, 2, 2, 0, 0, 0, 2}}}, 10, 0, 32},
       {"one run of twelve lines", {{30, Repeat(12, 0)}}, 36, 0, 31},

@@ -43,8 +43,7 @@ TEST(ScanBedTextRegionGrowth, GrowthStopsShortOfInkItWouldCut) {
       {"ink over the whole reach", "..............######..", 3, ".......MMMMMMM........"},
       {"limit past the ends", "......................", 12, "MMMMMMMMMMMMMMMMMMMMMM"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Grown(a, c.source, "..........MMMM........", c.expansion), c.grown) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(Grown(a, c.source, "..........MMMM........", c.expansion), c.grown) << c.what;
 }
 
 TEST(ScanBedTextRegionGrowth, ColumnPassSeesWhatTheRowPassGrew) {
@@ -80,8 +79,8 @@ TEST(ScanBedTextRegionGrowth, ExpansionIntoWhitespaceStopsAtOtherInk) {
     LabelPad src(50, 1), out(50, 1);
     out.Rect(20, 0, 24, 1, 2);
     ASSERT_EQ(a.ExpandTextRegionIntoWhitespace(src.data(), out.data(), 50, 1), 0);
-    EXPECT_EQ(PictureOf(out)[0], std::string(20 - c.margin, '.') + std::string(4 + 2 * c.margin, 'M') +
-                                     std::string(26 - c.margin, '.'))
+    EXPECT_EQ(PictureOf(out)[0],
+              std::string(20 - c.margin, '.') + std::string(4 + 2 * c.margin, 'M') + std::string(26 - c.margin, '.'))
         << c.resolution;
     out = LabelPad(50, 1);
     out.Rect(20, 0, 24, 1, 2);
@@ -116,18 +115,23 @@ TEST(ScanBedTextRegionGrowth, MinimumProjectionPlateauBeyondARow) {
   DIRECTIONAL_STATUS row = Row(0, 0, 40, 40, 48);
   LabelPad src = InkedExcept({50, 51, 52, 36, 35});
   int lo = -5, hi = -5;
-  ASSERT_EQ(a.FindMinimumProjectionProfileInSearchSpaceApposingATextRow(true, 8, lo, hi, &row, src.data(), 40, 100, 0.0), 0);
+  ASSERT_EQ(
+      a.FindMinimumProjectionProfileInSearchSpaceApposingATextRow(true, 8, lo, hi, &row, src.data(), 40, 100, 0.0), 0);
   EXPECT_EQ(std::make_tuple(lo, hi), std::make_tuple(2, 5));
-  ASSERT_EQ(a.FindMinimumProjectionProfileInSearchSpaceApposingATextRow(false, 8, lo, hi, &row, src.data(), 40, 100, 0.0), 0);
+  ASSERT_EQ(
+      a.FindMinimumProjectionProfileInSearchSpaceApposingATextRow(false, 8, lo, hi, &row, src.data(), 40, 100, 0.0), 0);
   EXPECT_EQ(std::make_tuple(lo, hi), std::make_tuple(3, 5));
   // Two equally empty plateaus: the first one.
   src = InkedExcept({49, 53, 54});
-  ASSERT_EQ(a.FindMinimumProjectionProfileInSearchSpaceApposingATextRow(true, 8, lo, hi, &row, src.data(), 40, 100, 0.0), 0);
+  ASSERT_EQ(
+      a.FindMinimumProjectionProfileInSearchSpaceApposingATextRow(true, 8, lo, hi, &row, src.data(), 40, 100, 0.0), 0);
   EXPECT_EQ(std::make_tuple(lo, hi), std::make_tuple(1, 2));
   // A span below 1 searches nothing.
   for (int span : {0, -3}) {
     lo = hi = -5;
-    ASSERT_EQ(a.FindMinimumProjectionProfileInSearchSpaceApposingATextRow(true, span, lo, hi, &row, src.data(), 40, 100, 0.0), 0);
+    ASSERT_EQ(
+        a.FindMinimumProjectionProfileInSearchSpaceApposingATextRow(true, span, lo, hi, &row, src.data(), 40, 100, 0.0),
+        0);
     EXPECT_EQ(std::make_tuple(lo, hi), std::make_tuple(0, 1));
   }
   // The profile and the projection's work array.
@@ -173,7 +177,8 @@ TEST(ScanBedTextRegionGrowth, ExpansionDistanceFromBothSides) {
               0)
         << c.what;
     EXPECT_EQ(expansion, c.expansion) << c.what;
-    EXPECT_EQ(std::make_tuple(nAbove, nBelow, nRows), std::make_tuple(c.withUpperRow ? 1 : 0, 0, c.withUpperRow ? 2 : 1));
+    EXPECT_EQ(std::make_tuple(nAbove, nBelow, nRows),
+              std::make_tuple(c.withUpperRow ? 1 : 0, 0, c.withUpperRow ? 2 : 1));
   }
   // A failed search leaves the distance unset.
   ScanBedAnalysis a;

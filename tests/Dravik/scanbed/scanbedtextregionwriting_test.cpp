@@ -60,8 +60,11 @@ TEST(ScanBedTextRegionWriting, BandIsWrittenFromTheSourceAndScrubbed) {
   EXPECT_EQ(a.ScrubTextRowFromScratchpad(&row, out.data(), 0, 4, 0.0), 0);
   EXPECT_EQ(CountLabel(out, 2, 0, 0, 10, 4), 40);
   // The offset table is the one allocation.
-  EXPECT_EQ(FailEachAllocationInTurn([&](int) { return a.WriteTextRowToScratchpad(&row, src.data(), out.data(), 10, 4, 0.0); }), 2);
-  EXPECT_EQ(FailEachAllocationInTurn([&](int) { return a.ScrubTextRowFromScratchpad(&row, out.data(), 10, 4, 0.0); }), 2);
+  EXPECT_EQ(FailEachAllocationInTurn(
+                [&](int) { return a.WriteTextRowToScratchpad(&row, src.data(), out.data(), 10, 4, 0.0); }),
+            2);
+  EXPECT_EQ(FailEachAllocationInTurn([&](int) { return a.ScrubTextRowFromScratchpad(&row, out.data(), 10, 4, 0.0); }),
+            2);
 }
 
 // ---- Smearing two rows ----
@@ -103,9 +106,9 @@ TEST(ScanBedTextRegionWriting, SmearJoinsTheSharedColumnsOfTwoRows) {
         a.WriteTextRowToScratchpad(&part, src.data(), out.data(), src.width, src.height, 0.0);
       }
       bool joined = !c.joined;
-      ASSERT_EQ(a.SmearTogetherConsecutiveRows(&lower, &upper, src.data(), out.data(), src.width, src.height, 0.0,
-                                               joined),
-                0);
+      ASSERT_EQ(
+          a.SmearTogetherConsecutiveRows(&lower, &upper, src.data(), out.data(), src.width, src.height, 0.0, joined),
+          0);
       EXPECT_EQ(joined, c.joined) << c.what << " " << vertical;
       LabelPad seen = vertical ? out.Transposed() : out;
       const int gapFrom = c.lower.yend, gapTo = c.upper.ystart;
@@ -181,10 +184,10 @@ TEST(ScanBedTextRegionWriting, WriterKeepsTheRowsThatJoinAndLeavesOnlyData) {
     LabelPad out(120, 110);
     out.Rect(0, 0, 120, 110, 7);
     int nAbove = c.nAbove, nBelow = c.nBelow, nRows = c.nRows;
-    ASSERT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(),
-                                                              nAbove, nBelow, nRows, rows.source.data(), out.data(),
-                                                              120, 110, 0.0),
-              0)
+    ASSERT_EQ(
+        a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(), nAbove,
+                                                        nBelow, nRows, rows.source.data(), out.data(), 120, 110, 0.0),
+        0)
         << c.what;
     EXPECT_EQ(std::make_tuple(nAbove, nBelow, nRows), std::make_tuple(c.wantAbove, c.wantBelow, c.wantRows)) << c.what;
     if (c.nRows == 0) {
@@ -244,19 +247,19 @@ TEST(ScanBedTextRegionWriting, OddRowsAndCountsStayInsideThePad) {
     EXPECT_TRUE(OnlyLabels(out, {0, 1})) << slope;
     // No pad, or one of no size: nothing happens.
     nAbove = 2, nBelow = 1, nRows = 4;
-    EXPECT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(), nAbove,
-                                                              nBelow, nRows, rows.source.data(), nullptr, 120, 110,
-                                                              slope),
-              0);
-    EXPECT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(), nAbove,
-                                                              nBelow, nRows, rows.source.data(), out.data(), 0, 110,
-                                                              slope),
-              0);
+    EXPECT_EQ(
+        a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(), nAbove,
+                                                        nBelow, nRows, rows.source.data(), nullptr, 120, 110, slope),
+        0);
+    EXPECT_EQ(
+        a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(), nAbove,
+                                                        nBelow, nRows, rows.source.data(), out.data(), 0, 110, slope),
+        0);
     // The cut steps with thickness and gap of no sense.
     for (const double T : {0.0, -5.0, 1e7}) {
       LabelPad region = out;
-      EXPECT_EQ(a.CheckScratchpadForColumnDelimiters(&rows.start, region.data(), rows.source.data(), 120, 110, slope,
-                                                     T, T, 3),
+      EXPECT_EQ(a.CheckScratchpadForColumnDelimiters(&rows.start, region.data(), rows.source.data(), 120, 110, slope, T,
+                                                     T, 3),
                 0);
       EXPECT_TRUE(OnlyLabels(region, {0, 1})) << slope << " " << T;
     }
@@ -324,8 +327,8 @@ TEST(ScanBedTextRegionWriting, PaintedPageIsCutBackToTheColumnOfTheReferencePoin
       int outside = 0;
       for (int y = 0; y < seen.height; ++y)
         for (int x = 0; x < seen.width; ++x)
-          outside += seen.at(x, y) == 1 && (x < keptFrom - 20 || x >= keptTo + 20 || y < 120 + 28 * 7 + 10 ||
-                                            y >= 120 + 28 * 13);
+          outside += seen.at(x, y) == 1 &&
+                     (x < keptFrom - 20 || x >= keptTo + 20 || y < 120 + 28 * 7 + 10 || y >= 120 + 28 * 13);
       EXPECT_EQ(outside, 0) << referenceX << " " << vertical;
     }
   }
