@@ -2,6 +2,7 @@
 
 #include <string>
 #include <tuple>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -184,6 +185,44 @@ TEST(ScanBedNonspanningColumns, ColumnsEndingInsideTheRegionClearTheFarSide) {
         }
       EXPECT_EQ(wrong, 0) << c.what << (vertical ? ", vertical rows" : "");
     }
+  }
+}
+
+TEST(ScanBedNonspanningColumns, ColumnsFollowTheSkew) {
+  // The columns over a block, turned: pixel (x, y) shows the upright
+  // region at (x + slope·y, y - slope·x) on a larger pad. The right column
+  // goes, the left column and the block stay, well inside their edges.
+  const LabelPad upright = Region(Rows({{5, false}, {3, true}}), 45, 55);
+  for (const double slope : {0.03, -0.03}) {
+    LabelPad region(110, 90);
+    auto u = [&](int x, int y) { return x + 0.5 + slope * (y + 0.5); };
+    auto v = [&](int x, int y) { return y + 0.5 - slope * (x + 0.5); };
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 110; ++x) {
+        const int ux = static_cast<int>(std::floor(u(x, y))), vy = static_cast<int>(std::floor(v(x, y)));
+        if (ux >= 0 && ux < 100 && vy >= 0 && vy < 80)
+          region.at(x, y) = upright.px[static_cast<std::size_t>(vy) * 100 + ux];
+      }
+    LabelPad out = region, source = region;
+    for (unsigned char& p : source.px) p = p == 1 ? 1 : 0;
+    ScanBedAnalysis a;
+    a.cutParameterA = 30;
+    a.cutParameterB = 30;
+    DIRECTIONAL_STATUS start = Row(0, 0, 110, 40, 44);
+    ASSERT_EQ(a.LocateAndHandleNonSpanningPerpendicularCuts(&start, out.data(), source.data(), 110, 90, slope, 4, 4, 8),
+              0);
+    int rightLeft = 0, leftChanged = 0, blockChanged = 0, rightPixels = 0;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 110; ++x) {
+        const double ux = u(x, y), vy = v(x, y);
+        if (ux >= 50 && ux < 88 && vy >= 11 && vy < 46) rightLeft += out.at(x, y) != 0, ++rightPixels;
+        if (ux >= 10 && ux < 42 && vy >= 0 && vy < 80) leftChanged += out.at(x, y) != region.at(x, y);
+        if (vy >= 52 && vy < 80) blockChanged += out.at(x, y) != region.at(x, y);
+      }
+    EXPECT_GT(rightPixels, 1000);
+    EXPECT_EQ(rightLeft, 0) << slope;
+    EXPECT_EQ(leftChanged, 0) << slope;
+    EXPECT_EQ(blockChanged, 0) << slope;
   }
 }
 

@@ -245,6 +245,15 @@ TEST(ScanBedTextRegionWriting, OddRowsAndCountsStayInsideThePad) {
               0);
     EXPECT_EQ(std::make_tuple(nAbove, nBelow, nRows), std::make_tuple(0, 0, 1));
     EXPECT_TRUE(OnlyLabels(out, {0, 1})) << slope;
+    // A source holding other labels than clear and data: they are no ink,
+    // and the region still holds clear and data only.
+    LabelPad odd = rows.source;
+    for (int x = 0; x < 120; x += 7) odd.at(x, 49) = 255, odd.at(x + 3, 33) = 3, odd.at(x + 1, 23) = 2;
+    nAbove = 2, nBelow = 1, nRows = 4;
+    ASSERT_EQ(a.WriteTextRegionToScratchpadFromLegitimateRows(&rows.start, rows.above.data(), rows.below.data(), nAbove,
+                                                              nBelow, nRows, odd.data(), out.data(), 120, 110, slope),
+              0);
+    EXPECT_TRUE(OnlyLabels(out, {0, 1})) << slope;
     // No pad, or one of no size: nothing happens.
     nAbove = 2, nBelow = 1, nRows = 4;
     EXPECT_EQ(
