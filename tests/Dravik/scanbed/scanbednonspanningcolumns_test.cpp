@@ -91,15 +91,15 @@ TEST(ScanBedNonspanningColumns, ColumnIsNarrowedToItsCoreOrBestWindow) {
 // A region x 10 ... 89 of text rows 4 high at a pitch of 8 (fill between
 // them): a row at y spans the region or, when it does not, leaves the
 // gutter and everything from rightEnd on as fill.
-struct RowSpec {
+struct RegionRow {
   int y;
   bool spans;
 };
 
-LabelPad Region(const std::vector<RowSpec>& rows, int gutterFrom, int gutterTo, int rightEnd = 90) {
+LabelPad Region(const std::vector<RegionRow>& rows, int gutterFrom, int gutterTo, int rightEnd = 90) {
   LabelPad pad(100, 80);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const RowSpec& r = rows[i];
+    const RegionRow& r = rows[i];
     pad.Rect(10, r.y, 90, r.y + 4);
     if (!r.spans) {
       pad.Rect(gutterFrom, r.y, gutterTo, r.y + 4, 2);
@@ -110,9 +110,9 @@ LabelPad Region(const std::vector<RowSpec>& rows, int gutterFrom, int gutterTo, 
   return pad;
 }
 
-std::vector<RowSpec> Rows(std::initializer_list<std::pair<int, bool>> runs) {
+std::vector<RegionRow> Rows(std::initializer_list<std::pair<int, bool>> runs) {
   // (count, spans) runs of rows from y = 10.
-  std::vector<RowSpec> rows;
+  std::vector<RegionRow> rows;
   int y = 10;
   for (auto [count, spans] : runs)
     for (int k = 0; k < count; ++k, y += 8) rows.push_back({y, spans});
