@@ -690,6 +690,92 @@ class ScanBedAnalysis : public ScanLineTrio {
   int InitializeDirectionalStatusVariable(DIRECTIONAL_STATUS* record, int orientation);
   // ==== end of text rows, strips and text kernels ====
 
+  // ==== Text region of a starting row and its legitimate rows
+  // (ScanBedTextRegionWriting.cpp, ScanBedTextRegionGrowth.cpp,
+  // ScanBedColumnDelimiters.cpp, ScanBedNonspanningColumns.cpp) ====
+  // The region is built in an output pad of the source's size: `dataLabel`
+  // on ink of the source, `secondLabel` on fill (band, smear or growth
+  // pixels that are not ink), `thirdLabel` for a while on the hull and on
+  // what a non-spanning cut removes. The source is only read. Rows above a
+  // starting row lie at larger coordinates across it, nearest first; rows
+  // below at smaller ones. Band, frame and perpendicular lines are those of
+  // DirectionalStatus.h. Every step stores its callees' results in `status`
+  // and returns 0, or -1 when memory cannot be had.
+
+  // Writes the rows' bands, smears consecutive rows together (dropping the
+  // rows of a side from its first pair that does not join, the counts
+  // following), grows ascenders and descenders, clears beyond column
+  // delimiters (more than one row kept), expands into whitespace and turns
+  // fill into `dataLabel`. A total count of 0 returns at once, the output
+  // untouched; on return nRows = nAbove + nBelow + 1.
+  int WriteTextRegionToScratchpadFromLegitimateRows(DIRECTIONAL_STATUS* start, DIRECTIONAL_STATUS* above,
+                                                    DIRECTIONAL_STATUS* below, int& nAbove, int& nBelow, int& nRows,
+                                                    unsigned char* source, unsigned char* output, int width,
+                                                    int height, double slope);
+  // The row's band: `dataLabel` where the source has it, `secondLabel`
+  // elsewhere; the scrub clears it.
+  int WriteTextRowToScratchpad(DIRECTIONAL_STATUS* row, unsigned char* source, unsigned char* output, int width,
+                               int height, double slope);
+  int ScrubTextRowFromScratchpad(DIRECTIONAL_STATUS* row, unsigned char* pad, int width, int height, double slope);
+  // Fills every shared column (row for vertical rows) from the first to the
+  // last region pixel on its path across both rows when that spans at least
+  // the gap plus half the two thicknesses (3 at least); joined tells
+  // whether any was filled.
+  int SmearTogetherConsecutiveRows(DIRECTIONAL_STATUS* lower, DIRECTIONAL_STATUS* upper, unsigned char* source,
+                                   unsigned char* output, int width, int height, double slope, bool& joined);
+
+  // The growth distance from the emptiest lines just beyond the outermost
+  // rows of both sides (counts read only); left unset on -1.
+  int DetermineOptimumExpansionThickness(int& expansion, DIRECTIONAL_STATUS* start, DIRECTIONAL_STATUS* above,
+                                         DIRECTIONAL_STATUS* below, int& nAbove, int& nBelow, int& nRows,
+                                         unsigned char* source, int width, int height, double slope);
+  // [lo, hi): the plateau of the smallest black share among `span` lines
+  // beyond the row (above its far edge when `aboveSide`); 0, 1 for a span
+  // below 1.
+  int FindMinimumProjectionProfileInSearchSpaceApposingATextRow(bool aboveSide, int span, int& lo, int& hi,
+                                                                DIRECTIONAL_STATUS* row, unsigned char* source,
+                                                                int width, int height, double slope);
+  // Every run of the region, along rows and then columns, grows by up to
+  // `expansion` pixels of the source without cutting into an ink run.
+  int GrowAscendersAndDescendersOfTextRegion(int& expansion, unsigned char* source, unsigned char* output, int width,
+                                             int height);
+  // Every run, along rows and then columns, takes in up to R(0.03 × mean
+  // resolution) (at least 1) clear source pixels on each side.
+  int ExpandTextRegionIntoWhitespace(unsigned char* source, unsigned char* output, int width, int height);
+
+  // Clears the region beyond the nearest low-ink gutter that spans it on
+  // each side of the reference point (cutParameterA, cutParameterB), then
+  // hands over to the cuts that do not span it.
+  int CheckScratchpadForColumnDelimiters(DIRECTIONAL_STATUS* start, unsigned char* output, unsigned char* source,
+                                         int width, int height, double slope, double meanThickness, double meanGap,
+                                         int nRows);
+  // Clears the frame's perpendicular lines from delimiterStart up (upper)
+  // or up to delimiterEnd (lower); angle 90 selects the lines of vertical
+  // rows, any other value those of horizontal rows.
+  int ScrubScratchpadAboveOrBelowPerpendicularSpanningColumn(bool upper, int delimiterStart, int delimiterEnd,
+                                                             int angle, unsigned char* pad, int width, int height,
+                                                             double slope);
+  // Gutters that end inside the region: each valid one has the part of the
+  // region on the side away from the reference point cleared.
+  int LocateAndHandleNonSpanningPerpendicularCuts(DIRECTIONAL_STATUS* start, unsigned char* output,
+                                                  unsigned char* source, int width, int height, double slope,
+                                                  double meanThickness, double meanGap, int nRows);
+  // Narrows the column [first, last) of perpendicular lines to its core or
+  // the smallest window whose white stretches overlap widely enough.
+  int OptimizeCurrentNonspanningColumn(int& first, int& last, int* runStarts, int* runEnds, bool* reachesEnd,
+                                       bool* startsAtStart, int lineCount, double meanThickness, double meanGap,
+                                       bool& opensAtEnd, bool& opensAtStart, bool& valid);
+  // Marks with `label` the region's part beside a non-spanning column: the
+  // lines from `splitLine` up (upper) or below it, across the rows bounded
+  // by the box or, at a closed end of the column, by the emptiest row line
+  // near that end; closed at both ends only when a wide text block is
+  // there.
+  int ScrubToSideOfNonspanningColumn(int angle, unsigned char* output, unsigned char* source, int width, int height,
+                                     double slope, unsigned char label, double meanThickness, double meanGap,
+                                     bool opensAtEnd, bool opensAtStart, int splitLine, double endX, double endY,
+                                     double startX, double startY, bool upper);
+  // ==== end of text region of a starting row ====
+
   // ==== Skew estimation, imposing primitives and rectangularisation ====
   // (ScanBedSkewEstimation.cpp, ScanBedImposingPrimitives.cpp,
   // ScanBedRectangularisation.cpp.) Angles are radians in image
