@@ -671,12 +671,19 @@ class ZudevoduvAnalysis {
                                                    bool& isPhoto);
   int ZudevoduvTestForPhotoRegionCluster(bool* small, RegionPolygon* regions, int n, bool& found);
   int ZudevoduvIsRegionRectangularizable(RegionPolygon* regions, int index, bool& result);
-  // The fused bed skew from the non-solid (sN, cN) and solid (sS, cS)
-  // estimates: sets `m_Skew`, gives its confidence.
   // The crop's steps after the entry checks; `p` is the non-crop p out.
   int CropScanbedSteps(double threshold, double& p, double& skewConfidence, bool& photoCluster, int& left, int& right,
                        int& top, int& bottom);
+  // The fused bed skew from the non-solid (sN, cN) and solid (sS, cS)
+  // estimates: sets `m_Skew`, gives its confidence.
   void FuseScanbedSkew(double sN, double cN, double sS, double cS, double& confidence);
+  // The overlap sums (foreground sticking out of or leaning on a candidate)
+  // and outside sums (foreground not overlapping it) of the candidate
+  // backgrounds over the foreground regions that are not small. Of more
+  // than 100 candidates only the about 100 largest are measured; the
+  // smaller ones get sums above every measured one. 0 or -1.
+  int ScanbedCandidateSums(RegionPolygon* candidates, int nc, RegionPolygon* foregrounds, const bool* small, int nf,
+                           int* overlapSums, int* outsideSums);
   int ZudevoduvToggleNarrowRegionsAlongEdgeOfScratchpad(unsigned char* map, int width, int height);
   int ZudevoduvDetermineSmearValuesBasedOnGapsAndRuns(unsigned char* map, int width, int height, int& horizontalSmear,
                                                       int& verticalSmear);

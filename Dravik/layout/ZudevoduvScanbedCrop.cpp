@@ -518,6 +518,55 @@ unsigned char* CopyOf(const unsigned char* map, std::size_t n) {
 
 }  // namespace
 
+int ZudevoduvAnalysis::ScanbedCandidateSums(RegionPolygon* candidates, int nc, RegionPolygon* foregrounds,
+                                            const bool* small, int nf, int* overlapSums, int* outsideSums) {
+  int cut = 0;
+  if (nc > 100) {
+    int bestK = 0;
+    for (int i = 0; i < nc; ++i) {
+      int k = 0;
+      for (int j = 0; j < nc; ++j) k += candidates[j].m_Sizeinpixels >= candidates[i].m_Sizeinpixels ? 1 : 0;
+      if (k >= 100 && (bestK == 0 || k < bestK)) bestK = k, cut = candidates[i].m_Sizeinpixels;
+    }
+  }
+  for (int i = 0; i < nc; ++i) {
+    overlapSums[i] = outsideSums[i] = 0;
+    RegionPolygon& c = candidates[i];
+    if (c.m_Sizeinpixels < cut) continue;
+    for (int j = 0; j < nf; ++j) {
+      if (small[j]) continue;
+      RegionPolygon& f = foregrounds[j];
+      bool overlap = false;
+      int shared = 0;
+      if (ZudevoduvCanRegionsOverlap(f.m_Xmin, f.m_Xmax, f.m_Ymin, f.m_Ymax, c.m_Xmin, c.m_Xmax, c.m_Ymin,
+                                     c.m_Ymax) == 1) {
+        if ((m_status = ZudevoduvDoScanLineSegmentedRegionsOverlap(f.m_Pyrange, f.m_Xcoordinates, f.m_Xmin, f.m_Xmax,
+                                                                   f.m_Ymin, f.m_Ymax, c.m_Pyrange, c.m_Xcoordinates,
+                                                                   c.m_Xmin, c.m_Xmax, c.m_Ymin, c.m_Ymax, overlap,
+                                                                   shared)) == -1)
+          return -1;
+      }
+      if (overlap) {
+        overlapSums[i] += f.m_Sizeinpixels - shared;
+        continue;
+      }
+      bool appose = false;
+      if (BoxesMeet(f, c))
+        ZudevoduvDoRegionsAppose(f.m_Pyrange, f.m_Xcoordinates, f.m_Xmin, f.m_Xmax, f.m_Ymin, f.m_Ymax, c.m_Pyrange,
+                                 c.m_Xcoordinates, c.m_Xmin, c.m_Xmax, c.m_Ymin, c.m_Ymax, appose);
+      if (appose) overlapSums[i] += f.m_Sizeinpixels;
+      outsideSums[i] += f.m_Sizeinpixels;
+    }
+  }
+  if (nc > 100) {
+    const int topA = std::max(0, *std::max_element(overlapSums, overlapSums + nc));
+    const int topB = std::max(0, *std::max_element(outsideSums, outsideSums + nc));
+    for (int i = 0; i < nc; ++i)
+      if (candidates[i].m_Sizeinpixels < cut) overlapSums[i] = topA + 1, outsideSums[i] = topB + 1;
+  }
+  return 0;
+}
+
 int ZudevoduvAnalysis::ZudevoduvCropScanbed(int& left, int& right, int& top, int& bottom, double& skewConfidence,
                                            double& nonCropP, bool& photoCluster) {
   if (m_height < 1 || m_width < 1) {
@@ -710,50 +759,8 @@ int ZudevoduvAnalysis::CropScanbedSteps(double threshold, double& p, double& ske
   AnalysisBuffer<int> overlapSums = MakeAnalysisBuffer<int>(nc);
   AnalysisBuffer<int> outsideSums = MakeAnalysisBuffer<int>(nc);
   if (!overlapSums || !outsideSums) return m_status = -1;
-  int cut = 0;
-  if (nc > 100) {
-    int bestK = 0;
-    for (int i = 0; i < nc; ++i) {
-      int k = 0;
-      for (int j = 0; j < nc; ++j) k += cand.items[j].m_Sizeinpixels >= cand.items[i].m_Sizeinpixels ? 1 : 0;
-      if (k >= 100 && (bestK == 0 || k < bestK)) bestK = k, cut = cand.items[i].m_Sizeinpixels;
-    }
-  }
-  for (int i = 0; i < nc; ++i) {
-    overlapSums[i] = outsideSums[i] = 0;
-    RegionPolygon& c = cand.items[i];
-    if (c.m_Sizeinpixels < cut) continue;
-    for (int j = 0; j < nf; ++j) {
-      if (small[j]) continue;
-      RegionPolygon& f = fore.items[j];
-      bool overlap = false;
-      int shared = 0;
-      if (ZudevoduvCanRegionsOverlap(f.m_Xmin, f.m_Xmax, f.m_Ymin, f.m_Ymax, c.m_Xmin, c.m_Xmax, c.m_Ymin,
-                                     c.m_Ymax) == 1) {
-        if ((m_status = ZudevoduvDoScanLineSegmentedRegionsOverlap(f.m_Pyrange, f.m_Xcoordinates, f.m_Xmin, f.m_Xmax,
-                                                                   f.m_Ymin, f.m_Ymax, c.m_Pyrange, c.m_Xcoordinates,
-                                                                   c.m_Xmin, c.m_Xmax, c.m_Ymin, c.m_Ymax, overlap,
-                                                                   shared)) == -1)
-          return -1;
-      }
-      if (overlap) {
-        overlapSums[i] += f.m_Sizeinpixels - shared;
-        continue;
-      }
-      bool appose = false;
-      if (BoxesMeet(f, c))
-        ZudevoduvDoRegionsAppose(f.m_Pyrange, f.m_Xcoordinates, f.m_Xmin, f.m_Xmax, f.m_Ymin, f.m_Ymax, c.m_Pyrange,
-                                 c.m_Xcoordinates, c.m_Xmin, c.m_Xmax, c.m_Ymin, c.m_Ymax, appose);
-      if (appose) overlapSums[i] += f.m_Sizeinpixels;
-      outsideSums[i] += f.m_Sizeinpixels;
-    }
-  }
-  if (nc > 100) {
-    const int topA = std::max(0, *std::max_element(overlapSums.get(), overlapSums.get() + nc));
-    const int topB = std::max(0, *std::max_element(outsideSums.get(), outsideSums.get() + nc));
-    for (int i = 0; i < nc; ++i)
-      if (cand.items[i].m_Sizeinpixels < cut) overlapSums[i] = topA + 1, outsideSums[i] = topB + 1;
-  }
+  if (ScanbedCandidateSums(cand.items, nc, fore.items, small.get(), nf, overlapSums.get(), outsideSums.get()) == -1)
+    return -1;
   int best = 0;
   ZudevoduvDetermineBestCandidateBackground(overlapSums.get(), outsideSums.get(), nc, best);
   int largest = 0;
@@ -806,10 +813,11 @@ int ZudevoduvAnalysis::CropScanbedSteps(double threshold, double& p, double& ske
 
   // Page and photo decision.
   bool page = false, photo1 = false, photo2 = false, found = false, settled = false;
-  bool isPage = false, isPhoto = false;
-  auto test = [&](int k, RecordArray& rect) {
-    isPage = isPhoto = false;
-    return ZudevoduvIsBackgroundAPageIsForegroundAPhoto(cand.items, k, rect.items, 0, isPage, isPhoto);
+  // The test writes its verdict straight into the decision's flags: the page
+  // flag and the photo flag of the rectangle tested, so a photo verdict on R1
+  // is photo-by-R1 and a test without a verdict clears the page flag.
+  auto test = [&](int k, RecordArray& rect, bool& photoFlag) {
+    return ZudevoduvIsBackgroundAPageIsForegroundAPhoto(cand.items, k, rect.items, 0, page, photoFlag);
   };
   if (r1.count > 0 && r2.count > 0) {
     RegionPolygon& R1 = r1.items[0];
@@ -820,41 +828,43 @@ int ZudevoduvAnalysis::CropScanbedSteps(double threshold, double& p, double& ske
       if (contains(R1, r, whole) == -1) return m_status = -1;
       bool tested = false;
       if (whole) {
-        if (test(largest, r1) == -1) return m_status = -1;
-        tested = isPage || isPhoto;
+        if (test(largest, r1, photo1) == -1) return m_status = -1;
+        tested = page || photo1;
       }
       if (!tested && canOverlap(R1, r) && R1.m_Xmin >= r.m_Xmin && R1.m_Xmax <= r.m_Xmax && R1.m_Ymin >= r.m_Ymin &&
           R1.m_Ymax <= r.m_Ymax) {
         bool appose = false;
         ZudevoduvDoRegionsAppose(R1.m_Pyrange, R1.m_Xcoordinates, R1.m_Xmin, R1.m_Xmax, R1.m_Ymin, R1.m_Ymax,
                                  r.m_Pyrange, r.m_Xcoordinates, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax, appose);
-        if (appose && test(largest, r1) == -1) return m_status = -1;
+        if (appose) {
+          if (test(largest, r1, photo1) == -1) return m_status = -1;
+          tested = page || photo1;
+        }
       }
-      page = isPage;
-      if (isPage) found = photo1 = true;
-      if (isPhoto) found = true;
+      // A page verdict sets photo-by-R1 too: the content is merged into the
+      // page before it is shaped.
+      if (page) photo1 = true;
+      if (tested) found = true;
     } else {
       bool positive = false;
       if (nonCropCheck(best, positive) == -1) return -1;
       RegionPolygon& r = cand.items[best];
       bool r2Gave = false;
       if (canOverlap(R2, r)) {
-        if (test(best, r2) == -1) return m_status = -1;
-        page = isPage, photo2 = isPhoto;
-        if (isPage || isPhoto) {
+        if (test(best, r2, photo2) == -1) return m_status = -1;
+        if (page || photo2) {
           r2Gave = true;
           largest = best;
           found = true;
           if (canOverlap(R1, r)) {
-            if (test(best, r1) == -1) return m_status = -1;
-            if (isPage || isPhoto) page = isPage, photo1 = isPhoto, photo2 = false;
+            if (test(best, r1, photo1) == -1) return m_status = -1;
+            if (page || photo1) photo2 = false;
           }
         }
       }
       if (!r2Gave && canOverlap(R1, r)) {
-        if (test(best, r1) == -1) return m_status = -1;
-        page = isPage, photo1 = isPhoto;
-        if (isPage || isPhoto) largest = best, found = true;
+        if (test(best, r1, photo1) == -1) return m_status = -1;
+        if (page || photo1) largest = best, found = true;
       }
     }
   } else if (r1.count > 0) {

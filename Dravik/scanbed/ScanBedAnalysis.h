@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Dravik/mapkit/ScanLines.h"
+#include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
@@ -675,6 +676,113 @@ class ScanBedAnalysis : public ScanLineTrio {
   int FindCartoon();
   // ==== end of histogram peaks, finders and drawing modalities ====
 
+  // ==== Text rows, strips and text kernels (ScanBedDirectionalStatus.cpp,
+  // ScanBedRowProjections.cpp, ScanBedTextKernel.cpp) ====
+  // Strips are DIRECTIONAL_STATUS records (DirectionalStatus.h); `slope` and
+  // `t` are the tangent of the skew. Strip steps never read or write outside
+  // the pad or past a record's own arrays, and accept null arrays.
+
+  // Mean thickness of the starting row and the rows beside it and, with
+  // mode (the row count) 2 or more, their mean gap; mode 1: thickness only,
+  // below 1: both 0.0. A side takes part when its count is above 0.
+  int DetermineMeanThicknessAndMeanGap(DIRECTIONAL_STATUS* start, DIRECTIONAL_STATUS* above,
+                                       DIRECTIONAL_STATUS* below, int nAbove, int nBelow, int mode,
+                                       double& meanThickness, double& meanGap);
+  // The box of the pad's pixels that are not `clearLabel`: xmin = width,
+  // xmax = 0, ymin = height, ymax = 0 when there is none. Returns 0.
+  int DetermineScratchpadFrame(unsigned char* pad, int width, int height, int& xmin, int& xmax, int& ymin,
+                               int& ymax);
+  // The lines perpendicular to rows of `angle` across the frame, on a
+  // width × height pad. Returns 0, or -1 when the offset table cannot be
+  // had (count 0).
+  int DeterminePerpendicularLines(int angle, double slope, int xmin, int xmax, int ymin, int ymax, int width,
+                                  int height, PerpendicularLines& lines);
+
+  // The strip's profile: per position along it, the `dataLabel` pixels over
+  // its thickness, following the skew. Returns 0.
+  int AssignStatusArrayValues(DIRECTIONAL_STATUS* strip, unsigned char* scratchpad, int width, int height, double t);
+  // `segment` becomes the column segment crossing `row` at positions a ...
+  // b along it, over the whole bed, with a fresh profile. -1 when the
+  // profile cannot be allocated.
+  int AssignPerpendicularValuesFromParallelStatusRow(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* segment, int a,
+                                                     int b, int width, int height, double t);
+  // keep takes in the across range of its neighbour `absorbed`, which is
+  // emptied; the whitespace segment is extended to meet the dense one.
+  // Records of different orientation are left alone. Return 0.
+  int CombineNeighboringStatusColumns(DIRECTIONAL_STATUS* keep, DIRECTIONAL_STATUS* absorbed);
+  int ExpandNeighboringStatusColumn(DIRECTIONAL_STATUS* dense, DIRECTIONAL_STATUS* whitespace);
+  // The clear stretch of the segment around the row centre line, per
+  // position across it, into column_start and column_end: a lone ink pixel
+  // is passed over, two closer than (thickness + 1) / 2 (held to 3 ... 5)
+  // end it. (xc, yc) is the row centre, (xc2, yc2) its rotated coordinates.
+  // -1 when an allocation fails.
+  int AssignPerpendicularStatusArrayValues(DIRECTIONAL_STATUS* segment, unsigned char* scratchpad, int width,
+                                           int height, double t, double xc, double yc, double xc2, double yc2);
+  // The window of n positions across the segment with the longest common
+  // clear stretch (the segment is narrowed to it); o2 ... o3 that stretch
+  // along the column, o4 the window's centre line, o1 where the row centre
+  // line crosses it. Nothing when thickness or n is below 1 or the limits
+  // are missing. Returns 0.
+  int FindMaximumColumnLength(DIRECTIONAL_STATUS* segment, double t, double xc, double yc, double xc2, double yc2,
+                              double& o1, double& o2, double& o3, int n, double& o4);
+
+  // Text lines that fit beyond each long edge of the row at a pitch of 1.5
+  // times its thickness; (xc, yc) is its centre. Returns 0.
+  int CountPossibleTextLinesAboveAndBelowStartingRow(DIRECTIONAL_STATUS* row, int width, int height, double xc,
+                                                     double yc, int& above, int& below);
+  // Projection lines each side gets (pixel distances to the bed's edge).
+  // Returns 0.
+  int CountProjectionArrayElementsAboveAndBelowTextRow(DIRECTIONAL_STATUS* row, int& above, int& below, int width,
+                                                       int height, double t);
+  // Adds to n zeroed lines the samples beyond the row's far (above) or near
+  // (below) edge, one line per pixel of distance, over the middle half of
+  // the row; line 0 is the nearest. Samples off the bed are not counted.
+  // -1 when the work array cannot be had.
+  int GenerateProjectionArrayAbove(DIRECTIONAL_STATUS* row, int n, PROJECTION_LINE* lines, unsigned char* scratchpad,
+                                   int width, int height, double t);
+  int GenerateProjectionArrayBelow(DIRECTIONAL_STATUS* row, int n, PROJECTION_LINE* lines, unsigned char* scratchpad,
+                                   int width, int height, double t);
+
+  // Text kernels: W × H pads of `dataLabel` on `clearLabel`. A null pad or
+  // a size below 1 is an empty kernel: ratios 0.0, no peaks, orientation by
+  // shape. All return 0, or -1 when memory cannot be had.
+
+  // Smallest fraction of the middle third of each profile over its largest
+  // fraction (0.0 when the middle third is empty or nothing is dark).
+  int MinRatioOfPctBlackPixelsMiddleThirdScratchpad(PROJECTION_LINE* columnProfile, PROJECTION_LINE* rowProfile,
+                                                    int width, int height, double& rowRatio, double& columnRatio);
+  // Whether the kernel's text runs along x (0) or y (90), whether that was
+  // decided, whether it may hold several lines and its extent across them.
+  int DetermineOrientationOfPutativeTextKernelScratchpad(unsigned char* scratchpad, int width, int height,
+                                                         int& orientation, bool& decided, bool& multiLine,
+                                                         int& extent);
+  // Peaks of the smoothed profile at least minimum-extent wide and the
+  // largest extent among them.
+  int CountPeakRegionsInProjectionArray(PROJECTION_LINE* profile, int n, int& peakCount, int& largestExtent);
+  // From the peaks of the row and column profiles; multiLine is left as it
+  // was when either profile has no peak.
+  int DetermineIfPossiblyMultipleLinedText(unsigned char* scratchpad, int width, int height, int& orientation,
+                                           bool& multiLine, int& extent);
+  // The same over profiles along the region's skew, for its orientation.
+  int DetermineIfPossiblyMultipleLinedText(unsigned char* scratchpad, int width, int height,
+                                           NEIGHBORHOODREGION* region);
+  // Lines first ... last of the heaviest peak (or run of a peak that dips
+  // below 35 % of its top); 0, 0 when there is none.
+  int DelimitMainPeakRegionInProjectionArray(PROJECTION_LINE* profile, int n, int& first, int& last);
+  // The main text row of the box [x0, x1) × [y0, y1) along the skew; the
+  // landscape form the main column. `unused` is not read. A box that is
+  // empty or leaves the pad has no peak.
+  int DelimitRangeOfStartingRowPortrait(double& yLow, double& yHigh, double& xLow, double& xHigh,
+                                        unsigned char* scratchpad, unsigned char* unused, int width, int height,
+                                        int x0, int x1, int y0, int y1, double skew);
+  int DelimitRangeOfStartingRowLandscape(double& yLow, double& yHigh, double& xLow, double& xHigh,
+                                         unsigned char* scratchpad, unsigned char* unused, int width, int height,
+                                         int x0, int x1, int y0, int y1, double skew);
+  // A fresh row or segment record of the given orientation (its arrays
+  // freed). Returns 0.
+  int InitializeDirectionalStatusVariable(DIRECTIONAL_STATUS* record, int orientation);
+  // ==== end of text rows, strips and text kernels ====
+
   // ==== Skew estimation, imposing primitives and rectangularisation ====
   // (ScanBedSkewEstimation.cpp, ScanBedImposingPrimitives.cpp,
   // ScanBedRectangularisation.cpp.) Angles are radians in image
@@ -1032,6 +1140,95 @@ class ScanBedAnalysis : public ScanLineTrio {
   int FullyEvaluateSkewOutliersBasedOnTypingAndGrouping(int n, bool* inWindow, bool* outliers, int cluster,
                                                         int* clusterOf, int* weights, double windowLow,
                                                         double windowHigh, int weightedMembers, int& outliersLeft);
+
+  // ==== Region types, probabilities, clusters and composites ====
+  // (ScanBedRegionTypes.cpp, ScanBedRegionClusters.cpp,
+  // ScanBedCompositeRegions.cpp.) Eleven probabilities always go in type
+  // order, junk first. A rotated box is five vertices: bottom-left,
+  // bottom-right, top-right, top-left and the first again, turned by a skew
+  // s through u = x + t·y, v = y - t·x (t = tan s), axis-parallel below half
+  // a degree, clamped to the bed.
+
+  // Normalises the eleven probabilities to sum 1 (1/11 each when nothing is
+  // left); the region's own twelve-value form leaves them summing to 11/12.
+  // Returns 0.
+  int EnsureUnityPValueAssigned(double& junk, double& text, double& photo, double& drawing, double& handwriting,
+                                double& cartoon, double& table, double& graph, double& businessGraphic,
+                                double& background, double& equation);
+  // Every region's provisional type: the most probable of junk, text,
+  // photo, drawing, handwriting and background that `regionTypeMask`
+  // enables (the earlier on a tie), BACKGROUND when it enables none of
+  // them. Returns 0.
+  int PresetRegionTypesPriorToCompositeRegionConsideration();
+  // The most probable of `count` candidate types, the earlier on a tie.
+  static SCANBED_REGION_TYPE MostProbableRegionType(const ScanBedRegion& region,
+                                                    const SCANBED_REGION_TYPE* candidates, int count);
+
+  // Groups the eligible regions lying on the same background whose
+  // rotated boxes meet their segments into clusters 0 ... clusterCount - 1
+  // (`regionClusterIds`, -1 for none; `clusteredRegionCount` entries).
+  // Backgrounds, hidden regions, outlines of 3 vertices or fewer and junk
+  // on a non-outlining background stay out. Returns 0 with nothing changed
+  // for an empty list or bed; -1 when memory runs out or an outline gives
+  // fewer than two crossings, the clusters then being as they were.
+  int AssignScanBedRegionsToClusters();
+  // Widens the rotated box (vertexCount, x, y) at `skew` to enclose region
+  // `regionIndex`; vertexCount becomes 0 when it is not 5 or the region is
+  // missing or has 3 vertices or fewer. Returns 0.
+  int AdjustBBoxVertices(int regionIndex, double& skew, int& vertexCount, int* x, int* y);
+
+  // Makes `type` just the most probable of the region's eleven
+  // probabilities and normalises them (a type outside 0 ... 10 only
+  // normalises). Returns 0, or -1 with nothing changed for an index outside
+  // the list.
+  int FormCompositeRegionFromASingleRegion(int regionIndex, double weight, SCANBED_REGION_TYPE type);
+  // Appends a composite for the cluster of `seedRegion` among the first
+  // `consideredCount` regions: the rectangle left ... right, top ... bottom
+  // of the frame turned by `skew`, the members' probabilities weighed by
+  // their pixels (outlining members by their box) with `type` made just the
+  // most probable, lying on `backgroundRegion`. The members become hidden
+  // and name the composite as their owner, enclosing region and
+  // background. Returns 0 with nothing changed for a seed outside the
+  // cluster arrays or in no cluster, or a resolution of 0; -1 with the list
+  // as it was when memory runs out or the rectangle scan-converts to fewer
+  // than two crossings.
+  int FormCompositeRegionFromAClusterOfRegions(int lineInfo, int textHeightPixels, int consideredCount,
+                                               int seedRegion, double weight, SCANBED_REGION_TYPE type, double skew,
+                                               int orientation, int backgroundRegion, double left, double right,
+                                               double top, double bottom);
+  // Clamps the five vertices of a box to 0 ... columns, 0 ... rows.
+  void ClampBoxToBed(int* x, int* y) const;
+  // ==== end of region types, probabilities, clusters and composites ====
+  // ==== Solid and non-solid clustered primitives (ScanBedSolidClusters.cpp,
+  // ScanBedNonsolidClusters.cpp) ====
+  // Both steps work on `regionPrimitives` as generation left it
+  // (`backgroundPrimitiveIndex` leading backgrounds), merge the primitives
+  // that belong to one object and remove the merged ones; the count of
+  // leading backgrounds never exceeds `regionPrimitiveCount` afterwards.
+  // Both return 0, or -1 when memory runs out or a step they call fails.
+
+  // Traced backgrounds absorb the solid pieces overlapping them on their
+  // own background and become solid outlining primitives; then every solid
+  // primitive with a detailed outline gathers what touches it and is judged
+  // part of it. Nothing for fewer than two primitives.
+  int GenerateSolidClusteredRegions();
+  // Text-like primitives grouped into text rows and built into one block
+  // primitive per cluster (specks taken in, affecting objects cut out,
+  // slight overlaps settled, squared off where nothing is in the way).
+  int GenerateNonsolidClusteredRegions();
+  // Whether the ink (`dataLabel`) of a width x height pad over primitive
+  // `index`'s box is too sparse for text. -1 when memory runs out or a blob
+  // cannot be traced.
+  int DetermineIfNonsolidIsMasqueradingAsText(unsigned char* pad, int width, int height, int index,
+                                              int meanResolution, bool& masquerading);
+  // The primitive's outline, box, segments and size from the `dataLabel`
+  // region of the bed-sized pad found from row `startRow` on; an outline of
+  // 4 or fewer vertices keeps no vertex arrays and covers nothing (size 0).
+  int RebuildRegionPrimitiveFromScratchpad(RegionPrimitive* primitive, unsigned char* pad, int startRow);
+  // The primitive's segments and size from its outline; an outline of 4 or
+  // fewer vertices, or one crossing no row, covers nothing.
+  int StoreRegionPrimitiveOutlineSegments(RegionPrimitive* primitive);
+  // ==== end of the clustered primitives ====
 
  private:
   void ReleasePlanes();

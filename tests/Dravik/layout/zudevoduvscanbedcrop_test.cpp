@@ -41,6 +41,12 @@ TEST(ScanbedCropMaps, LeftBandStaysInsideAndIsToggledAtTheTopEnd) {
       EXPECT_EQ(map[row + x], c.toggled ? a.m_white_label : a.m_black_label) << c.firstRow << " column " << x;
     if (!c.toggled) {
       EXPECT_EQ(map[row + 30], a.m_white_label);
+    } else {
+      // The left pass leaves the band's inner edge as a black line in
+      // column 30; the top pass then meets that line as a narrow band at
+      // the top end and moves it below the band, to row 41.
+      EXPECT_EQ(map[row + 30], a.m_white_label);
+      EXPECT_EQ(map[static_cast<std::size_t>(41) * w + 30], a.m_black_label);
     }
   }
 }
@@ -154,6 +160,47 @@ TEST(ScanbedCropDecisions, EntryChecksAndCallerBoxClamping) {
   }
 }
 
+// A scan without content keeps the caller's box, clamped into the image
+// with at least one column and row; an inconsistent object sets nothing.
+TEST(ScanbedCropDecisions, CallerBoxesAreClampedAndInconsistentObjectsSetNothing) {
+  struct Case {
+    int l, r, t, b;
+    std::vector<int> box;
+  } cases[] = {{-5, 900, -2, 700, {0, 60, 0, 40}},
+               {50, 10, 30, 5, {9, 10, 4, 5}},
+               {70, 80, 45, 50, {59, 60, 39, 40}},
+               {-3, -1, -9, -4, {0, 1, 0, 1}}};
+  for (const Case& c : cases) {
+    ZudevoduvAnalysis a;
+    LoadUniform(a, 60, 40, 75);
+    int l = c.l, r = c.r, t = c.t, b = c.b;
+    double confidence = 0, p = 0.95;
+    bool cluster = false;
+    ASSERT_EQ(a.ZudevoduvCropScanbed(l, r, t, b, confidence, p, cluster), 0);
+    EXPECT_EQ((std::vector<int>{l, r, t, b}), c.box) << c.l << " " << c.r;
+    EXPECT_EQ(a.m_number_of_full_regions, 0);
+  }
+  for (int variant = 0; variant < 2; ++variant) {
+    ZudevoduvAnalysis a;
+    LoadUniform(a, 60, 40, 75);
+    a.m_resolution = 0;
+    if (variant == 0)
+      a.m_bits_per_pixel = 16;
+    else
+      a.m_number_of_pixels -= 1;
+    int l = -5, r = 900, t = 50, b = 10;
+    double confidence = 0.5, p = 0.95;
+    bool cluster = true;
+    ASSERT_EQ(a.ZudevoduvCropScanbed(l, r, t, b, confidence, p, cluster), 0);
+    EXPECT_EQ((std::vector<int>{l, r, t, b}), (std::vector<int>{-5, 900, 50, 10})) << variant;
+    EXPECT_EQ(confidence, 0.5);
+    EXPECT_EQ(p, 0.95);
+    EXPECT_TRUE(cluster);
+    EXPECT_EQ(a.m_resolution, 0);
+    EXPECT_EQ(a.m_region_map, nullptr);
+  }
+}
+
 TEST(ScanbedCropDecisions, SkewFusion) {
   struct Case {
     double sN, cN, sS, cS, skew, confidence;
@@ -225,7 +272,104 @@ TEST(ScanbedCropDecisions, Rectangularizable) {
   EXPECT_TRUE(ok);
 }
 
+TEST(ScanbedCropDecisions, CandidateSumsMeasureTheHundredLargestOnly) {
+  ZudevoduvAnalysis a;
+  LoadUniform(a, 400, 400, 75);
+  // 105 candidates two rows high, candidate i (i + 1) pixels wide at rows
+  // 3i and 3i + 1: sizes 2, 4, …, 210. The 100th largest is candidate 5.
+  const int nc = 105;
+  std::vector<RegionPolygon> candidates(nc);
+  for (int i = 0; i < nc; ++i) SetRectangle(candidates[i], 0, 3 * i, i + 1, 3 * i + 2, 400, 400);
+  // Foreground: a 50 × 21 block over rows 0 … 20 (it covers candidates 0 to
+  // 6 and lies right above candidate 7), a block far off, and a small one
+  // that counts for nothing.
+  RegionPolygon foreground[3];
+  SetRectangle(foreground[0], 0, 0, 50, 21, 400, 400);
+  SetRectangle(foreground[1], 300, 350, 350, 390, 400, 400);
+  SetRectangle(foreground[2], 0, 0, 400, 400, 400, 400);
+  const bool small[3] = {false, false, true};
+  std::vector<int> overlap(nc, -7), outside(nc, -7);
+  ASSERT_EQ(a.ScanbedCandidateSums(candidates.data(), nc, foreground, small, 3, overlap.data(), outside.data()), 0);
+  // Candidates 5 and 6 lie inside the block: it sticks out of them by all
+  // but their own pixels. Candidate 7 leans on it. The far block lies
+  // outside every candidate.
+  EXPECT_EQ(overlap[5], 1050 - 12);
+  EXPECT_EQ(outside[5], 2000);
+  EXPECT_EQ(overlap[6], 1050 - 14);
+  EXPECT_EQ(outside[6], 2000);
+  EXPECT_EQ(overlap[7], 1050);
+  EXPECT_EQ(outside[7], 1050 + 2000);
+  for (int i = 8; i < nc; ++i) {
+    EXPECT_EQ(overlap[i], 0) << i;
+    EXPECT_EQ(outside[i], 1050 + 2000) << i;
+  }
+  // Below the cut: one more than the largest measured sums.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(overlap[i], 1050 + 1) << i;
+    EXPECT_EQ(outside[i], 1050 + 2000 + 1) << i;
+  }
+  // Candidates 5 and 6 share the least outside sum, so the least overlap
+  // sum over all candidates decides, and the first of those wins.
+  int best = -1;
+  ASSERT_EQ(a.ZudevoduvDetermineBestCandidateBackground(overlap.data(), outside.data(), nc, best), 0);
+  EXPECT_EQ(best, 8);
+
+  // With 100 candidates, or 101 of one size, every candidate is measured.
+  for (int n : {100, 101}) {
+    std::vector<RegionPolygon> same(n);
+    for (int i = 0; i < n; ++i)
+      SetRectangle(same[i], 0, 3 * i, n == 100 ? i + 1 : 4, 3 * i + 2, 400, 400);
+    std::vector<int> a1(n), b1(n);
+    ASSERT_EQ(a.ScanbedCandidateSums(same.data(), n, foreground, small, 3, a1.data(), b1.data()), 0);
+    EXPECT_EQ(a1[0], 1050 - 2 * (n == 100 ? 1 : 4)) << n;
+    EXPECT_EQ(b1[0], 2000) << n;
+  }
+}
+
 // ---- End to end ----
+
+// Letter and A4 pages with text on lids darker than the paper, flat and
+// grainy, in 24 and 8 bits: one full region at the page, taken from the
+// page's smooth area with a non-crop p of 0.0. A page in a corner of the
+// bed leaves its edge along the lid as foreground touching the border (the
+// R1 and R2 rectangles differ); lid bands narrower than 0.2 inch along every
+// border are detached, so the text lies wholly inside the page and is merged
+// into it. Grainy lids give more than 100 candidate backgrounds.
+TEST(ScanbedCropEndToEnd, PagesOnDarkerLidsComeOutAtThePage) {
+  using dravik_test::PageOnLid;
+  using dravik_test::PaintedPage;
+  struct Case {
+    const char* name;
+    int bedWidth, bedHeight;
+    std::uint8_t lid;
+    int grain;
+    PaintedPage page;
+    int bits;
+  } cases[] = {
+      {"Letter in the corner of an 8.5 x 11.7 in bed, flat lid", 638, 878, 150, 0, {0, 0, 638, 825}, 24},
+      {"Letter in the corner, grainy lid", 638, 878, 90, 20, {0, 0, 638, 825}, 24},
+      {"Letter in the lower corner, black lid, 8 bits", 638, 878, 40, 0, {0, 53, 638, 878}, 8},
+      {"A4 in the corner of an 8.5 x 12 in bed, flat lid", 638, 900, 120, 0, {0, 0, 620, 877}, 24},
+      {"Letter with lid bands of 10 px, grainy lid", 658, 845, 150, 12, {10, 10, 648, 835}, 24},
+      {"Letter with lid bands of 6 px, grainy lid, 8 bits", 650, 837, 90, 20, {6, 6, 644, 831}, 8},
+      {"A4 with lid bands of 6 px, grainy lid", 632, 889, 150, 12, {6, 6, 626, 883}, 24},
+  };
+  for (const Case& c : cases) {
+    FlatbedBed bed = PageOnLid(c.bedWidth, c.bedHeight, c.lid, c.grain, c.page);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a, c.bits), 0) << c.name;
+    int l = 0, r = 0, t = 0, b = 0;
+    double confidence = 0, p = 0.95;
+    bool cluster = false;
+    ASSERT_EQ(a.ZudevoduvCropScanbed(l, r, t, b, confidence, p, cluster), 0) << c.name;
+    ASSERT_EQ(a.m_number_of_full_regions, 1) << c.name;
+    EXPECT_NEAR(l, c.page.left, 2) << c.name;
+    EXPECT_NEAR(r, c.page.right, 2) << c.name;
+    EXPECT_NEAR(t, c.page.top, 2) << c.name;
+    EXPECT_NEAR(b, c.page.bottom, 2) << c.name;
+    EXPECT_EQ(p, 0.0) << c.name;
+  }
+}
 
 TEST(ScanbedCropEndToEnd, PhotoAloneOnTheLid) {
   FlatbedBed bed;
