@@ -656,10 +656,27 @@ class ScanBedAnalysis : public ScanLineTrio {
   // -1 when memory runs out.
   int CalculateRunLengthInformation(int& maxRun, double& meanRun, int& runCount, int regionIndex);
 
-  // (AssignDrawingRegionModalities is declared with the closing steps.)
-  // Short rules at the edge of the content, or free on a clean background,
-  // become JUNK; every region but a rule gets `blackAndWhite` 0 or 1 from
-  // the peak votes of its gray (and colour) histograms.
+  // Steps of the two finders, region by region: the photo weights, the
+  // five votes of a tall bilevel region, the band marks of a solid region.
+  int ScorePhotoRegion(int regionIndex, int* differences);
+  int JudgeTallBilevelRegion(int regionIndex);
+  int JudgeSolidRegion(int regionIndex);
+  // The region's histograms, built when missing. Returns 0 or -1.
+  int EnsureRegionHistograms(ScanBedRegion& region);
+  // Normalises eleven probabilities (type order) and adds them to the
+  // region. Returns 0 or -1.
+  int AddScoreSet(ScanBedRegion& region, double* typeOrder);
+  // The gray levels in use (at most the eight of `grayThresholds`), and the
+  // band [lo, hi) of background level `level`: level k of 1 ... n is
+  // [t[k-2], t[k-1]) ([0, t[0]) for 1), any other level the top band
+  // [t[n-1], 256); [0, 256) without levels.
+  int GrayLevelCount() const;
+  void OwnGrayBand(int level, int& lo, int& hi) const;
+
+  // AssignDrawingRegionModalities (declared with the closing steps): short
+  // rules at the edge of the content, or free on a clean background, become
+  // JUNK; every region but a rule (`blackAndWhite` 2) gets `blackAndWhite`
+  // 0 or 1 from the peak votes of its gray (and colour) histograms.
   // How cleanly a region's edge follows its background's: over sampled
   // pixels of the region, the share that reach the opposite kind (reached),
   // their mean and largest distance, and the share within `band`.
