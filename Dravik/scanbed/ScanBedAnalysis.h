@@ -656,6 +656,13 @@ class ScanBedAnalysis : public ScanLineTrio {
   // -1 when memory runs out.
   int CalculateRunLengthInformation(int& maxRun, double& meanRun, int& runCount, int regionIndex);
 
+  // The colour decision from the largest deviation of the three
+  // channel-difference histograms, the largest gap between two channel
+  // means and between two difference means; and a colour region's drawing
+  // and photo votes from the mean peak fraction S1 and tail sum S5 of its
+  // difference histograms (drawing 1 when one has more than 8 peaks).
+  static bool IsColourFromChannelDifferences(int sigma, int channelMeanGap, int differenceMeanGap);
+  static void ColourRegionVotes(double S1, double S5, bool manyPeaks, int& drawing, int& photo);
   // Steps of the two finders, region by region: the photo weights, the
   // five votes of a tall bilevel region, the band marks of a solid region.
   int ScorePhotoRegion(int regionIndex, int* differences);
