@@ -18,6 +18,7 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
 // analysis.
@@ -611,13 +612,18 @@ class ScanBedAnalysis : public ScanLineTrio {
   // strongest and the steep ones; of overlapping ones only the strongest.
   // Clears `significant` flags only. Returns 0.
   int CheckApposedAndOverlappedPeaks(PEAK* peaks, int npeaks, int nbins);
-  // Both analyses at once for the callers that read the peak records: the
-  // seven measures (m[6] unset for the twin), the significant peaks and the
-  // runs found, and the records in bin order in `peaks` (npeaks of them,
-  // from the analysis allocator, the caller frees them; null when none).
-  // `analysed` false: nothing written.
-  int AnalyseHistogramPeaks(bool subtraction, int* histogram, int nbins, int total, double m[7], int& significant,
-                            int& runs, PEAK*& peaks, int& npeaks, bool& analysed);
+  // One analysis for the callers that read the peak records: the seven
+  // measures (m[6] unset for the twin), the significant peaks, the runs
+  // found before narrowing, and the records in bin order.
+  struct HistogramPeakAnalysis {
+    double m[7] = {};
+    int significant = 0;
+    int runs = 0;
+    AnalysisBuffer<PEAK> peaks;
+    int npeaks = 0;
+    bool analysed = false;  // false: too small a histogram, nothing written
+  };
+  int AnalyseHistogramPeaks(bool subtraction, int* histogram, int nbins, int total, HistogramPeakAnalysis& result);
 
   // Photo evidence for every region that is neither bilevel nor a
   // background, from its gray peaks, on colour input its channel

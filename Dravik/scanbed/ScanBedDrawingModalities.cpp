@@ -19,7 +19,10 @@ namespace {
 bool IsRule(const ScanBedRegion& r) { return r.regionType == DRAWING && r.blackAndWhite == 2; }
 
 // Votes for one or two narrow peaks that hold most of the population.
-int PeakLocationVotes(const PEAK* peaks, int npeaks, int count, double m7, int nbins) {
+int PeakLocationVotes(const ScanBedAnalysis::HistogramPeakAnalysis& r, int nbins) {
+  const PEAK* peaks = r.peaks.get();
+  const int npeaks = r.npeaks, count = r.significant;
+  const double m7 = r.m[6];
   if ((count != 1 && count != 2) || m7 >= 0.8 || peaks == nullptr) return 0;
   int width = 0;
   if (count == 1) {
@@ -66,19 +69,13 @@ int ScanBedAnalysis::FindCartoon() { return 0; }
 int ScanBedAnalysis::DeterminePeakLocationDependentModalityVotes(int* histogram, int nbins, int total, double& m1,
                                                                  double& m2, double& m3, double& m4, double& m5,
                                                                  double& m6, double& m7, int& count, int& votes) {
-  double m[7] = {};
-  int significant = 0, runs = 0, npeaks = 0;
-  PEAK* peaks = nullptr;
-  bool analysed = false;
-  const int result = AnalyseHistogramPeaks(false, histogram, nbins, total, m, significant, runs, peaks, npeaks,
-                                           analysed);
-  if (result == 0 && analysed) {
-    m1 = m[0], m2 = m[1], m3 = m[2], m4 = m[3], m5 = m[4], m6 = m[5], m7 = m[6];
-    count = significant;
-    votes = PeakLocationVotes(peaks, npeaks, significant, m[6], nbins);
-  }
-  AnalysisFree(peaks);
-  return result;
+  HistogramPeakAnalysis r;
+  const int result = AnalyseHistogramPeaks(false, histogram, nbins, total, r);
+  if (result != 0 || !r.analysed) return result;
+  m1 = r.m[0], m2 = r.m[1], m3 = r.m[2], m4 = r.m[3], m5 = r.m[4], m6 = r.m[5], m7 = r.m[6];
+  count = r.significant;
+  votes = PeakLocationVotes(r, nbins);
+  return 0;
 }
 
 int ScanBedAnalysis::ComputeEdgeParametersForRegionWithRespectToItsBackground(int regionIndex, int backgroundIndex,
@@ -239,18 +236,14 @@ int ScanBedAnalysis::AssignDrawingRegionModalities() {
     const int channels = colour ? 4 : 1;
     int votes[4] = {}, grayCount = 0;
     for (int c = 0; c < channels; ++c) {
-      double m[7] = {};
-      int significant = 0, runs = 0, npeaks = 0;
-      PEAK* peaks = nullptr;
-      bool analysed = false;
-      status = AnalyseHistogramPeaks(false, built ? histograms[c] : nullptr, 256, region->sizeInPixels, m,
-                                     significant, runs, peaks, npeaks, analysed);
+      HistogramPeakAnalysis r;
+      status = AnalyseHistogramPeaks(false, built ? histograms[c] : nullptr, 256, region->sizeInPixels, r);
       if (status == -1) return -1;
-      if (!analysed) significant = 0;
+      // A histogram too small to analyse is judged with zeros.
+      const double* m = r.m;
+      const int significant = r.analysed ? r.significant : 0;
       if (c == 0) grayCount = significant;
-      int v = 0;
-      if (grayCount <= 2 && analysed) v = PeakLocationVotes(peaks, npeaks, significant, m[6], 256);
-      AnalysisFree(peaks);
+      int v = grayCount <= 2 && r.analysed ? PeakLocationVotes(r, 256) : 0;
       if (significant <= 2) {
         v += (m[6] >= 0.8 ? 1 : 0) + (m[0] >= 0.8 ? 1 : 0);
       } else {

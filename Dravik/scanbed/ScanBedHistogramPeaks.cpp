@@ -164,11 +164,13 @@ int ScanBedAnalysis::CheckApposedAndOverlappedPeaks(PEAK* peaks, int npeaks, int
   return 0;
 }
 
-int ScanBedAnalysis::AnalyseHistogramPeaks(bool subtraction, int* histogram, int nbins, int total, double m[7],
-                                           int& significant, int& runs, PEAK*& peaks, int& npeaks, bool& analysed) {
-  analysed = false;
-  peaks = nullptr;
-  npeaks = 0;
+int ScanBedAnalysis::AnalyseHistogramPeaks(bool subtraction, int* histogram, int nbins, int total,
+                                           HistogramPeakAnalysis& result) {
+  result = HistogramPeakAnalysis{};
+  double* m = result.m;
+  int& significant = result.significant;
+  int& npeaks = result.npeaks;
+  AnalysisBuffer<PEAK>& list = result.peaks;
   if (histogram == nullptr || total <= 99 || nbins < 5) return 0;
   const PeakConstants& c = subtraction ? kDifference : kIntensity;
   AnalysisBuffer<unsigned char> flags = MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(nbins));
@@ -213,8 +215,7 @@ int ScanBedAnalysis::AnalyseHistogramPeaks(bool subtraction, int* histogram, int
     i = runEnd(i, mask);
     ++npeaks;
   }
-  runs = npeaks;
-  AnalysisBuffer<PEAK> list;
+  result.runs = npeaks;
   if (npeaks > 0) {
     list = MakeAnalysisBuffer<PEAK>(static_cast<std::size_t>(npeaks));
     if (list == nullptr) return -1;
@@ -289,39 +290,28 @@ int ScanBedAnalysis::AnalyseHistogramPeaks(bool subtraction, int* histogram, int
         second = k;
     m[6] = list[first].core_fraction + list[second].core_fraction;
   }
-  peaks = list.release();
-  analysed = true;
+  result.analysed = true;
   return 0;
 }
 
 int ScanBedAnalysis::PerformHistogramAnalysis(int* histogram, int nbins, int total, double& m1, double& m2,
                                               double& m3, double& m4, double& m5, double& m6, double& m7,
                                               int& count) {
-  double m[7] = {};
-  int significant = 0, runs = 0, npeaks = 0;
-  PEAK* peaks = nullptr;
-  bool analysed = false;
-  const int result = AnalyseHistogramPeaks(false, histogram, nbins, total, m, significant, runs, peaks, npeaks,
-                                           analysed);
-  AnalysisFree(peaks);
-  if (result != 0 || !analysed) return result;
-  m1 = m[0], m2 = m[1], m3 = m[2], m4 = m[3], m5 = m[4], m6 = m[5], m7 = m[6];
-  count = significant;
+  HistogramPeakAnalysis r;
+  const int result = AnalyseHistogramPeaks(false, histogram, nbins, total, r);
+  if (result != 0 || !r.analysed) return result;
+  m1 = r.m[0], m2 = r.m[1], m3 = r.m[2], m4 = r.m[3], m5 = r.m[4], m6 = r.m[5], m7 = r.m[6];
+  count = r.significant;
   return 0;
 }
 
 int ScanBedAnalysis::PerformSubtractionHistogramAnalysis(int* histogram, int nbins, int total, double& m1,
                                                          double& m2, double& m3, double& m4, double& m5, double& m6,
                                                          int& count) {
-  double m[7] = {};
-  int significant = 0, runs = 0, npeaks = 0;
-  PEAK* peaks = nullptr;
-  bool analysed = false;
-  const int result = AnalyseHistogramPeaks(true, histogram, nbins, total, m, significant, runs, peaks, npeaks,
-                                           analysed);
-  AnalysisFree(peaks);
-  if (result != 0 || !analysed) return result;
-  m1 = m[0], m2 = m[1], m3 = m[2], m4 = m[3], m5 = m[4], m6 = m[5];
-  count = runs;
+  HistogramPeakAnalysis r;
+  const int result = AnalyseHistogramPeaks(true, histogram, nbins, total, r);
+  if (result != 0 || !r.analysed) return result;
+  m1 = r.m[0], m2 = r.m[1], m3 = r.m[2], m4 = r.m[3], m5 = r.m[4], m6 = r.m[5];
+  count = r.runs;
   return 0;
 }

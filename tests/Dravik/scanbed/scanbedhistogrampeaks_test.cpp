@@ -39,14 +39,12 @@ struct Peaks {
 
 Peaks PeaksOf(ScanBedAnalysis& a, std::vector<int>& h, int total, bool subtraction = false) {
   Peaks r;
-  double m[7] = {};
-  PEAK* peaks = nullptr;
-  int n = 0;
-  EXPECT_EQ(a.AnalyseHistogramPeaks(subtraction, h.data(), static_cast<int>(h.size()), total, m, r.significant,
-                                    r.runs, peaks, n, r.analysed),
-            0);
-  r.list.assign(peaks, peaks + n);
-  AnalysisFree(peaks);
+  ScanBedAnalysis::HistogramPeakAnalysis result;
+  EXPECT_EQ(a.AnalyseHistogramPeaks(subtraction, h.data(), static_cast<int>(h.size()), total, result), 0);
+  r.list.assign(result.peaks.get(), result.peaks.get() + result.npeaks);
+  r.significant = result.significant;
+  r.runs = result.runs;
+  r.analysed = result.analysed;
   return r;
 }
 
