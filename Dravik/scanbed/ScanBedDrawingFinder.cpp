@@ -284,7 +284,7 @@ int ScanBedAnalysis::JudgeSolidRegion(int index) {
   const int x0 = std::max(region.xMin, 0), x1 = std::min(region.xMax, columns);
   const int y0 = std::max(region.yMin, 0), y1 = std::min(region.yMax, rows);
   const int w = x1 - x0, h = y1 - y0;
-  if (w <= 0 || h <= 0 || region.vertexCount <= 0) return 0;
+  if (w <= 0 || h <= 0 || region.vertexCount <= 0 || grayPlane == nullptr) return 0;
   const std::size_t area = static_cast<std::size_t>(w) * h;
   AnalysisBuffer<unsigned char> mask = MakeAnalysisBuffer<unsigned char>(area);
   AnalysisBuffer<unsigned char> copy = MakeAnalysisBuffer<unsigned char>(area);
