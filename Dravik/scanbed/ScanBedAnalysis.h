@@ -1099,6 +1099,60 @@ class ScanBedAnalysis : public ScanLineTrio {
   int ReturnIllegitimateBackgrounds(bool* legitimate, int& backgroundCount);
   int RemovePrimitivesUnderRectangle(ScanBedRegion* rectangle, int& u, int& backgroundCount, int& solidEnd);
 
+  // ==== Fundamental regions and regionalization (ScanBedFundamentalRegions.cpp,
+  // ScanBedSegmentation.cpp, ScanBedRegionalization.cpp) ====
+  // The end of segmentation: the primitives are clustered, each gets the
+  // background it lies on (`parentIndex`), a skew and an orientation, and
+  // one region per primitive is made into `regions` (BACKGROUND, PHOTO or
+  // TEXT, with its links, background level and orientation), together with
+  // `pageOrientation`. Only the first `backgroundPrimitiveIndex` primitives
+  // (the traced backgrounds) can be backgrounds of others. Returns 0, or -1
+  // when memory runs out or a step fails; after a failure `regionCount`
+  // counts exactly the regions made. Nothing is made without primitives.
+  // The segmentation phase (PerformSegmentation) gives the analysis a store
+  // of 500 primitives, generates them and the regions, and then frees the
+  // store (its count stays); after a failure the store is left to the
+  // destructor.
+  int GenerateFundamentalRegions();
+  // Sets the `parentIndex` of primitive `primitiveIndex`: the innermost
+  // background among primitives 0 ... candidateCount - 1 that encloses it
+  // (the level rule, then the fill ratio, between disjoint ones), itself
+  // for a background nothing encloses, else the one it overlaps; -1 when
+  // candidateCount ≤ 0, 0 when no candidate is found. -1 when memory runs
+  // out or a pixel-overlap count fails.
+  int DeterminePredominantBackgroundForTheRegion(int candidateCount, int primitiveIndex);
+  // Primitives behind the first `tracedCount` that an outlining primitive
+  // encloses lie on it, and what those in turn enclose lies on them; what
+  // could only settle on itself or on a ring of others keeps its
+  // background. -1 when memory runs out.
+  int DetermineEnclosedRegionsOfOutliningPrimitives(int tracedCount);
+  // Skew 0 for every primitive without one. Returns 0.
+  int AssignSkewToAllUnassignedRegionPrimitives();
+  // When the decided primitives are all of one orientation, every primitive
+  // takes it; when one orientation outweighs the other tenfold, the
+  // undecided ones take it. Returns 0.
+  int ReassessRegionPrimitiveOrientations();
+  // `pageOrientation` from the text (or else the photo) area of each
+  // orientation, then an orientation for the undecided primitives from
+  // their group along the background hierarchy. -1 when memory runs out.
+  int AssignOrientationToAllRegions();
+
+  // Regionalization (phase 4): each region's type becomes the most probable
+  // of the types bits 0 ... 10 of `regionTypeMask` enable (the lower on a
+  // tie, BACKGROUND when none is enabled), hidden regions included; then
+  // the shaping sequence below (skipped while `retuningRegionClustering` is
+  // set), the region-specific variables and the content box: the box of the
+  // visible regions that are neither JUNK nor BACKGROUND (all 0 when there
+  // is none). The first step to fail ends the phase with -1.
+  int RegionalizationShapingSequence();
+  int AssignRegionSpecificVariables();
+  // Finders with nothing to find. Each returns 0 and changes nothing.
+  int FindHandwriting();
+  int FindEquation();
+  int RationalizeUnsmoothPhotoBorders();
+  // ==== end of fundamental regions and regionalization ====
+
+
 
   // ==== Projection profiles (ScanBedProjectionProfiles.cpp) ====
   // A region's pixels off its background's band (`parentRegionIndex`) read
