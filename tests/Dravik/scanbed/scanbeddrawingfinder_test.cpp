@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -82,6 +83,25 @@ TEST(ScanBedDrawingFinder, TallBilevelRegionsShareOneAmongFiveTypes) {
     EXPECT_NEAR(FiveTypeSum(*r), c.examined ? 1.0 : 0.0, 1e-12) << c.width << " x " << c.height;
     for (SCANBED_REGION_TYPE t : {TEXT, PHOTO, GRAPH, BUSINESSGRAPHIC, BACKGROUND, EQUATION})
       EXPECT_EQ(TypedProbability(static_cast<const ScanBedRegion&>(*r), t), 0.0) << c.width << " x " << c.height;
+  }
+}
+
+TEST(ScanBedDrawingFinder, OnlyARegionOnAValidBackgroundGetsTheContainmentTerms) {
+  // A 50 × 400 region at 300 dpi, off its own band (no pixels): junk and
+  // drawing 1 + 3, the other three 1. Inside the bed-wide background
+  // (level 3, area term 1, shape term 1) drawing, cartoon and table gain 5
+  // and handwriting 4: shares 4, 9, 5, 6, 6 of 30. Without a valid
+  // background: 4, 4, 1, 1, 1 of 11.
+  LetterBed on, off;
+  RegionSpec a = on.Bilevel(50, 400, 0);
+  RegionSpec b = off.Bilevel(50, 400, 0).OnBackground(9);
+  ASSERT_EQ(on.a.FindDrawing(), 0);
+  ASSERT_EQ(off.a.FindDrawing(), 0);
+  const double inside[5] = {4, 9, 5, 6, 6}, outside[5] = {4, 4, 1, 1, 1};
+  const SCANBED_REGION_TYPE five[5] = {JUNK, DRAWING, HANDWRITING, CARTOON, TABLE};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_NEAR(TypedProbability(static_cast<const ScanBedRegion&>(*a), five[k]), inside[k] / 30, 1e-12) << k;
+    EXPECT_NEAR(TypedProbability(static_cast<const ScanBedRegion&>(*b), five[k]), outside[k] / 11, 1e-12) << k;
   }
 }
 
@@ -188,6 +208,17 @@ TEST(ScanBedDrawingFinder, SolidLineArtLeansToDrawing) {
   EXPECT_EQ(PValues(*bed.a.regions[2]), std::vector<double>(11, 0.0));
   // The background is never examined.
   EXPECT_EQ(PValues(*bed.a.regions[0]), std::vector<double>(11, 0.0));
+}
+
+TEST(ScanBedDrawingFinder, ASolidRegionWhoseLevelsCannotBeRebuiltGainsNothing) {
+  // Every level at 240: the region's own band 2 is empty, so its levels
+  // cannot be rebuilt around it and its pass-2 work ends.
+  SolidBed bed;
+  ASSERT_EQ(bed.Build(), 0);
+  std::fill(bed.a.grayThresholds, bed.a.grayThresholds + 8, 240);
+  bed.a.regions[1]->backgroundLevel = 2;
+  ASSERT_EQ(bed.a.FindDrawing(), 0);
+  EXPECT_EQ(PValues(*bed.a.regions[1]), std::vector<double>(11, 0.0));
 }
 
 TEST(ScanBedDrawingFinder, EveryAllocationFailureReturnsMinusOne) {
