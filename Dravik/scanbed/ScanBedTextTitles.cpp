@@ -375,8 +375,9 @@ int ScanBedAnalysis::AssignScanBedRegionsToValidTitleBlocks(
 
   // 6. Blocks, pass after pass while a pass forms one.
   AnalysisBuffer<bool> members;
-  AnalysisBuffer<int> flags;
-  if (!Fresh(members, n, false) || !Fresh(flags, n, 0)) return status = -1;
+  AnalysisBuffer<int> flags, candidates, memberList;
+  if (!Fresh(members, n, false) || !Fresh(flags, n, 0) || !Fresh(candidates, n, 0) || !Fresh(memberList, n, 0))
+    return status = -1;
   int blocks = 0;
   for (bool formed = true; formed;) {
     formed = false;
@@ -406,15 +407,23 @@ int ScanBedAnalysis::AssignScanBedRegionsToValidTitleBlocks(
       CleanUpInViewNonlegitRegionsBeyondLegitRange(flags.get(), across, acrossLength, n);
       int gap = 0;
       if (DetermineOptimalGapForPutativeTitles(flags.get(), across, acrossLength, h, gap) == -1) return -1;
+      // Growth: a candidate joins when it lies closer than the gap to a
+      // member, until nothing joins. Only the candidates and the members
+      // are walked.
+      int candidateCount = 0;
+      for (int j = 0; j < n; ++j)
+        if (flags[static_cast<std::size_t>(j)] == 1 && j != i) candidates[static_cast<std::size_t>(candidateCount++)] = j;
       int memberCount = 1;
+      memberList[0] = i;
       for (bool grew = true; grew;) {
         grew = false;
-        for (int j = 0; j < n; ++j) {
-          if (flags[static_cast<std::size_t>(j)] != 1 || members[static_cast<std::size_t>(j)]) continue;
-          for (int m = 0; m < n; ++m)
-            if (members[static_cast<std::size_t>(m)] && distance[m][j] < gap) {
+        for (int c = 0; c < candidateCount; ++c) {
+          const int j = candidates[static_cast<std::size_t>(c)];
+          if (members[static_cast<std::size_t>(j)]) continue;
+          for (int m = 0; m < memberCount; ++m)
+            if (distance[memberList[static_cast<std::size_t>(m)]][j] < gap) {
               members[static_cast<std::size_t>(j)] = true;
-              ++memberCount;
+              memberList[static_cast<std::size_t>(memberCount++)] = j;
               grew = true;
               break;
             }

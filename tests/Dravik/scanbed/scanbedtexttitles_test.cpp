@@ -11,31 +11,12 @@ namespace {
 
 using dravik_test::ShapingBed;
 
-// A word region over left ... right × top ... bottom whose ink is `letters`
-// letters side by side with gaps of `gap` (down the region when `down`),
-// `inkRows` of its rows tall (0: all of them).
-dravik_test::RegionSpec Word(ShapingBed& bed, int left, int top, int right, int bottom, int letters, int gap,
-                             bool down = false, int inkRows = 0, int background = 0) {
-  const int length = down ? bottom - top : right - left;
-  const int letter = (length - (letters - 1) * gap) / letters;
-  std::vector<std::vector<int>> ink;
-  for (int k = 0; k < letters; ++k) {
-    const int a = (down ? top : left) + k * (letter + gap), b = a + letter;
-    if (down)
-      ink.push_back({left, a, inkRows > 0 ? left + inkRows : right, b});
-    else
-      ink.push_back({a, top, b, inkRows > 0 ? top + inkRows : bottom});
-  }
-  bed.Ink(ink);
-  return bed.Typed(TEXT, left, top, right, bottom, 1, 20, background);
-}
-
 // 75 dpi (a fifth of an inch is 15 pixels): region 0 the page, then three
 // words of four letters, 60 × 20 each, 15 pixels apart.
 std::unique_ptr<ShapingBed> TitleLine() {
   auto bed = std::make_unique<ShapingBed>(638, 300);
   bed->list.Rect(0, 0, 638, 300).Background();
-  for (int k = 0; k < 3; ++k) Word(*bed, 50 + 75 * k, 100, 110 + 75 * k, 120, 4, 2)->sourceIndex = 1 + k;
+  for (int k = 0; k < 3; ++k) bed->Word(50 + 75 * k, 100, 110 + 75 * k, 120, 4, 2)->sourceIndex = 1 + k;
   return bed;
 }
 
@@ -75,7 +56,7 @@ TEST(ScanBedTextTitles, WhatKeepsABlockFromForming) {
     } else if (c.change == 4) {
       bed = std::make_unique<ShapingBed>(638, 300);
       bed->list.Rect(0, 0, 638, 300).Background();
-      for (int k = 0; k < 3; ++k) Word(*bed, 50 + 75 * k, 100, 110 + 75 * k, 112, 4, 2);
+      for (int k = 0; k < 3; ++k) bed->Word(50 + 75 * k, 100, 110 + 75 * k, 112, 4, 2);
     } else {
       bed = TitleLine();
     }
@@ -88,7 +69,7 @@ TEST(ScanBedTextTitles, WhatKeepsABlockFromForming) {
       // uneven heights.
       bed = std::make_unique<ShapingBed>(638, 300);
       bed->list.Rect(0, 0, 638, 300).Background();
-      for (int k = 0; k < 3; ++k) Word(*bed, 50 + 75 * k, k == 1 ? 96 : 100, 110 + 75 * k, k == 1 ? 124 : 120, 1, 0);
+      for (int k = 0; k < 3; ++k) bed->Word(50 + 75 * k, k == 1 ? 96 : 100, 110 + 75 * k, k == 1 ? 124 : 120, 1, 0);
       bed->list.Rect(600, 0, 638, 20).Background();
     }
     const int count = bed->a.regionCount;
@@ -103,7 +84,7 @@ TEST(ScanBedTextTitles, VerticalTitlesAndTheLinesOfTheRegions) {
   for (int lines : {1, 2}) {
     ShapingBed bed(300, 638);
     bed.list.Rect(0, 0, 300, 638).Background();
-    for (int k = 0; k < 3; ++k) Word(bed, 100, 50 + 75 * k, 120, 110 + 75 * k, 4, 2, true)->textLineCount = lines;
+    for (int k = 0; k < 3; ++k) bed.Word(100, 50 + 75 * k, 120, 110 + 75 * k, 4, 2, true)->textLineCount = lines;
     ASSERT_EQ(bed.a.ClusterProbableTextTitles(), 0) << lines;
     ASSERT_EQ(bed.a.regionCount, lines == 1 ? 2 : 4) << lines;
     if (lines == 1) {
@@ -137,7 +118,7 @@ TEST(ScanBedTextTitles, BrokenLinesOfASmallRegionCountAsOne) {
   for (int joined : {1, 0}) {
     ShapingBed bed(638, 300);
     bed.list.Rect(0, 0, 638, 300).Background();
-    Word(bed, 50, 105, 110, 120, 4, 2);
+    bed.Word(50, 105, 110, 120, 4, 2);
     bed.Typed(TEXT, 125, 100, 185, 120);
     bed.Ink({{125, 100, 185, 107}, {125, 113, 185, 120}, {125, 107, joined ? 131 : 128, 113}});
     ASSERT_EQ(bed.a.ClusterProbableTextTitles(), 0) << joined;
