@@ -4,9 +4,11 @@
 // title line, a ruled table with its header and the specks on its rules, a
 // photo with junk on it and paragraphs of text; and the title step on 2000
 // word regions of a 300-dpi letter bed, with the step's peak memory (the
-// growth of the resident set over the call). Building the lists stays
+// growth of the resident set over the call, the free heap given back
+// first). Building the lists stays
 // outside the timed region.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -116,6 +118,9 @@ void BM_TextTitles_2000Regions(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<ShapingBed> bed = TwoThousandWords();
+    // Free heap pages go back to the system, so that what the step takes
+    // shows in the resident set.
+    malloc_trim(0);
     const bool measured = ResetPeakResidentSet();
     const long before = StatusKilobytes("VmRSS");
     state.ResumeTiming();

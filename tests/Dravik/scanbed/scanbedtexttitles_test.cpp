@@ -227,6 +227,14 @@ TEST(ScanBedTextTitles, LegitimacyScore) {
       // Q - 3 = 9, a penalty of 3 … the points stay below 10.
       {"one text among drawings", {1200, 1200, 1200}, {4, 4, 4}, {20, 20, 20}, {100, 100, 100},
        {TEXT, DRAWING, DRAWING}, 113, 210, false},
+      // Two pieces (a start of 4) with a height spread of 0.15 (1 point) and
+      // σ within 0.135 μ (2 points): the fill decides, 0.865 giving 3.
+      {"fill 0.865", {865, 865}, {1, 1}, {20, 17}, {100, 100}, {}, 100, 100, true},
+      {"fill 0.8645", {864, 865}, {1, 1}, {20, 17}, {100, 100}, {}, 100, 100, false},
+      // Full fill (3), σ within 0.27 μ (1), the gap within 0.27 μ (1): the
+      // height spread decides at 0.27.
+      {"height spread 0.27", {1000, 1000}, {1, 1}, {100, 73}, {100, 100}, {}, 23, 20, true},
+      {"height spread 0.28", {1000, 1000}, {1, 1}, {100, 72}, {100, 100}, {}, 23, 20, false},
   };
   for (const Case& c : cases) {
     const int n = static_cast<int>(c.sizes.size());
