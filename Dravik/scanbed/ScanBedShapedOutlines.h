@@ -96,7 +96,8 @@ inline int TraceWindowOutline(ScanBedAnalysis& a, unsigned char* pad, int width,
   if (a.CountVerticesInScratchpad(start, pad, width, height, count) != 0) return -1;
   if (count <= 4) return 1;
   if (!outline.Allocate(count)) return -1;
-  if (a.MakeVerticesFromScratchpad(start, pad, width, height, count, outline.xs.get(), outline.ys.get()) != 0) return -1;
+  if (a.MakeVerticesFromScratchpad(start, pad, width, height, count, outline.xs.get(), outline.ys.get()) != 0)
+    return -1;
   for (int k = 0; k < count; ++k) {
     outline.xs[static_cast<std::size_t>(k)] += x0;
     outline.ys[static_cast<std::size_t>(k)] += y0;

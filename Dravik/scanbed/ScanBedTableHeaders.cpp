@@ -70,10 +70,10 @@ int MergeTableHeaderIntoTable(ScanBedAnalysis& a, int tableIndex, int headerInde
       MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   if (pad == nullptr) return a.status = -1;
   a.ClearScratchpad(pad.get(), width, height);
-  a.CreateOffsetScratchpadFromScanLineSegments(pad.get(), t.scanLineRowEnds, t.scanLineXValues, width, height, x0, y0,
-                                             a.dataLabel);
-  a.CreateOffsetScratchpadFromScanLineSegments(pad.get(), j.scanLineRowEnds, j.scanLineXValues, width, height, x0, y0,
-                                             a.dataLabel);
+  a.CreateOffsetScratchpadFromScanLineSegments(pad.get(), t.scanLineRowEnds, t.scanLineXValues, width, height, x0,
+                                               y0, a.dataLabel);
+  a.CreateOffsetScratchpadFromScanLineSegments(pad.get(), j.scanLineRowEnds, j.scanLineXValues, width, height, x0,
+                                               y0, a.dataLabel);
 
   // A header touching the table only at a corner would trace apart from
   // it, and the table would take the outline of one of the two: it is not
@@ -105,14 +105,14 @@ int MergeTableHeaderIntoTable(ScanBedAnalysis& a, int tableIndex, int headerInde
       continue;
     if (a.CanRegionsOverlap(o.xMin, o.xMax, o.yMin, o.yMax, traced.xMin, traced.xMax, traced.yMin, traced.yMax) != 1 ||
         a.CanRegionsOverlap(o.xMin, o.xMax, o.yMin, o.yMax, rectangle.xMin, rectangle.xMax, rectangle.yMin,
-                          rectangle.yMax) != 1)
+                            rectangle.yMax) != 1)
       continue;
     bool overlap = false;
     int shared = 0;
-    if ((a.status = a.DoScanLineSegmentedRegionsOverlap(o.scanLineRowEnds, o.scanLineXValues, o.xMin, o.xMax, o.yMin,
-                                                    o.yMax, rectangle.rowEnds, rectangle.xValues, rectangle.xMin,
-                                                    rectangle.xMax, rectangle.yMin, rectangle.yMax, overlap,
-                                                    shared)) == -1)
+    if ((a.status = a.DoScanLineSegmentedRegionsOverlap(o.scanLineRowEnds, o.scanLineXValues, o.xMin, o.xMax,
+                                                        o.yMin, o.yMax, rectangle.rowEnds, rectangle.xValues,
+                                                        rectangle.xMin, rectangle.xMax, rectangle.yMin,
+                                                        rectangle.yMax, overlap, shared)) == -1)
       return -1;
     rejected = overlap;
   }
@@ -121,9 +121,9 @@ int MergeTableHeaderIntoTable(ScanBedAnalysis& a, int tableIndex, int headerInde
   // by the counts.
   const int lines = t.textLineCount + j.textLineCount;
   if (j.fontSize > 0 && lines > 0)
-    t.fontSize = ScanBedAnalysis::RoundedValue((static_cast<double>(t.textLineCount) * t.fontSize +
-                               static_cast<double>(j.fontSize) * j.textLineCount) /
-                              lines);
+    t.fontSize = ScanBedAnalysis::RoundedValue(
+        (static_cast<double>(t.textLineCount) * t.fontSize + static_cast<double>(j.fontSize) * j.textLineCount) /
+        lines);
   t.textLineCount = lines;
   (rejected ? traced : rectangle).MoveInto(t);
   if ((a.status = scanbed_detail::RegenerateHistograms(a, t)) == -1) return -1;

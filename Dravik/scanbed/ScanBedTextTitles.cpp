@@ -288,11 +288,10 @@ int FormTitleBlockOutline(ScanBedAnalysis& a, const bool* members, const bool* e
 }  // namespace
 
 int ScanBedAnalysis::AssignScanBedRegionsToValidTitleBlocks(
-    bool* eligible, int* blockId, int* maxRowWidth, int* minRowWidth, double* meanRowWidth, int* nRowPeaks,
-    double* vMin, int* maxColumnWidth, int* minColumnWidth, double* meanColumnWidth, int* nColumnPeaks, double* uMin,
-    int** rowStarts, int** rowEnds, int** columnStarts, int** columnEnds, int* nColumns, int* nRows) {
-  (void)maxRowWidth, (void)minRowWidth, (void)meanRowWidth, (void)maxColumnWidth, (void)minColumnWidth,
-      (void)meanColumnWidth;
+    bool* eligible, int* blockId, int* /*maxRowWidth*/, int* /*minRowWidth*/, double* /*meanRowWidth*/,
+    int* nRowPeaks, double* vMin, int* /*maxColumnWidth*/, int* /*minColumnWidth*/, double* /*meanColumnWidth*/,
+    int* nColumnPeaks, double* uMin, int** rowStarts, int** rowEnds, int** columnStarts, int** columnEnds,
+    int* nColumns, int* nRows) {
   if (regions == nullptr || regionCount <= 1) return status = 0;
   const int n = regionCount;
   const int meanResolution = (xResolution + yResolution + 1) / 2;
@@ -329,13 +328,18 @@ int ScanBedAnalysis::AssignScanBedRegionsToValidTitleBlocks(
   {
     SquareMatrix<unsigned char> rowLinks, columnLinks;
     if (!rowLinks.Allocate(n, 0) || !columnLinks.Allocate(n, 0)) return status = -1;
-    auto rowKind = [&](int i) { return kind[static_cast<std::size_t>(i)] == kAlongRows || kind[static_cast<std::size_t>(i)] == kEither; };
+    auto rowKind = [&](int i) {
+      const int k = kind[static_cast<std::size_t>(i)];
+      return k == kAlongRows || k == kEither;
+    };
     auto columnKind = [&](int i) {
-      return kind[static_cast<std::size_t>(i)] == kAlongColumns || kind[static_cast<std::size_t>(i)] == kEither;
+      const int k = kind[static_cast<std::size_t>(i)];
+      return k == kAlongColumns || k == kEither;
     };
     for (int i = 0; i < n; ++i)
       for (int j = i + 1; j < n; ++j) {
-        if (rowKind(i) && rowKind(j) && Linked(vMin[i], nRows[i], vMin[j], nRows[j])) rowLinks[i][j] = rowLinks[j][i] = 1;
+        if (rowKind(i) && rowKind(j) && Linked(vMin[i], nRows[i], vMin[j], nRows[j]))
+          rowLinks[i][j] = rowLinks[j][i] = 1;
         if (columnKind(i) && columnKind(j) && Linked(uMin[i], nColumns[i], uMin[j], nColumns[j]))
           columnLinks[i][j] = columnLinks[j][i] = 1;
       }
@@ -412,7 +416,8 @@ int ScanBedAnalysis::AssignScanBedRegionsToValidTitleBlocks(
       // are walked.
       int candidateCount = 0;
       for (int j = 0; j < n; ++j)
-        if (flags[static_cast<std::size_t>(j)] == 1 && j != i) candidates[static_cast<std::size_t>(candidateCount++)] = j;
+        if (flags[static_cast<std::size_t>(j)] == 1 && j != i)
+          candidates[static_cast<std::size_t>(candidateCount++)] = j;
       int memberCount = 1;
       memberList[0] = i;
       for (bool grew = true; grew;) {
@@ -539,10 +544,9 @@ int ScanBedAnalysis::DetermineOptimalGapForPutativeTitles(int* flags, double* po
   AnalysisBuffer<int> histogram;
   if (!Fresh(histogram, span, 0)) return status = -1;
   int* bins = histogram.get();
-  int found = 0;
   auto note = [&](long long g) {
     g = std::max(g, 0LL);
-    if (g < span) ++bins[g], ++found;
+    if (g < span) ++bins[g];
   };
   for (int e = 0; e < count; ++e) {
     const long long es = starts[static_cast<std::size_t>(e)], ee = ends[static_cast<std::size_t>(e)];
@@ -601,7 +605,6 @@ int ScanBedAnalysis::DetermineOptimalGapForPutativeTitles(int* flags, double* po
     const double heightRatio = largest > 0 ? height / largest : 2.0 * height + 1;
     if (gapRatio >= 2.46 && heightRatio >= 2.46) gap = span - 2;
   }
-  (void)found;
   gap = std::min(span - 2, gap);
   return status = 0;
 }
