@@ -67,7 +67,8 @@ int DarkPixelScratchpad(ScanBedAnalysis& a, const ScanBedRegion& r, AnalysisBuff
   a.ClearScratchpad(pad.get(), width, height);
   a.CreateOffsetScratchpadFromScanLineSegments(pad.get(), r.scanLineRowEnds, r.scanLineXValues, width, height, r.xMin,
                                                r.yMin, a.secondLabel);
-  const int level = a.regions[r.parentRegionIndex]->backgroundLevel;
+  const ScanBedRegion* background = a.regions[r.parentRegionIndex];
+  const int level = background != nullptr ? background->backgroundLevel : 0;
   a.WriteBlackPixelsToOffsetScratchpad(pad.get(), width, height, r.xMin, r.yMin, a.dataLabel,
                                        a.BandValueOfBackgroundLevel(level), a.grayThresholdMap);
   return 0;
