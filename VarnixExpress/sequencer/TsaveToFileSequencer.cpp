@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "VarnixExpress/dib/ThtPalette.h"
@@ -97,7 +98,31 @@ int createTemporary(const std::string& target, std::string& tempName) {
   return -1;
 }
 
+// The follower of saves, called under its lock so that replacing it
+// waits for a report under way.
+struct Following {
+  std::mutex lock;
+  TsaveToFileSequencer::RowsFollower follower;
+};
+
+Following& following() {
+  static Following f;
+  return f;
+}
+
+void reportRows(const TsaveToFileSequencer::RowsReport& report) {
+  Following& f = following();
+  std::lock_guard<std::mutex> g(f.lock);
+  if (f.follower) f.follower(report);
+}
+
 }  // namespace
+
+void TsaveToFileSequencer::followRows(RowsFollower follower) {
+  Following& f = following();
+  std::lock_guard<std::mutex> g(f.lock);
+  f.follower = std::move(follower);
+}
 
 TsaveToFileSequencer::TsaveToFileSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe,
                                            IM_RESLEVEL level, TfileName& name, UI_FILE_FORMAT format)
@@ -332,6 +357,7 @@ int TsaveToFileSequencer::writeFile() {
       result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
     blockFirst += blockCount;
     blockCount = 0;
+    if (result == 0) reportRows({target, temp, blockFirst, H, false, false});
   };
   // Row blockFirst + blockCount sits blockCount rows above the block's end.
   auto nextSlot = [&] { return block.data() + static_cast<std::size_t>(blockRows - 1 - blockCount) * rowBytes; };
@@ -374,6 +400,7 @@ int TsaveToFileSequencer::writeFile() {
   if (result == 0 && !vxplat::ReplaceWithFile(temp, target, &why))
     result = LogErrorLoc(kFileError, ("Cannot replace the file: " + why).c_str(), kModule, __LINE__);
   if (result != 0) ::unlink(temp.c_str());
+  reportRows({target, temp, blockFirst, H, true, result == 0});
   return result;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "VarnixExpress/foundation/NeuronBase.h"
@@ -61,6 +62,25 @@ class TsaveToFileSequencer : public TpipeSequencer {
   // grey as 48-bit colour; and one output row in that layout.
   static TransformMap fileLayout(const TransformMap& output);
   static void fileRow(const TransformMap& output, const unsigned char* in, unsigned char* out);
+
+  // How far a save has come, for a follower that reads the file while it
+  // is written: the top `rows` rows of the `height` are in the file
+  // `written`, which is renamed over `target` once every row is in. The
+  // last report of a save has `ended` set, with `complete` when the file
+  // was put in place (else `written` is gone).
+  struct RowsReport {
+    const std::string& target;
+    const std::string& written;
+    int rows;
+    int height;
+    bool ended;
+    bool complete;
+  };
+  using RowsFollower = std::function<void(const RowsReport&)>;
+  // The process's one follower of saves (empty: none). Reports come on the
+  // thread that saves; once this returns no report reaches the follower
+  // it replaced.
+  static void followRows(RowsFollower follower);
 
   // Fields after the base, in their fixed order.
   UI_FILE_FORMAT m_fileFormat = -1;
