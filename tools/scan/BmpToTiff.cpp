@@ -43,6 +43,16 @@ bool readAt(int fd, void* to, std::size_t n, long long at) {
   return true;
 }
 
+// Blue, green, red pixels as red, green, blue, on rows that alias nothing
+// else (the loop keeps its bound in a register).
+void turnPixels(const unsigned char* __restrict in, unsigned char* __restrict out, int w) {
+  for (int x = 0; x < w; ++x) {
+    out[3 * x] = in[3 * x + 2];
+    out[3 * x + 1] = in[3 * x + 1];
+    out[3 * x + 2] = in[3 * x];
+  }
+}
+
 int dpiOf(LONG pelsPerMeter) {
   return pelsPerMeter > 0 ? static_cast<int>(std::lround(pelsPerMeter * 0.0254)) : 0;
 }
@@ -173,11 +183,7 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
             o16[3 * x + c] = static_cast<std::uint16_t>(s[0] | (s[1] << 8));
           }
       } else if (m_layout.bitCount == 24) {
-        for (int x = 0; x < w; ++x) {
-          out[3 * x] = in[3 * x + 2];
-          out[3 * x + 1] = in[3 * x + 1];
-          out[3 * x + 2] = in[3 * x];
-        }
+        turnPixels(in, out, w);
       } else {
         const std::size_t colours = m_layout.palette.size();
         for (int x = 0; x < w; ++x) {
