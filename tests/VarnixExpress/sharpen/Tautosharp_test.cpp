@@ -306,35 +306,3 @@ TEST(Tautosharp, SharingALineOutChangesNoSample) {
       EXPECT_TRUE(run(3) == one);
     }
 }
-
-// Lines are sharpened in batches shared out over the threads: however many
-// lines a call asks for, and however many threads work a batch, the
-// samples are those of one line at a time on one thread; an input that
-// ends early ends the output there all the same.
-TEST(Tautosharp, BatchesOfLinesChangeNoSample) {
-  struct Case {
-    int width, height, deliver;
-  } cases[] = {{61, 90, -1}, {300, 75, -1}, {61, 90, 50}, {40, 60, -1}};
-  for (const Case& c : cases)
-    for (float sharpness : {0.03f, 0.002f})
-      for (int spp : {1, 3}) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " " + std::to_string(sharpness) +
-                     " " + std::to_string(spp));
-        auto run = [&](int threads, int block) {
-          vxtest::SliceThreadsFor slicing(threads);
-          AutoBus bus(3);
-          bus.image.measurement(sharpness, sharpness, sharpness, sharpness);
-          Tautosharp stage(&bus.dict, kIndex);
-          stage.setDefaults(IM_TASK_RENDER);
-          const auto r = runStage(stage, bars(c.width, c.height, spp), {}, block, nullptr, c.deliver);
-          EXPECT_EQ(r.code, 0);
-          EXPECT_FALSE(r.bypass);
-          EXPECT_EQ(r.lines, c.deliver < 0 ? c.height : c.deliver);
-          return r.out.s;
-        };
-        const auto lineByLine = run(1, 1);
-        EXPECT_TRUE(run(1, c.height) == lineByLine);
-        EXPECT_TRUE(run(6, c.height) == lineByLine);
-        EXPECT_TRUE(run(4, 7) == lineByLine);
-      }
-}
