@@ -28,8 +28,8 @@ class ScanEngineAccess {
   static std::string connectionFailure();
 
   // Told how far the engine's saves (ScanControl::saveToFile) have come, so
-  // that a host can read a bitmap while it is written. Calls come on the
-  // engine's pipe thread and must return quickly.
+  // that a host can read a bitmap while it is written. Calls come on a
+  // thread of the engine's and must return quickly.
   class SaveFollower {
    public:
     virtual ~SaveFollower() = default;

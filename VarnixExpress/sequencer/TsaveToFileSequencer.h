@@ -9,7 +9,9 @@
 //
 // The file is written under a temporary name in the target's folder and
 // renamed over the target only when every row was written, so a failed or
-// cancelled save leaves any earlier file of that name as it was.
+// cancelled save leaves any earlier file of that name as it was. Blocks of
+// rows go to the file on a thread of their own while the next block is
+// gathered.
 #pragma once
 
 #include <cstdint>
@@ -78,8 +80,9 @@ class TsaveToFileSequencer : public TpipeSequencer {
   };
   using RowsFollower = std::function<void(const RowsReport&)>;
   // The process's one follower of saves (empty: none). Reports come on the
-  // thread that saves; once this returns no report reaches the follower
-  // it replaced.
+  // threads of the save (the rows from the one writing them, the end from
+  // the sequencer's), one at a time and in order; once this returns no
+  // report reaches the follower it replaced.
   static void followRows(RowsFollower follower);
 
   // Fields after the base, in their fixed order.
