@@ -120,7 +120,8 @@ TEST(ScanControlThreads, ASaveTellsItsFollowerOfEachBlockOnceWritten) {
     sc.setCaptureResolution(75);
     sc.capture();
     sc.addImage(NSRect{0, 0, 600, 800});
-    ASSERT_EQ(sc.numberOfImages(), 1);
+    // The image the preview lifted by itself, and the one marked here.
+    ASSERT_EQ(sc.numberOfImages(), 2);
     sc.setFinalResolution(600);
     ScanEngineAccess::followSaves(&seen);
     const bool saved = sc.saveToFile(out, 3);
