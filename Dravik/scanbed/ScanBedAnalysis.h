@@ -18,6 +18,7 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
+#include "Dravik/scanbed/ScanBedTableRecords.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
 // analysis.
@@ -1017,6 +1018,75 @@ class ScanBedAnalysis : public ScanLineTrio {
                         int width, int height, double skew, bool linesAreRows, std::vector<PROJECTION_LINE>& lines,
                         ProjectionRuns* runs);
 
+
+  // ==== Table finder (ScanBedTableRules.cpp, ScanBedTableRefinement.cpp,
+  // ScanBedTableDecision.cpp, ScanBedTableFinder.cpp; records in
+  // ScanBedTableRecords.h) ====
+  // A table candidate's ink is laid on a deskewed grid of rows and columns,
+  // one line per pixel step; every line gets a TABLE_DATA_ARRAY record and a
+  // label (kTablePlainLine, kTableRuleLine, kTableDenseLine,
+  // kTableModerateLine). Lengths follow the mean resolution.
+
+  // The widest rule the extent steps treat as thin (about a millimetre) and
+  // an inch, in lines; both at least 1.
+  int TableThinExtent() const;
+  int TableInch() const;
+
+  // Both label arrays from the records: thresholds, first labelling, rules
+  // from long (also slanted) runs, from extents and from broken runs, rows
+  // before columns. Nothing for an empty grid. Returns 0 or -1 (memory).
+  int IterativelyCharacterizeTableProjections(TABLE_DATA_ARRAY* rows, int rowCount, TABLE_DATA_ARRAY* columns,
+                                              int columnCount, int orientation, int* rowLabels, int* columnLabels);
+  // The data fraction from which a line is a rule. Returns 0 or -1.
+  int AdjustTableRuleThresholdIfNecessary(TABLE_DATA_ARRAY* lines, int count, double& threshold);
+  int GenerateTableRulesBasedOnLongestRunElement(TABLE_DATA_ARRAY* rows, int rowCount, TABLE_DATA_ARRAY* columns,
+                                                 int columnCount, int* rowLabels, int* columnLabels);
+  // Whether lines first ... last - 1 carry a rule, possibly slanted across
+  // several of them, within the window low ... high - 1; its lines start ...
+  // end - 1. Returns 0 or -1.
+  int FindAndValidatePeakProgressionRange(TABLE_DATA_ARRAY* lines, int first, int last, int low, int high, int count,
+                                          bool& valid, int& start, int& end, int lineLength);
+  int GenerateTableRulesBasedOnExtents(TABLE_DATA_ARRAY* rows, int rowFirst, int rowEnd, TABLE_DATA_ARRAY* columns,
+                                       int columnFirst, int columnEnd, int* rowLabels, int* columnLabels);
+  int GenerateBrokenTableRules(TABLE_DATA_ARRAY* rows, int rowFirst, int rowEnd, TABLE_DATA_ARRAY* columns,
+                               int columnFirst, int columnEnd, int* rowLabels, int* columnLabels, int rowCount,
+                               int columnCount);
+  // The emptier stretches on both sides of a putative rule, from the labels.
+  int DetermineValleysAroundPutativeBrokenRule(int& valleyStart, int& valleyStartEnd, int& valleyEndStart,
+                                               int& valleyEnd, int ruleStart, int ruleEnd, int low, int high,
+                                               TABLE_DATA_ARRAY* lines, int* labels, int count);
+  // Scores the block against its valleys; viable above 5 points.
+  int DetermineViabilityOfPutativeBrokenRule(int valleyStart, int valleyStartEnd, int valleyEndStart, int valleyEnd,
+                                             int ruleStart, int ruleEnd, int low, int high, TABLE_DATA_ARRAY* lines,
+                                             int count, bool& viable);
+
+  // Refinement of the labels. The thin rule size starts at twice the thin
+  // extent and may fall to the commonest rule width. Return 0, or -1 where
+  // memory is needed and missing.
+  int CalculateThinRuleSize(int* rowLabels, int rowCount, int* columnLabels, int columnCount, int resolution,
+                            int& thin, int ruleLabel);
+  int ConvertDenseTextRulesToText(TABLE_DATA_ARRAY* lines, int* labels, int count, int thin, int ruleLabel,
+                                  int denseLabel, int moderateLabel);
+  int MergeAndFattenApplicableConsecutiveRules(TABLE_DATA_ARRAY* rows, int* rowLabels, int rowCount,
+                                               TABLE_DATA_ARRAY* columns, int* columnLabels, int columnCount,
+                                               int thin, int ruleLabel);
+  int ConvertFalseRulesToText(TABLE_DATA_ARRAY* rows, int* rowLabels, int rowCount, TABLE_DATA_ARRAY* columns,
+                              int* columnLabels, int columnCount, int minimumSpan, int ruleLabel, int denseLabel,
+                              int moderateLabel);
+  int GenerateRuleStatistics(int* labels, int count, int& ruleCount, int& thickestRule, int& ruleLines,
+                             int& thinRuleLines, int ruleLabel, int thin, int& thinRuleCount, int& thinRulePixels,
+                             TABLE_DATA_ARRAY* lines);
+  // The same into a record.
+  int GenerateRuleStatistics(int* labels, int count, int thin, TABLE_DATA_ARRAY* lines, TableRuleStatistics& stats);
+
+  // Whether the candidate is a table and the weight its TABLE probability
+  // is made dominant with (0.05 per point above the bar). Nothing decided
+  // for an empty grid or a region index outside the list. Returns 0.
+  int DecideIfRegionIsATable(const TableRuleStatistics& rowRules, const TableRuleStatistics& columnRules,
+                             const TablePeakStatistics& rowPeaks, const TablePeakStatistics& columnPeaks,
+                             int rowCount, int columnCount, int candidateData, int projectedData, int orientation,
+                             int regionIndex, bool isCluster, bool& isTable, double& weight);
+  // ==== end of table finder ====
 
   // ==== Skew and orientation of related primitives (ScanBedPrimitiveSkew.cpp) ====
   int CountNumberOfPixelsInRegionPrimitiveAgainstTheEdgeOfTheScanBed(int index, int& count);
