@@ -106,6 +106,12 @@ int SkewAlignedRectangle(const int* xs, const int* ys, int nVertices, double t, 
     if (k == 0 || v < vmin) vmin = v;
     if (k == 0 || v > vmax) vmax = v;
   }
+  SkewedRectangleCorners(t, umin, umax, vmin, vmax, rectXs, rectYs);
+  return 0;
+}
+
+void SkewedRectangleCorners(double t, double umin, double umax, double vmin, double vmax, int rectXs[5],
+                            int rectYs[5]) {
   const double q = 1.0 + t * t;
   const double us[4] = {umin, umax, umax, umin};
   const double vs[4] = {vmax, vmax, vmin, vmin};
@@ -115,7 +121,6 @@ int SkewAlignedRectangle(const int* xs, const int* ys, int nVertices, double t, 
   }
   rectXs[4] = rectXs[0];
   rectYs[4] = rectYs[0];
-  return 0;
 }
 
 }  // namespace mapkit

@@ -45,6 +45,9 @@ int CrossProduct(int ax, int ay, int bx, int by);
 // bounding box). Returns 0, or -1 with the outputs untouched when there is
 // no vertex.
 int SkewAlignedRectangle(const int* xs, const int* ys, int nVertices, double t, int rectXs[5], int rectYs[5]);
+// The same rectangle from its extremes in that frame.
+void SkewedRectangleCorners(double t, double umin, double umax, double vmin, double vmax, int rectXs[5],
+                            int rectYs[5]);
 
 // Rounds halves away from zero (clamped to the int range; NaN gives 0).
 int RoundedValue(double value);

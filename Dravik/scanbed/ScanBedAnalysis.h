@@ -1118,6 +1118,95 @@ class ScanBedAnalysis : public ScanLineTrio {
                                                         int* clusterOf, int* weights, double windowLow,
                                                         double windowHigh, int weightedMembers, int& outliersLeft);
 
+  // ==== Region types, probabilities, clusters and composites ====
+  // (ScanBedRegionTypes.cpp, ScanBedRegionClusters.cpp,
+  // ScanBedCompositeRegions.cpp.) Eleven probabilities always go in type
+  // order, junk first. A rotated box is five vertices: bottom-left,
+  // bottom-right, top-right, top-left and the first again, turned by a skew
+  // s through u = x + t·y, v = y - t·x (t = tan s), axis-parallel below half
+  // a degree, clamped to the bed.
+
+  // Normalises the eleven probabilities to sum 1 (1/11 each when nothing is
+  // left); the region's own twelve-value form leaves them summing to 11/12.
+  // Returns 0.
+  int EnsureUnityPValueAssigned(double& junk, double& text, double& photo, double& drawing, double& handwriting,
+                                double& cartoon, double& table, double& graph, double& businessGraphic,
+                                double& background, double& equation);
+  // Every region's provisional type: the most probable of junk, text,
+  // photo, drawing, handwriting and background that `regionTypeMask`
+  // enables (the earlier on a tie), BACKGROUND when it enables none of
+  // them. Returns 0.
+  int PresetRegionTypesPriorToCompositeRegionConsideration();
+  // The most probable of `count` candidate types, the earlier on a tie.
+  static SCANBED_REGION_TYPE MostProbableRegionType(const ScanBedRegion& region,
+                                                    const SCANBED_REGION_TYPE* candidates, int count);
+
+  // Groups the eligible regions lying on the same background whose
+  // rotated boxes meet their segments into clusters 0 ... clusterCount - 1
+  // (`regionClusterIds`, -1 for none; `clusteredRegionCount` entries).
+  // Backgrounds, hidden regions, outlines of 3 vertices or fewer and junk
+  // on a non-outlining background stay out. Returns 0 with nothing changed
+  // for an empty list or bed; -1 when memory runs out or an outline gives
+  // fewer than two crossings, the clusters then being as they were.
+  int AssignScanBedRegionsToClusters();
+  // Widens the rotated box (vertexCount, x, y) at `skew` to enclose region
+  // `regionIndex`; vertexCount becomes 0 when it is not 5 or the region is
+  // missing or has 3 vertices or fewer. Returns 0.
+  int AdjustBBoxVertices(int regionIndex, double& skew, int& vertexCount, int* x, int* y);
+
+  // Makes `type` just the most probable of the region's eleven
+  // probabilities and normalises them (a type outside 0 ... 10 only
+  // normalises). Returns 0, or -1 with nothing changed for an index outside
+  // the list.
+  int FormCompositeRegionFromASingleRegion(int regionIndex, double weight, SCANBED_REGION_TYPE type);
+  // Appends a composite for the cluster of `seedRegion` among the first
+  // `consideredCount` regions: the rectangle left ... right, top ... bottom
+  // of the frame turned by `skew`, the members' probabilities weighed by
+  // their pixels (outlining members by their box) with `type` made just the
+  // most probable, lying on `backgroundRegion`. The members become hidden
+  // and name the composite as their owner, enclosing region and
+  // background. Returns 0 with nothing changed for a seed outside the
+  // cluster arrays or in no cluster, or a resolution of 0; -1 with the list
+  // as it was when memory runs out or the rectangle scan-converts to fewer
+  // than two crossings.
+  int FormCompositeRegionFromAClusterOfRegions(int lineInfo, int textHeightPixels, int consideredCount,
+                                               int seedRegion, double weight, SCANBED_REGION_TYPE type, double skew,
+                                               int orientation, int backgroundRegion, double left, double right,
+                                               double top, double bottom);
+  // Clamps the five vertices of a box to 0 ... columns, 0 ... rows.
+  void ClampBoxToBed(int* x, int* y) const;
+  // ==== end of region types, probabilities, clusters and composites ====
+  // ==== Solid and non-solid clustered primitives (ScanBedSolidClusters.cpp,
+  // ScanBedNonsolidClusters.cpp) ====
+  // Both steps work on `regionPrimitives` as generation left it
+  // (`backgroundPrimitiveIndex` leading backgrounds), merge the primitives
+  // that belong to one object and remove the merged ones; the count of
+  // leading backgrounds never exceeds `regionPrimitiveCount` afterwards.
+  // Both return 0, or -1 when memory runs out or a step they call fails.
+
+  // Traced backgrounds absorb the solid pieces overlapping them on their
+  // own background and become solid outlining primitives; then every solid
+  // primitive with a detailed outline gathers what touches it and is judged
+  // part of it. Nothing for fewer than two primitives.
+  int GenerateSolidClusteredRegions();
+  // Text-like primitives grouped into text rows and built into one block
+  // primitive per cluster (specks taken in, affecting objects cut out,
+  // slight overlaps settled, squared off where nothing is in the way).
+  int GenerateNonsolidClusteredRegions();
+  // Whether the ink (`dataLabel`) of a width x height pad over primitive
+  // `index`'s box is too sparse for text. -1 when memory runs out or a blob
+  // cannot be traced.
+  int DetermineIfNonsolidIsMasqueradingAsText(unsigned char* pad, int width, int height, int index,
+                                              int meanResolution, bool& masquerading);
+  // The primitive's outline, box, segments and size from the `dataLabel`
+  // region of the bed-sized pad found from row `startRow` on; an outline of
+  // 4 or fewer vertices keeps no vertex arrays and covers nothing (size 0).
+  int RebuildRegionPrimitiveFromScratchpad(RegionPrimitive* primitive, unsigned char* pad, int startRow);
+  // The primitive's segments and size from its outline; an outline of 4 or
+  // fewer vertices, or one crossing no row, covers nothing.
+  int StoreRegionPrimitiveOutlineSegments(RegionPrimitive* primitive);
+  // ==== end of the clustered primitives ====
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.

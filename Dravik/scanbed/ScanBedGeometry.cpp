@@ -453,27 +453,8 @@ int ScanBedAnalysis::AllocateBBoxVertices(int regionIndex, int& count, int* xs, 
     std::copy(by, by + 5, ys);
     return 0;
   }
-  const double t = std::tan(theta);
-  double uMin = 0.0, uMax = 0.0, wMin = 0.0, wMax = 0.0;
-  for (int i = 0; i < r->vertexCount; ++i) {
-    const double x = r->xVertices[i], y = r->yVertices[i];
-    const double u = y - t * x, w = x + t * y;
-    if (i == 0 || u < uMin) uMin = u;
-    if (i == 0 || u > uMax) uMax = u;
-    if (i == 0 || w < wMin) wMin = w;
-    if (i == 0 || w > wMax) wMax = w;
-  }
-  const double d = 1.0 + t * t;
-  auto corner = [&](double w, double u, int k) {
-    xs[k] = std::clamp(RoundedValue((w - t * u) / d), 0, std::max(columns, 0));
-    ys[k] = std::clamp(RoundedValue((u + t * w) / d), 0, std::max(rows, 0));
-  };
-  corner(wMin, uMax, 0);
-  corner(wMax, uMax, 1);
-  corner(wMax, uMin, 2);
-  corner(wMin, uMin, 3);
-  xs[4] = xs[0];
-  ys[4] = ys[0];
+  mapkit::SkewAlignedRectangle(r->xVertices, r->yVertices, r->vertexCount, std::tan(theta), xs, ys);
+  ClampBoxToBed(xs, ys);
   return 0;
 }
 

@@ -108,16 +108,6 @@ constexpr int kWordCount = static_cast<int>(sizeof kWords / sizeof kWords[0]);
 
 constexpr scanbed::TagStackRules kRules = {kWords, kWordCount, 5, kBrokenStructure, kBrokenStructure, kMissingContent};
 
-// The eleven probabilities of a region in the format's type order: junk
-// first, then text.
-double* Probability(ScanBedRegion& r, int type) {
-  double* const p[11] = {&r.junkPValue,       &r.textPValue,        &r.photoPValue,
-                         &r.drawingPValue,    &r.handwritingPValue, &r.cartoonPValue,
-                         &r.tablePValue,      &r.graphPValue,       &r.businessGraphicPValue,
-                         &r.backgroundPValue, &r.equationPValue};
-  return p[type];
-}
-
 // ---- The seam for the refresh's closing steps ----
 
 std::mutex g_stepsLock;
@@ -252,7 +242,7 @@ int ScanBedAnalysis::HandleCurrentXMLTag(char* name, int length, int depth, char
   if (word->key >= kStatistic0 && word->key < kStatistic0 + 11) {
     double p = 0.0;
     if (!scanbed::ReadContentReal(data, p)) return kDoesNotFit;
-    *Probability(*region, word->key - kStatistic0) = p;
+    *TypedProbability(*region, word->key - kStatistic0) = p;
   }
   return 0;
 }
@@ -296,7 +286,7 @@ int ScanBedAnalysis::GenerateRegionsFromMetaZoningXMLFile() {
 }
 
 int ScanBedAnalysis::RefreshMetaZoningScanBedRegions() {
-  regionTypeMask = 2047;
+  regionTypeMask = kAllRegionTypesMask;
   status = Generate_Analysis_Mappings();
   if (status == -1) return -1;
 
@@ -305,12 +295,9 @@ int ScanBedAnalysis::RefreshMetaZoningScanBedRegions() {
       if (regions[i] != nullptr) f(i, *regions[i]);
   };
   // The type of the largest probability; ties go to the earlier type.
-  each([](int, ScanBedRegion& r) {
-    int choice = 0;
-    for (int t = 1; t < 11; ++t)
-      if (*Probability(r, t) > *Probability(r, choice)) choice = t;
-    r.regionType = static_cast<SCANBED_REGION_TYPE>(choice);
-  });
+  constexpr SCANBED_REGION_TYPE kEveryType[kRegionTypeCount] = {
+      JUNK, TEXT, PHOTO, DRAWING, HANDWRITING, CARTOON, TABLE, GRAPH, BUSINESSGRAPHIC, BACKGROUND, EQUATION};
+  each([&](int, ScanBedRegion& r) { r.regionType = MostProbableRegionType(r, kEveryType, kRegionTypeCount); });
   each([this](int, ScanBedRegion& r) { status = r.EnsureUnityPValueAssigned(); });
 
   auto buildMissingHistograms = [&] {

@@ -376,21 +376,25 @@ int ScanBedRegion::ResetStatistics() {
   return 0;
 }
 
-int ScanBedRegion::EnsureUnityPValueAssigned() {
-  auto twelve = Probabilities(*this);
+int NormaliseProbabilities(double* const* values, int n) {
   double sum = 0.0;
-  for (double* v : twelve.p) {
-    if (*v < 0.000001)
-      *v = 0.0;
+  for (int k = 0; k < n; ++k) {
+    if (*values[k] < 0.000001)
+      *values[k] = 0.0;
     else
-      sum += *v;
+      sum += *values[k];
   }
   if (sum >= 0.000001) {
-    for (double* v : twelve.p) *v /= sum;
+    for (int k = 0; k < n; ++k) *values[k] /= sum;
   } else {
-    for (double* v : twelve.p) *v = 1.0 / 12.0;
+    for (int k = 0; k < n; ++k) *values[k] = 1.0 / n;
   }
   return 0;
+}
+
+int ScanBedRegion::EnsureUnityPValueAssigned() {
+  auto twelve = Probabilities(*this);
+  return NormaliseProbabilities(twelve.p, 12);
 }
 
 int ScanBedRegion::GenerateHistograms(unsigned char* gray, unsigned char* red, unsigned char* green,

@@ -31,6 +31,17 @@ enum SCANBED_REGION_TYPE {
   EQUATION = 10
 };
 
+// Region types travel in this order wherever eleven probabilities go
+// together. Bit t of a region-type mask enables type t.
+constexpr int kRegionTypeCount = 11;
+constexpr unsigned int RegionTypeMaskBit(int type) { return 1u << type; }
+constexpr unsigned int kAllRegionTypesMask = (1u << kRegionTypeCount) - 1;  // 2047
+
+// Normalises n probabilities in place: values below 1e-6 (negative ones
+// included) become 0, the rest are divided by their sum; when the sum is
+// below 1e-6 every value becomes 1/n. Returns 0.
+int NormaliseProbabilities(double* const* values, int n);
+
 // The scan-conversion trio every record and the analysis carry; they work on
 // the arrays passed and touch no record.
 struct ScanLineTrio {
@@ -298,6 +309,49 @@ class ScanBedRegion : public ScanBedRegionFields, public ScanLineTrio {
   // 0 ... count - 1. Returns 0.
   static int Remove(ScanBedRegion** list, int index, int& count);
 
+  // What classification keeps in some of the phase words.
+  // 1 on a composite made from a cluster of regions.
+  int32_t& isClusterComposite() { return phaseWord1; }
+  int32_t isClusterComposite() const { return phaseWord1; }
+  // 0 on a new composite.
+  int32_t& compositeLinkState() { return phaseWord2; }
+  int32_t compositeLinkState() const { return phaseWord2; }
+  // 0 when `orientation` is a multiple of 180, else 1.
+  int32_t& orientationIsVertical() { return phaseWord4; }
+  int32_t orientationIsVertical() const { return phaseWord4; }
+  // 0 on a new composite.
+  int32_t& orientationState() { return phaseWord5; }
+  int32_t orientationState() const { return phaseWord5; }
+  // 1 when `outerRegionIndex` names the region that owns this one.
+  int32_t& hasOwnerRegion() { return phaseWord6; }
+  int32_t hasOwnerRegion() const { return phaseWord6; }
+  // 1 on a piece split out of a rectangular text block: keeps a composite
+  // made with it non-solid.
+  int32_t& textBlockPart() { return phaseWord11; }
+  int32_t textBlockPart() const { return phaseWord11; }
+
  private:
   void FreeArrays();
 };
+
+// The probability of region type `type` (0 ... 10), null for any other.
+inline double* TypedProbability(ScanBedRegionFields& r, int type) {
+  switch (type) {
+    case JUNK: return &r.junkPValue;
+    case TEXT: return &r.textPValue;
+    case PHOTO: return &r.photoPValue;
+    case DRAWING: return &r.drawingPValue;
+    case HANDWRITING: return &r.handwritingPValue;
+    case CARTOON: return &r.cartoonPValue;
+    case TABLE: return &r.tablePValue;
+    case GRAPH: return &r.graphPValue;
+    case BUSINESSGRAPHIC: return &r.businessGraphicPValue;
+    case BACKGROUND: return &r.backgroundPValue;
+    case EQUATION: return &r.equationPValue;
+    default: return nullptr;
+  }
+}
+inline double TypedProbability(const ScanBedRegionFields& r, int type) {
+  const double* p = TypedProbability(const_cast<ScanBedRegionFields&>(r), type);
+  return p == nullptr ? 0.0 : *p;
+}

@@ -191,10 +191,9 @@ int ScanBedAnalysis::RectangularizeClickedRegion(ScanBedRegion* region) {
     AnalysisFree(newYs);
     return status = -1;
   }
-  for (int i = 0; i < 5; ++i) {
-    newXs[i] = std::clamp(xs[i], 0, std::max(columns, 0));
-    newYs[i] = std::clamp(ys[i], 0, std::max(rows, 0));
-  }
+  ClampBoxToBed(xs, ys);
+  std::copy(xs, xs + 5, newXs);
+  std::copy(ys, ys + 5, newYs);
   AnalysisFree(region->xVertices);
   AnalysisFree(region->yVertices);
   region->xVertices = newXs;

@@ -1,0 +1,47 @@
+// Classification steps of the scan-bed analysis over painted region lists:
+// the cluster assignment on rows of overlapping word regions on the 75-dpi
+// letter bed and at 300 dpi. Every growth pass scan-converts its outline
+// over the bed height, so the cost grows with the rows as well as with the
+// regions.
+#include <benchmark/benchmark.h>
+
+#include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "bench/DravikLetterBed.h"
+#include "tests/Dravik/fixtures/RegionLists.h"
+
+namespace {
+
+// A background over the whole bed and `rowCount` × `wordsPerRow` word
+// regions on it, each overlapping the next one of its row by a little.
+void WordRows(ScanBedAnalysis& a, int scale, int rowCount, int wordsPerRow) {
+  const int width = dravik_bench::kWidth * scale, height = dravik_bench::kHeight * scale;
+  dravik_test::RegionList list(a, width, height, 75 * scale);
+  list.Rect(0, 0, width, height).Background();
+  const int left = 40 * scale, top = 60 * scale, pitchX = 558 * scale / wordsPerRow, pitchY = 705 * scale / rowCount;
+  for (int r = 0; r < rowCount; ++r)
+    for (int w = 0; w < wordsPerRow; ++w) {
+      const int x = left + w * pitchX, y = top + r * pitchY;
+      list.Rect(x, y, x + pitchX + 2 * scale, y + pitchY / 2).OnBackground(0).Type(TEXT).Nonsolid().P(TEXT, 1.0);
+    }
+}
+
+void BM_AssignScanBedRegionsToClusters(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0)), regions = static_cast<int>(state.range(1));
+  ScanBedAnalysis a;
+  const int wordsPerRow = regions == 50 ? 10 : 20;
+  WordRows(a, scale, regions / wordsPerRow, wordsPerRow);
+  for (auto _ : state) {
+    if (a.AssignScanBedRegionsToClusters() != 0) state.SkipWithError("cluster assignment failed");
+    benchmark::DoNotOptimize(a.regionClusterIds);
+  }
+  state.counters["clusters"] = a.clusterCount;
+}
+// {dpi / 75, regions}
+BENCHMARK(BM_AssignScanBedRegionsToClusters)
+    ->ArgNames({"scale", "regions"})
+    ->Args({1, 50})
+    ->Args({1, 500})
+    ->Args({4, 500})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
