@@ -1086,6 +1086,65 @@ class ScanBedAnalysis : public ScanLineTrio {
                              const TablePeakStatistics& rowPeaks, const TablePeakStatistics& columnPeaks,
                              int rowCount, int columnCount, int candidateData, int projectedData, int orientation,
                              int regionIndex, bool isCluster, bool& isTable, double& weight);
+
+  // The finder. Single regions and clusters that fill their box densely
+  // with little of their background's gray are assessed; a table becomes a
+  // TABLE-dominant region, or a composite that replaces its cluster (the
+  // members removed, `regionClusterIds` kept in step). Returns 0 or -1
+  // (memory, an outline that scan-converts to at most one crossing).
+  int FindTable();
+  // Assesses region `regionIndex`, with its cluster when it has one;
+  // `regionCount` is passed on to the cluster composite. Returns 0 or -1.
+  int AssessTableCandidate(int regionCount, int regionIndex, bool& isTable);
+  // The share of the region's pixels off its background's gray band (0.0
+  // for an index or a background outside the list). Returns 0.
+  int ComputePercentNonBackground(int regionIndex, double& share);
+  // A higher fill for a cluster whose members, written and convex-smeared
+  // on a pad of their union box, cover it more fully. Returns 0 or -1.
+  int ReassessPctFillednessForPossibleTableClusters(int cluster, int* clusterOfRegion, int regionCount, double& fill);
+  // Segment pixels of bed rows y0 ... y0 + height - 1 into pad rows 0 ...:
+  // matchLabel where the bed byte of `map` equals mapValue, else
+  // otherLabel; nothing when the window leaves the bed. Returns 0.
+  int CreateAndWriteBlackPixelsToOffsetScratchpadFromScanLineSegments(unsigned char* pad, int* rowEnds,
+                                                                      int* xValues, int width, int height, int x0,
+                                                                      int y0, unsigned char matchLabel,
+                                                                      unsigned char otherLabel,
+                                                                      unsigned char mapValue, unsigned char* map);
+  // The deskewed grid lines over a pad whose origin is (padX, padY) on the
+  // bed: rows y = top + k + t·x, columns x = left + k - t·y. Positions off
+  // the pad are skipped. Return 0 or -1.
+  int GenerateTableDataArrayInformation(bool columns, unsigned char* pad, double padX, int width, double padY,
+                                        int height, double left, int columnCount, double top, int rowCount,
+                                        TABLE_DATA_ARRAY* lines, double tanSkew);
+  // Ink on the lines labelled `ruleLabel` becomes `secondLabel`.
+  int ScrubProjectionRulesFromScratchpad(bool columns, unsigned char* pad, double padX, int width, double padY,
+                                         int height, double left, int columnCount, double top, int rowCount,
+                                         int* labels, double tanSkew, int ruleLabel);
+  // The projection of the lines not labelled `ruleLabel` (those stay 0).
+  int GenerateTableProjectionArrayInformation(bool columns, unsigned char* pad, double padX, int width, double padY,
+                                              int height, double left, int columnCount, double top, int rowCount,
+                                              PROJECTION_LINE* lines, double tanSkew, int* labels, int ruleLabel);
+  // Text peaks of a table projection, rule lines held at 0; the second
+  // form records the first maxPeaks of them. Return 0 or -1.
+  int CountPeaksInProjectionArrayTable(PROJECTION_LINE* lines, int count, int& peakCount, bool highFloor,
+                                       int* labels, int ruleLabel);
+  int DefinePeaksInProjectionArrayTable(PROJECTION_LINE* lines, int count, int maxPeaks, int* starts, int* ends,
+                                        bool highFloor, int* labels, int ruleLabel);
+  // Widths, gaps and the most peaks of agreeing width. Returns 0.
+  int DeterminePertinentTablePeakStatistics(int* starts, int* ends, int peakCount, PROJECTION_LINE* lines, int count,
+                                            int& peakData, int& widest, int& narrowest, int& meanWidth,
+                                            int& widthDeviation, int& similarCount, int& narrowestGap, int& meanGap,
+                                            int& widthSum);
+  // The text orientation the peak widths and their regularity vote for;
+  // when it differs, it is written to the candidate (or its cluster) and
+  // `switched` is set. Returns 0.
+  int ReconsiderOrientationOfTableCandidateInLightOfItsStatistics(const TablePeakStatistics& rows,
+                                                                  const TablePeakStatistics& columns,
+                                                                  int& tableOrientation, int regionIndex,
+                                                                  bool isCluster, bool& switched);
+  // Turns the region's (or its cluster's) orientation by 90 degrees.
+  // Returns 0.
+  int SwitchOrientationOfARegionOrCluster(int regionIndex, bool isCluster);
   // ==== end of table finder ====
 
   // ==== Skew and orientation of related primitives (ScanBedPrimitiveSkew.cpp) ====
