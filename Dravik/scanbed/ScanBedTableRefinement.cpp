@@ -175,7 +175,8 @@ int ScanBedAnalysis::MergeAndFattenApplicableConsecutiveRules(TABLE_DATA_ARRAY* 
       while (e < count && labels[e] == ruleLabel) ++e;
       return e;
     };
-    // Merge runs split by one line while the joined run stays thin.
+    // Merge runs split by one line while the joined run stays thin; a run
+    // ending one line before the last has no run after it.
     for (int s = 0; s < count;) {
       if (labels[s] != ruleLabel) {
         ++s;

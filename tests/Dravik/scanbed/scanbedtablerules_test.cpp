@@ -293,14 +293,15 @@ TEST(ScanBedTableRefinement, MergeJoinsRunsSplitByOneLine) {
             0);
   EXPECT_EQ(labels, (std::vector<int>{P, P, P, R, R, R, R, R, P, P, P, P}));
 
-  // A run ending on the last line: the step must not look past the labels
-  // (the sanitiser build sees any read beyond them).
-  std::vector<int> tail = {P, P, P, P, P, R, R};
-  std::vector<TABLE_DATA_ARRAY> tailLines = Lines({0, 0, 0, 0, 0, 1.0, 1.0}, 100);
+  // A run ending one line before the last: the line after the plain one
+  // lies past the labels, and the step must not look there (the sanitiser
+  // build sees any read beyond them).
+  std::vector<int> tail = {P, P, P, P, R, R, P};
+  std::vector<TABLE_DATA_ARRAY> tailLines = Lines({0, 0, 0, 0, 1.0, 1.0, 0}, 100);
   EXPECT_EQ(at300.a.MergeAndFattenApplicableConsecutiveRules(tailLines.data(), tail.data(), 7, nullptr, nullptr, 0, 5,
                                                              R),
             0);
-  EXPECT_EQ(tail, (std::vector<int>{P, P, P, P, P, R, R}));
+  EXPECT_EQ(tail, (std::vector<int>{P, P, P, P, R, R, P}));
 
   // Fattening: a thin rule grows over the neighbours at least half as full.
   f = {0.0, 0.0, 0.0, 0.6, 1.0, 0.6, 0.0, 0.0, 0.0, 0.0};
