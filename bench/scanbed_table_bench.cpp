@@ -56,6 +56,15 @@ void BM_FindTable(benchmark::State& state) {
     benchmark::DoNotOptimize(a.regions[3]->tablePValue);
   }
   state.counters["regions"] = a.regionCount;
+  int tables = 0;
+  for (int i = 1; i < a.regionCount; ++i) {
+    const ScanBedRegion& r = *a.regions[i];
+    bool dominant = true;
+    for (int t = 0; t < kRegionTypeCount; ++t)
+      if (t != TABLE && TypedProbability(r, t) >= r.tablePValue) dominant = false;
+    tables += dominant;
+  }
+  state.counters["tables"] = tables;
 }
 BENCHMARK(BM_FindTable)->Unit(benchmark::kMillisecond);
 

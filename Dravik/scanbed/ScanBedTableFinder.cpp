@@ -51,41 +51,45 @@ double BoxArea(const ScanBedRegion& r) {
   return w > 0 && h > 0 ? w * h : 0.0;
 }
 
-// Visits the pad positions of grid line k: along the line, index j and the
-// pad pixel it lies on; positions off the pad are skipped. Rows cross the
-// pad's columns, columns its rows.
-template <typename Visit>
-void ForEachGridPixel(bool columns, int width, int height, double first, double tanSkew, double padAlong, int k,
-                      Visit visit) {
-  const int along = columns ? height : width;
-  for (int j = 0; j < along; ++j) {
-    const double base = columns ? std::trunc(first - tanSkew * (padAlong + 0.5 + j))
-                                : std::trunc(first + tanSkew * (padAlong + 0.5 + j));
-    const double across = base + k;
-    if (!(across >= 0.0) || across >= (columns ? width : height)) continue;
-    const int a = static_cast<int>(across);
-    const int x = columns ? a : j, y = columns ? j : a;
-    visit(j, static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
-  }
-}
-
-// The grid of a table candidate: lines, their start on the pad and how the
-// pad lies on the bed.
+// The deskewed grid of a table candidate over its pad, whose origin lies at
+// (padX, padY) on the bed. Line 0's across position at every step along it
+// is computed once (rows cross the pad's columns, columns its rows); line k
+// lies k further.
 struct TableGrid {
   unsigned char* pad;
   int width, height;
   double padX, padY, left, top, tanSkew;
   int rowCount, columnCount;
-  int LineCount(bool columns) const { return columns ? columnCount : rowCount; }
-  // The across position of line 0 before the skew term.
-  double First(bool columns) const { return columns ? left - padX + 0.5 : top - padY + 0.5; }
-  double PadAlong(bool columns) const { return columns ? padY : padX; }
-};
+  AnalysisBuffer<int> base;  // per step along line 0; far off the pad when unrepresentable
 
-template <typename Visit>
-void ForEachLinePixel(const TableGrid& g, bool columns, int k, Visit visit) {
-  ForEachGridPixel(columns, g.width, g.height, g.First(columns), g.tanSkew, g.PadAlong(columns), k, visit);
-}
+  int LineCount(bool columns) const { return columns ? columnCount : rowCount; }
+  // Returns -1 when memory runs out.
+  int Prepare(bool columns) {
+    const int along = columns ? height : width;
+    base = MakeAnalysisBuffer<int>(along);
+    if (!base) return -1;
+    const double first = columns ? left - padX + 0.5 : top - padY + 0.5;
+    const double slope = columns ? -tanSkew : tanSkew;
+    const double padAlong = columns ? padY : padX;
+    for (int j = 0; j < along; ++j) {
+      const double b = std::trunc(first + slope * (padAlong + 0.5 + j));
+      base[j] = b > -1e9 && b < 1e9 ? static_cast<int>(b) : -(1 << 30);
+    }
+    return 0;
+  }
+  // visit(j, pixel index) along line k of the prepared direction; steps off
+  // the pad are skipped.
+  template <typename Visit>
+  void ForEachLinePixel(bool columns, int k, Visit visit) const {
+    const int along = columns ? height : width, acrossLimit = columns ? width : height;
+    for (int j = 0; j < along; ++j) {
+      const long across = static_cast<long>(base[j]) + k;
+      if (across < 0 || across >= acrossLimit) continue;
+      const int x = columns ? static_cast<int>(across) : j, y = columns ? j : static_cast<int>(across);
+      visit(j, static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
+    }
+  }
+};
 
 // Text peaks of a table projection: rule lines and lines crossing little of
 // the candidate held at 0, smoothed, grown from each top down to 35 % of it;
@@ -163,7 +167,8 @@ int ScanBedAnalysis::GenerateTableDataArrayInformation(bool columnLines, unsigne
                                                        double top, int rowCount, TABLE_DATA_ARRAY* lines,
                                                        double tanSkew) {
   if (pad == nullptr || lines == nullptr || width < 1 || height < 1) return 0;
-  const TableGrid g{pad, width, height, padX, padY, left, top, tanSkew, rowCount, columnCount};
+  TableGrid g{pad, width, height, padX, padY, left, top, tanSkew, rowCount, columnCount, {}};
+  if (g.Prepare(columnLines) == -1) return -1;
   const int count = g.LineCount(columnLines);
   const int otherCount = g.LineCount(!columnLines);
   for (int k = 0; k < count; ++k) {
@@ -177,7 +182,7 @@ int ScanBedAnalysis::GenerateTableDataArrayInformation(bool columnLines, unsigne
       if (length > t.longestRun) t.longestRun = length, t.longestRunStart = start;
       if (length < t.shortestRun) t.shortestRun = length;
     };
-    ForEachLinePixel(g, columnLines, k, [&](int j, std::size_t at) {
+    g.ForEachLinePixel(columnLines, k, [&](int j, std::size_t at) {
       const unsigned char p = pad[at];
       if (p == clearLabel) {
         // A run ends here uncounted; its length is kept for the line's end
@@ -210,10 +215,11 @@ int ScanBedAnalysis::ScrubProjectionRulesFromScratchpad(bool columnLines, unsign
                                                         double top, int rowCount, int* labels, double tanSkew,
                                                         int ruleLabel) {
   if (pad == nullptr || labels == nullptr || width < 1 || height < 1) return 0;
-  const TableGrid g{pad, width, height, padX, padY, left, top, tanSkew, rowCount, columnCount};
+  TableGrid g{pad, width, height, padX, padY, left, top, tanSkew, rowCount, columnCount, {}};
+  if (g.Prepare(columnLines) == -1) return -1;
   for (int k = 0; k < g.LineCount(columnLines); ++k) {
     if (labels[k] != ruleLabel) continue;
-    ForEachLinePixel(g, columnLines, k, [&](int, std::size_t at) {
+    g.ForEachLinePixel(columnLines, k, [&](int, std::size_t at) {
       if (pad[at] == dataLabel) pad[at] = secondLabel;
     });
   }
@@ -226,12 +232,13 @@ int ScanBedAnalysis::GenerateTableProjectionArrayInformation(bool columnLines, u
                                                              PROJECTION_LINE* lines, double tanSkew, int* labels,
                                                              int ruleLabel) {
   if (pad == nullptr || lines == nullptr || width < 1 || height < 1) return 0;
-  const TableGrid g{pad, width, height, padX, padY, left, top, tanSkew, rowCount, columnCount};
+  TableGrid g{pad, width, height, padX, padY, left, top, tanSkew, rowCount, columnCount, {}};
+  if (g.Prepare(columnLines) == -1) return -1;
   for (int k = 0; k < g.LineCount(columnLines); ++k) {
     PROJECTION_LINE& line = lines[k];
     line = PROJECTION_LINE{0, 0, 0.0};
     if (labels != nullptr && labels[k] == ruleLabel) continue;
-    ForEachLinePixel(g, columnLines, k, [&](int, std::size_t at) {
+    g.ForEachLinePixel(columnLines, k, [&](int, std::size_t at) {
       if (pad[at] == clearLabel) return;
       ++line.npixels;
       if (pad[at] == dataLabel) ++line.nblackpixels;
@@ -707,27 +714,33 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   GenerateRuleStatistics(columnLabels.get(), columnCount, thin, columnRecords.get(), columnRules);
 
   // The ink left once the rules are scrubbed, projected both ways.
-  if (rowRules.ruleCount > 0)
-    ScrubProjectionRulesFromScratchpad(false, pad.get(), padX, w, padY, h, left, columnCount, top, rowCount,
-                                       rowLabels.get(), t, kTableRuleLine);
-  if (columnRules.ruleCount > 0)
-    ScrubProjectionRulesFromScratchpad(true, pad.get(), padX, w, padY, h, left, columnCount, top, rowCount,
-                                       columnLabels.get(), t, kTableRuleLine);
+  if (rowRules.ruleCount > 0) {
+    status = ScrubProjectionRulesFromScratchpad(false, pad.get(), padX, w, padY, h, left, columnCount, top, rowCount,
+                                                rowLabels.get(), t, kTableRuleLine);
+    if (status == -1) return -1;
+  }
+  if (columnRules.ruleCount > 0) {
+    status = ScrubProjectionRulesFromScratchpad(true, pad.get(), padX, w, padY, h, left, columnCount, top, rowCount,
+                                                columnLabels.get(), t, kTableRuleLine);
+    if (status == -1) return -1;
+  }
   auto project = [&](bool columnDirection, bool recompute, TABLE_DATA_ARRAY* records, int* labels,
                      PROJECTION_LINE* lines, int count) {
-    if (recompute) {
-      GenerateTableProjectionArrayInformation(columnDirection, pad.get(), padX, w, padY, h, left, columnCount, top,
-                                              rowCount, lines, t, labels, kTableRuleLine);
-      return;
-    }
+    if (recompute)
+      return GenerateTableProjectionArrayInformation(columnDirection, pad.get(), padX, w, padY, h, left, columnCount,
+                                                     top, rowCount, lines, t, labels, kTableRuleLine);
     for (int k = 0; k < count; ++k) {
       const bool rule = labels[k] == kTableRuleLine;
       lines[k] = PROJECTION_LINE{records[k].pixelCount, rule ? 0 : records[k].dataPixelCount,
                                  rule ? 0.0 : records[k].dataFraction};
     }
+    return 0;
   };
-  project(true, rowRules.ruleCount > 0, columnRecords.get(), columnLabels.get(), columnLines.get(), columnCount);
-  project(false, columnRules.ruleCount > 0, rowRecords.get(), rowLabels.get(), rowLines.get(), rowCount);
+  status = project(true, rowRules.ruleCount > 0, columnRecords.get(), columnLabels.get(), columnLines.get(),
+                   columnCount);
+  if (status == -1) return -1;
+  status = project(false, columnRules.ruleCount > 0, rowRecords.get(), rowLabels.get(), rowLines.get(), rowCount);
+  if (status == -1) return -1;
   std::int64_t projected = 0;
   for (int k = 0; k < rowCount; ++k) projected += rowLines[k].nblackpixels;
   for (int k = 0; k < columnCount; ++k) projected += columnLines[k].nblackpixels;
