@@ -89,6 +89,29 @@ struct TableGrid {
       visit(j, static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
     }
   }
+  // visit(k, j, pixel index) for every step of every line of the prepared
+  // direction, each line's steps in order; columns are walked pad row by pad
+  // row, so that the pad is read in memory order.
+  template <typename Visit>
+  void ForEachPixel(bool columns, Visit visit) const {
+    const int count = LineCount(columns);
+    if (!columns) {
+      for (int k = 0; k < count; ++k) ForEachLinePixel(false, k, [&](int j, std::size_t at) { visit(k, j, at); });
+      return;
+    }
+    for (int j = 0; j < height; ++j) {
+      const long b = base[j];
+      const long kLow = std::max(0L, -b), kHigh = std::min(static_cast<long>(count), width - b);
+      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+      for (long k = kLow; k < kHigh; ++k) visit(static_cast<int>(k), j, row + static_cast<std::size_t>(b + k));
+    }
+  }
+};
+
+// Where the ink run of one grid line stands while the line is walked.
+struct RunState {
+  int length = 0, start = 0;
+  bool open = false, stored = false;
 };
 
 // Text peaks of a table projection: rule lines and lines crossing little of
@@ -171,40 +194,47 @@ int ScanBedAnalysis::GenerateTableDataArrayInformation(bool columnLines, unsigne
   if (g.Prepare(columnLines) == -1) return -1;
   const int count = g.LineCount(columnLines);
   const int otherCount = g.LineCount(!columnLines);
+  AnalysisBuffer<RunState> runs = MakeAnalysisBuffer<RunState>(std::max(count, 1));
+  if (!runs) return -1;
   for (int k = 0; k < count; ++k) {
+    lines[k] = TABLE_DATA_ARRAY{};
+    lines[k].shortestRun = otherCount;
+    runs[k] = RunState{};
+  }
+  auto countRun = [&](int k) {
     TABLE_DATA_ARRAY& t = lines[k];
-    t = TABLE_DATA_ARRAY{};
-    t.shortestRun = otherCount;
-    int length = 0, start = 0;
-    bool open = false, stored = false;
-    auto countRun = [&] {
-      ++t.runCount;
-      if (length > t.longestRun) t.longestRun = length, t.longestRunStart = start;
-      if (length < t.shortestRun) t.shortestRun = length;
-    };
-    g.ForEachLinePixel(columnLines, k, [&](int j, std::size_t at) {
-      const unsigned char p = pad[at];
-      if (p == clearLabel) {
-        // A run ends here uncounted; its length is kept for the line's end
-        // unless ink follows.
-        if (open) open = false, stored = true;
-        return;
-      }
-      ++t.pixelCount;
-      if (p == dataLabel) {
-        ++t.dataPixelCount;
-        if (stored) stored = false, length = 0;
-        if (!open) open = true, length = 0, start = j;
-        ++length;
-        return;
-      }
-      if (open) {
-        countRun();
-        open = false;
-        length = 0;
-      }
-    });
-    if (open || stored) countRun();
+    const RunState& r = runs[k];
+    ++t.runCount;
+    if (r.length > t.longestRun) t.longestRun = r.length, t.longestRunStart = r.start;
+    if (r.length < t.shortestRun) t.shortestRun = r.length;
+  };
+  g.ForEachPixel(columnLines, [&](int k, int j, std::size_t at) {
+    TABLE_DATA_ARRAY& t = lines[k];
+    RunState& r = runs[k];
+    const unsigned char p = pad[at];
+    if (p == clearLabel) {
+      // A run ends here uncounted; its length is kept for the line's end
+      // unless ink follows.
+      if (r.open) r.open = false, r.stored = true;
+      return;
+    }
+    ++t.pixelCount;
+    if (p == dataLabel) {
+      ++t.dataPixelCount;
+      if (r.stored) r.stored = false, r.length = 0;
+      if (!r.open) r.open = true, r.length = 0, r.start = j;
+      ++r.length;
+      return;
+    }
+    if (r.open) {
+      countRun(k);
+      r.open = false;
+      r.length = 0;
+    }
+  });
+  for (int k = 0; k < count; ++k) {
+    if (runs[k].open || runs[k].stored) countRun(k);
+    TABLE_DATA_ARRAY& t = lines[k];
     t.dataFraction = t.pixelCount > 0 ? static_cast<double>(t.dataPixelCount) / t.pixelCount : 0.0;
   }
   return 0;
@@ -217,6 +247,7 @@ int ScanBedAnalysis::ScrubProjectionRulesFromScratchpad(bool columnLines, unsign
   if (pad == nullptr || labels == nullptr || width < 1 || height < 1) return 0;
   TableGrid g{pad, width, height, padX, padY, left, top, tanSkew, rowCount, columnCount, {}};
   if (g.Prepare(columnLines) == -1) return -1;
+  // Rules are few: only their lines are walked.
   for (int k = 0; k < g.LineCount(columnLines); ++k) {
     if (labels[k] != ruleLabel) continue;
     g.ForEachLinePixel(columnLines, k, [&](int, std::size_t at) {
@@ -234,17 +265,15 @@ int ScanBedAnalysis::GenerateTableProjectionArrayInformation(bool columnLines, u
   if (pad == nullptr || lines == nullptr || width < 1 || height < 1) return 0;
   TableGrid g{pad, width, height, padX, padY, left, top, tanSkew, rowCount, columnCount, {}};
   if (g.Prepare(columnLines) == -1) return -1;
-  for (int k = 0; k < g.LineCount(columnLines); ++k) {
-    PROJECTION_LINE& line = lines[k];
-    line = PROJECTION_LINE{0, 0, 0.0};
-    if (labels != nullptr && labels[k] == ruleLabel) continue;
-    g.ForEachLinePixel(columnLines, k, [&](int, std::size_t at) {
-      if (pad[at] == clearLabel) return;
-      ++line.npixels;
-      if (pad[at] == dataLabel) ++line.nblackpixels;
-    });
-    if (line.npixels > 0) line.pctblackpixels = static_cast<double>(line.nblackpixels) / line.npixels;
-  }
+  const int count = g.LineCount(columnLines);
+  for (int k = 0; k < count; ++k) lines[k] = PROJECTION_LINE{0, 0, 0.0};
+  g.ForEachPixel(columnLines, [&](int k, int, std::size_t at) {
+    if (pad[at] == clearLabel || (labels != nullptr && labels[k] == ruleLabel)) return;
+    ++lines[k].npixels;
+    if (pad[at] == dataLabel) ++lines[k].nblackpixels;
+  });
+  for (int k = 0; k < count; ++k)
+    if (lines[k].npixels > 0) lines[k].pctblackpixels = static_cast<double>(lines[k].nblackpixels) / lines[k].npixels;
   return 0;
 }
 
