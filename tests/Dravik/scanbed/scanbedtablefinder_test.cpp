@@ -136,6 +136,30 @@ TEST(ScanBedTableFinder, ClusterCandidacyAndTheCompositeThatReplacesIt) {
   }
 }
 
+TEST(ScanBedTableFinder, ClusterFillReassessedOverItsConvexSmear) {
+  struct Case {
+    const char* what;
+    int firstEnd, secondStart;  // members 100 high: 0 ... firstEnd and secondStart ... 300
+    bool bothText;              // else the second member is solid
+    double refill;              // the fill of 2/3 afterwards
+  };
+  const Case cases[] = {
+      {"text members smeared over their gap", 100, 200, true, 1.0},
+      {"a solid member outweighing the text", 20, 100, false, 2.0 / 3},
+  };
+  for (const Case& c : cases) {
+    ScanBedAnalysis a;
+    dravik_test::RegionList list(a, 400, 200, 75);
+    list.Rect(0, 0, 400, 200).Background();
+    list.Rect(0, 50, c.firstEnd, 150).OnBackground(0).Nonsolid();
+    list.Rect(c.secondStart, 50, 300, 150).OnBackground(0).Nonsolid(c.bothText ? 1 : 0);
+    list.SetClusters({-1, 0, 0});
+    double fill = 2.0 / 3;
+    EXPECT_EQ(a.ReassessPctFillednessForPossibleTableClusters(0, a.regionClusterIds, 3, fill), 0);
+    EXPECT_NEAR(fill, c.refill, 1e-9) << c.what;
+  }
+}
+
 TEST(ScanBedTableFinder, GridLinesFollowTheSkew) {
   ScanBedAnalysis a;
   dravik_test::RegionList list(a, 400, 300, 75);
