@@ -288,6 +288,16 @@ TEST(ScanBedTableFinder, BadInput) {
   EXPECT_FALSE(TableDominant(*bed.a.regions[1]));
   bed.a.xResolution = bed.a.yResolution = 75;
 
+  // A skew past 45 degrees lays no grid: the ruled table is no table then,
+  // and a skew moving the grid lines partly off the pad reads nothing there.
+  for (double skew : {1.2, -0.7}) {
+    TableBed turned;
+    turned.TableRegion().Nonsolid().Skew(skew);
+    turned.list.SetClusters({-1, -1});
+    EXPECT_EQ(turned.a.FindTable(), 0);
+    EXPECT_FALSE(TableDominant(*turned.a.regions[1])) << skew;
+  }
+
   // A cluster whose members have no segments: nothing is read, no table.
   ClusterBed bare(0.96, 0.3);
   for (int j : {1, 2}) {
