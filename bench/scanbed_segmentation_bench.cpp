@@ -1,7 +1,9 @@
-// Region-primitive generation of the scan-bed analysis on letter beds at 75,
-// 150 and 300 dpi (638 × 825, 1275 × 1650, 2550 × 3300) in four families: a
-// blank page, four noise photos, a text page and a mixed page with a ruled
-// table; the skews and orientations of the text page's primitives; and the
+// Region-primitive generation and the whole segmentation phase (primitives,
+// clustering, backgrounds, skews, orientations and the region list) of the
+// scan-bed analysis on letter beds at 75, 150 and 300 dpi (638 × 825,
+// 1275 × 1650, 2550 × 3300) in four families: a blank page, four noise
+// photos, a text page and a mixed page with a ruled table; the skews and
+// orientations of the text page's primitives; and the
 // projection profile of one full-page text region. The maps, primitives and
 // regions are built once per bed outside the timed region; each iteration
 // restores the analysis to the state its step starts from.
@@ -12,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -95,7 +98,9 @@ struct MappedBed {
     a.minimumXSpacing = a.minimumYSpacing = a.spacingMargin = 0;
   }
   ~MappedBed() {
-    for (int i = 0; i < a.regionPrimitiveCount; ++i) AnalysisDestroy(a.regionPrimitives[i]);
+    // The segmentation phase frees the store and keeps the count.
+    for (int i = 0; a.regionPrimitives != nullptr && i < a.regionPrimitiveCount; ++i)
+      AnalysisDestroy(a.regionPrimitives[i]);
     a.regionPrimitiveCount = 0;
   }
 };
@@ -121,6 +126,35 @@ void BM_GenerateRegionPrimitives(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GenerateRegionPrimitives)
+    ->ArgsProduct({{kBlank, kPhotos, kText, kMixed}, {75, 150, 300}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The segmentation phase as the driver runs it, from the maps to the region
+// list. The region list of the previous iteration goes outside the timed
+// region.
+void BM_PerformSegmentation(benchmark::State& state) {
+  const Family family = static_cast<Family>(state.range(0));
+  const int dpi = static_cast<int>(state.range(1));
+  auto bed = std::make_unique<MappedBed>(family, dpi);
+  ScanBedAnalysis& a = bed->a;
+  int regions = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ReleaseAnalysisList(a.regions, a.regionCount);
+    state.ResumeTiming();
+    if (a.PerformSegmentation() != 0) {
+      state.SkipWithError("segmentation failed");
+      break;
+    }
+    regions = a.regionCount;
+  }
+  state.counters["regions"] = regions;
+  static const char* const names[] = {"blank", "photos", "text", "mixed"};
+  state.SetLabel(names[family]);
+}
+
+BENCHMARK(BM_PerformSegmentation)
     ->ArgsProduct({{kBlank, kPhotos, kText, kMixed}, {75, 150, 300}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

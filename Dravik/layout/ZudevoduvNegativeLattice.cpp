@@ -242,26 +242,38 @@ int ZudevoduvAnalysis::ZudevoduvRationalizeNegativeColumns(int* columnOf, int* r
     if (shared || nominal < 0.499999 * k) continue;
     const int extent = ye - ys;
     const int gapLow = std::min(tolerance, std::max(1, ZudevoduvRoundedValue(double(extent - k * F2) / (k - 1))));
-    const int gapHigh =
-        std::min(maxGap, std::max(gapLow, ZudevoduvRoundedValue(double(extent - k * F1) / (k - 1))));
+    const int widest = std::max(gapLow, ZudevoduvRoundedValue(double(extent - k * F1) / (k - 1)));
+    const int gapHigh = std::min(maxGap, widest);
     const int from = std::max(ys - r, 0), to = std::min({ys + r, ye + r, m_height});
     if (from >= to) continue;
+    // Frames are laid within the column's extent widened by r at both ends:
+    // one that would end past it matches no member and would only pull the
+    // search towards pitches that push it out.
     const int stop = std::min(ye + r, m_height);
+    // Where the widest gap allowed is narrower than the extent admits, one
+    // gap past it is tried as well: when that one wins, the members lie
+    // further apart than the lattice allows.
+    const int tried = widest > maxGap ? gapHigh + 1 : gapHigh;
     long long best = -1;
     int start = from, gap = gapLow;
     for (int p = from; p < to; ++p) {
       long long startBest = -1;
       int startGap = gapLow;
-      for (int g = gapLow; g <= gapHigh; ++g) {
+      for (int g = gapLow; g <= tried; ++g) {
         long long cost = 0;
-        for (int f = p; f < stop; f += g + L)
+        int laid = 0;
+        for (int f = p; f + L <= stop; f += g + L, ++laid)
           cost += ZudevoduvDistanceToNearestMarker(f, markers.get(), nMarkers, 1) +
                   ZudevoduvDistanceToNearestMarker(f + L, markers.get(), nMarkers, 2);
-        if (startBest < 0 || cost < startBest) startBest = cost, startGap = g;
+        if (laid > 0 && (startBest < 0 || cost < startBest)) startBest = cost, startGap = g;
       }
-      if (best < 0 || startBest < best) best = startBest, start = p, gap = startGap;
+      if (startBest >= 0 && (best < 0 || startBest < best)) best = startBest, start = p, gap = startGap;
     }
-    if (gap == gapLow) continue;
+    // The narrowest gap means no spacing of its own was found; a gap past
+    // the widest allowed means a spacing the lattice cannot give. Either
+    // way the column keeps its frames where they were found rather than
+    // being pulled onto a pitch it does not have.
+    if (best < 0 || gap == gapLow || gap > gapHigh) continue;
     // The excess length most members share, the smallest on ties.
     int e = 0, votes = 0, counted = 0;
     for (int m = 0; m < k; ++m) {

@@ -448,13 +448,17 @@ int RemoveIsolatedFrame(ZudevoduvAnalysis& a, int T, double A) {
   int g2 = 0;
   for (int i = 0; i < n; ++i)
     if (i != isolated) g2 = std::max(g2, gap[i]);
-  bool remove = false;
-  if (5LL * g2 <= g1) {
-    double spread = 0.0;
-    a.ZudevoduvComputePolygonRegionPctStd(isolated, spread);
-    remove = spread <= 0.1;
-  } else {
-    double spread = 0.0, share = 0.0;
+  // Only a candidate at least five times further from the rest than any
+  // other is isolated; no frame of an evenly spaced strip is, whatever its
+  // size. An isolated candidate goes when it is flat, or, when only the
+  // holder's dark pixels in it make it look busy, when its non-dark part is
+  // flat and it is off the nominal size or lies very far out.
+  if (5LL * g2 > g1) return 0;
+  double spread = 0.0;
+  a.ZudevoduvComputePolygonRegionPctStd(isolated, spread);
+  bool remove = spread <= 0.1;
+  if (!remove) {
+    double share = 0.0;
     a.ZudevoduvComputeNonblackPolygonRegionPctStd(isolated, T, spread, share);
     const int deviation = A > 0.0 ? a.ZudevoduvRoundedValue(std::fabs(r[isolated]->m_Sizeinpixels - A) / A / 0.1) : 0;
     remove = spread <= 0.1 && share >= 0.5 && (deviation >= 1 || g1 >= 10LL * g2);

@@ -140,6 +140,19 @@ struct PerpendicularLines {
   int height = 0;
   AnalysisBuffer<int32_t> offsets;  // height entries for horizontal rows, width for vertical
 
+  // Positions along a line: y for horizontal rows, x for vertical ones.
+  int Along() const { return rowsVertical ? width : height; }
+  // The pixel of line k at position p along it; false when it lies off the
+  // pad (or there is no such line).
+  bool PixelAt(int k, int p, int& x, int& y) const {
+    if (!offsets || k < 0 || k >= count || p < 0 || p >= Along()) return false;
+    const int64_t q = static_cast<int64_t>(offsets[p]) + k;
+    if (q < 0 || q >= (rowsVertical ? height : width)) return false;
+    x = rowsVertical ? p : static_cast<int>(q);
+    y = rowsVertical ? static_cast<int>(q) : p;
+    return true;
+  }
+
   // Calls visit(x, y) for the pixels of line k inside the pad.
   template <typename Visit>
   void VisitLine(int k, Visit&& visit) const {

@@ -19,6 +19,7 @@
 #include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
 #include "Dravik/scanbed/ScanBedTableRecords.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
 // analysis.
@@ -584,6 +585,128 @@ class ScanBedAnalysis : public ScanLineTrio {
   int DefinePeaksInProjectionArray(PROJECTION_LINE* lines, int n, int capacity, int* starts, int* ends,
                                    bool textMode);
 
+  // ==== Histogram peaks, the photo and drawing finders, drawing modalities ====
+  // (ScanBedHistogramPeaks.cpp, ScanBedPhotoFinder.cpp,
+  // ScanBedDrawingFinder.cpp, ScanBedDrawingModalities.cpp.) A histogram is
+  // condensed into pruned peaks and seven measures: m1 the share of the
+  // population in the significant peaks' cores, m2 the bins those cores
+  // cover over nbins, m3 the share between the cores, m4 the larger and m5
+  // the sum of the two tails beyond the core span, m6 the share of bins at
+  // the populated level, m7 the share of the two leading peaks. Intensity
+  // histograms have 256 bins, channel-difference ones 511 (bin = difference
+  // + 255). `total` is the population (a region's pixels), not the sum of
+  // the histogram. A total of 99 or less, or fewer than 5 bins, leaves every
+  // output as the caller set it. Probabilities are added to the regions in
+  // type order through the eleven-value normalisation.
+
+  // m1 ... m7 and the number of significant peaks. Returns 0, or -1 when
+  // memory runs out.
+  int PerformHistogramAnalysis(int* histogram, int nbins, int total, double& m1, double& m2, double& m3, double& m4,
+                               double& m5, double& m6, double& m7, int& count);
+  // The channel-difference twin: wider peaks and tails, lower levels; the
+  // count is that of the runs found before narrowing and pruning.
+  int PerformSubtractionHistogramAnalysis(int* histogram, int nbins, int total, double& m1, double& m2, double& m3,
+                                          double& m4, double& m5, double& m6, int& count);
+  // Prunes peaks that crowd each other: of touching significant peaks
+  // spanning more than the wide span only the strongest stays, within the
+  // narrow span only those of at least 0.05 stay, between them the
+  // strongest and the steep ones; of overlapping ones only the strongest.
+  // Clears `significant` flags only. Returns 0.
+  int CheckApposedAndOverlappedPeaks(PEAK* peaks, int npeaks, int nbins);
+  // One analysis for the callers that read the peak records: the seven
+  // measures (m[6] unset for the twin), the significant peaks, the runs
+  // found before narrowing, and the records in bin order.
+  struct HistogramPeakAnalysis {
+    double m[7] = {};
+    int significant = 0;
+    int runs = 0;
+    AnalysisBuffer<PEAK> peaks;
+    int npeaks = 0;
+    bool analysed = false;  // false: too small a histogram, nothing written
+  };
+  int AnalyseHistogramPeaks(bool subtraction, int* histogram, int nbins, int total, HistogramPeakAnalysis& result);
+
+  // Photo evidence for every region that is neither bilevel nor a
+  // background, from its gray peaks, on colour input its channel
+  // differences, two intensity populations, size and concentration, and the
+  // share off its background band; also decides `color` (with
+  // `colorMeasure` 1) and marks `blackAndWhite` 1 for at most two peaks.
+  // Nothing for a depth other than 8 or 24. Returns 0 or -1.
+  int FindPhoto();
+  // rg[R - G + 255], gb[G - B + 255], br[B - R + 255] counted over the
+  // region's segments (arrays not cleared). Nothing unless the bed is
+  // non-empty, 24 bits deep, the region has segments and all three arrays
+  // are given. Returns 0.
+  int GenerateSubtractionHistograms(unsigned char* red, unsigned char* green, unsigned char* blue, int* rg, int* gb,
+                                    int* br, int regionIndex);
+  // 0 ... 5 votes that the region's neighbouring-pixel gray differences
+  // fall into two populations (line art on a ground) at steps 1, 2 and 3;
+  // votes untouched for a depth other than 8 or 24 or an empty box.
+  // Returns 0, or -1 when memory runs out.
+  int CalculateBiomodalityOfIntensityDifferences(int regionIndex, int& votes);
+
+  // Drawing evidence: tall bilevel regions of at most two text lines by
+  // five votes (junk, drawing, handwriting, cartoon, table), then solid
+  // regions whose other gray bands form compact marks. Nothing unless the
+  // depth is 8 or 24 and there are at least two threshold levels. Returns 0
+  // or -1 (also when a traced mark gives fewer than two crossings).
+  int FindDrawing();
+  // Over the segments (window coordinates, `rows` rows of stride `width`):
+  // inCount the pixels in [bandLow, bandHigh), outCount among the others
+  // those outside [ownLow, ownHigh). An upper end of 256 takes in 255.
+  // Returns 0.
+  int CalculateRangeSums(int* rowEnds, int* xValues, int& inCount, int bandLow, int bandHigh, unsigned char* image,
+                         int width, int rows, int& outCount, int ownLow, int ownHigh);
+  // Runs of the region's dark pixels (off its own threshold band) along
+  // rows and columns: the longest, the mean and the count. Nothing for an
+  // empty box, no outline or a background outside the list. Returns 0, or
+  // -1 when memory runs out.
+  int CalculateRunLengthInformation(int& maxRun, double& meanRun, int& runCount, int regionIndex);
+
+  // The colour decision from the largest deviation of the three
+  // channel-difference histograms, the largest gap between two channel
+  // means and between two difference means; and a colour region's drawing
+  // and photo votes from the mean peak fraction S1 and tail sum S5 of its
+  // difference histograms (drawing 1 when one has more than 8 peaks).
+  static bool IsColourFromChannelDifferences(int sigma, int channelMeanGap, int differenceMeanGap);
+  static void ColourRegionVotes(double S1, double S5, bool manyPeaks, int& drawing, int& photo);
+  // Steps of the two finders, region by region: the photo weights, the
+  // five votes of a tall bilevel region, the band marks of a solid region.
+  int ScorePhotoRegion(int regionIndex, int* differences);
+  int JudgeTallBilevelRegion(int regionIndex);
+  int JudgeSolidRegion(int regionIndex);
+  // The region's histograms, built when missing. Returns 0 or -1.
+  int EnsureRegionHistograms(ScanBedRegion& region);
+  // Normalises eleven probabilities (type order) and adds them to the
+  // region. Returns 0 or -1.
+  int AddScoreSet(ScanBedRegion& region, double* typeOrder);
+  // The gray levels in use (at most the eight of `grayThresholds`), and the
+  // band [lo, hi) of background level `level`: level k of 1 ... n is
+  // [t[k-2], t[k-1]) ([0, t[0]) for 1), any other level the top band
+  // [t[n-1], 256); [0, 256) without levels.
+  int GrayLevelCount() const;
+  void OwnGrayBand(int level, int& lo, int& hi) const;
+
+  // AssignDrawingRegionModalities (declared with the closing steps): short
+  // rules at the edge of the content, or free on a clean background, become
+  // JUNK; every region but a rule (`blackAndWhite` 2) gets `blackAndWhite`
+  // 0 or 1 from the peak votes of its gray (and colour) histograms.
+  // How cleanly a region's edge follows its background's: over sampled
+  // pixels of the region, the share that reach the opposite kind (reached),
+  // their mean and largest distance, and the share within `band`.
+  // Returns 0, or -1 when memory runs out.
+  int ComputeEdgeParametersForRegionWithRespectToItsBackground(int regionIndex, int backgroundIndex,
+                                                               double& meanDistance, int& maxDistance, int band,
+                                                               double& withinBand, double& reached);
+  // PerformHistogramAnalysis plus 0 ... 4 votes for one or two narrow peaks
+  // holding most of the population. Returns 0 or -1.
+  int DeterminePeakLocationDependentModalityVotes(int* histogram, int nbins, int total, double& m1, double& m2,
+                                                  double& m3, double& m4, double& m5, double& m6, double& m7,
+                                                  int& count, int& votes);
+  // The cartoon finder: nothing to find. Returns 0.
+  int FindCartoon();
+  // ==== end of histogram peaks, finders and drawing modalities ====
+
   // ==== Text rows, strips and text kernels (ScanBedDirectionalStatus.cpp,
   // ScanBedRowProjections.cpp, ScanBedTextKernel.cpp) ====
   // Strips are DIRECTIONAL_STATUS records (DirectionalStatus.h); `slope` and
@@ -690,6 +813,92 @@ class ScanBedAnalysis : public ScanLineTrio {
   // freed). Returns 0.
   int InitializeDirectionalStatusVariable(DIRECTIONAL_STATUS* record, int orientation);
   // ==== end of text rows, strips and text kernels ====
+
+  // ==== Text region of a starting row and its legitimate rows
+  // (ScanBedTextRegionWriting.cpp, ScanBedTextRegionGrowth.cpp,
+  // ScanBedColumnDelimiters.cpp, ScanBedNonspanningColumns.cpp) ====
+  // The region is built in an output pad of the source's size: `dataLabel`
+  // on ink of the source, `secondLabel` on fill (band, smear or growth
+  // pixels that are not ink), `thirdLabel` for a while on the hull and on
+  // what a non-spanning cut removes. The source is only read. Rows above a
+  // starting row lie at larger coordinates across it, nearest first; rows
+  // below at smaller ones. Band, frame and perpendicular lines are those of
+  // DirectionalStatus.h. Every step stores its callees' results in `status`
+  // and returns 0, or -1 when memory cannot be had.
+
+  // Writes the rows' bands, smears consecutive rows together (dropping the
+  // rows of a side from its first pair that does not join, the counts
+  // following), grows ascenders and descenders, clears beyond column
+  // delimiters (more than one row kept), expands into whitespace and turns
+  // fill into `dataLabel`. A total count of 0 returns at once, the output
+  // untouched; on return nRows = nAbove + nBelow + 1.
+  int WriteTextRegionToScratchpadFromLegitimateRows(DIRECTIONAL_STATUS* start, DIRECTIONAL_STATUS* above,
+                                                    DIRECTIONAL_STATUS* below, int& nAbove, int& nBelow, int& nRows,
+                                                    unsigned char* source, unsigned char* output, int width,
+                                                    int height, double slope);
+  // The row's band: `dataLabel` where the source has it, `secondLabel`
+  // elsewhere; the scrub clears it.
+  int WriteTextRowToScratchpad(DIRECTIONAL_STATUS* row, unsigned char* source, unsigned char* output, int width,
+                               int height, double slope);
+  int ScrubTextRowFromScratchpad(DIRECTIONAL_STATUS* row, unsigned char* pad, int width, int height, double slope);
+  // Fills every shared column (row for vertical rows) from the first to the
+  // last region pixel on its path across both rows when that spans at least
+  // the gap plus half the two thicknesses (3 at least); joined tells
+  // whether any was filled.
+  int SmearTogetherConsecutiveRows(DIRECTIONAL_STATUS* lower, DIRECTIONAL_STATUS* upper, unsigned char* source,
+                                   unsigned char* output, int width, int height, double slope, bool& joined);
+
+  // The growth distance from the emptiest lines just beyond the outermost
+  // rows of both sides (counts read only); left unset on -1.
+  int DetermineOptimumExpansionThickness(int& expansion, DIRECTIONAL_STATUS* start, DIRECTIONAL_STATUS* above,
+                                         DIRECTIONAL_STATUS* below, int& nAbove, int& nBelow, int& nRows,
+                                         unsigned char* source, int width, int height, double slope);
+  // [lo, hi): the plateau of the smallest black share among `span` lines
+  // beyond the row (above its far edge when `aboveSide`); 0, 1 for a span
+  // below 1.
+  int FindMinimumProjectionProfileInSearchSpaceApposingATextRow(bool aboveSide, int span, int& lo, int& hi,
+                                                                DIRECTIONAL_STATUS* row, unsigned char* source,
+                                                                int width, int height, double slope);
+  // Every run of the region, along rows and then columns, grows by up to
+  // `expansion` pixels of the source without cutting into an ink run.
+  int GrowAscendersAndDescendersOfTextRegion(int& expansion, unsigned char* source, unsigned char* output, int width,
+                                             int height);
+  // Every run, along rows and then columns, takes in up to R(0.03 × mean
+  // resolution) (at least 1) clear source pixels on each side.
+  int ExpandTextRegionIntoWhitespace(unsigned char* source, unsigned char* output, int width, int height);
+
+  // Clears the region beyond the nearest low-ink gutter that spans it on
+  // each side of the reference point (cutParameterA, cutParameterB), then
+  // hands over to the cuts that do not span it.
+  int CheckScratchpadForColumnDelimiters(DIRECTIONAL_STATUS* start, unsigned char* output, unsigned char* source,
+                                         int width, int height, double slope, double meanThickness, double meanGap,
+                                         int nRows);
+  // Clears the frame's perpendicular lines from delimiterStart up (upper)
+  // or up to delimiterEnd (lower); angle 90 selects the lines of vertical
+  // rows, any other value those of horizontal rows.
+  int ScrubScratchpadAboveOrBelowPerpendicularSpanningColumn(bool upper, int delimiterStart, int delimiterEnd,
+                                                             int angle, unsigned char* pad, int width, int height,
+                                                             double slope);
+  // Gutters that end inside the region: each valid one has the part of the
+  // region on the side away from the reference point cleared.
+  int LocateAndHandleNonSpanningPerpendicularCuts(DIRECTIONAL_STATUS* start, unsigned char* output,
+                                                  unsigned char* source, int width, int height, double slope,
+                                                  double meanThickness, double meanGap, int nRows);
+  // Narrows the column [first, last) of perpendicular lines to its core or
+  // the smallest window whose white stretches overlap widely enough.
+  int OptimizeCurrentNonspanningColumn(int& first, int& last, int* runStarts, int* runEnds, bool* reachesEnd,
+                                       bool* startsAtStart, int lineCount, double meanThickness, double meanGap,
+                                       bool& opensAtEnd, bool& opensAtStart, bool& valid);
+  // Marks with `label` the region's part beside a non-spanning column: the
+  // lines from `splitLine` up (upper) or below it, across the rows bounded
+  // by the box or, at a closed end of the column, by the emptiest row line
+  // near that end; closed at both ends only when a wide text block is
+  // there.
+  int ScrubToSideOfNonspanningColumn(int angle, unsigned char* output, unsigned char* source, int width, int height,
+                                     double slope, unsigned char label, double meanThickness, double meanGap,
+                                     bool opensAtEnd, bool opensAtStart, int splitLine, double endX, double endY,
+                                     double startX, double startY, bool upper);
+  // ==== end of text region of a starting row ====
 
   // ==== Skew estimation, imposing primitives and rectangularisation ====
   // (ScanBedSkewEstimation.cpp, ScanBedImposingPrimitives.cpp,
@@ -976,6 +1185,60 @@ class ScanBedAnalysis : public ScanLineTrio {
   // give their pixels back to the exhaustion map and go.
   int ReturnIllegitimateBackgrounds(bool* legitimate, int& backgroundCount);
   int RemovePrimitivesUnderRectangle(ScanBedRegion* rectangle, int& u, int& backgroundCount, int& solidEnd);
+
+  // ==== Fundamental regions and regionalization (ScanBedFundamentalRegions.cpp,
+  // ScanBedSegmentation.cpp, ScanBedRegionalization.cpp) ====
+  // The end of segmentation: the primitives are clustered, each gets the
+  // background it lies on (`parentIndex`), a skew and an orientation, and
+  // one region per primitive is made into `regions` (BACKGROUND, PHOTO or
+  // TEXT, with its links, background level and orientation), together with
+  // `pageOrientation`. Only the first `backgroundPrimitiveIndex` primitives
+  // (the traced backgrounds) can be backgrounds of others. Returns 0, or -1
+  // when memory runs out or a step fails; after a failure `regionCount`
+  // counts exactly the regions made. Nothing is made without primitives.
+  // The segmentation phase (PerformSegmentation) gives the analysis a store
+  // of 500 primitives, generates them and the regions, and then frees the
+  // store (its count stays); after a failure the store is left to the
+  // destructor.
+  int GenerateFundamentalRegions();
+  // Sets the `parentIndex` of primitive `primitiveIndex`: the innermost
+  // background among primitives 0 ... candidateCount - 1 that encloses it
+  // (the level rule, then the fill ratio, between disjoint ones), itself
+  // for a background nothing encloses, else the one it overlaps; -1 when
+  // candidateCount ≤ 0, 0 when no candidate is found. -1 when memory runs
+  // out or a pixel-overlap count fails.
+  int DeterminePredominantBackgroundForTheRegion(int candidateCount, int primitiveIndex);
+  // Primitives behind the first `tracedCount` that an outlining primitive
+  // encloses lie on it, and what those in turn enclose lies on them; what
+  // could only settle on itself or on a ring of others keeps its
+  // background. -1 when memory runs out.
+  int DetermineEnclosedRegionsOfOutliningPrimitives(int tracedCount);
+  // Skew 0 for every primitive without one. Returns 0.
+  int AssignSkewToAllUnassignedRegionPrimitives();
+  // When the decided primitives are all of one orientation, every primitive
+  // takes it; when one orientation outweighs the other tenfold, the
+  // undecided ones take it. Returns 0.
+  int ReassessRegionPrimitiveOrientations();
+  // `pageOrientation` from the text (or else the photo) area of each
+  // orientation, then an orientation for the undecided primitives from
+  // their group along the background hierarchy. -1 when memory runs out.
+  int AssignOrientationToAllRegions();
+
+  // Regionalization (phase 4): each region's type becomes the most probable
+  // of the types bits 0 ... 10 of `regionTypeMask` enable (the lower on a
+  // tie, BACKGROUND when none is enabled), hidden regions included; then
+  // the shaping sequence below (skipped while `retuningRegionClustering` is
+  // set), the region-specific variables and the content box: the box of the
+  // visible regions that are neither JUNK nor BACKGROUND (all 0 when there
+  // is none). The first step to fail ends the phase with -1.
+  int RegionalizationShapingSequence();
+  int AssignRegionSpecificVariables();
+  // Finders with nothing to find. Each returns 0 and changes nothing.
+  int FindHandwriting();
+  int FindEquation();
+  int RationalizeUnsmoothPhotoBorders();
+  // ==== end of fundamental regions and regionalization ====
+
 
 
   // ==== Projection profiles (ScanBedProjectionProfiles.cpp) ====

@@ -57,6 +57,26 @@ struct ScanLineTrio {
   static int SortXValuesOfScanLineSegments(int32_t* rowEnds, int rows, int32_t* xValues);
 };
 
+// ---- PEAK -------------------------------------------------------------------
+
+// One peak of a histogram. While runs are found and widened `end_bin` is
+// exclusive; once narrowed it is inclusive, and start_bin - 1 marks a peak
+// the narrowing emptied. The core is the peak itself, or its densest window
+// when the peak is wider than the window. Fractions are of the population
+// the caller passed, not of the histogram's sum.
+struct PEAK {
+  int32_t start_bin;
+  int32_t end_bin;
+  int32_t n_bins;    // end_bin - start_bin + 1 once narrowed
+  int32_t n_counts;  // raw counts over the narrowed peak
+  double fraction;
+  int32_t core_start_bin;
+  int32_t core_end_bin;  // inclusive
+  double core_fraction;
+  int32_t significant;  // core_fraction of at least 0.025, and kept by the pruning
+  int32_t steep;        // the run began on a bin at the high level
+};
+
 // ---- FoxelRegion ------------------------------------------------------------
 
 struct FoxelRegionFields {

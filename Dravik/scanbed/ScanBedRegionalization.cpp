@@ -1,6 +1,72 @@
-// Phase 4 of the scan-bed analysis: the final region types and shapes.
-#include "Dravik/scanbed/ScanBedAnalysis.h"
+// Phase 4 of the scan-bed analysis: the final region types, the shaping of
+// the region list, the region-specific variables and the page-content box.
+#include <algorithm>
+#include <mutex>
+#include <utility>
 
-// Typing and shaping the regions is not built yet: the regions stay as the
-// earlier phases left them.
-int ScanBedAnalysis::Regionalization() { return status = 0; }
+#include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedRegionalizationSeam.h"
+
+namespace {
+
+std::mutex g_stepsLock;
+ScanBedRegionalizationStepReplacements g_steps;
+
+using Step = std::function<int(ScanBedAnalysis&)> ScanBedRegionalizationStepReplacements::*;
+
+int RunStep(ScanBedAnalysis& a, Step which, int (ScanBedAnalysis::*step)()) {
+  std::function<int(ScanBedAnalysis&)> replacement;
+  {
+    std::lock_guard<std::mutex> lock(g_stepsLock);
+    replacement = g_steps.*which;
+  }
+  return a.status = replacement ? replacement(a) : (a.*step)();
+}
+
+}  // namespace
+
+void SetScanBedRegionalizationStepReplacementsForTests(ScanBedRegionalizationStepReplacements replacements) {
+  std::lock_guard<std::mutex> lock(g_stepsLock);
+  g_steps = std::move(replacements);
+}
+
+void ResetScanBedRegionalizationStepReplacementsForTests() { SetScanBedRegionalizationStepReplacementsForTests({}); }
+
+int ScanBedAnalysis::Regionalization() {
+  SCANBED_REGION_TYPE enabled[kRegionTypeCount];
+  int enabledCount = 0;
+  for (int t = 0; t < kRegionTypeCount; ++t)
+    if ((regionTypeMask & RegionTypeMaskBit(t)) != 0) enabled[enabledCount++] = static_cast<SCANBED_REGION_TYPE>(t);
+  // Enabled types in rising order: a tie goes to the lower type.
+  for (int i = 0; regions != nullptr && i < regionCount; ++i)
+    if (regions[i] != nullptr) regions[i]->regionType = MostProbableRegionType(*regions[i], enabled, enabledCount);
+
+  // A nested re-analysis of one region only types it.
+  using R = ScanBedRegionalizationStepReplacements;
+  if (retuningRegionClustering == 0 &&
+      RunStep(*this, &R::shapingSequence, &ScanBedAnalysis::RegionalizationShapingSequence) == -1)
+    return -1;
+  if (RunStep(*this, &R::assignRegionSpecificVariables, &ScanBedAnalysis::AssignRegionSpecificVariables) == -1)
+    return -1;
+
+  contentXMin = contentXMax = contentYMin = contentYMax = 0;
+  bool first = true;
+  for (int i = 0; regions != nullptr && i < regionCount; ++i) {
+    const ScanBedRegion* r = regions[i];
+    if (r == nullptr || r->hidden != 0 || r->regionType == JUNK || r->regionType == BACKGROUND) continue;
+    if (first) {
+      contentXMin = r->xMin, contentXMax = r->xMax, contentYMin = r->yMin, contentYMax = r->yMax;
+      first = false;
+      continue;
+    }
+    contentXMin = std::min(contentXMin, r->xMin);
+    contentXMax = std::max(contentXMax, r->xMax);
+    contentYMin = std::min(contentYMin, r->yMin);
+    contentYMax = std::max(contentYMax, r->yMax);
+  }
+  return status = 0;
+}
+
+int ScanBedAnalysis::FindHandwriting() { return status = 0; }
+int ScanBedAnalysis::FindEquation() { return status = 0; }
+int ScanBedAnalysis::RationalizeUnsmoothPhotoBorders() { return status = 0; }

@@ -10,10 +10,8 @@
 namespace {
 constexpr char kModule[] = "TDravikSequencer.cpp";
 constexpr IM_BUFFER_TYPE kImageBuffer = static_cast<IM_BUFFER_TYPE>(0);
+constexpr int kMinimumLiftPixels = 5;
 }  // namespace
-
-TpageAnalysis::TpageAnalysis(cCollaborationDictionary* dict) : TransformSW(dict) { WhoAmI("TpageAnalysis"); }
-TpageAnalysis::~TpageAnalysis() = default;
 
 TDravikSequencer::TDravikSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe, IM_RESLEVEL level)
     : TpipeSequencer(dict, imageId, pipe), m_dict(dict) {
@@ -39,8 +37,8 @@ int TDravikSequencer::buildPipe() {
   StartProfile(PROFILE_ANALYSIS, m_name);
   auto* sp = dynamic_cast<cScannerPipe*>(m_pipe);
   delete m_source;
-  m_source = reinterpret_cast<Transform*>(CoGetBufferValue(CM_BUFFER_AS_SOURCE, kImageBuffer, m_resLevel,
-                                                           m_pipeImageId));
+  m_source =
+      reinterpret_cast<Transform*>(CoGetBufferValue(CM_BUFFER_AS_SOURCE, kImageBuffer, m_resLevel, m_pipeImageId));
   if (!sp || !m_source) return LogErrorLoc(kSequencerMissingBuffer, "", kModule, __LINE__);
   if (m_source->ProfileCookie() == -1) m_source->ProfileCookie(CreateProfileCookie(m_source->name()));
   sp->head(m_source);
@@ -65,14 +63,27 @@ int TDravikSequencer::postTerm(short reason) {
     StartProfileSegment(cookie);
     m_analysis->DoAnalysis();
     EndProfileSegment(cookie);
-    const int orientation = m_analysis->pageOrientation();
-    const int blank = m_analysis->blankPageStatus();
-    const int n = m_analysis->regionCount();
-    const double res = m_analysis->getOutputMap()->m_xRes > 0 ? m_analysis->getOutputMap()->m_xRes : 300.0;
+    const int orientation = m_analysis->getOrientation();
+    const int blank = m_analysis->getBlankPageStatus();
+    const int n = m_analysis->getImageCount();
     found = new CImageFindInfoArray;
-    for (int i = 0; i < n; ++i) {
-      CImageFindInfo info = m_analysis->region(i);
-      for (auto& v : info.rect) v = static_cast<std::int32_t>(v * 300.0 / res);
+    for (short i = 0; i < n; ++i) {
+      TimRect rect = m_analysis->getImageRect(i);
+      // The engine cannot lift an image of under five pixels a side of the
+      // capture (its scalers refuse it): such a region is not offered.
+      if (rect.right - rect.left < kMinimumLiftPixels || rect.bottom - rect.top < kMinimumLiftPixels) {
+        WriteLogFmt("Pipelines", 1, "TDravikSequencer region %d of %d x %d pixels too small to lift", i,
+                    rect.right - rect.left, rect.bottom - rect.top);
+        continue;
+      }
+      rect.Resolution(300.0);
+      CImageFindInfo info;
+      info.rect[0] = rect.top;
+      info.rect[1] = rect.left;
+      info.rect[2] = rect.bottom;
+      info.rect[3] = rect.right;
+      info.skewAngle = m_analysis->getSkewAngle(i);
+      info.imageType = m_analysis->getImageType(i);
       info.orientation = orientation;
       info.blankPageStatus = blank;
       found->records.push_back(info);

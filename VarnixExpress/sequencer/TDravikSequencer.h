@@ -1,17 +1,15 @@
 // The sequencer that finds the images (regions) on a scan-bed capture: the
 // whole capture is pulled in one strip through the pipe's page-analysis
-// chain into a page-analysis stage, which is then asked for the regions.
-// The result goes to CM_FOUND_IMAGES (owned by the scanner model from then
-// on) and CM_IMAGES_FOUND is posted.
-//
-// Until the page-analysis subsystem provides its stage, TpageAnalysis here
-// passes the capture through and finds no regions, so a found-images array
-// of zero records is still published.
+// chain into a page-analysis stage, which then runs the analysis and is
+// asked for the regions. Each region's rectangle is turned to 300 dpi. The
+// result goes to CM_FOUND_IMAGES (owned by the scanner model from then on)
+// and CM_IMAGES_FOUND is posted.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "Dravik/finder/PageAnalysis.h"
 #include "VarnixExpress/sequencer/TpipeSequencer.h"
 #include "VarnixExpress/transform/Transform.h"
 
@@ -27,19 +25,6 @@ struct CImageFindInfo {
 struct CImageFindInfoArray {
   std::vector<CImageFindInfo> records;
   int count() const { return static_cast<int>(records.size()); }
-};
-
-// Page analysis of a capture (stand-in: collects nothing, finds nothing).
-class TpageAnalysis : public TransformSW {
- public:
-  explicit TpageAnalysis(cCollaborationDictionary* dict);
-  ~TpageAnalysis() override;
-  int DoAnalysis() { return 0; }
-  int pageOrientation() const { return 0; }
-  int blankPageStatus() const { return 0; }
-  int regionCount() const { return 0; }
-  // Region `i` at the capture's resolution; none in the stand-in.
-  CImageFindInfo region(int) const { return {}; }
 };
 
 class TDravikSequencer : public TpipeSequencer {

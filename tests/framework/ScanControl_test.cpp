@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -18,6 +21,8 @@
 #include "framework/ScanNotifications.h"
 #include "framework/ScanView.h"
 #include "platform/Preferences.h"
+#include "platform/TempRoot.h"
+#include "tests/Dravik/fixtures/FlatbedBeds.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/support/PseudoDevice.h"
 #include "tests/support/TestEnv.h"
@@ -133,6 +138,10 @@ class ScanControlSession : public ::testing::Test {
     gspVNX->Engine()->SetSynchronizeLimit(60.0);
   }
 
+  // The preview lifts what page analysis finds on it: the chart, which
+  // covers the whole bed, as one image ahead of those the host marks.
+  static constexpr LONG kLifted = 1;
+
   std::string dir;
   std::unique_ptr<ScanControl> sc;
 };
@@ -164,6 +173,86 @@ TEST_F(ScanControlSession, ASecondObjectDetachesTheFirst) {
   // The engine still runs under the sink; shutting down the first object
   // stops it.
   sc->shutdown();
+}
+
+// A 24-bit bitmap of the painted bed (rows bottom up, B G R, padded).
+void WriteBedBmp(const std::string& path, dravik_test::BedPainter& bed, int dpi) {
+  const int w = bed.Width(), h = bed.Height(), stride = (3 * w + 3) & ~3;
+  const std::uint32_t size = 54 + static_cast<std::uint32_t>(stride) * h;
+  const auto ppm = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+  unsigned char header[54] = {'B', 'M'};
+  auto put32 = [&](int at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) header[at + k] = static_cast<unsigned char>(v >> (8 * k));
+  };
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(w));
+  put32(22, static_cast<std::uint32_t>(h));
+  header[26] = 1;
+  header[28] = 24;
+  put32(34, static_cast<std::uint32_t>(stride) * h);
+  put32(38, ppm);
+  put32(42, ppm);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  std::string row(static_cast<std::size_t>(stride), '\0');
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = bed.At(x, y);
+      row[3 * x] = static_cast<char>(p[2]);
+      row[3 * x + 1] = static_cast<char>(p[1]);
+      row[3 * x + 2] = static_cast<char>(p[0]);
+    }
+    out.write(row.data(), stride);
+  }
+}
+
+TEST_F(ScanControlSession, APreviewOfPhotosLiftsOneImagePerPhoto) {
+  // A letter bed at 75 dpi under the lid, with three photos: 6 x 4 inches
+  // upright, 3.5 x 5 inches upright and 3.5 x 5 inches turned by -7 degrees.
+  dravik_test::FlatbedBed photos(7);
+  photos.Photo({300, 200, 450, 300, 0.0, {40, 90, 160}})
+      .Photo({160, 600, 262.5, 375, 0.0, {150, 60, 50}})
+      .Photo({460, 600, 262.5, 375, -7.0, {60, 130, 70}})
+      .Noise(3);
+  const std::string bmp = dir + "photos.bmp";
+  WriteBedBmp(bmp, photos.Painter(), 75);
+  // The device serves the bed from its next connection on.
+  vxtest::DisconnectPseudoDevice();
+  setenv("VARNIX_BMP_FILE", bmp.c_str(), 1);
+  setenv("VARNIX_BUNDLE_PATH", VX_TEST_BUNDLE_ROOT, 1);
+  ICATavroConnect::ResetForTests();
+  ASSERT_EQ(ICATavroConnect::Instance()->InitializeScannerFromPID(vxtest::kPseudoDevicePid), 1);
+  // The analysis keeps its log, shown when the images are not as painted.
+  vxplat::PlistValue engine = vxplat::PlistValue::Dictionary();
+  engine.set("analysis", vxplat::PlistValue::Integer(1));
+  vxplat::SetMemoryDomain(vxplat::kEngineDomain, engine);
+  start();
+  sc->setCaptureResolution(75);
+  sc->setPhotoAnalysisMode(1);  // every image
+  sc->capture();
+  gspVNX->Synchronize();
+  vxplat::ClearMemoryDomain(vxplat::kEngineDomain);
+  ASSERT_EQ(sc->numberOfImages(), 3) << vxtest::readFile(vxplat::TempRoot() + "_AnalysisLog.txt");
+  // Each painted photo is one image, about its centre (1/300 inch), with
+  // its turn; the upright ones at their size.
+  for (const dravik_test::PaintedPhoto& p : photos.Photos()) {
+    SCOPED_TRACE(p.cx);
+    int matches = 0;
+    for (LONG i = 0; i < sc->numberOfImages(); ++i) {
+      sc->setCurrentImageID(sc->imageID(i));
+      const NSRect r = sc->imageRect();
+      if (std::fabs(r.x + r.width / 2 - p.cx * 4) > 24 || std::fabs(r.y + r.height / 2 - p.cy * 4) > 24) continue;
+      ++matches;
+      EXPECT_NEAR(std::fabs(sc->skewAngle()), std::fabs(p.degrees), 0.5);
+      if (p.degrees == 0.0) {
+        EXPECT_NEAR(r.width, p.w * 4, 24);
+        EXPECT_NEAR(r.height, p.h * 4, 24);
+      }
+    }
+    EXPECT_EQ(matches, 1);
+  }
 }
 
 TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
@@ -198,8 +287,8 @@ TEST_F(ScanControlSession, PreviewDrawAndFinalScanToAFile) {
   // view: its thumbnail and its rendered image reach the image-object model.
   notes.posted.clear();
   sc->addImage(NSRect{150, 150, 300, 300});
-  EXPECT_EQ(sc->numberOfImages(), 1);
-  const LONG id = sc->imageID(0);
+  EXPECT_EQ(sc->numberOfImages(), kLifted + 1);
+  const LONG id = sc->imageID(kLifted);
   EXPECT_NE(id, 0);
   EXPECT_EQ(sc->currentImageID(), id);
   sc->renderImage(id, 0, 200, 200);
@@ -261,7 +350,7 @@ TEST_F(ScanControlSession, AnImageTooSmallForThePipeFailsOnce) {
   const sRect tiny{150.0, 7.5, 300.0, 15.0, 300.0};
   // The scan-control object refuses it; the engine is asked directly.
   sc->addImage(NSRect{0, 0, 300, 15});
-  EXPECT_EQ(sc->numberOfImages(), 0);
+  EXPECT_EQ(sc->numberOfImages(), kLifted);
   gspVNX->AddImage(tiny);
   gspVNX->PutPropRect(tImageRect, tiny);
   gspVNX->Synchronize();
@@ -342,7 +431,7 @@ TEST_F(ScanControlSession, AFailedOrCancelledFinalScanReportsFalse) {
   sc->setCaptureResolution(75);
   sc->capture();
   sc->addImage(NSRect{150, 150, 300, 300});
-  ASSERT_EQ(sc->numberOfImages(), 1);
+  ASSERT_EQ(sc->numberOfImages(), kLifted + 1);
   sc->setFinalResolution(300);
   const std::string done = dir + "done.bmp";
   ASSERT_TRUE(sc->saveToFile(done, 3));

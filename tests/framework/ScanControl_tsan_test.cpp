@@ -31,7 +31,9 @@ TEST(ScanControlThreads, AFinalScanIsCancelledFromAnotherThread) {
     sc.setCaptureResolution(75);
     sc.capture();
     sc.addImage(NSRect{150, 150, 300, 300});
-    ASSERT_EQ(sc.numberOfImages(), 1);
+    // The image the preview lifted by itself (the chart, covering the whole
+    // bed), and the one marked here.
+    ASSERT_EQ(sc.numberOfImages(), 2);
     sc.setFinalResolution(300);
 
     // When the scan's progress begins, the worker cancels it; the main

@@ -189,15 +189,21 @@ namespace {
 
 class StripEndToEndTest : public StripTemplateTest {};
 
+// The frames of a strip: w × h, `gap` apart.
+struct FrameSize {
+  int w, h, gap;
+};
+constexpr FrameSize kNominalFrames{103, 69, 15};  // the nominal 35 mm frame at 75 dpi
+
 // A type-2 slot of the strip template at 75 dpi: the holder (dark) with a
 // window of 6.5 × 1.4 inches at half an inch from the corner, light passing
-// through it. A strip of three frames (103 × 69, the nominal 35 mm frame, 15
-// apart) lies across the window; the holder covers the film's long edges
+// through it. A strip of three frames (by default the nominal 35 mm frame,
+// 15 apart) lies across the window; the holder covers the film's long edges
 // and open light shows past the strip's ends. Painted as the brightened
 // preview looks, then taken back to the raw scan the finder is given.
-void PaintSlot(BedPainter& bed, std::uint8_t base, int x0, int windowTop) {
+void PaintSlot(BedPainter& bed, std::uint8_t base, int x0, int windowTop, FrameSize f = kNominalFrames) {
   const Rgb holder{20, 20, 20};
-  bed.Rect(37, windowTop, 525, windowTop + 105, {250, 250, 250}).FilmStrip(x0, windowTop + 17, 3, 103, 69, 15, 30, base);
+  bed.Rect(37, windowTop, 525, windowTop + 105, {250, 250, 250}).FilmStrip(x0, windowTop + 17, 3, f.w, f.h, f.gap, 30, base);
   bed.Rect(0, windowTop - 13, bed.Width(), windowTop, holder).Rect(0, windowTop + 105, bed.Width(), windowTop + 116, holder);
 }
 
@@ -207,9 +213,9 @@ void ToRaw(BedPainter& bed) {
   bed.Noise(2).Unbrighten(brightening.Table());
 }
 
-BedPainter StripInSlot(std::uint8_t base, std::uint32_t seed, int x0) {
+BedPainter StripInSlot(std::uint8_t base, std::uint32_t seed, int x0, FrameSize f) {
   BedPainter bed(638, 300, 20, seed);
-  PaintSlot(bed, base, x0, 37);
+  PaintSlot(bed, base, x0, 37, f);
   ToRaw(bed);
   return bed;
 }
@@ -224,17 +230,24 @@ TEST_F(StripEndToEndTest, ThreeFramesOfNegativeAndPositiveFilm) {
     std::uint8_t base;  // bright base of negatives, black base of slide film
     std::uint32_t seed;
     int x0;
+    FrameSize f;
   };
+  // Real frames are 36 × 24 mm (106 × 71) at a pitch of about 38 mm (112),
+  // a little larger than the nominal frame the finders measure with.
   const Case cases[] = {
-      {"negatives", 1, 238, 3, 70},
-      {"negatives further in", 1, 238, 8, 91},
-      {"positives", 0, 15, 3, 70},
-      {"positives further in", 0, 15, 8, 91},
+      {"negatives", 1, 238, 3, 70, kNominalFrames},
+      {"negatives further in", 1, 238, 8, 91, kNominalFrames},
+      {"positives", 0, 15, 3, 70, kNominalFrames},
+      {"positives further in", 0, 15, 8, 91, kNominalFrames},
+      {"real negatives", 1, 238, 3, 70, {106, 71, 6}},
+      {"real negatives wider apart", 1, 238, 8, 91, {106, 71, 12}},
+      {"real positives", 0, 15, 3, 70, {106, 71, 6}},
+      {"real positives wider apart", 0, 15, 8, 91, {106, 71, 12}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     cDataCollab::CoPutValue(S::photoNegative, c.negative);
-    BedPainter bed = StripInSlot(c.base, c.seed, c.x0);
+    BedPainter bed = StripInSlot(c.base, c.seed, c.x0, c.f);
     CFindRectsInStripTemplate finder;
     std::vector<tagRECT> rects;
     int count = -1;
@@ -243,10 +256,11 @@ TEST_F(StripEndToEndTest, ThreeFramesOfNegativeAndPositiveFilm) {
     ASSERT_EQ(rects.size(), 3u);
     for (int k = 0; k < 3; ++k) {
       SCOPED_TRACE(k);
-      EXPECT_NEAR(rects[k].left, c.x0 + k * 118, 2);
-      EXPECT_NEAR(rects[k].right, c.x0 + k * 118 + 103, 2);
+      const int left = c.x0 + k * (c.f.w + c.f.gap);
+      EXPECT_NEAR(rects[k].left, left, 2);
+      EXPECT_NEAR(rects[k].right, left + c.f.w, 2);
       EXPECT_NEAR(rects[k].top, 54, 2);
-      EXPECT_NEAR(rects[k].bottom, 123, 2);
+      EXPECT_NEAR(rects[k].bottom, 54 + c.f.h, 2);
     }
   }
   EXPECT_NE(Log().find(Stamped("\tNegative Strips  >>  ZudevoduvFindNegatives")), std::string::npos);

@@ -162,4 +162,45 @@ TEST(ZudevoduvNegativeLattice, RegularColumns) {
   EXPECT_EQ(c.ZudevoduvAlterPolygonRegionBounds(-1, 0, 10), 0);
 }
 
+TEST(ZudevoduvNegativeLattice, EvenColumnsKeepTheirPitch) {
+  // Upright frames at 75 dpi (S 69, L 103), equally long and equally
+  // spaced: nominal and real (36 mm, 106) frames, from frames almost
+  // touching to pitches wider than L + 10 %.
+  for (int len : {103, 106})
+    for (int pitch : {107, 109, 112, 113, 114, 118, 124})
+      for (int count : {3, 6}) {
+        SCOPED_TRACE(testing::Message() << len << " long, pitch " << pitch << ", " << count << " frames");
+        ZudevoduvAnalysis a;
+        Sized(a, 200, 900);
+        for (int k = 0; k < count; ++k) AddBox(a, 20, 91, 30 + k * pitch, 30 + k * pitch + len);
+        ASSERT_EQ(a.ZudevoduvRationalizeNegativeRegions(69, 103), 0);
+        for (int k = 0; k < count; ++k) {
+          EXPECT_EQ(a.m_polygon_regions[k]->m_Ymin, 30 + k * pitch) << k;
+          EXPECT_EQ(a.m_polygon_regions[k]->m_Ymax, 30 + k * pitch + len) << k;
+        }
+      }
+}
+
+TEST(ZudevoduvNegativeLattice, AShortFrameJoinsItsColumnsPitch) {
+  // Four upright frames at 75 dpi, the third 12 rows short at its top: it
+  // is made whole at the column's pitch, up to L + 10 %; a column spaced
+  // wider than that keeps its frames as found.
+  struct Case {
+    int len, pitch;
+    bool mended;
+  } cases[] = {{106, 112, true}, {103, 113, true}, {106, 114, false}, {106, 118, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.len << " long, pitch " << c.pitch);
+    ZudevoduvAnalysis a;
+    Sized(a, 200, 700);
+    for (int k = 0; k < 4; ++k) AddBox(a, 10, 81, 10 + k * c.pitch + (k == 2 ? 12 : 0), 10 + k * c.pitch + c.len);
+    ASSERT_EQ(a.ZudevoduvRationalizeNegativeRegions(69, 103), 0);
+    for (int k = 0; k < 4; ++k) {
+      const int top = 10 + k * c.pitch + (k == 2 && !c.mended ? 12 : 0);
+      EXPECT_EQ(a.m_polygon_regions[k]->m_Ymin, top) << k;
+      EXPECT_EQ(a.m_polygon_regions[k]->m_Ymax, 10 + k * c.pitch + c.len) << k;
+    }
+  }
+}
+
 }  // namespace

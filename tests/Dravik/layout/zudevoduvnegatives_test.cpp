@@ -8,6 +8,7 @@
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/layout/FilmStrips.h"
 
 namespace {
 
@@ -58,12 +59,18 @@ TEST(ZudevoduvNegatives, TwoPortraitStripsInColumnOrder) {
   for (int k = 0; k < 6; ++k) {
     const RegionFull& r = *a.m_full_regions[k];
     EXPECT_NEAR(r.m_Xmin, k < 3 ? 60 : 300, 3) << k;
-    // The column search lays frames up to 0.6 S past the last member, so it
-    // may settle on a pitch 2 rows long; a frame then moves by up to twice
-    // that.
-    EXPECT_NEAR(r.m_Ymin, 40 + (k % 3) * 150, 5) << k;
+    // The column search lays its frames within the column only, so an
+    // evenly spaced column keeps its pitch.
+    EXPECT_NEAR(r.m_Ymin, 40 + (k % 3) * 150, 1) << k;
     EXPECT_EQ(r.m_Ymax - r.m_Ymin, 138) << k;
   }
+}
+
+TEST(ZudevoduvNegatives, RealAndNominalFramesAlongAndDownStrips) {
+  // Real frames are larger than nominal, so none of an evenly spaced strip
+  // may count as an isolated blank; down a strip the frames keep their own
+  // pitch, also where it is wider than the lattice's widest.
+  dravik_test::ExpectPaintedFramesFound(20, 238, 0, [](ZudevoduvAnalysis& a) { return a.ZudevoduvFindNegatives(); });
 }
 
 TEST(ZudevoduvNegatives, FarBlankFrameIsDropped) {

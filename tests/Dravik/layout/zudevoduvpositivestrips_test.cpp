@@ -7,6 +7,7 @@
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/layout/FilmStrips.h"
 
 namespace {
 
@@ -54,6 +55,13 @@ TEST(ZudevoduvPositiveStrips, FourFramesAtOnePitch) {
       }
     }
   }
+}
+
+TEST(ZudevoduvPositiveStrips, RealAndNominalFramesAlongAndDownStrips) {
+  // The frame positions are fitted with frames one longer than the mean
+  // (ends at start + mean + 1), so a strip may settle one pixel early.
+  dravik_test::ExpectPaintedFramesFound(250, 15, 1,
+                                        [](ZudevoduvAnalysis& a) { return a.ZudevoduvAnalyzePositiveStrips(); });
 }
 
 TEST(ZudevoduvPositiveStrips, EqualCountsMakeVerticalStrips) {

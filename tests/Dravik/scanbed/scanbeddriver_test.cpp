@@ -236,17 +236,36 @@ TEST(ScanBedMaps, PageOfPhaseOne) {
   }
 }
 
-TEST(ScanBedMaps, InterimPhasesRunEndToEndWithoutRegions) {
+TEST(ScanBedMaps, PhasesRunEndToEnd) {
   BedPainter bed = Page();
   ScanBedAnalysis a;
   ASSERT_EQ(a.InternalizeScannerData(75, bed.Width(), bed.Height(), bed.Data()), 0);
   bool done = false;
-  ASSERT_EQ(a.AnalysisNew(2047, done), 0);
+  // After segmentation the page is a background region, the patch a photo
+  // and the bars text lying on it.
+  ASSERT_EQ(a.AnalysisNew(2047, done, 2), 0);
   EXPECT_TRUE(done);
-  EXPECT_EQ(a.regionCount, 0);
+  ASSERT_GE(a.regionCount, 3);
+  EXPECT_EQ(a.regions[0]->regionType, BACKGROUND);
+  int photos = 0, texts = 0;
+  for (int i = 1; i < a.regionCount; ++i) {
+    ASSERT_NE(a.regions[i], nullptr);
+    photos += a.regions[i]->regionType == PHOTO;
+    texts += a.regions[i]->regionType == TEXT;
+    EXPECT_EQ(a.regions[i]->parentRegionIndex, 0);
+  }
+  EXPECT_EQ(photos, 1);
+  EXPECT_GE(texts, 1);
   EXPECT_EQ(a.regionPrimitives, nullptr);
   EXPECT_EQ(a.regionPrimitiveCapacity, 500);
-  EXPECT_EQ(a.analysisLevel, 4);
+
+  ScanBedAnalysis full;
+  ASSERT_EQ(full.InternalizeScannerData(75, bed.Width(), bed.Height(), bed.Data()), 0);
+  ASSERT_EQ(full.AnalysisNew(2047, done), 0);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(full.regionCount, a.regionCount);
+  for (int i = 0; i < full.regionCount; ++i) EXPECT_EQ(full.regions[i]->zoned, 1);
+  EXPECT_EQ(full.analysisLevel, 4);
 }
 
 TEST(ScanBedMaps, LowResolutionHasNoConnectivityMaps) {

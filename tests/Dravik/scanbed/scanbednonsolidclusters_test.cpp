@@ -366,6 +366,61 @@ TEST(ScanBedNonsolidClusters, NoCutOnceTheClustersCountAsManyAsThePrimitives) {
   }
 }
 
+TEST(ScanBedNonsolidClusters, FrameBelowTheFirstMemberMergesIntoTheBlock) {
+  // A frame-like primitive comes first (0, lying on itself; a sparse ring
+  // of two inches or more, so in no cluster), with a notch at its lower
+  // right; the words inside it come after it (1, 2, lying on the first
+  // word), and another row of two words below (3, 4). The top block takes
+  // the frame in: it goes from below the block's first member, the block
+  // moves up to 0 and is squared off there, and the lower row is still
+  // found as one block in the list closed up after it.
+  Spec frame;
+  frame.xs = {60, 560, 560, 500, 500, 60, 60};
+  frame.ys = {60, 60, 200, 200, 230, 230, 60};
+  frame.ink = false;
+  std::vector<Spec> specs = {frame, Rect(100, 100, 300, 160), Rect(320, 100, 520, 160), Rect(100, 400, 300, 460),
+                             Rect(320, 400, 520, 460)};
+  const int parents[] = {0, 1, 1, 3, 3};
+  for (int i = 0; i < 5; ++i) specs[i].parent = parents[i];
+  InkBed bed(1000, 1000, 300, specs, false);
+  // The frame's pixels are a ring 10 pixels thick along its outline, clear
+  // of the words.
+  RegionPrimitive& ring = bed.P(0);
+  std::vector<int> rowEnds(1000, 0), xValues;
+  for (int y = 0; y < 1000; ++y) {
+    if (y >= 60 && y < 70) xValues.insert(xValues.end(), {60, 560});
+    if (y >= 70 && y < 190) xValues.insert(xValues.end(), {60, 70, 550, 560});
+    if (y >= 190 && y < 200) xValues.insert(xValues.end(), {60, 70, 490, 560});
+    if (y >= 200 && y < 220) xValues.insert(xValues.end(), {60, 70, 490, 500});
+    if (y >= 220 && y < 230) xValues.insert(xValues.end(), {60, 500});
+    rowEnds[y] = static_cast<int>(xValues.size());
+  }
+  AnalysisFree(ring.scanLineRowEnds);
+  AnalysisFree(ring.scanLineXValues);
+  ring.scanLineRowEnds = dravik_test::AnalysisCopyOf(rowEnds);
+  ring.scanLineXValues = dravik_test::AnalysisCopyOf(xValues);
+  ring.scanLineXCount = static_cast<int>(xValues.size());
+  ring.sizeInPixels = 10 * 500 + 120 * 20 + 10 * 80 + 20 * 20 + 10 * 440;
+  ASSERT_EQ(bed.a.GenerateNonsolidClusteredRegions(), 0);
+  bed.ExpectConsistent();
+  ASSERT_EQ(bed.Count(), 2);
+  const RegionPrimitive& top = bed.P(0);
+  EXPECT_EQ(top.vertexCount, 5);
+  EXPECT_EQ(bed.BoxOf(0), (InkBed::Box{60, 60, 560, 230}));
+  EXPECT_EQ(top.sizeInPixels, 500 * 170);
+  EXPECT_EQ(top.parentIndex, 0);
+  EXPECT_EQ(top.textLineCount, 1);
+  const RegionPrimitive& lower = bed.P(1);
+  EXPECT_EQ(lower.solid, 0);
+  EXPECT_EQ(lower.textLineCount, 1);
+  EXPECT_LE(lower.xMin, 100);
+  EXPECT_GE(lower.xMax, 520);
+  EXPECT_LE(lower.yMin, 400);
+  EXPECT_GE(lower.yMax, 460);
+  EXPECT_EQ(lower.parentIndex, 1);
+  EXPECT_LE(bed.a.backgroundPrimitiveIndex, bed.Count());
+}
+
 TEST(ScanBedNonsolidClusters, FiveLinesOfWordsOnAPaintedBed) {
   // Five lines of word blobs at 150 dpi (m = 5): generation traces one
   // primitive per line on the page background; the clustering makes them

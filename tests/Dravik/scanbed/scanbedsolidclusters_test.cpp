@@ -7,10 +7,13 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
+#include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/fixtures/ScanBedMaps.h"
 #include "tests/Dravik/scanbed/SegmentRegions.h"
 
 namespace {
 
+using dravik_test::BedPainter;
 using dravik_test::FailEachAllocationInTurn;
 using dravik_test::SetOutline;
 using dravik_test::SetRectangle;
@@ -259,6 +262,161 @@ TEST(ScanBedSolidClusters, TwoFragmentsBecomeOneSolidPrimitive) {
   EXPECT_EQ(seed.sizeInPixels, 30400 + 60 * 100 + 60 * 30);
   EXPECT_EQ(bed.P(2).xMin, 10);
   EXPECT_EQ(bed.a.backgroundPrimitiveIndex, 1);
+}
+
+// A painted bed taken through the maps and region-primitive generation, as
+// segmentation hands it to the clustering.
+struct Generated {
+  ScanBedAnalysis a;
+  Generated(BedPainter& bed, int dpi) {
+    EXPECT_EQ(dravik_test::MapPaintedBed(a, bed, dpi), 0);
+    a.regionPrimitiveCapacity = 500;
+    a.regionPrimitives = AnalysisNew<RegionPrimitive*>(500);
+    for (int i = 0; i < 500; ++i) a.regionPrimitives[i] = nullptr;
+    EXPECT_EQ(a.GenerateRegionPrimitives(), 0);
+  }
+  ~Generated() {
+    for (int i = 0; i < a.regionPrimitiveCount; ++i) AnalysisDestroy(a.regionPrimitives[i]);
+    a.regionPrimitiveCount = 0;
+  }
+  RegionPrimitive& P(int i) { return *a.regionPrimitives[i]; }
+  int Count() const { return a.regionPrimitiveCount; }
+  // The first primitive whose box is exactly the one given, or -1.
+  int WithBox(int l, int t, int r, int b) {
+    for (int i = 0; i < Count(); ++i)
+      if (P(i).xMin == l && P(i).yMin == t && P(i).xMax == r && P(i).yMax == b) return i;
+    return -1;
+  }
+};
+
+// Where photographs are painted: at whole inches, on the foxel grid, and at
+// an odd offset off it.
+struct Placement {
+  int dpi;
+  double left, top;
+};
+const Placement kPlacements[] = {{150, 1.0, 1.0}, {300, 1.0, 1.0}, {150, 0.87, 1.13}, {300, 0.87, 1.13}};
+
+// A photograph paints continuous tone: a colour with a seeded texture.
+void Photo(BedPainter& bed, int l, int t, int r, int b, dravik_test::Rgb c, int amplitude = 40) {
+  bed.Rect(l, t, r, b, c).Texture(l, t, r, b, amplitude);
+}
+
+TEST(ScanBedSolidClusters, PaintedLandscapeBecomesOneOutliningPhoto) {
+  // A 4 x 4 inch landscape on a white page: a uniform sky over textured
+  // ground, two trees rising from the ground into the sky, and a uniform
+  // cloud in the sky with a bird in it. Generation traces the sky and the
+  // cloud as band backgrounds on the page (the trees and the bird keep them
+  // from being plain patches of the page) and straightens the sky to its
+  // rectangle, which the trees reach into; the ground with its trees is a
+  // solid piece. The sky absorbs the ground, trees and bird and becomes the
+  // one solid outlining photo; the cloud then lies on it.
+  for (const Placement& at : kPlacements) {
+    SCOPED_TRACE(testing::Message() << at.dpi << " dpi at " << at.left);
+    auto in = [&](double v) { return static_cast<int>(v * at.dpi); };
+    auto X = [&](double v) { return in(at.left + v); };
+    auto Y = [&](double v) { return in(at.top + v); };
+    BedPainter bed(in(6), in(6), 250, 7);
+    bed.Rect(X(0), Y(0), X(4), Y(4), {170, 170, 170});
+    Photo(bed, X(0), Y(2.5), X(4), Y(4), {90, 90, 90});
+    Photo(bed, X(0.6), Y(1.3), X(1.0), Y(2.5), {70, 90, 60}, 30);
+    Photo(bed, X(2.7), Y(1.7), X(3.0), Y(2.5), {70, 90, 60}, 30);
+    bed.Rect(X(1.5), Y(0.3), X(2.7), Y(1.2), {215, 215, 215});
+    Photo(bed, X(2.0), Y(0.55), X(2.35), Y(0.9), {40, 40, 40}, 30);
+    Generated g(bed, at.dpi);
+    const int traced = g.a.backgroundPrimitiveIndex;
+    ASSERT_EQ(traced, 3);
+    const int sky = g.WithBox(X(0), Y(0), X(4), Y(2.5));
+    const int cloud = g.WithBox(X(1.5), Y(0.3), X(2.7), Y(1.2));
+    ASSERT_GT(sky, 0);
+    ASSERT_GT(cloud, 0);
+    ASSERT_LT(sky, traced);
+    ASSERT_LT(cloud, traced);
+    EXPECT_GT(g.P(sky).backgroundLevel, 0);
+    EXPECT_EQ(g.P(sky).vertexCount, 5);
+    // The ground reaches up into the sky's rectangle and below it.
+    bool reaching = false;
+    for (int j = traced; j < g.Count(); ++j) {
+      const RegionPrimitive& p = g.P(j);
+      if (p.solid == 1 && p.yMin < Y(2.5) && p.yMax > Y(2.5) && p.xMax - p.xMin >= in(3.9)) reaching = true;
+    }
+    ASSERT_TRUE(reaching);
+
+    ASSERT_EQ(g.a.GenerateSolidClusteredRegions(), 0);
+    ASSERT_EQ(g.Count(), traced);
+    EXPECT_EQ(g.a.backgroundPrimitiveIndex, traced);
+    const RegionPrimitive& photo = g.P(sky);
+    EXPECT_EQ(photo.isBackground, 0);
+    EXPECT_EQ(photo.solid, 1);
+    EXPECT_EQ(photo.isOutlining, 1);
+    EXPECT_EQ(photo.backgroundLevel, 0);  // the page's
+    EXPECT_EQ(photo.vertexCount, 5);
+    EXPECT_EQ(g.WithBox(X(0), Y(0), X(4), Y(4)), sky);
+    EXPECT_EQ(photo.sizeInPixels, (X(4) - X(0)) * (Y(4) - Y(0)));
+    EXPECT_EQ(g.P(cloud).isBackground, 1);
+    EXPECT_EQ(g.P(cloud).parentIndex, sky);
+  }
+}
+
+TEST(ScanBedSolidClusters, PaintedUShapedPhotoGathersItsFragments) {
+  // A U-shaped photograph (two arms on a base, 4 x 3.5 inches) with two
+  // pieces of it in its opening, cut off by white gutters that open onto
+  // the page. Generation traces the U and the two pieces as three solid
+  // primitives. Gutters within the reach (d1 - 1: 3 pixels at 150 dpi, 7 at
+  // 300) are smeared shut and the U takes both pieces; a tenth of an inch
+  // keeps them apart. (Solid outlines are fitted to their pixels on the
+  // right and at the bottom only, so on the left and top they may keep up
+  // to a foxel cell of gutter: a gutter just over the reach is not enough.)
+  for (const Placement& at : kPlacements) {
+    const int reach = at.dpi == 150 ? 3 : 7;
+    for (const int gutter : {reach - 1, at.dpi / 10}) {
+      SCOPED_TRACE(testing::Message() << at.dpi << " dpi at " << at.left << ", gutter " << gutter);
+      auto in = [&](double v) { return static_cast<int>(v * at.dpi); };
+      auto X = [&](double v) { return in(at.left + v); };
+      auto Y = [&](double v) { return in(at.top + v); };
+      BedPainter bed(in(6), in(6), 250, 5);
+      Photo(bed, X(0), Y(0), X(1.0), Y(3.5), {90, 90, 90});
+      Photo(bed, X(3.0), Y(0), X(4.0), Y(3.5), {90, 90, 90});
+      Photo(bed, X(1.0), Y(2.5), X(3.0), Y(3.5), {90, 90, 90});
+      Photo(bed, X(1.0) + gutter, Y(0.4), X(3.0) - gutter, Y(1.3), {110, 80, 70});
+      Photo(bed, X(1.0) + gutter, Y(1.5), X(3.0) - gutter, Y(2.5) - gutter, {70, 80, 110});
+      Generated g(bed, at.dpi);
+      ASSERT_EQ(g.a.backgroundPrimitiveIndex, 1);
+      ASSERT_EQ(g.Count(), 4);
+      int seed = -1;
+      long pieces = 0;
+      for (int i = 1; i < 4; ++i) {
+        ASSERT_EQ(g.P(i).solid, 1);
+        ASSERT_EQ(g.P(i).isBackground, 0);
+        if (g.P(i).vertexCount > 5) {
+          ASSERT_EQ(seed, -1);
+          seed = i;
+        } else {
+          pieces += g.P(i).sizeInPixels;
+        }
+      }
+      ASSERT_NE(seed, -1);
+      const int seedSize = g.P(seed).sizeInPixels;
+      EXPECT_EQ(g.WithBox(X(0), Y(0), X(4), Y(3.5)), seed);
+
+      ASSERT_EQ(g.a.GenerateSolidClusteredRegions(), 0);
+      EXPECT_EQ(g.a.backgroundPrimitiveIndex, 1);
+      if (gutter > reach) {
+        EXPECT_EQ(g.Count(), 4);
+        EXPECT_EQ(g.P(seed).sizeInPixels, seedSize);
+        continue;
+      }
+      ASSERT_EQ(g.Count(), 2);
+      const RegionPrimitive& photo = g.P(1);
+      EXPECT_EQ(photo.solid, 1);
+      EXPECT_EQ(photo.isBackground, 0);
+      EXPECT_EQ(photo.isOutlining, 0);
+      EXPECT_EQ(g.WithBox(X(0), Y(0), X(4), Y(3.5)), 1);
+      // The pieces and the gutters between them and the U are its own now.
+      EXPECT_GT(photo.sizeInPixels, seedSize + pieces);
+      EXPECT_LT(photo.sizeInPixels, (X(4) - X(0)) * (Y(3.5) - Y(0)));
+    }
+  }
 }
 
 TEST(ScanBedSolidClusters, SeventyFiveDpiReachesOnePixel) {

@@ -49,8 +49,10 @@ TEST_F(ScannerRoad, FinalSaveOfALiftedImageWritesTheFile) {
   // An inch square from the top left of the bed, drawn at 300 dpi.
   const LONG id = vnx->AddImage(sRect{150.0, 150.0, 300.0, 300.0, 300.0});
   ASSERT_NE(id, 0);
-  EXPECT_EQ(vnx->NumberOfImages(), 1);
-  EXPECT_EQ(vnx->GetImageID(0), id);
+  // After the image page analysis lifted from the capture (the chart, which
+  // covers the whole bed).
+  EXPECT_EQ(vnx->NumberOfImages(), 2);
+  EXPECT_EQ(vnx->GetImageID(1), id);
   EXPECT_EQ(vnx->GetCurrentImageID(), id);
   vnx->PutPropLong(tFinalResolution, 250);
   vnx->Synchronize();

@@ -182,7 +182,7 @@ TEST_F(DocSequencers, RetinexNeedsTheImageAndADocumentHasNoChain) {
   EXPECT_EQ(print.head(), nullptr);
 }
 
-TEST_F(DocSequencers, PageAnalysisWithoutRegionsStillPostsItsResult) {
+TEST_F(DocSequencers, PageAnalysisOfABlankCaptureGivesTheWholeBed) {
   cScannerPrintPipe pipe(&dict, 1, 0);
   values.set(CM_FOUND_IMAGES, 0);
   values.set(CM_IMAGES_FOUND, 0);
@@ -196,7 +196,14 @@ TEST_F(DocSequencers, PageAnalysisWithoutRegionsStillPostsItsResult) {
   EXPECT_EQ(values.get(CM_ACTIVITY_STATE), 4);
   auto* found = reinterpret_cast<CImageFindInfoArray*>(values.get(CM_FOUND_IMAGES));
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->count(), 0);
+  // Nothing on the 64 x 40 capture: one region, the whole bed (the last
+  // pixel of the 16 x 10 analysis image, at 300 dpi).
+  ASSERT_EQ(found->count(), 1);
+  EXPECT_EQ(found->records[0].rect[0], 0);
+  EXPECT_EQ(found->records[0].rect[1], 0);
+  EXPECT_EQ(found->records[0].rect[2], 36);
+  EXPECT_EQ(found->records[0].rect[3], 60);
+  EXPECT_EQ(found->records[0].skewAngle, 0.0);
   delete found;  // the scanner model's to own
   EXPECT_GE(values.received(CM_IMAGES_FOUND), 1);
   EXPECT_EQ(pipe.head(), nullptr);

@@ -68,8 +68,11 @@ int main(int argc, char** argv) {
     area.y = 150;
     area.width = 300;
     area.height = 300;
+    // The preview has lifted the images page analysis found on it; the
+    // marked one comes after them and becomes the current image.
+    const auto lifted = scan.numberOfImages();
     scan.addImage(area);
-    if (scan.numberOfImages() != 1) return fail("marking the image", error);
+    if (scan.numberOfImages() != lifted + 1) return fail("marking the image", error);
     scan.setFinalResolution(100);
     if (!scan.saveToFile(argv[1], 3)) status = fail("the final scan", error);
     scan.shutdown();

@@ -1,0 +1,68 @@
+#include "Dravik/finder/FinderAnalyses.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::mutex g_lock;
+FinderAnalysisCalls g_replacements;
+
+FinderAnalysisCalls Production() {
+  FinderAnalysisCalls c;
+  c.internalize = [](ZudevoduvAnalysis& a, int bits, int w, int h, int xr, int yr, const unsigned char* p) {
+    return a.ZudevoduvInternalizeScannerData(bits, w, h, xr, yr, p);
+  };
+  c.performAnalysis = [](ZudevoduvAnalysis& a) { return a.ZudevoduvPerformAnalysis(); };
+  c.cropToRectangle = [](ZudevoduvAnalysis& a, double& skew, int start, int end) {
+    return a.ZudevoduvCropToRectangle(skew, start, end);
+  };
+  c.analyzeNonCropMap = [](ZudevoduvAnalysis& a, bool& text, bool& nonText, double& p) {
+    return a.ZudevoduvAnalyzeNonCropMap(text, nonText, p);
+  };
+  c.findSlides = [](ZudevoduvAnalysis& a) { return a.ZudevoduvFindSlides(); };
+  c.findNegatives = [](ZudevoduvAnalysis& a) { return a.ZudevoduvFindNegatives(); };
+  c.rectangularize = [](ZudevoduvAnalysis& a, int index, int x0, int x1, int y0, int y1) {
+    return a.ZudevoduvRectangularizePolygonRegionFromBBox(a.m_full_regions, index, x0, x1, y0, y1);
+  };
+  c.scanBedInternalize = [](ScanBedAnalysis& a, int res, int w, int h, unsigned char* rgb) {
+    return a.InternalizeScannerData(res, w, h, rgb);
+  };
+  c.scanBedAnalysis = [](ScanBedAnalysis& a, unsigned int mask, bool& done) { return a.AnalysisNew(mask, done); };
+  // The scan-bed analysis has no step of its own yet that reshapes and
+  // finally types its regions after zoning: they are taken as the zoning
+  // leaves them.
+  c.scanBedPresentation = [](ScanBedAnalysis&, unsigned int, bool&, bool&) { return 0; };
+  return c;
+}
+
+template <typename F>
+void Take(F& into, const F& replacement) {
+  if (replacement) into = replacement;
+}
+
+}  // namespace
+
+FinderAnalysisCalls CurrentFinderAnalysisCalls() {
+  FinderAnalysisCalls c = Production();
+  std::lock_guard<std::mutex> lock(g_lock);
+  const FinderAnalysisCalls& r = g_replacements;
+  Take(c.internalize, r.internalize);
+  Take(c.performAnalysis, r.performAnalysis);
+  Take(c.cropToRectangle, r.cropToRectangle);
+  Take(c.analyzeNonCropMap, r.analyzeNonCropMap);
+  Take(c.findSlides, r.findSlides);
+  Take(c.findNegatives, r.findNegatives);
+  Take(c.rectangularize, r.rectangularize);
+  Take(c.scanBedInternalize, r.scanBedInternalize);
+  Take(c.scanBedAnalysis, r.scanBedAnalysis);
+  Take(c.scanBedPresentation, r.scanBedPresentation);
+  return c;
+}
+
+void SetFinderAnalysisCallsForTests(FinderAnalysisCalls replacements) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_replacements = std::move(replacements);
+}
+
+void ResetFinderAnalysisCallsForTests() { SetFinderAnalysisCallsForTests({}); }

@@ -1,0 +1,68 @@
+// The page-analysis stage: the pipeline stage through which the analysis
+// sees a scan. It passes every line on unchanged and hands each strip of
+// 16-bit lines to the analysis facade. Before the first strip it turns the
+// scan's description and the device's properties on the bus into analysis
+// parameters; after the pull the analysis sequencer has it run the
+// analysis and reads the regions, their skew and type, the orientation and
+// the blank-page status.
+//
+// While a stage lives it holds the lock of the process-wide parameter
+// table, so two pipes never analyse at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "VarnixExpress/foundation/TimRect.h"
+#include "VarnixExpress/transform/Transform.h"
+
+class Dravik;
+
+class TpageAnalysis : public TransformSW {
+ public:
+  static constexpr int kModelChars = 128;
+  // The longest configuration text taken from the bus.
+  static constexpr std::intptr_t kMaxDcfBytes = 1 << 20;
+
+  explicit TpageAnalysis(cCollaborationDictionary* dict);
+  ~TpageAnalysis() override;
+
+  int getImage(int* lines, Tbuffer* buffer) override;
+  int term() override;
+  int calcMap() override;
+  int getPixel(Tpixel& pixel) override;
+  int preInit() override;
+  int postInit() override;
+  int postTerm() override;
+
+  // After the pull.
+  int DoAnalysis();
+  std::int16_t getImageCount() const { return m_regionCount; }
+  TimRect getImageRect(short i);
+  double getSkewAngle(short i);
+  int getOrientation();
+  int getBlankPageStatus();
+  int getImageType(short i);
+
+  // Tests.
+  Dravik* Facade() const { return m_dravik.get(); }
+  const char* ModelString() const { return m_model; }
+  const char* ModelString2() const { return m_model2; }
+  bool Analysed() const { return m_analysed; }
+
+ private:
+  double RegionSkew(short i);
+
+  std::unique_lock<std::recursive_mutex> m_tableLock;
+  std::unique_ptr<Dravik> m_dravik;
+  std::uint8_t m_enabled = 0;
+  std::uint8_t m_adfAttached = 0;
+  std::uint8_t m_pageFromAdf = 0;
+  char m_model[kModelChars] = {};
+  char m_model2[kModelChars] = {};
+  std::vector<char> m_dcf;
+  std::int16_t m_regionCount = 0;
+  bool m_analysed = false;  // strips go to the facade
+};

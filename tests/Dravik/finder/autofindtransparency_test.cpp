@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Dravik/config/AnalysisSlot.h"
+#include "Dravik/config/ConfigFile.h"
+#include "Dravik/finder/AutoFind.h"
+#include "Dravik/finder/FinderAnalyses.h"
+#include "tests/Dravik/config/AnalysisFixture.h"
+#include "tests/Dravik/finder/FinderDoubles.h"
+#include "tests/Dravik/fixtures/BedPainter.h"
+
+namespace {
+
+using dravik_test::AnalysisTest;
+using dravik_test::BedPainter;
+using dravik_test::GiveLayoutRegions;
+using dravik_test::LayoutBox;
+namespace S = AnalysisSlot;
+
+constexpr int kW = 300, kH = 240;
+
+// A feature record that names the template type whatever the image holds.
+STMAIDDescr TypeRecord(int type) {
+  STMAIDDescr r{};
+  r.kind = 'F';
+  r.SetInt(1, type);
+  r.SetInt(2, type);
+  r.SetFloat(3, 0.1f);
+  r.SetFloat(4, 0.1f);
+  r.SetFloat(5, 0.2f);
+  r.SetFloat(6, 0.2f);
+  r.SetInt(7, -1);
+  return r;
+}
+
+class TransparencyTest : public AnalysisTest {
+ protected:
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    dravik_test::FinderInputs(kW, kH);
+    CoPutValue(S::scannerUseXPA, 1);
+    calls.internalize = [](ZudevoduvAnalysis&, int, int, int, int, int, const unsigned char*) { return 0; };
+    calls.findSlides = [this](ZudevoduvAnalysis& a) {
+      ++slidesCalls;
+      return GiveLayoutRegions(a, frames) == -1 ? -1 : layoutResult;
+    };
+    calls.findNegatives = [this](ZudevoduvAnalysis& a) {
+      ++negativesCalls;
+      return GiveLayoutRegions(a, frames) == -1 ? -1 : layoutResult;
+    };
+  }
+  void TearDown() override {
+    ResetFinderAnalysisCallsForTests();
+    AnalysisTest::TearDown();
+  }
+  CAutoFind& Run(int type) {
+    ids = {TypeRecord(type)};
+    cDataCollab::CoPutPtr(S::identificationRecords, reinterpret_cast<long long>(&ids));
+    cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&layouts));
+    cDataCollab::CoPutPtr(S::configObject, reinterpret_cast<long long>(&general));
+    SetFinderAnalysisCallsForTests(calls);
+    slidesCalls = negativesCalls = 0;
+    ::unlink(Tmp("_AnalysisLog.txt").c_str());
+    finder = std::make_unique<CAutoFind>();
+    finder->Init();
+    finder->ImageStrip(bed.Data(), kH);
+    finder->FindImages();
+    return *finder;
+  }
+  BedPainter bed{kW, kH, 100};
+  FinderAnalysisCalls calls;
+  std::vector<STMAIDDescr> ids;
+  std::vector<STMALayoutDescr> layouts;
+  sGeneralDescr general{0, 0.0f, 0.0f};
+  std::vector<LayoutBox> frames = {{20, 20, 120, 100}, {150, 20, 280, 110}};
+  int layoutResult = 0;
+  int slidesCalls = 0, negativesCalls = 0;
+  std::unique_ptr<CAutoFind> finder;
+};
+
+TEST_F(TransparencyTest, EachTemplateTypeWithItsFallbacks) {
+  struct Case {
+    int type;
+    int negative;
+    int slides, negatives;  // layout finders called
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, 0, 1, 0, "\tMounted Positives >> ZudevoduvFindSlides "},  // no slide positions configured
+      {1, 1, 1, 0, "\tMounted Negatives  >> ZudevoduvFindSlides "},
+      {4, 0, 1, 0, "\tMounted Positives >> ZudevoduvFindSlides "},
+      {2, 0, 1, 0, "\tPositive UnknownFormat  >>  ZudevoduvFindSlides"},  // no strip slots configured
+      {5, 1, 0, 1, "\tNegative UnknownFormat  >>  ZudevoduvFindNegatives"},
+      {3, 0, 0, 0, "\tLarge Format Template  >>  cFindRectsInTmaTemplate"},
+      {0, 1, 0, 1, "\tNegative UnknownFormat  >>  ZudevoduvFindNegatives"},
+      {7, 0, 1, 0, "\tPositive UnknownFormat  >>  ZudevoduvFindSlides"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type * 10 + c.negative);
+    CoPutValue(S::photoNegative, c.negative);
+    Run(c.type);
+    EXPECT_EQ(CoGetValue(S::pageAnalysisResult), c.type);
+    EXPECT_EQ(finder->TemplateType(), c.type);
+    EXPECT_EQ(slidesCalls, c.slides);
+    EXPECT_EQ(negativesCalls, c.negatives);
+    EXPECT_NE(Log().find(c.line), std::string::npos);
+    EXPECT_GE(finder->RegionCount(), 1);
+    if (c.slides + c.negatives > 0) {
+      // The layout finder's frames, edge-snapped, as regions.
+      EXPECT_EQ(finder->RegionCount(), 2);
+      EXPECT_EQ(finder->ResultLogFlag(), 1);
+    }
+  }
+  // A memory failure of the layout finder: logged, and the whole bed.
+  layoutResult = -1;
+  frames = {};
+  CoPutValue(S::photoNegative, 0);
+  Run(4);
+  EXPECT_NE(Log().find("\tZudevoduv Memory alloc error"), std::string::npos);
+  ASSERT_EQ(finder->RegionCount(), 1);
+  EXPECT_EQ(finder->GetRegion(0).right, kW - 1);
+  layoutResult = 5;
+  Run(0);
+  EXPECT_NE(Log().find("  ZudevoduvError = 5"), std::string::npos);
+}
+
+TEST_F(TransparencyTest, GammaBoostForPositives) {
+  struct Case {
+    int type, negative, given;
+    float gamma;
+    const char* line;  // null: no boost
+  };
+  const Case cases[] = {{4, 0, 0, 0.0f, "\tGammaBoost  1.400000"},
+                        {1, 0, 1, 1.8f, "\tGammaBoost  1.800000"},
+                        {2, 0, 0, 0.0f, nullptr},
+                        {5, 0, 1, 1.6f, "\tGammaBoost  1.600000"},
+                        {4, 1, 0, 0.0f, nullptr},
+                        {0, 0, 1, 2.0f, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    CoPutValue(S::photoNegative, c.negative);
+    general = {c.given, c.gamma, 0.0f};
+    Run(c.type);
+    if (c.line)
+      EXPECT_NE(Log().find(c.line), std::string::npos);
+    else
+      EXPECT_EQ(Log().find("GammaBoost"), std::string::npos);
+  }
+}
+
+TEST_F(TransparencyTest, InterframeGapsOnTheUnchangedImage) {
+  CoPutValue(S::photoNegative, 1);
+  // Film base of 100 between stacked frames; the tone map would brighten
+  // it, the gap is measured on the image before it.
+  bed.Rect(0, 0, kW, kH, {100, 110, 120});
+  // Strip 1: frames stacked 3 pixels apart (measured), then 8 apart (not);
+  // strip 2 to the right: 2 apart (measured into the next record).
+  frames = {{10, 10, 60, 50}, {10, 54, 60, 100}, {10, 109, 60, 150}, {100, 10, 150, 50}, {100, 53, 150, 90}};
+  Run(2);
+  ASSERT_EQ(finder->RegionCount(), 5);
+  const SInterframeGap* g = finder->Gaps();
+  ASSERT_EQ(cDataCollab::CoGetPtr(S::interframeGaps), reinterpret_cast<long long>(g));
+  EXPECT_EQ(g[0].left, finder->GetRegion(0).left);
+  EXPECT_EQ(g[0].red, 100);
+  EXPECT_EQ(g[0].green, 110);
+  EXPECT_EQ(g[0].blue, 120);
+  EXPECT_EQ(g[1].left, finder->GetRegion(3).left);
+  EXPECT_EQ(g[1].red, 100);
+  EXPECT_EQ(g[2].left, g[2].right);  // nothing more
+  EXPECT_NE(Log().find("Interframe Gap - Left: "), std::string::npos);
+  // Seven strips of two frames each: five records at most.
+  frames.clear();
+  for (int s = 0; s < 7; ++s)
+    frames.push_back({10 + 40 * s, 10, 40 + 40 * s, 50}), frames.push_back({10 + 40 * s, 53, 40 + 40 * s, 90});
+  Run(5);
+  for (int k = 0; k < CAutoFind::kGapRecords; ++k) EXPECT_NE(finder->Gaps()[k].left, finder->Gaps()[k].right) << k;
+  // Frames reaching out of the image are clipped before measuring.
+  frames = {{-50, -20, 60, 50}, {-50, 52, 400, 400}};
+  Run(2);
+  EXPECT_GE(finder->RegionCount(), 1);
+  for (const RegionTypedef& r : finder->Regions()) {
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, kW - 1);
+    EXPECT_LE(r.bottom, kH - 1);
+  }
+}
+
+}  // namespace
