@@ -6,7 +6,9 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
+#include "tests/Dravik/fixtures/BedPainter.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
+#include "tests/Dravik/fixtures/ScanBedMaps.h"
 #include "tests/Dravik/fixtures/TablePages.h"
 
 namespace {
@@ -343,6 +345,48 @@ TEST(ScanBedTableFinder, AllocationFailuresLeaveTheListAsItWas) {
     }
     return result;
   });
+}
+
+}  // namespace
+
+namespace {
+
+// A painted bed through the maps, segmentation and the classification steps
+// built so far, then the table finder. The ruled grid segments into one
+// region (the rules join every cell), which becomes TABLE-dominant in
+// place; the same word blobs without rules give one region per cell line,
+// none of them a table.
+TEST(ScanBedTableFinderEndToEnd, PaintedRuledGridAfterSegmentation) {
+  for (int rule : {2, 0}) {
+    SCOPED_TRACE(rule);
+    PaintedTable t;
+    t.rule = rule;
+    dravik_test::BedPainter bed(480, 360, 230, 7);
+    t.Paint([&](int l, int top, int r, int b) { bed.Rect(l, top, r, b, {20, 20, 20}); });
+    bed.Noise(1);
+    ScanBedAnalysis a;
+    ASSERT_EQ(dravik_test::MapPaintedBed(a, bed, 75), 0);
+    a.regionTypeMask = kAllRegionTypesMask;
+    ASSERT_EQ(a.PerformSegmentation(), 0);
+    ASSERT_EQ(a.PresetRegionTypesPriorToCompositeRegionConsideration(), 0);
+    ASSERT_EQ(a.AssignScanBedRegionsToClusters(), 0);
+    const int before = a.regionCount;
+    ASSERT_EQ(a.FindTable(), 0);
+    EXPECT_EQ(a.regionCount, before);
+    int tables = 0, tableIndex = -1;
+    for (int i = 0; i < a.regionCount; ++i)
+      if (!a.regions[i]->isBackground && TableDominant(*a.regions[i])) ++tables, tableIndex = i;
+    if (rule == 0) {
+      EXPECT_EQ(tables, 0);
+      EXPECT_GE(a.regionCount, 1 + t.rows * t.columns);
+      continue;
+    }
+    ASSERT_EQ(tables, 1);
+    const ScanBedRegion& r = *a.regions[tableIndex];
+    EXPECT_EQ(r.xMin, t.left);
+    EXPECT_EQ(r.yMin, t.top);
+    EXPECT_EQ(r.textLineCount, (t.rows + 1) + (t.columns + 1));
+  }
 }
 
 }  // namespace
