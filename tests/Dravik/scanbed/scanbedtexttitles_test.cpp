@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -284,6 +285,42 @@ TEST(ScanBedTextTitles, BadInputAndAllocationFailures) {
   const int failed = dravik_test::FailEachAllocationOfStep(
       [] { return TitleLine(); }, [](ScanBedAnalysis& a) { return a.ClusterProbableTextTitles(); });
   EXPECT_GT(failed, 10);
+}
+
+TEST(ScanBedTextTitles, RandomListsThroughEveryShapingStep) {
+  // Random lists, some regions without segments, of four vertices or on no
+  // background (-1), with ink here and there: every step returns 0 and leaves a
+  // list whose links stay inside it.
+  std::mt19937 random(86);
+  const SCANBED_REGION_TYPE types[] = {JUNK, TEXT, PHOTO, DRAWING, TABLE, BACKGROUND};
+  for (int round = 0; round < 40; ++round) {
+    ShapingBed bed(200, 160);
+    bed.list.Rect(0, 0, 200, 160).Background();
+    const int n = 2 + static_cast<int>(random() % 30);
+    for (int k = 0; k < n; ++k) {
+      const int x = static_cast<int>(random() % 190), y = static_cast<int>(random() % 150);
+      const int w = 1 + static_cast<int>(random() % 60), h = 1 + static_cast<int>(random() % 40);
+      dravik_test::RegionSpec r = bed.Typed(types[random() % 6], x, y, std::min(x + w, 200), std::min(y + h, 160),
+                                            static_cast<int>(random() % 3), static_cast<int>(random() % 40),
+                                            random() % 9 == 0 ? -1 : static_cast<int>(random() % (k + 2)));
+      r->orientation = random() % 4 == 0 ? 90 : 0;
+      r->isOutlining = random() % 7 == 0;
+      r->skew = (static_cast<int>(random() % 11) - 5) * 0.01;
+      if (random() % 8 == 0) r->vertexCount = 4;
+      if (random() % 9 == 0) {
+        AnalysisFree(r->scanLineRowEnds);
+        r->scanLineRowEnds = nullptr;
+      }
+      if (random() % 2 == 0) bed.Ink({{x, y, x + w / 2, y + h / 2}});
+    }
+    for (int (ScanBedAnalysis::*step)() :
+         {&ScanBedAnalysis::MergeAssociatedTableHeadersWithTables,
+          &ScanBedAnalysis::DetermineJunkRegionsViaAssociationWithLargerRegions, &ScanBedAnalysis::HandleJunkRegions,
+          &ScanBedAnalysis::ClusterProbableTextTitles, &ScanBedAnalysis::RectangularizeAppropriateTextRegions}) {
+      ASSERT_EQ((bed.a.*step)(), 0) << "round " << round;
+      dravik_test::ExpectConsistentList(bed.a, "a random list");
+    }
+  }
 }
 
 }  // namespace
