@@ -317,7 +317,9 @@ TEST(ScanBedJunkFinder, RowsOfSimilarBlobs) {
 TEST(ScanBedJunkFinder, BlobRowSpacingAndSizeSpread) {
   {
     // A fifth blob 400 below the fourth leaves the text row; alone, it
-    // scores nothing.
+    // scores nothing. The fourth keeps its gap of 100 to the third: each
+    // member's gap is taken to every other member of the row, earlier ones
+    // included.
     Bed300 bed;
     for (int y : {300, 400, 500, 600, 1000}) {
       bed.list.Rect(500, y, 540, y + 40).OnBackground(0).Nonsolid();
