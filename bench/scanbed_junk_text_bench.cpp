@@ -50,7 +50,8 @@ struct Segmented {
       ScanBedRegion& r = *a.regions[i];
       r.ResetStatistics();
       RegionState s{};
-      for (int t = 0; t < kRegionTypeCount; ++t) s.p[t] = TypedProbability(static_cast<const ScanBedRegionFields&>(r), t);
+      for (int t = 0; t < kRegionTypeCount; ++t)
+        s.p[t] = TypedProbability(static_cast<const ScanBedRegionFields&>(r), t);
       s.orientation = r.orientation, s.lines = r.textLineCount, s.fontSize = r.fontSize;
       start.push_back(s);
     }

@@ -87,9 +87,7 @@ void RowSet(double* set, double rest, int type, double value) {
   set[type] = value;
 }
 
-double Compactness(double a, double b, double area) {
-  return 2.0 * (a + b) < 2.0 ? 0.25 : area / ((a + b) * (a + b));
-}
+double Compactness(double a, double b, double area) { return 2.0 * (a + b) < 2.0 ? 0.25 : area / ((a + b) * (a + b)); }
 
 // The gap between two boxes along one axis (0 when they overlap on it).
 int AxisGap(int min1, int max1, int min2, int max2) { return std::max({0, min2 - max1, min1 - max2}); }
@@ -145,8 +143,7 @@ int ScanBedAnalysis::CalculateJUNKProjectionProfileInformation(int& maxPeakExten
 }
 
 int ScanBedAnalysis::ComputeMeanEdgeDistanceEnclosingRectangle(int regionIndex, int enclosingRegionIndex,
-                                                               double& meanDistance, int near,
-                                                               double& nearFraction) {
+                                                               double& meanDistance, int near, double& nearFraction) {
   meanDistance = nearFraction = 0.0;
   if (!Valid(regions, regionCount, regionIndex) || !Valid(regions, regionCount, enclosingRegionIndex) ||
       regionIndex == enclosingRegionIndex)
@@ -155,19 +152,17 @@ int ScanBedAnalysis::ComputeMeanEdgeDistanceEnclosingRectangle(int regionIndex, 
   const ScanBedRegion& p = *regions[enclosingRegionIndex];
   std::int64_t pixels = 0, nearCount = 0;
   double sum = 0.0;
-  ForEachSegment(r.scanLineRowEnds, r.scanLineXValues, 0, r.scanLineRowEnds != nullptr ? rows : 0,
-                 [&](int y, int s, int e) {
-                   const std::int64_t dy =
-                       std::min(std::llabs(std::int64_t{y} - p.yMin), std::llabs(std::int64_t{y} - p.yMax));
-                   for (int x = s; x < e; ++x) {
-                     const std::int64_t dx =
-                         std::min(std::llabs(std::int64_t{x} - p.xMin), std::llabs(std::int64_t{x} - p.xMax));
-                     const std::int64_t dist = std::min(dx, dy);
-                     sum += static_cast<double>(dist);
-                     nearCount += dist <= near;
-                     ++pixels;
-                   }
-                 });
+  ForEachSegment(
+      r.scanLineRowEnds, r.scanLineXValues, 0, r.scanLineRowEnds != nullptr ? rows : 0, [&](int y, int s, int e) {
+        const std::int64_t dy = std::min(std::llabs(std::int64_t{y} - p.yMin), std::llabs(std::int64_t{y} - p.yMax));
+        for (int x = s; x < e; ++x) {
+          const std::int64_t dx = std::min(std::llabs(std::int64_t{x} - p.xMin), std::llabs(std::int64_t{x} - p.xMax));
+          const std::int64_t dist = std::min(dx, dy);
+          sum += static_cast<double>(dist);
+          nearCount += dist <= near;
+          ++pixels;
+        }
+      });
   if (pixels > 0) {
     meanDistance = sum / static_cast<double>(pixels);
     nearFraction = static_cast<double>(nearCount) / static_cast<double>(pixels);
@@ -176,8 +171,8 @@ int ScanBedAnalysis::ComputeMeanEdgeDistanceEnclosingRectangle(int regionIndex, 
 }
 
 int ScanBedAnalysis::ComputeMeanEdgeDistanceScratchpads(unsigned char* regionPad, unsigned char* edgePad, int width,
-                                                        int height, double& meanDistance, int regionIndex,
-                                                        int xOffset, int yOffset, unsigned char edgeLabel, int near,
+                                                        int height, double& meanDistance, int regionIndex, int xOffset,
+                                                        int yOffset, unsigned char edgeLabel, int near,
                                                         double& nearFraction, int xStep, int yStep) {
   meanDistance = nearFraction = 0.0;
   if (regionPad == nullptr || edgePad == nullptr || width < 1 || height < 1 || xOffset < 0 || yOffset < 0 ||
@@ -208,8 +203,9 @@ int ScanBedAnalysis::ComputeMeanEdgeDistanceScratchpads(unsigned char* regionPad
   const ScanBedRegion& r = *regions[regionIndex];
   std::int64_t sampled = 0, nearCount = 0;
   double sum = 0.0;
-  ForEachClippedSegment(r.scanLineRowEnds, r.scanLineXValues, yOffset, r.scanLineRowEnds != nullptr ? yOffset + height : 0,
-                        xOffset, xOffset + width, [&](int y, int s, int e) {
+  ForEachClippedSegment(r.scanLineRowEnds, r.scanLineXValues, yOffset,
+                        r.scanLineRowEnds != nullptr ? yOffset + height : 0, xOffset, xOffset + width,
+                        [&](int y, int s, int e) {
                           const int py = y - yOffset;
                           if (py % yStep != 0) return;
                           for (int x = s; x < e; x += xStep) {
@@ -298,7 +294,6 @@ struct Shape {
   }
 };
 
-
 // The edge-distance test of an exposed region: its pixels against the
 // edges of the backgrounds and outlining regions it touches (or against
 // the box of the background it lies in), scored by distance, nearness,
@@ -332,8 +327,8 @@ int ScoreEdgeDistance(ScanBedAnalysis& a, int i, const JunkLimits& lim, const Sh
                                                    o->yMax, padA.get(), gx0, gy0, bw, bh, a.columns, a.rows, touches);
     if (!touches) continue;
     a.status = a.ClearScratchpad(padC.get(), bw, bh);
-    a.status = a.CreateOffsetScratchpadFromScanLineSegments(padC.get(), o->scanLineRowEnds, o->scanLineXValues, bw,
-                                                            bh, gx0, gy0, a.dataLabel);
+    a.status = a.CreateOffsetScratchpadFromScanLineSegments(padC.get(), o->scanLineRowEnds, o->scanLineXValues, bw, bh,
+                                                            gx0, gy0, a.dataLabel);
     a.status = a.FindEdgesWithinScratchpad(padC.get(), padB.get(), bw, bh, a.dataLabel, a.dataLabel);
   }
   // A side of the box on the bed's edge is an edge too.
@@ -356,8 +351,8 @@ int ScoreEdgeDistance(ScanBedAnalysis& a, int i, const JunkLimits& lim, const Sh
   double d = 0.0, n = 0.0;
   if (boxOfBackground && insideBackgroundBox() && (a.regions[p]->vertexCount == 5 || edgePixels == 0)) {
     if (a.ComputeMeanEdgeDistanceEnclosingRectangle(i, p, d, near, n) == -1) return -1;
-  } else if (a.ComputeMeanEdgeDistanceScratchpads(padA.get(), padB.get(), bw, bh, d, i, gx0, gy0, a.dataLabel, near,
-                                                  n, SampleStep(bw), SampleStep(bh)) == -1) {
+  } else if (a.ComputeMeanEdgeDistanceScratchpads(padA.get(), padB.get(), bw, bh, d, i, gx0, gy0, a.dataLabel, near, n,
+                                                  SampleStep(bw), SampleStep(bh)) == -1) {
     return -1;
   }
 
@@ -455,8 +450,7 @@ int ScoreEdgeDistance(ScanBedAnalysis& a, int i, const JunkLimits& lim, const Sh
 // drawn over the background in a box grown by `near`; a stroke that lies
 // along the background's edge (its pixels inside the background near the
 // outside, those outside near the inside) scores.
-int ScorePageBorderStroke(ScanBedAnalysis& a, int i, int p, const JunkLimits& lim, const Shape& shape,
-                          ScoreSet& set) {
+int ScorePageBorderStroke(ScanBedAnalysis& a, int i, int p, const JunkLimits& lim, const Shape& shape, ScoreSet& set) {
   ScanBedRegion* r = a.regions[i];
   const ScanBedRegion& background = *a.regions[p];
   const int near = lim.near;
@@ -497,20 +491,28 @@ int ScorePageBorderStroke(ScanBedAnalysis& a, int i, int p, const JunkLimits& li
     };
     int k = x - 1;
     while (k >= 0 && !stop(pad[PixelAt(k, y, bw)])) --k;
-    if (k >= 0) take(x - k);
-    else if (bedEdges && gx0 == 0) take(x + 1);
+    if (k >= 0)
+      take(x - k);
+    else if (bedEdges && gx0 == 0)
+      take(x + 1);
     k = x + 1;
     while (k < bw && !stop(pad[PixelAt(k, y, bw)])) ++k;
-    if (k < bw) take(k - x);
-    else if (bedEdges && gx1 == a.columns) take(bw - x);
+    if (k < bw)
+      take(k - x);
+    else if (bedEdges && gx1 == a.columns)
+      take(bw - x);
     k = y - 1;
     while (k >= 0 && !stop(pad[PixelAt(x, k, bw)])) --k;
-    if (k >= 0) take(y - k);
-    else if (bedEdges && gy0 == 0) take(y + 1);
+    if (k >= 0)
+      take(y - k);
+    else if (bedEdges && gy0 == 0)
+      take(y + 1);
     k = y + 1;
     while (k < bh && !stop(pad[PixelAt(x, k, bw)])) ++k;
-    if (k < bh) take(k - y);
-    else if (bedEdges && gy1 == a.rows) take(bh - y);
+    if (k < bh)
+      take(k - y);
+    else if (bedEdges && gy1 == a.rows)
+      take(bh - y);
     return best;
   };
   auto outsideBackground = [clear, mark](unsigned char c) { return c == clear || c == mark; };
@@ -610,9 +612,8 @@ int FindRowsOfSimilarBlobs(ScanBedAnalysis& a, const JunkLimits& lim) {
       if (!Valid(a.regions, a.regionCount, p) || a.regions[p]->isBackground != 1) return false;
       const ScanBedRegion& b = *a.regions[p];
       return a.BBoxIsInsideBBox(q.xMin, q.xMax, q.yMin, q.yMax, b.xMin, b.xMax, b.yMin, b.yMax) == 1 &&
-             (b.vertexCount == 5 ||
-              a.PolygonIsInsidePolygon(q.xVertices, q.yVertices, q.vertexCount, b.xVertices, b.yVertices,
-                                       b.vertexCount) == 1);
+             (b.vertexCount == 5 || a.PolygonIsInsidePolygon(q.xVertices, q.yVertices, q.vertexCount, b.xVertices,
+                                                             b.yVertices, b.vertexCount) == 1);
     };
     if (m >= 3 && m <= 5 && mean > lim.blobArea) {
       RowSet(set, 0.1, JUNK, 0.15 * mean / lim.blobArea);
@@ -632,8 +633,8 @@ int FindRowsOfSimilarBlobs(ScanBedAnalysis& a, const JunkLimits& lim) {
         // text set sideways), to any other member of the row.
         const bool tops = first.orientation % 180 == 0;
         const int side = tops ? first.yMax - first.yMin : first.xMax - first.xMin;
-        const int limit = std::max(ScanBedAnalysis::RoundedValue(10.0 * side / lim.res),
-                                   ScanBedAnalysis::RoundedValue(lim.res));
+        const int limit =
+            std::max(ScanBedAnalysis::RoundedValue(10.0 * side / lim.res), ScanBedAnalysis::RoundedValue(lim.res));
         std::vector<int> kept;
         for (int k : members) {
           std::int64_t gap = std::numeric_limits<std::int64_t>::max();
@@ -651,9 +652,9 @@ int FindRowsOfSimilarBlobs(ScanBedAnalysis& a, const JunkLimits& lim) {
         }
       }
     }
-    a.status = a.EnsureUnityPValueAssigned(set[JUNK], set[TEXT], set[PHOTO], set[DRAWING], set[HANDWRITING],
-                                           set[CARTOON], set[TABLE], set[GRAPH], set[BUSINESSGRAPHIC],
-                                           set[BACKGROUND], set[EQUATION]);
+    a.status =
+        a.EnsureUnityPValueAssigned(set[JUNK], set[TEXT], set[PHOTO], set[DRAWING], set[HANDWRITING], set[CARTOON],
+                                    set[TABLE], set[GRAPH], set[BUSINESSGRAPHIC], set[BACKGROUND], set[EQUATION]);
     // Normalised once for the row; every member gets the same values.
     for (int k : members) {
       for (int t = 0; t < kRegionTypeCount; ++t) *TypedProbability(*a.regions[k], t) += set[t];
@@ -789,9 +790,9 @@ int ScanBedAnalysis::FindJunk() {
           if (CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, o->xMin, o->xMax, o->yMin, o->yMax) != 1) continue;
           bool overlap = false;
           int shared = 0;
-          status = DoScanLineSegmentedRegionsOverlap(r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax,
-                                                     r->yMin, r->yMax, o->scanLineRowEnds, o->scanLineXValues,
-                                                     o->xMin, o->xMax, o->yMin, o->yMax, overlap, shared);
+          status = DoScanLineSegmentedRegionsOverlap(r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax, r->yMin,
+                                                     r->yMax, o->scanLineRowEnds, o->scanLineXValues, o->xMin, o->xMax,
+                                                     o->yMin, o->yMax, overlap, shared);
           if (status == -1) return -1;
           if (overlap && shared < r->sizeInPixels) {
             r->parentRegionIndex = k;

@@ -74,10 +74,9 @@ int ScanBedAnalysis::DetermineIfTextApposedToRulesFromProjectionProfileInformati
 }
 
 int ScanBedAnalysis::CalculateTextFindPValues(int maxPeakExtent, int minPeakExtent, double meanPeakExtent,
-                                              int peakCount, double dataFraction, int longestRun,
-                                              double meanRunLength, int transitionCount, int regionIndex) {
-  if (regions == nullptr || regionIndex < 0 || regionIndex >= regionCount || regions[regionIndex] == nullptr)
-    return 0;
+                                              int peakCount, double dataFraction, int longestRun, double meanRunLength,
+                                              int transitionCount, int regionIndex) {
+  if (regions == nullptr || regionIndex < 0 || regionIndex >= regionCount || regions[regionIndex] == nullptr) return 0;
   ScanBedRegion& r = *regions[regionIndex];
   const int R = std::max((xResolution + yResolution + 1) / 2, 1);
   const double Rd = R;
@@ -118,7 +117,8 @@ int ScanBedAnalysis::CalculateTextFindPValues(int maxPeakExtent, int minPeakExte
     for (int j = 0; j < regionCount; ++j) {
       const ScanBedRegion* o = regions[j];
       if (j == regionIndex || o == nullptr) continue;
-      if (o->nonsolid != 0 && CanRegionsOverlap(r.xMin, r.xMax, r.yMin, r.yMax, o->xMin, o->xMax, o->yMin, o->yMax) == 1)
+      if (o->nonsolid != 0 &&
+          CanRegionsOverlap(r.xMin, r.xMax, r.yMin, r.yMax, o->xMin, o->xMax, o->yMin, o->yMax) == 1)
         sum += o->sizeInPixels;
       if (r.isOutlining == 1 && o->parentRegionIndex == regionIndex) sum += o->sizeInPixels;
     }
@@ -370,8 +370,8 @@ int ScanBedAnalysis::FindText() {
     // A thin piece along the bed's edge: shadows and lid marks.
     bool sliver = false;
     if (r->scanBedEdgeCount > 0) {
-      const double L = (r->xMin == 0 ? H : 0) + (r->xMax == columns ? H : 0) + (r->yMin == 0 ? W : 0) +
-                       (r->yMax == rows ? W : 0);
+      const double L =
+          (r->xMin == 0 ? H : 0) + (r->xMax == columns ? H : 0) + (r->yMin == 0 ? W : 0) + (r->yMax == rows ? W : 0);
       double q = 0.0, depth = 0.0;
       if (L > 0) {
         depth = r->sizeInPixels / L;
@@ -411,8 +411,7 @@ int ScanBedAnalysis::FindText() {
             if (result == -1) return -1;
             const int k2 = RoundedValue(g.peaks * g.meanE);
             const int black2 = RoundedValue(r->sizeInPixels * g.fraction);
-            const double d2 =
-                g.meanE < 0.000001 ? 0.0 : (k2 <= 0 ? 0.0 : static_cast<double>(black2) / k2) / g.meanE;
+            const double d2 = g.meanE < 0.000001 ? 0.0 : (k2 <= 0 ? 0.0 : static_cast<double>(black2) / k2) / g.meanE;
             const int m100 = RoundedValue(g.meanE * 100.0 / R);
             if (d2 >= 0.2 && g.peaks <= 1 &&
                 (g.meanE < f.meanE || (g.peaks == 1 && f.peaks == 0 && m100 > 5 && m100 <= 17))) {

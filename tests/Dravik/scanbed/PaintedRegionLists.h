@@ -67,7 +67,8 @@ struct PaintedList {
   // The eleven probabilities of region i in type order.
   std::array<double, kRegionTypeCount> P(int i) const {
     std::array<double, kRegionTypeCount> p{};
-    for (int t = 0; t < kRegionTypeCount; ++t) p[static_cast<std::size_t>(t)] = TypedProbability(static_cast<const ScanBedRegionFields&>(*a.regions[i]), t);
+    for (int t = 0; t < kRegionTypeCount; ++t)
+      p[static_cast<std::size_t>(t)] = TypedProbability(static_cast<const ScanBedRegionFields&>(*a.regions[i]), t);
     return p;
   }
   double Sum(int i) const {

@@ -35,8 +35,8 @@ Set Raw(double junk, std::initializer_list<int> types, double each) {
 }
 const std::initializer_list<int> kFour{TEXT, DRAWING, HANDWRITING, EQUATION};
 const std::initializer_list<int> kFive{TEXT, DRAWING, HANDWRITING, EQUATION, GRAPH};
-const std::initializer_list<int> kNine{TEXT, PHOTO, DRAWING, HANDWRITING, CARTOON, TABLE, GRAPH, BUSINESSGRAPHIC,
-                                       EQUATION};
+const std::initializer_list<int> kNine{TEXT,  PHOTO, DRAWING,         HANDWRITING, CARTOON,
+                                       TABLE, GRAPH, BUSINESSGRAPHIC, EQUATION};
 Set Speck() { return Raw(0.5, kFive, 0.1); }
 Set Nothing() { return Set{}; }
 
@@ -295,9 +295,11 @@ struct BlobCase {
 TEST(ScanBedJunkFinder, RowsOfSimilarBlobs) {
   const double hole = 0.15 * 4900 / 3600;
   const BlobCase cases[] = {
-      {70, 4, 500, 100, 150, Raw(hole, {TEXT, DRAWING, HANDWRITING, CARTOON, TABLE, GRAPH, BUSINESSGRAPHIC, EQUATION}, 0.1),
+      {70, 4, 500, 100, 150,
+       Raw(hole, {TEXT, DRAWING, HANDWRITING, CARTOON, TABLE, GRAPH, BUSINESSGRAPHIC, EQUATION}, 0.1),
        "a column of four holes larger than 0.04 sq in"},
-      {70, 6, 5, 100, 150, Raw(2.5, {TEXT, DRAWING, HANDWRITING, CARTOON, TABLE, GRAPH, BUSINESSGRAPHIC, EQUATION}, 0.1),
+      {70, 6, 5, 100, 150,
+       Raw(2.5, {TEXT, DRAWING, HANDWRITING, CARTOON, TABLE, GRAPH, BUSINESSGRAPHIC, EQUATION}, 0.1),
        "six along the bed's edge: (m - 1) x 0.5"},
       {40, 4, 500, 300, 100, Set{0.1, 1.5, 0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0, 0.1},
        "four small ones inside the background, tops 100 apart: text"},
@@ -373,7 +375,7 @@ TEST(ScanBedJunkFinder, BadRegionsAreJudgedOrPassedOver) {
   bed.list.Rect(100, 100, 200, 100).OnBackground(0);             // zero height
   bed.list.Rect(300, 300, 340, 340).OnBackground(99);            // background outside the list
   bed.list.Rect(400, 400, 440, 440).OnBackground(-3).Nonsolid();
-  bed.list.Rect(-50, -50, 20, 20).OnBackground(0);               // partly off the bed
+  bed.list.Rect(-50, -50, 20, 20).OnBackground(0);  // partly off the bed
   bed.list.Rect(1190, 1190, 1300, 1300).OnBackground(0).Nonsolid();
   {
     ScanBedRegion& r = *bed.list.Rect(600, 600, 700, 700).OnBackground(0);

@@ -139,11 +139,11 @@ TEST(ScanBedTextFinder, NoLinesRatedByGraySpread) {
     int faint;
     Set want;
   } cases[] = {
-      {0, Set{0.2, a, a, 0.1, 0.1, a, a, a, a, a, 0.1}},         // V 0: junk 0.2 leads
-      {16384, Set{0.2, a, a, 0.1, 0.1, a, a, a, a, a, 0.1}},     // V 128 = small
-      {25600, Set{0.1, b, b, 0.1, 0.1, b, b, b, b, b, 0.1}},     // V 200
-      {32768, Set{0.1, b, b, 0.1, 0.1, b, b, b, b, b, 0.1}},     // V 256 = 2 small
-      {38400, Set{c, c, c, 0.2, 0.2, c, c, c, c, c, 0.2}},       // V 300
+      {0, Set{0.2, a, a, 0.1, 0.1, a, a, a, a, a, 0.1}},      // V 0: junk 0.2 leads
+      {16384, Set{0.2, a, a, 0.1, 0.1, a, a, a, a, a, 0.1}},  // V 128 = small
+      {25600, Set{0.1, b, b, 0.1, 0.1, b, b, b, b, b, 0.1}},  // V 200
+      {32768, Set{0.1, b, b, 0.1, 0.1, b, b, b, b, b, 0.1}},  // V 256 = 2 small
+      {38400, Set{c, c, c, 0.2, 0.2, c, c, c, c, c, 0.2}},    // V 300
   };
   for (const auto& k : cases) {
     Bed300 bed;
