@@ -1282,6 +1282,86 @@ class ScanBedAnalysis : public ScanLineTrio {
                         ProjectionRuns* runs);
 
 
+  // ==== Junk and text finders (ScanBedJunkFinder.cpp, ScanBedTextFinder.cpp) ====
+  // The first two finders of classification. Each adds to a region's
+  // eleven probabilities a score set normalised by the eleven-value
+  // EnsureUnityPValueAssigned (type order, junk first), except where a set
+  // is said to be fixed increments. Both return 0, or -1 at once when
+  // memory runs out or a step they call fails, the probabilities then
+  // being as far as they had got. Lengths scale with the mean resolution
+  // res = (xResolution + yResolution + 1) / 2, taken as 1 below 1.
+
+  // Junk: first the bed-edge flags of every region; then per region the
+  // first of the tests for specks, sparse strokes, isolated ink and marks
+  // near background edges that scores, the page-border stroke test and the
+  // test for small exposed regions; then rows of similar small blobs
+  // (punched holes, or text) scored as a whole. A region whose
+  // `parentRegionIndex` is borrowed for a test gets it back before the
+  // next region. Nothing for an empty list or bed.
+  int FindJunk();
+  // The projection profile as CalculateProjectionProfileInformation gives
+  // it, with the other regions left in the pad and the low peak floor.
+  int CalculateJUNKProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent, double& meanPeakExtent,
+                                                int& peakCount, double& dataFraction, int& longestRun,
+                                                double& meanRunLength, int& transitionCount, int regionIndex);
+  // Mean distance of the region's pixels to the nearest side of the box of
+  // `enclosingRegionIndex`, and the share within `near` pixels; both 0 for
+  // an index outside the list or a region enclosing itself.
+  int ComputeMeanEdgeDistanceEnclosingRectangle(int regionIndex, int enclosingRegionIndex, double& meanDistance,
+                                                int near, double& nearFraction);
+  // The same against the `edgeLabel` cells of `edgePad` (the window at
+  // (xOffset, yOffset), width × height, of the bed) along rows and columns,
+  // over every xStep-th pixel of every yStep-th row of the region lying
+  // in the window; both 0 for a window off the bed or an unknown region.
+  int ComputeMeanEdgeDistanceScratchpads(unsigned char* regionPad, unsigned char* edgePad, int width, int height,
+                                         double& meanDistance, int regionIndex, int xOffset, int yOffset,
+                                         unsigned char edgeLabel, int near, double& nearFraction, int xStep,
+                                         int yStep);
+  // The region's pixels whose gray lies outside the bands of all the
+  // backgrounds it shares pixels with, their share of its size, and the
+  // largest share it has with one such background.
+  int ComputePercentNonBackgroundMultipleBackgrounds(int regionIndex, int& nonBackgroundPixels,
+                                                     double& nonBackgroundFraction, double& largestOverlapFraction);
+
+  // Text: every region that is not a background, measured by its
+  // projection profile (with a trial of the other orientation for a
+  // region without known lines), rated by CalculateTextFindPValues or, for
+  // text between rule lines, by fixed increments. Edge slivers and solid
+  // regions more than about an inch across their lines are not rated.
+  // Writes only the probabilities, `textLineCount`, `fontSize` and
+  // `orientation`; on a failure the regions not yet visited are untouched.
+  int FindText();
+  // The eleven text-finder weights of region `regionIndex` from its
+  // profile figures, added to its probabilities; `textLineCount` becomes
+  // the line count found when text comes out on top. Nothing for an index
+  // outside the list.
+  int CalculateTextFindPValues(int maxPeakExtent, int minPeakExtent, double meanPeakExtent, int peakCount,
+                               double dataFraction, int longestRun, double meanRunLength, int transitionCount,
+                               int regionIndex);
+  // Whether the region's profile is text lines set between rules, and how
+  // many of each; the results are left as they are when the region gives
+  // no profile.
+  int DetermineIfTextApposedToRulesFromProjectionProfileInformation(bool& apposed, int& textLinePeaks,
+                                                                    int& rulePeaks, int regionIndex,
+                                                                    int expectedLines);
+
+  // The gray band [low, high) of background level `level` as OwnGrayBand
+  // gives it, but [0, 256) for a level above `thresholdCount` or more than
+  // eight thresholds.
+  void GrayBandOfBackgroundLevel(int level, int& low, int& high) const;
+  // The pixels of the region's gray histogram outside band [low, high) and
+  // the sum of their distances to it; the histograms are built first when
+  // missing. Both 0 without a histogram.
+  int GraySpreadOutsideBand(int regionIndex, int low, int high, std::int64_t& outside, std::int64_t& spread);
+  // The region's scratchpad (W × H of its box, `secondLabel` on its pixels,
+  // `dataLabel` on those off its background's band, other regions cleared
+  // when asked) and its skewed projection; `projected` false, and nothing
+  // made, for an empty box, no outline or segments, or a background outside
+  // the list.
+  int ProjectRegionProfile(int regionIndex, bool clearOtherRegions, AnalysisBuffer<unsigned char>& pad,
+                           std::vector<PROJECTION_LINE>& lines, ProjectionRuns* runs, bool& projected);
+  // ==== end of the junk and text finders ====
+
   // ==== Table finder (ScanBedTableRules.cpp, ScanBedTableRefinement.cpp,
   // ScanBedTableDecision.cpp, ScanBedTableFinder.cpp; records in
   // ScanBedTableRecords.h) ====
