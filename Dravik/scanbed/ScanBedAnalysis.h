@@ -972,6 +972,11 @@ class ScanBedAnalysis : public ScanLineTrio {
   int DetermineLegitimateRowStatisticsAndDecision(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
                                                   DIRECTIONAL_STATUS* below, int& nA, int& nB, int& nTotal,
                                                   bool& decision, int width, int height);
+  // The shortest whitespace or dense run that cuts a row `thickness` thick
+  // whose widest inner gap is `widestGap`: 1.96 gaps held to 0.7 ... 2
+  // thicknesses, and to 0.1 ... 0.5 inch at the mean resolution (15 dpi at
+  // least).
+  static int TextNeighborhoodRunMinimum(int thickness, int widestGap, int meanResolution);
   // From the row in the box [x0, x1] × [y0, y1] of `skew` radians and
   // orientation `angle`: the limiting columns, the parallel lines, their
   // margins and clean-up, the decision, and the text region written to

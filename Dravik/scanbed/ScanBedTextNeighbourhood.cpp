@@ -42,6 +42,12 @@ bool Finite(double v) { return std::isfinite(v); }
 
 }  // namespace
 
+int ScanBedAnalysis::TextNeighborhoodRunMinimum(int thickness, int widestGap, int meanResolution) {
+  const double D15 = std::max(meanResolution, 15);
+  const double f = std::clamp(std::max(0.7 * thickness, std::min(1.96 * widestGap, 2.0 * thickness)) / D15, 0.1, 0.5);
+  return RoundedValue(f * D15);
+}
+
 int ScanBedAnalysis::WriteExtendedTextNeighborhoodToScratchpad(double y0, double y1, double x0, double x1,
                                                                unsigned char* source, unsigned char* output,
                                                                int width, int height, double skew, int angle) {
@@ -106,9 +112,7 @@ int ScanBedAnalysis::WriteExtendedTextNeighborhoodToScratchpad(double y0, double
     g = std::max(g, run);
   }
   const int D = (xResolution + yResolution + 1) / 2;
-  const double D15 = std::max(D, 15);
-  const double f = std::clamp(std::max(0.7 * T, std::min(1.96 * g, 2.0 * T)) / D15, 0.1, 0.5);
-  const int gapMin = RoundedValue(f * D15), denseMin = gapMin;
+  const int gapMin = TextNeighborhoodRunMinimum(T, g, D), denseMin = gapMin;
 
   // 3. The walk cutting the row into segments; onSegment(kind, start, end).
   // Both walks see the same profile and so cut the same segments.

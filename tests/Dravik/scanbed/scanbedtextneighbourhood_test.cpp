@@ -64,6 +64,23 @@ int MissedInk(LabelPad& src, LabelPad& out, int x0, int y0, int x1, int y1) {
   return missed;
 }
 
+TEST(ScanBedTextNeighbourhood, RunMinimumFollowsTheWidestGap) {
+  struct Case {
+    int T, gap, dpi, expected;
+  };
+  const Case cases[] = {
+      {30, 40, 300, 60},   // 78.4 held to 2T = 60, 0.2 inch
+      {30, 5, 300, 30},    // 9.8 raised to 0.7T = 21, 0.07 inch raised to 0.1
+      {30, 0, 300, 30},    // no inner gap: 0.7T, then 0.1 inch
+      {100, 0, 300, 70},   // 0.7T = 70 is 0.23 inch
+      {300, 200, 300, 150},  // 0.5 inch at most
+      {10, 3, 0, 7},       // no resolution: 15 dpi
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ScanBedAnalysis::TextNeighborhoodRunMinimum(c.T, c.gap, c.dpi), c.expected)
+        << c.T << " " << c.gap << " " << c.dpi;
+}
+
 TEST(ScanBedTextNeighbourhood, ParagraphFromItsMiddleRowIsOneTextRegion) {
   struct Case {
     double skew;
@@ -128,6 +145,7 @@ TEST(ScanBedTextNeighbourhood, LoneRowsAreJudgedByTheirSize) {
   const Case cases[] = {
       {"0.1 x 2 inches of text at 300 dpi", 300, 30, 600, false, TEXT, 1},
       {"0.1 x 0.9 inch of text", 300, 30, 270, false, DRAWING, 0},
+      {"a row 1.5 inches high", 300, 450, 600, false, DRAWING, 0},
       {"a rule 0.02 inch thick", 150, 3, 450, true, DRAWING, 0},
   };
   for (const Case& c : cases) {
