@@ -115,7 +115,7 @@ int ScanBedAnalysis::DetermineValidityOfLastParallelLine(DIRECTIONAL_STATUS* lin
   std::fill(lines.get(), lines.get() + n, PROJECTION_LINE{0, 0, 0.0});
   const bool vertical = row->IsVertical();
   const bool aboveRow = AcrossStart(*line) > AcrossStart(*row);
-  const int along = vertical ? height : width, across = vertical ? width : height;
+  const int along = vertical ? height : width;
   // The line across at position k along: first + lean·k, then one pixel
   // further from the row per element; the limits along move with the skew.
   const double lean = vertical ? -s : s;
@@ -131,15 +131,11 @@ int ScanBedAnalysis::DetermineValidityOfLastParallelLine(DIRECTIONAL_STATUS* lin
     for (int j = 0; j < n; ++j) {
       const int a = std::max(RoundedValue(from), 0), b = std::min(RoundedValue(to), along);
       PROJECTION_LINE& pl = lines[j];
-      for (int k = a; k < b; ++k) {
-        const int64_t q = static_cast<int64_t>(TruncatedStripPosition(first + lean * k)) + outward * j;
-        if (q < 0 || q >= across) continue;
-        ++pl.npixels;
-        const std::size_t at = vertical ? static_cast<std::size_t>(k) * width + static_cast<std::size_t>(q)
-                                        : static_cast<std::size_t>(q) * width + static_cast<std::size_t>(k);
-        pl.nblackpixels += image[at] == dataLabel;
-      }
-      if (pl.npixels > 0) pl.pctblackpixels = static_cast<double>(pl.nblackpixels) / pl.npixels;
+      for (int k = a; k < b; ++k)
+        scanbed_rows::CountStripPixel(pl, image, width, height, vertical, k,
+                                      static_cast<int64_t>(TruncatedStripPosition(first + lean * k)) + outward * j,
+                                      dataLabel);
+      scanbed_rows::FinishStripLine(pl);
       from -= outward * lean;
       to -= outward * lean;
     }

@@ -39,19 +39,18 @@ namespace scanbed_rows {
 
 // Lines k = 0 ... 3T - 1 across the row from T before its start edge, over
 // the stretch [a, b) along it; the zone of the row's own lines, re-centred
-// when `recentre`; the peaks (floor 0.1 for text, 1e-06 for strokes) and
-// the measures. Returns 0, or -1 when memory fails.
-template <typename CountPeaks, typename DefinePeaks>
-int MeasureSegmentWindow(DIRECTIONAL_STATUS& row, int a, int b, const unsigned char* image, int width, int height,
-                         double s, unsigned char dataLabel, bool recentre, CountPeaks&& count, DefinePeaks&& define,
-                         SegmentWindow& w) {
+// when `recentre`; the peaks (floor 0.1 in text mode, 1e-06 for strokes)
+// and the measures. Returns 0, or -1 when memory fails.
+int MeasureSegmentWindow(ScanBedAnalysis& analysis, DIRECTIONAL_STATUS& row, int a, int b, const unsigned char* image,
+                         int width, int height, double s, bool recentre, bool textMode, SegmentWindow& w) {
+  const unsigned char dataLabel = analysis.dataLabel;
   const int T = row.thickness;
   w.n = 3 * T;
   w.lines = MakeAnalysisBuffer<PROJECTION_LINE>(static_cast<std::size_t>(w.n));
   if (!w.lines) return -1;
   std::fill(w.lines.get(), w.lines.get() + w.n, PROJECTION_LINE{0, 0, 0.0});
   const bool vertical = row.IsVertical();
-  const int along = vertical ? height : width, across = vertical ? width : height;
+  const int along = vertical ? height : width;
   const double lean = vertical ? -s : s;
   const double edge = (vertical ? row.xstart : row.ystart) - T + 0.5 + lean / 2;
   if (image != nullptr && width > 0 && height > 0)
@@ -60,15 +59,10 @@ int MeasureSegmentWindow(DIRECTIONAL_STATUS& row, int a, int b, const unsigned c
       const int from = std::max(mapkit::RoundedValue(a + shift), 0);
       const int to = std::min(mapkit::RoundedValue(b + shift), along);
       PROJECTION_LINE& line = w.lines[k];
-      for (int p = from; p < to; ++p) {
-        const int64_t q = static_cast<int64_t>(TruncatedStripPosition(edge + p * lean)) + k;
-        if (q < 0 || q >= across) continue;
-        ++line.npixels;
-        const std::size_t at = vertical ? static_cast<std::size_t>(p) * width + static_cast<std::size_t>(q)
-                                        : static_cast<std::size_t>(q) * width + static_cast<std::size_t>(p);
-        line.nblackpixels += image[at] == dataLabel;
-      }
-      if (line.npixels > 0) line.pctblackpixels = static_cast<double>(line.nblackpixels) / line.npixels;
+      for (int p = from; p < to; ++p)
+        CountStripPixel(line, image, width, height, vertical, p,
+                        static_cast<int64_t>(TruncatedStripPosition(edge + p * lean)) + k, dataLabel);
+      FinishStripLine(line);
     }
 
   w.zoneStart = T;
@@ -92,12 +86,14 @@ int MeasureSegmentWindow(DIRECTIONAL_STATUS& row, int a, int b, const unsigned c
     w.zoneEnd = w.zoneStart + T;
   }
 
-  if (count(w.lines.get(), w.n, w.peaks) == -1) return -1;
+  if (analysis.CountPeaksInProjectionArray(w.lines.get(), w.n, w.peaks, textMode) == -1) return -1;
   if (w.peaks > 0) {
     w.starts = MakeAnalysisBuffer<int>(static_cast<std::size_t>(w.peaks));
     w.ends = MakeAnalysisBuffer<int>(static_cast<std::size_t>(w.peaks));
     if (!w.starts || !w.ends) return -1;
-    if (define(w.lines.get(), w.n, w.peaks, w.starts.get(), w.ends.get()) == -1) return -1;
+    if (analysis.DefinePeaksInProjectionArray(w.lines.get(), w.n, w.peaks, w.starts.get(), w.ends.get(), textMode) ==
+        -1)
+      return -1;
   }
   for (int i = 0; i < w.peaks; ++i) {
     if (!(w.starts[i] < w.zoneEnd && w.ends[i] > w.zoneStart)) continue;
@@ -177,13 +173,8 @@ int ScanBedAnalysis::DetermineTextValidityOfRowSegment(DIRECTIONAL_STATUS* row, 
   valid = false;
   if (row == nullptr || row->thickness <= 0) return 0;
   SegmentWindow w;
-  const int result = scanbed_rows::MeasureSegmentWindow(
-      *row, a, b, image, width, height, s, dataLabel, b - a >= minLen,
-      [this](PROJECTION_LINE* l, int n, int& c) { return CountPeaksInProjectionArray(l, n, c, true); },
-      [this](PROJECTION_LINE* l, int n, int c, int* st, int* en) {
-        return DefinePeaksInProjectionArray(l, n, c, st, en, true);
-      },
-      w);
+  const int result =
+      scanbed_rows::MeasureSegmentWindow(*this, *row, a, b, image, width, height, s, b - a >= minLen, true, w);
   if (result == -1) return status = -1;
   valid = TextRules(w, a, b);
   return 0;
@@ -195,13 +186,8 @@ int ScanBedAnalysis::DetermineLineValidityOfRowSegment(DIRECTIONAL_STATUS* row, 
   valid = false;
   if (row == nullptr || row->thickness <= 0) return 0;
   SegmentWindow w;
-  const int result = scanbed_rows::MeasureSegmentWindow(
-      *row, a, b, image, width, height, s, dataLabel, b - a > 0,
-      [this](PROJECTION_LINE* l, int n, int& c) { return CountPeaksInProjectionArray(l, n, c, false); },
-      [this](PROJECTION_LINE* l, int n, int c, int* st, int* en) {
-        return DefinePeaksInProjectionArray(l, n, c, st, en, false);
-      },
-      w);
+  const int result =
+      scanbed_rows::MeasureSegmentWindow(*this, *row, a, b, image, width, height, s, b - a > 0, false, w);
   if (result == -1) return status = -1;
   if (!(w.r1 >= 0.7 && w.r2 < 0.7) || (w.r3 >= 0.5 && w.peaks > 1)) return 0;
   if (w.peaks == 0 || w.touches == 0) return 0;

@@ -6,9 +6,11 @@
 // horizontal row and ystart ... yend for a vertical one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Dravik/scanbed/DirectionalStatus.h"
+#include "Dravik/scanbed/ScanBedAnalysis.h"
 
 namespace scanbed_rows {
 
@@ -16,6 +18,23 @@ inline int32_t& AlongStart(DIRECTIONAL_STATUS& r) { return r.IsVertical() ? r.ys
 inline int32_t& AlongEnd(DIRECTIONAL_STATUS& r) { return r.IsVertical() ? r.yend : r.xend; }
 inline int32_t& AcrossStart(DIRECTIONAL_STATUS& r) { return r.IsVertical() ? r.xstart : r.ystart; }
 inline int32_t& AcrossEnd(DIRECTIONAL_STATUS& r) { return r.IsVertical() ? r.xend : r.yend; }
+
+// Counts into `line` the pixel at position `along` along a row and `across`
+// across it (x, y for a horizontal row, y, x for a vertical one) when it
+// lies on the pad.
+inline void CountStripPixel(PROJECTION_LINE& line, const unsigned char* image, int width, int height, bool vertical,
+                            int along, int64_t across, unsigned char label) {
+  if (across < 0 || across >= (vertical ? width : height) || along < 0 || along >= (vertical ? height : width)) return;
+  ++line.npixels;
+  const std::size_t at = vertical ? static_cast<std::size_t>(along) * width + static_cast<std::size_t>(across)
+                                  : static_cast<std::size_t>(across) * width + static_cast<std::size_t>(along);
+  line.nblackpixels += image[at] == label;
+}
+
+// The share of marked pixels, once a line is counted.
+inline void FinishStripLine(PROJECTION_LINE& line) {
+  if (line.npixels > 0) line.pctblackpixels = static_cast<double>(line.nblackpixels) / line.npixels;
+}
 
 // A line that is not text: no length, its end on its start.
 inline void RejectLine(DIRECTIONAL_STATUS& r) {
