@@ -1,9 +1,8 @@
 // Label pads of painted paragraphs for the text-neighbourhood tests: rows of
 // words of simple glyphs (o, n, l, e in square cells, words half a cell to a
-// cell apart),
-// turned by a skew about the pad's origin, so that a row whose top lies at
-// y0 on the left runs along y = y0 + tan(skew)·x. Transposing the pad gives
-// the same paragraph read down the page.
+// cell apart), turned by a skew about the pad's origin, so that a row whose
+// top lies at y0 on the left runs along y = y0 + tan(skew)·x. Transposing
+// the pad gives the same paragraph read down the page.
 #pragma once
 
 #include <cmath>

@@ -151,13 +151,14 @@ TEST(ScanBedTextNeighbourhood, LoneRowsAreJudgedByTheirSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ParagraphLayout p;
-    p.left = c.dpi / 5, p.top = c.dpi, p.length = c.length, p.rows = 1, p.glyph = c.glyph;
+    p.left = c.dpi / 5, p.top = c.dpi, p.length = c.length, p.rows = 1, p.glyph = c.glyph, p.skewDegrees = 1.0;
     LabelPad src = dravik_test::PaintUpright(c.length + 2 * p.left, 2 * c.dpi + c.glyph, p);
     if (c.rule) src = LabelPad(src.width, src.height), src.Rect(p.left, p.top, p.left + c.length, p.top + c.glyph);
+    src = dravik_test::Turned(src, p.skewDegrees);
     LabelPad out(src.width, src.height);
     Bed bed(c.dpi);
     bed.a.textNeighborhoodValue = -1;
-    ASSERT_EQ(RunTool(bed, src, out, BoxOfRow(p, 0), 0.0, 0), 0);
+    ASSERT_EQ(RunTool(bed, src, out, BoxOfRow(p, 0), p.skewDegrees, 0), 0);
     EXPECT_EQ(bed.region().regionType, c.type);
     EXPECT_EQ(bed.a.textNeighborhoodValue, c.lone);
   }
