@@ -5,6 +5,7 @@
 // the pad gives the same paragraph read down the page.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
