@@ -900,6 +900,97 @@ class ScanBedAnalysis : public ScanLineTrio {
                                      double startX, double startY, bool upper);
   // ==== end of text region of a starting row ====
 
+  // ==== Extended text neighbourhood of a starting row
+  // (ScanBedParallelLines.cpp, ScanBedParallelLineValidity.cpp,
+  // ScanBedTextRowBackprojection.cpp, ScanBedTextRowCleanUp.cpp,
+  // ScanBedLegitimateRows.cpp, ScanBedTextNeighbourhood.cpp) ====
+  // Rows and parallel lines are DIRECTIONAL_STATUS records; `t` and `s` are
+  // the skew slope. Peak lists are offsets outward from the row's edge on
+  // their side, nearest first. lower[] and upper[] hold, per coordinate
+  // across the lines, the lowest and highest coordinate along them the text
+  // may take (width entries for a vertical row, height for a horizontal
+  // one). A profile value is empty at or below emptyMax and dense at or
+  // above denseValue. A line's profile covers the whole bed along it.
+
+  // How many peaks on each side, outward from the row, are neighbouring
+  // text lines, how many lines they stand for (one predicted line beyond
+  // included) and how many of them stand for two. Returns 0.
+  int DetermineLegitimatePeaksAboveAndBelow(DIRECTIONAL_STATUS* row, int nA, int* startA, int* endA, int nB,
+                                            int* startB, int* endB, int& legitA, int& legitB, int& linesA,
+                                            int& linesB, int& doublesA, int& doublesB);
+  // What the driver settles between the two peak steps: sides with no
+  // legitimate peak or too many doubles are dropped, the double flags are
+  // given to the peaks of largest pitch (null when there are none), u is the
+  // number of peaks to unwrap and rec the records each side gets (at most
+  // poss). Returns 0, or -1 when the flags cannot be had.
+  int SettleParallelLineCounts(int nA, int* endA, int nB, int* endB, int possA, int possB, int& legitA,
+                               int& legitB, int& linesA, int& linesB, int& doublesA, int& doublesB,
+                               AnalysisBuffer<bool>& flagsA, AnalysisBuffer<bool>& flagsB, int& uA, int& uB,
+                               int& recA, int& recB);
+  // Writes the across extents of recA above and recB below records from
+  // the peaks, a predicted line inside each double peak and one beyond the
+  // last. The peak arrays hold at least max(u, rec - 1) entries. Returns 0.
+  int UnwrapPeakArraysIntoParallelLineArrays(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
+                                             DIRECTIONAL_STATUS* below, int recA, int recB, bool* doublesA,
+                                             bool* doublesB, int uA, int uB, int linesA, int linesB, int* startA,
+                                             int* endA, int* startB, int* endB);
+  // The text extent of a parallel line inside the delimiting arrays, the
+  // segment nearest the point opposite the row's middle; a line whose
+  // profile does not look like text gets length 0. -1 when memory fails.
+  int DetermineDelimitingValuesOfParallelArray(DIRECTIONAL_STATUS* line, DIRECTIONAL_STATUS* row, int* lower,
+                                               int* upper, int width, int height, double s, int gapMin,
+                                               int denseMin, int emptyMax, int denseValue);
+  // The outermost line of a side checked against the image: a single peak
+  // must fill the middle of the 2T lines across it. -1 when memory fails.
+  int DetermineValidityOfLastParallelLine(DIRECTIONAL_STATUS* line, DIRECTIONAL_STATUS* row, unsigned char* image,
+                                          int width, int height, double s);
+  // Skew-free start (lo) and end (hi) along the rows of the nTotal = nA + nB
+  // + 1 rows, in increasing order across them. Returns 0.
+  int DetermineBackprojectedValuesAllTextRows(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
+                                              DIRECTIONAL_STATUS* below, double* lo, double* hi, int nTotal, int nA,
+                                              int nB, double s);
+  // The block's margins d1 and d2 from the backprojections (or kept), and
+  // both delimiting arrays redrawn as straight lines from them. Returns 0.
+  int ResetDelimitingArraysUsingBackprojections(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
+                                                DIRECTIONAL_STATUS* below, double* lo, double* hi, int nTotal,
+                                                int nA, int nB, double s, int* lower, int* upper, int width,
+                                                int height, int legitA, int legitB, double& d1, double& d2);
+  // The row cut back to the delimiting arrays and grown toward them over
+  // stretches that test as text. -1 when memory fails.
+  int CleanUpTextRow(DIRECTIONAL_STATUS* row, int* lower, int* upper, int width, int height, double s, int gapMin,
+                     int denseMin, int emptyMax, int denseValue, unsigned char* image);
+  // Whether the stretch [a, b) of the row looks like text across it (the
+  // window may be re-centred from minLen positions on), and whether it is a
+  // solid stroke crossing the row with about `expected` pixels a line.
+  // Return 0, or -1 when memory fails.
+  int DetermineTextValidityOfRowSegment(DIRECTIONAL_STATUS* row, int a, int b, unsigned char* image, int width,
+                                        int height, double s, bool& valid, int minLen);
+  int DetermineLineValidityOfRowSegment(DIRECTIONAL_STATUS* row, int a, int b, int expected, unsigned char* image,
+                                        int width, int height, double s, bool& valid);
+  // Whether the row and its first nA above and nB below lines form a block
+  // of like rows at a regular pitch, or the lone row looks like text.
+  // nTotal is not read. Returns 0, or -1 when memory fails.
+  int DetermineLegitimateRowStatisticsAndDecision(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
+                                                  DIRECTIONAL_STATUS* below, int& nA, int& nB, int& nTotal,
+                                                  bool& decision, int width, int height);
+  // The shortest whitespace or dense run that cuts a row `thickness` thick
+  // whose widest inner gap is `widestGap`: 1.96 gaps held to 0.7 ... 2
+  // thicknesses, and to 0.1 ... 0.5 inch at the mean resolution (15 dpi at
+  // least).
+  static int TextNeighborhoodRunMinimum(int thickness, int widestGap, int meanResolution);
+  // From the row in the box [x0, x1] × [y0, y1] of `skew` radians and
+  // orientation `angle`: the limiting columns, the parallel lines, their
+  // margins and clean-up, the decision, and the text region written to
+  // `output`; region 0 becomes TEXT or DRAWING. -1 for bad arguments (no
+  // pads, a size below 1 or too large, a box that is not finite, ordered
+  // and inside the pads, a skew that is not finite or reaches 45 degrees,
+  // an angle other than 0, 90, 180 or 270, no region 0) with nothing
+  // written, or when memory or a step fails.
+  int WriteExtendedTextNeighborhoodToScratchpad(double y0, double y1, double x0, double x1, unsigned char* source,
+                                                unsigned char* output, int width, int height, double skew,
+                                                int angle);
+  // ==== end of extended text neighbourhood ====
+
   // ==== Skew estimation, imposing primitives and rectangularisation ====
   // (ScanBedSkewEstimation.cpp, ScanBedImposingPrimitives.cpp,
   // ScanBedRectangularisation.cpp.) Angles are radians in image
