@@ -1400,6 +1400,22 @@ class ScanBedAnalysis : public ScanLineTrio {
   int StoreRegionPrimitiveOutlineSegments(RegionPrimitive* primitive);
   // ==== end of the clustered primitives ====
 
+  // ==== Region solidity (ScanBedRegionSolidity.cpp) ====
+  // Whether regions[region] is solid, from the gray plane under its outline
+  // (the box of its vertices, not the stored box): pixels above a bright
+  // threshold (the foot of the clear bright peak of its histogram, at least
+  // 216) are paper, the rest dark. Solid is a dark majority; or, over a
+  // quarter dark, long dark runs; or, for a box of half an inch each way,
+  // enough dark area left once thin runs go, or dark pixels spread evenly
+  // over rows and columns; a region narrower than half an inch must be two
+  // thirds dark. Returns 0 with `solid` false for a depth other than 8 or
+  // 24, an index outside the list, fewer than 4 vertices or an empty box;
+  // outline pixels off the bed count as outside the region, a resolution
+  // of 0 skips the rules that scale by it. -1 when memory runs out or the
+  // outline gives fewer than 2 crossings (`solid` false).
+  int AnalysisDetermineIfRegionIsSolid(int region, bool& solid);
+  // ==== end of region solidity ====
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
