@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
+#include "tests/Dravik/fixtures/AllocationFailures.h"
+#include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/fixtures/RegionLists.h"
+
+namespace {
+
+using dravik_test::BedPainter;
+using dravik_test::RegionList;
+
+// A bed at 150 dpi with a mid-gray noisy photo, with or without lines of
+// dark letters printed over it (single spaced: 19-pixel letters at a pitch
+// of 25), its regions laid out by hand: 0 the bed's background, 1 the photo.
+struct PhotoBed {
+  static constexpr int kWidth = 800, kHeight = 700, kDpi = 150;
+  static constexpr int kLeft = 100, kTop = 100, kRight = 700, kBottom = 550;
+  static constexpr int kTextLeft = kLeft + 60, kTextTop = kTop + 60, kLetters = 24, kLines = 8;
+  static constexpr int kTextRight = kTextLeft + kLetters * 20 - 8, kTextBottom = kTextTop + (kLines - 1) * 25 + 19;
+  BedPainter paint{kWidth, kHeight, 235, 89};
+  ScanBedAnalysis a;
+  // `second` > 0 prints every other letter in that gray instead.
+  explicit PhotoBed(bool text, int second = 0) {
+    paint.Rect(kLeft, kTop, kRight, kBottom, {140, 140, 140}).Texture(kLeft, kTop, kRight, kBottom, 30);
+    if (text)
+      for (int row = 0; row < kLines; ++row) paint.TextRow(kTextLeft, kTextTop + row * 25, kLetters, 12, 19, 8, {20, 20, 20});
+    if (second > 0) {
+      const std::uint8_t g = static_cast<std::uint8_t>(second);
+      for (int row = 0; row < kLines; ++row)
+        paint.TextRow(kTextLeft + 20, kTextTop + row * 25, kLetters / 2, 12, 19, 28, {g, g, g});
+    }
+    paint.Noise(2);
+  }
+  // Maps, the two regions and their histograms.
+  void Analyse() {
+    ASSERT_EQ(a.InternalizeScannerData(kDpi, kWidth, kHeight, paint.Data()), 0);
+    ASSERT_EQ(a.Generate_Analysis_Mappings(), 0);
+    RegionList list(a);
+    list.Rect(0, 0, kWidth, kHeight).Background();
+    list.Rect(kLeft, kTop, kRight, kBottom).OnBackground(0).Type(PHOTO);
+    for (int i = 0; i < a.regionCount; ++i)
+      ASSERT_EQ(a.regions[i]->GenerateHistograms(a.grayPlane, a.redPlane, a.greenPlane, a.bluePlane, a.columns,
+                                                 a.rows, a.bitsPerPixel),
+                0);
+  }
+  int Define(bool& done, bool& attempted) { return a.AnalysisDefineTextRegionsOverImages(done, attempted); }
+};
+
+std::string Entries(const ScanBedAnalysis& a) {
+  std::string out;
+  for (int i = 0; i < a.foregroundTextRegionCount; ++i) {
+    const ForegroundTextRegion& f = *a.foregroundTextRegions[i];
+    out += std::to_string(i) + ": " + std::to_string(f.xMin) + "," + std::to_string(f.yMin) + " - " +
+           std::to_string(f.xMax) + "," + std::to_string(f.yMax) + " on " + std::to_string(f.parentIndex) +
+           " band " + std::to_string(f.bandLow) + "..." + std::to_string(f.foregroundValue) + " lines " +
+           std::to_string(f.textLineCount) + " pitch " + std::to_string(f.fontSize) + "\n";
+  }
+  return out;
+}
+
+TEST(ScanBedTextOverImages, TextPrintedOverAPhotoIsFoundOnIt) {
+  PhotoBed bed(true);
+  bed.Analyse();
+  bool done = false, attempted = false;
+  ASSERT_EQ(bed.Define(done, attempted), 0);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(attempted);
+  ScanBedAnalysis& a = bed.a;
+  ASSERT_NE(a.foregroundTextRegions, nullptr);
+  ASSERT_GE(a.foregroundTextRegionCount, 1) << Entries(a);
+  const int textLeft = PhotoBed::kTextLeft, textTop = PhotoBed::kTextTop;
+  const int textRight = PhotoBed::kTextRight, textBottom = PhotoBed::kTextBottom;
+  bool coversText = false;
+  for (int i = 0; i < a.foregroundTextRegionCount; ++i) {
+    const ForegroundTextRegion& f = *a.foregroundTextRegions[i];
+    EXPECT_EQ(f.parentIndex, 1) << Entries(a);
+    EXPECT_GE(f.backgroundLevel, 0);
+    EXPECT_EQ(f.portrait, 1);
+    // Every entry lies on the text, not on the photo's noise.
+    EXPECT_GE(f.xMin, textLeft - 8) << Entries(a);
+    EXPECT_LE(f.xMax, textRight + 8) << Entries(a);
+    EXPECT_GE(f.yMin, textTop - 8) << Entries(a);
+    EXPECT_LE(f.yMax, textBottom + 8) << Entries(a);
+    coversText |= f.xMax - f.xMin > (textRight - textLeft) * 9 / 10 && f.yMax - f.yMin > (textBottom - textTop) * 9 / 10;
+  }
+  EXPECT_TRUE(coversText) << Entries(a);
+  for (int i = a.foregroundTextRegionCount; i < 500; ++i) EXPECT_EQ(a.foregroundTextRegions[i], nullptr);
+}
+
+TEST(ScanBedTextOverImages, ThePhotoAloneGivesNone) {
+  PhotoBed bed(false);
+  bed.Analyse();
+  bool done = false, attempted = false;
+  ASSERT_EQ(bed.Define(done, attempted), 0);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(bed.a.foregroundTextRegionCount, 0) << Entries(bed.a);
+}
+
+TEST(ScanBedTextOverImages, NothingIsAttemptedWithoutDepthLevelsOrRegions) {
+  struct Case {
+    const char* name;
+    int bits, levels;
+    bool regions;
+  } cases[] = {{"16 bits", 16, 8, true}, {"one level", 24, 1, true}, {"no level", 8, 0, true},
+               {"no regions", 24, 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanBedAnalysis a;
+    RegionList list(a, 200, 200, 150);
+    a.grayPlane = AnalysisNew<unsigned char>(200 * 200);
+    std::memset(a.grayPlane, 128, 200 * 200);
+    a.bitsPerPixel = c.bits;
+    a.thresholdCount = c.levels;
+    if (c.regions) list.Rect(10, 10, 190, 190).Type(PHOTO).Histograms(std::vector<int>(256, 10));
+    bool done = true, attempted = true;
+    EXPECT_EQ(a.AnalysisDefineTextRegionsOverImages(done, attempted), 0);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(attempted);
+    EXPECT_EQ(a.foregroundTextRegions, nullptr);
+    EXPECT_EQ(a.foregroundTextRegionCount, 0);
+  }
+}
+
+// Letters of two grays interleaved on the same lines: each gray band gives
+// a candidate over the lines, and the two end as one entry covering both
+// with the gray range of both bands.
+TEST(ScanBedTextOverImages, OverlappingCandidatesOfTwoBandsMerge) {
+  PhotoBed bed(true, 60);
+  bed.Analyse();
+  ScanBedAnalysis& a = bed.a;
+  // The photo's bands: the 20s and the 60s fall in different ones.
+  int smoothed[256];
+  unsigned char t[8];
+  ASSERT_EQ(a.GenerateSmoothedHistogram(a.regions[1]->grayHistogram, smoothed, 256, 4), 0);
+  ASSERT_EQ(a.FindThresholdSet(smoothed, 256, t, a.thresholdCount), 0);
+  int band20 = 0, band60 = 0;
+  while (band20 < a.thresholdCount && t[band20] <= 20) ++band20;
+  while (band60 < a.thresholdCount && t[band60] <= 60) ++band60;
+  ASSERT_LT(band20, band60);
+  bool done = false, attempted = false;
+  ASSERT_EQ(bed.Define(done, attempted), 0);
+  ASSERT_EQ(a.foregroundTextRegionCount, 1) << Entries(a);
+  const ForegroundTextRegion& f = *a.foregroundTextRegions[0];
+  EXPECT_EQ(f.parentIndex, 1);
+  EXPECT_EQ(f.bandLow, band20 == 0 ? 0 : t[band20 - 1]) << Entries(a);
+  EXPECT_EQ(f.foregroundValue, t[band60] - 1) << Entries(a);
+  EXPECT_LE(std::abs(f.xMin - PhotoBed::kTextLeft), 6) << Entries(a);
+  EXPECT_LE(std::abs(f.xMax - PhotoBed::kTextRight), 6) << Entries(a);
+  EXPECT_EQ(f.textLineCount, PhotoBed::kLines);
+}
+
+// Text regions already typed are added when they lie on an image or
+// background clear of the bed's edges; black-and-white drawings are passed
+// over; the list stops at 500 entries.
+TEST(ScanBedTextOverImages, TextRegionsOnImagesAreAddedUpTo500) {
+  PhotoBed bed(true);
+  bed.Analyse();
+  ScanBedAnalysis& a = bed.a;
+  RegionList list(a);
+  list.Rect(0, 600, 300, 700).OnBackground(0).Type(PHOTO);  // 2: against the bed's edge
+  dravik_test::RegionSpec onPhoto = list.Rect(150, 470, 400, 500).OnBackground(1).Type(TEXT);
+  onPhoto->fontSize = 17;
+  onPhoto->textLineCount = 2;
+  onPhoto->orientation = 90;
+  list.Rect(20, 620, 200, 650).OnBackground(2).Type(TEXT);              // 4: its image touches the edge
+  list.Rect(160, 460, 200, 480).OnBackground(1).Type(TEXT).Hidden();    // 5: absorbed
+  list.Rect(220, 460, 260, 480).OnBackground(1).Type(TEXT)->blackAndWhite = 1;  // 6
+  bool done = false, attempted = false;
+  ASSERT_EQ(bed.Define(done, attempted), 0);
+  ASSERT_EQ(a.foregroundTextRegionCount, 2) << Entries(a);
+  const ForegroundTextRegion& copy = *a.foregroundTextRegions[1];
+  EXPECT_EQ(copy.xMin, 150);
+  EXPECT_EQ(copy.yMax, 500);
+  EXPECT_EQ(copy.parentIndex, 1);
+  EXPECT_EQ(copy.backgroundLevel, -1);
+  EXPECT_EQ(copy.bandLow, 0);
+  EXPECT_EQ(copy.foregroundValue, 255);
+  EXPECT_EQ(copy.fontSize, 17);
+  EXPECT_EQ(copy.textLineCount, 2);
+  EXPECT_EQ(copy.portrait, 0);
+  EXPECT_EQ(copy.sizeInPixels, 250 * 30);
+  EXPECT_EQ(copy.scanLineRowEnds[699], a.regions[3]->scanLineRowEnds[699]);
+
+  // A black-and-white drawing in place of the photo is passed over; a
+  // colour one is searched.
+  a.regions[1]->regionType = DRAWING;
+  a.regions[1]->blackAndWhite = 1;
+  ASSERT_EQ(bed.Define(done, attempted), 0);
+  EXPECT_EQ(a.foregroundTextRegionCount, 1) << Entries(a);
+  a.regions[1]->blackAndWhite = 0;
+  ASSERT_EQ(bed.Define(done, attempted), 0);
+  EXPECT_EQ(a.foregroundTextRegionCount, 2) << Entries(a);
+
+  // 600 more text regions on the photo: the list is full at 500.
+  for (int k = 0; k < 600; ++k) list.Rect(120 + (k % 40) * 12, 110 + (k / 40) * 4, 128 + (k % 40) * 12, 113 + (k / 40) * 4)
+      .OnBackground(1).Type(TEXT);
+  ASSERT_EQ(bed.Define(done, attempted), 0);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(a.foregroundTextRegionCount, 500);
+  for (int i = 0; i < 500; ++i) ASSERT_NE(a.foregroundTextRegions[i], nullptr) << i;
+}
+
+TEST(ScanBedTextOverImages, AllocationFailuresLeaveAnObjectThatDestroysClean) {
+  PhotoBed bed(true);
+  bed.Analyse();
+  const int passed = dravik_test::FailEachAllocationInTurn([&](int) {
+    bool done = true, attempted = false;
+    const int result = bed.Define(done, attempted);
+    EXPECT_TRUE(attempted);
+    EXPECT_EQ(done, result == 0);
+    if (bed.a.foregroundTextRegions != nullptr) {
+      for (int i = bed.a.foregroundTextRegionCount; i < 500; ++i) EXPECT_EQ(bed.a.foregroundTextRegions[i], nullptr);
+    }
+    return result;
+  });
+  EXPECT_GT(passed, 10);
+  EXPECT_EQ(bed.a.foregroundTextRegionCount, 1);
+}
+
+}  // namespace
