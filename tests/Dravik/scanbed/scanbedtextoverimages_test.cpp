@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
@@ -224,6 +225,91 @@ TEST(ScanBedTextOverImages, AllocationFailuresLeaveAnObjectThatDestroysClean) {
   });
   EXPECT_GT(passed, 10);
   EXPECT_EQ(bed.a.foregroundTextRegionCount, 1);
+}
+
+TEST(ScanBedTextOverImages, FigureOfMeritTable) {
+  ScanBedAnalysis a;
+  RegionList list(a, 200, 200, 100);
+  list.Rect(0, 0, 100, 10);  // 1000 pixels
+  std::vector<int> inBand(256, 0);
+  inBand[30] = 100;
+  struct Case {
+    const char* name;
+    int pitch, lines, interior;
+    double interiorDeviation;
+    bool histogram;
+    int W, H, region;
+    double merit;
+  } cases[] = {
+      {"few interior, small pitch: x", 5, 0, 0, 2.0, false, 0, 0, -1, 0.5},
+      {"few interior, mid pitch: sqrt x / sqrt L", 10, 4, 0, 2.0, false, 0, 0, -1, std::sqrt(0.5) / 2},
+      {"some interior, large pitch: x / sqrt L", 40, 4, 20, 2.0, false, 0, 0, -1, 0.25},
+      {"moderate, mid pitch: (2 - x)(2 - 1/sqrt L)^2", 10, 4, 100, 2.0, false, 0, 0, -1, 1.5 * 1.5 * 1.5},
+      {"moderate, small pitch, one line", 5, 1, 100, 2.0, false, 0, 0, -1, std::sqrt(1.5)},
+      {"the band holds the histogram", 5, 0, 0, 4.0, true, 0, 0, -1, std::sqrt(0.5)},
+      {"taller than its lines explain", 5, 2, 0, 4.0, false, 10, 100, -1, 0.2},
+      {"most of its image", 5, 0, 0, 4.0, false, 0, 0, 0, std::sqrt(0.7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double merit = -1.0;
+    EXPECT_EQ(a.GenerateForegroundTextRegionFigureOfMerit(1.0, c.pitch, c.lines, c.interiorDeviation, 4.0, c.interior,
+                                                          0, 40, c.histogram ? inBand.data() : nullptr, 256, true,
+                                                          c.W, c.H, c.region == 0 ? 800 : 1000, merit, c.region),
+              0);
+    EXPECT_NEAR(merit, c.merit, 1e-9);
+  }
+}
+
+// A 5 x 5 blob of strokes in a 7 x 7 map: its interior is the 3 x 3 core.
+TEST(ScanBedTextOverImages, InteriorAndStrokeStatistics) {
+  ScanBedAnalysis a;
+  RegionList list(a, 7, 7, 100);
+  ForegroundTextRegion blob;
+  const int xs[5] = {1, 6, 6, 1, 1}, ys[5] = {1, 1, 6, 6, 1};
+  blob.xVertices = AnalysisNew<int32_t>(5);
+  blob.yVertices = AnalysisNew<int32_t>(5);
+  std::memcpy(blob.xVertices, xs, sizeof xs);
+  std::memcpy(blob.yVertices, ys, sizeof ys);
+  blob.vertexCount = 5;
+  ASSERT_EQ(mapkit::ScanConvertOutline(blob.xVertices, blob.yVertices, 5, 7, blob.scanLineRowEnds,
+                                       blob.scanLineXValues, blob.scanLineXCount),
+            0);
+  std::vector<unsigned char> smeared(49, 0), band(49, 0), gray(49, 200), map(49, 0);
+  for (int y = 1; y < 6; ++y)
+    for (int x = 1; x < 6; ++x) {
+      smeared[y * 7 + x] = 1;
+      band[y * 7 + x] = (x + y) % 5 == 0 ? 0 : 1;  // a few gaps
+      gray[y * 7 + x] = band[y * 7 + x] ? static_cast<unsigned char>(20 + x) : 120;
+    }
+  for (int p : {2 * 7 + 3, 3 * 7 + 2}) band[p] = 1, gray[p] = 23;  // keep the core whole
+  EXPECT_EQ(a.CreateNeighborMap(&blob, map.data(), 7, 7, smeared.data(), band.data(), gray.data(), 0, 40), 0);
+  int interior = 0;
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x) {
+      interior += map[y * 7 + x];
+      if (map[y * 7 + x]) {
+        EXPECT_TRUE(x >= 2 && x <= 4 && y >= 2 && y <= 4) << x << "," << y;
+      }
+    }
+  EXPECT_GT(interior, 0);
+  double s = -1, i = -1, g = -1;
+  int c = -1, m = -1;
+  EXPECT_EQ(a.DetermineForegroundAndBackgroundStatisticsOfForegroundTextRegion(&blob, 0, 40, smeared.data(), band.data(),
+                                                                               gray.data(), 7, 7, s, i, g, c, m),
+            0);
+  int strokes = 0;
+  for (unsigned char b : band) strokes += b;
+  EXPECT_EQ(c, strokes);
+  EXPECT_EQ(m, interior);
+  EXPECT_EQ(g, 0.0);  // every gap pixel is 120
+  EXPECT_GT(s, 0.0);
+  a.bitsPerPixel = 16;
+  EXPECT_EQ(a.DetermineForegroundAndBackgroundStatisticsOfForegroundTextRegion(&blob, 0, 40, smeared.data(), band.data(),
+                                                                               gray.data(), 7, 7, s, i, g, c, m),
+            0);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(s, 0.0);
 }
 
 }  // namespace
