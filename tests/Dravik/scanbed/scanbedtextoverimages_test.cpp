@@ -227,6 +227,42 @@ TEST(ScanBedTextOverImages, AllocationFailuresLeaveAnObjectThatDestroysClean) {
   EXPECT_EQ(bed.a.foregroundTextRegionCount, 1);
 }
 
+// Two photos, each with letters of two grays: every photo's two candidates
+// merge, and after both merges each entry still names its own photo.
+TEST(ScanBedTextOverImages, MergesKeepEachEntryOnItsPhoto) {
+  const int width = 800, height = 1300, tops[2] = {100, 750};
+  BedPainter paint(width, height, 235, 90);
+  for (int top : tops) {
+    paint.Rect(100, top, 700, top + 450, {140, 140, 140}).Texture(100, top, 700, top + 450, 30);
+    for (int row = 0; row < 8; ++row) {
+      paint.TextRow(160, top + 60 + row * 25, 24, 12, 19, 8, {20, 20, 20});
+      paint.TextRow(180, top + 60 + row * 25, 12, 12, 19, 28, {60, 60, 60});
+    }
+  }
+  paint.Noise(2);
+  ScanBedAnalysis a;
+  ASSERT_EQ(a.InternalizeScannerData(150, width, height, paint.Data()), 0);
+  ASSERT_EQ(a.Generate_Analysis_Mappings(), 0);
+  RegionList list(a);
+  list.Rect(0, 0, width, height).Background();
+  for (int top : tops) list.Rect(100, top, 700, top + 450).OnBackground(0).Type(PHOTO);
+  for (int i = 0; i < a.regionCount; ++i)
+    ASSERT_EQ(a.regions[i]->GenerateHistograms(a.grayPlane, a.redPlane, a.greenPlane, a.bluePlane, a.columns, a.rows,
+                                               a.bitsPerPixel),
+              0);
+  bool done = false, attempted = false;
+  ASSERT_EQ(a.AnalysisDefineTextRegionsOverImages(done, attempted), 0);
+  ASSERT_EQ(a.foregroundTextRegionCount, 2) << Entries(a);
+  for (int i = 0; i < 2; ++i) {
+    const ForegroundTextRegion& f = *a.foregroundTextRegions[i];
+    const int photo = f.yMin < 700 ? 1 : 2;
+    EXPECT_EQ(f.parentIndex, photo) << Entries(a);
+    EXPECT_EQ(f.bandLow, 0) << Entries(a);
+    EXPECT_GE(f.foregroundValue, 60) << Entries(a);
+  }
+  EXPECT_NE(a.foregroundTextRegions[0]->parentIndex, a.foregroundTextRegions[1]->parentIndex);
+}
+
 TEST(ScanBedTextOverImages, FigureOfMeritTable) {
   ScanBedAnalysis a;
   RegionList list(a, 200, 200, 100);
