@@ -210,6 +210,23 @@ TEST(ScanBedTextOverImages, TextRegionsOnImagesAreAddedUpTo500) {
   for (int i = 0; i < 500; ++i) ASSERT_NE(a.foregroundTextRegions[i], nullptr) << i;
 }
 
+// Image boxes are clipped to the bed: one wholly off it is passed over, one
+// reaching past its corner is searched on the bed only.
+TEST(ScanBedTextOverImages, ImageBoxesAreClippedToTheBed) {
+  PhotoBed bed(true);
+  bed.Analyse();
+  RegionList list(bed.a);
+  const std::vector<int> flat(256, 10);
+  list.Rect(-100, -100, -10, -10).OnBackground(0).Type(PHOTO).Histograms(flat);
+  list.Rect(600, 500, 900, 800).OnBackground(0).Type(PHOTO).Histograms(flat);
+  list.Rect(10, 10, 90, 90).OnBackground(0).Type(DRAWING).Histograms(flat)->blackAndWhite = 2;
+  bool done = false, attempted = false;
+  ASSERT_EQ(bed.Define(done, attempted), 0);
+  EXPECT_TRUE(done);
+  ASSERT_EQ(bed.a.foregroundTextRegionCount, 1) << Entries(bed.a);
+  EXPECT_EQ(bed.a.foregroundTextRegions[0]->parentIndex, 1);
+}
+
 TEST(ScanBedTextOverImages, AllocationFailuresLeaveAnObjectThatDestroysClean) {
   PhotoBed bed(true);
   bed.Analyse();
