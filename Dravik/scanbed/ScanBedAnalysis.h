@@ -1748,6 +1748,71 @@ class ScanBedAnalysis : public ScanLineTrio {
   int DetermineIfLegitimateTextTitle(bool* members, int* nCrossPeaks, int* height, double* position, int** starts,
                                      int** ends, int* nPieces, bool& legitimate, int gap, int length);
   // ==== end of table headers, junk, text rectangles and text titles ====
+  // ==== Region solidity (ScanBedRegionSolidity.cpp) ====
+  // Whether regions[region] is solid, from the gray plane under its outline
+  // (the box of its vertices, not the stored box): pixels above a bright
+  // threshold (the foot of the clear bright peak of its histogram, at least
+  // 216) are paper, the rest dark. Solid is a dark majority; or, over a
+  // quarter dark, long dark runs; or, for a box of half an inch each way,
+  // enough dark area left once thin runs go, or dark pixels spread evenly
+  // over rows and columns; a region narrower than half an inch must be two
+  // thirds dark. Returns 0 with `solid` false for a depth other than 8 or
+  // 24, an index outside the list, fewer than 4 vertices or an empty box;
+  // outline pixels off the bed count as outside the region, a resolution
+  // of 0 skips the rules that scale by it. -1 when memory runs out or the
+  // outline gives fewer than 2 crossings (`solid` false).
+  int AnalysisDetermineIfRegionIsSolid(int region, bool& solid);
+  // ==== end of region solidity ====
+
+  // ==== Text over images (ScanBedTextOverImages.cpp) ====
+  // Text printed over PHOTO regions and colour DRAWING regions
+  // (`blackAndWhite` 0): each image's clipped box is cut into the gray bands
+  // of its own thresholds, a band's pixels are smeared into blobs, and a
+  // blob whose strokes, gaps and interior, projection profile and figure of
+  // merit look like text lines becomes a `foregroundTextRegions` entry lying
+  // on the image (`parentIndex`, an index in `regions`). Overlapping entries
+  // merge (pixel union, wider gray range); TEXT regions lying on an image or
+  // background clear of the bed's edges are added. At most 500 entries;
+  // slots beyond the count are null. `attempted` is false and nothing is
+  // made for a depth other than 8 or 24, fewer than 2 thresholds or no
+  // regions; `done` is true once the list is complete. -1 when memory runs
+  // out or a blob or merged outline cannot be traced (the list keeps the
+  // entries made so far).
+  int AnalysisDefineTextRegionsOverImages(bool& done, bool& attempted);
+  // Over the blob's segments on the W x H maps of one image: stroke pixels
+  // (smeared and band), gap pixels (smeared only) and interior pixels (see
+  // CreateNeighborMap), the gray deviations of each from the gray copy and
+  // the stroke and interior counts. All 0 for an empty map or a depth other
+  // than 8 or 24. -1 when memory runs out.
+  int DetermineForegroundAndBackgroundStatisticsOfForegroundTextRegion(
+      ForegroundTextRegion* blob, int bandLow, int bandHigh, unsigned char* smearedBandMap, unsigned char* bandMap,
+      unsigned char* grayCopy, int W, int H, double& strokeDeviation, double& interiorDeviation,
+      double& gapDeviation, int& strokeCount, int& interiorCount);
+  // Marks in `map` the blob's stroke pixels away from their segment's ends
+  // and the map's first and last rows whose left and right neighbours are
+  // in the band and whose upper and lower ones are strokes. Returns 0.
+  int CreateNeighborMap(ForegroundTextRegion* blob, unsigned char* map, int W, int H, unsigned char* smearedBandMap,
+                        unsigned char* bandMap, unsigned char* grayCopy, int bandLow, int bandHigh);
+  // The profile of the box x0 ... x1 - 1, y0 ... y1 - 1 of the maps along
+  // lines of the image's skew (taken as the slope) and orientation: the
+  // region map's pixels per line and the band's among them. When its peaks
+  // are coherent: the line count and the pitch (mean peak width) in
+  // hundredths of an inch, else all three 0. Untouched for an empty map,
+  // an image index outside the list or no lines. -1 when memory runs out.
+  int DetermineProjectionProfileStatisticsForTextOverImage(int regionIndex, unsigned char* regionMap,
+                                                           unsigned char* bandMap, int W, int H, int x0, int x1,
+                                                           int y0, int y1, bool& coherent, int& lineCount,
+                                                           int& pitch);
+  // How much a candidate looks like text: the adjusted interior share
+  // weighed by the interior share of the blob, the interior-to-stroke gray
+  // deviation, pitch and line count, the band's share of the histogram, the
+  // blob's shape across its lines and its share of the image. Returns 0.
+  int GenerateForegroundTextRegionFigureOfMerit(double adjustedInteriorShare, int pitch, int lineCount,
+                                                double interiorDeviation, double strokeDeviation, int interiorCount,
+                                                int bandLow, int bandHigh, int* histogram, int bins,
+                                                bool linesAreRows, int W, int H, int blobPixels, double& merit,
+                                                int regionIndex);
+  // ==== end of text over images ====
 
  private:
   void ReleasePlanes();
