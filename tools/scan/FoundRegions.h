@@ -17,7 +17,8 @@ std::string ImageTypeName(long type);
 // scanned, " -> FILE (W x H pixels)".
 std::string FoundImageLine(int number, const FoundImage& image);
 
-// A JSON array, one object a found image:
+// A JSON array, one object a found image, its corners in the preview's
+// pixels from the top left, clockwise from the top-left one:
 // {"type": NAME, "skew": degrees, "corners": [[x, y], [x, y], [x, y], [x, y]]}.
 std::string RegionsJson(const std::vector<FoundImage>& found);
 

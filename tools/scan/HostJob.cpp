@@ -225,8 +225,11 @@ bool chooseMedia(const ScanOptions& o, ScanControl& sc, std::string* error) {
 }
 
 // A found image as the report gives it: its rectangle in inches, and its
-// corners in preview pixels, turned about its centre by the skew.
-FoundImage describeFound(const NSRect& r, double skew, LONG type, int previewDpi) {
+// corners turned about its centre by the skew, in the pixels of the
+// preview, which shows the whole bed `bed` at `previewWidth` ×
+// `previewHeight`.
+FoundImage describeFound(const NSRect& r, double skew, LONG type, const NSRect& bed, std::uint32_t previewWidth,
+                         std::uint32_t previewHeight) {
   FoundImage f;
   f.left = r.x / kHostUnitsPerInch;
   f.top = r.y / kHostUnitsPerInch;
@@ -234,14 +237,16 @@ FoundImage describeFound(const NSRect& r, double skew, LONG type, int previewDpi
   f.height = r.height / kHostUnitsPerInch;
   f.skew = skew;
   f.type = type;
-  const double scale = previewDpi / kHostUnitsPerInch;
-  const double cx = (r.x + r.width / 2.0) * scale, cy = (r.y + r.height / 2.0) * scale;
-  const double hw = r.width * scale / 2.0, hh = r.height * scale / 2.0;
+  const double sx = bed.width > 0 ? previewWidth / static_cast<double>(bed.width) : 0.0;
+  const double sy = bed.height > 0 ? previewHeight / static_cast<double>(bed.height) : 0.0;
+  const double cx = r.x + r.width / 2.0 - bed.x, cy = r.y + r.height / 2.0 - bed.y;
+  const double hw = r.width / 2.0, hh = r.height / 2.0;
   const double a = skew * 3.14159265358979323846 / 180.0, cs = std::cos(a), sn = std::sin(a);
   const double offsets[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+  // Turned on the bed, then scaled to the preview.
   for (int k = 0; k < 4; ++k) {
-    f.corners[k][0] = cx + offsets[k][0] * cs - offsets[k][1] * sn;
-    f.corners[k][1] = cy + offsets[k][0] * sn + offsets[k][1] * cs;
+    f.corners[k][0] = (cx + offsets[k][0] * cs - offsets[k][1] * sn) * sx;
+    f.corners[k][1] = (cy + offsets[k][0] * sn + offsets[k][1] * cs) * sy;
   }
   return f;
 }
@@ -369,7 +374,8 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     const LONG id = sc.imageID(i);
     sc.setCurrentImageID(id);
     const NSRect r = sc.imageRect();
-    report->found.push_back(describeFound(r, sc.skewAngle(), sc.imageType(), previewDpi));
+    report->found.push_back(describeFound(r, sc.skewAngle(), sc.imageType(), bed, watch.preview()->width(),
+                                         watch.preview()->height()));
     foundIds.push_back(id);
     onlyTheBed = i == 0 && r.width >= kWholeBedShare * bed.width && r.height >= kWholeBedShare * bed.height;
   }

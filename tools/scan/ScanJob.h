@@ -19,7 +19,7 @@ struct FoundImage {
   double left = 0, top = 0, width = 0, height = 0;  // inches from the bed's top left, unturned
   double skew = 0;                                  // degrees, as the engine reports it
   long type = 0;                                    // the engine's image type
-  double corners[4][2] = {};  // preview pixels from the top left: top left, top right, bottom right, bottom left
+  double corners[4][2] = {};  // preview PNG pixels from the top left: top left, top right, bottom right, bottom left
   std::string file;           // empty: not scanned
   int pixelsWide = 0, pixelsHigh = 0;
 };

@@ -97,7 +97,7 @@ TEST(ScanPhotos, EachPhotoIsListedAndScannedIntoItsNumberedFile) {
   EXPECT_EQ(matched[2], 2);
 
   // The JSON: a valid document, an array of three objects of a type, a skew
-  // and four corners around the image, in the 75-dpi preview's pixels; the
+  // and four corners around the image, in the preview PNG's pixels; the
   // turned photo within 0.5 degree of its turn, its top edge along it.
   const std::string json = dir + "found.json";
   EXPECT_EQ(vxtest::runCommand("python3 -m json.tool '" + json + "' > /dev/null"), 0) << vxtest::readFile(json);
@@ -116,17 +116,22 @@ TEST(ScanPhotos, EachPhotoIsListedAndScannedIntoItsNumberedFile) {
       "    cx = sum(p[0] for p in c) / 4; cy = sum(p[1] for p in c) / 4\n"
       "    top = math.degrees(math.atan2(c[1][1] - c[0][1], c[1][0] - c[0][0]))\n"
       "    side = math.degrees(math.atan2(c[2][1] - c[1][1], c[2][0] - c[1][0]))\n"
-      "    assert abs(top - f['skew']) < 0.01 and abs(side - f['skew'] - 90) < 0.01, (f, top, side)\n"
+      "    assert abs(top - f['skew']) < 0.05 and abs(side - f['skew'] - 90) < 0.05, (f, top, side)\n"
       "    for (px, py, w, h, d) in painted:\n"
-      "        if abs(cx - px) <= 4 and abs(cy - py) <= 4:\n"
+      "        if abs(cx - px) <= 2 and abs(cy - py) <= 2:\n"
       "            assert abs(f['skew'] - d) <= 0.5, (f, d)\n"
-      "            assert abs(math.dist(c[0], c[1]) - w) <= 4 and abs(math.dist(c[1], c[2]) - h) <= 4, (f, w, h)\n"
+      "            assert abs(math.dist(c[0], c[1]) - w) <= 2 and abs(math.dist(c[1], c[2]) - h) <= 2, (f, w, h)\n"
       "            hits += 1\n"
       "assert hits == 3, hits\n"
       "print('ok')\n";
   vxtest::writeFile(dir + "judge.py", script);
+  // The preview shows the whole letter bed.
+  std::string previewSize;
+  ASSERT_EQ(vxtest::runCommand("identify -format '%w' '" + dir + "scan.preview.png'", &previewSize), 0);
+  const double previewDpi = std::atof(previewSize.c_str()) / vxscan::kSampleBedWidth;
+  ASSERT_GT(previewDpi, 10);
   std::string photosArgs;
-  for (const Painted& p : painted(75))
+  for (const Painted& p : painted(previewDpi))
     photosArgs += " " + std::to_string(p.cx) + "," + std::to_string(p.cy) + "," + std::to_string(p.w) + "," +
                   std::to_string(p.h) + "," + std::to_string(p.degrees);
   EXPECT_EQ(vxtest::runCommand("python3 '" + dir + "judge.py' '" + json + "'" + photosArgs + " 2>&1", &judged), 0)
