@@ -41,7 +41,7 @@ else
 fi
 # The regions the program wrote, if any.
 regions="$(sed -n 's/^regions: //p' "$log")"
-if [ -n "$regions" ]; then python3 -m json.tool "$regions"; fi
+if [ -n "$regions" ]; then python3 -m json.tool "$regions" >/dev/null && cat "$regions"; fi
 # The preview the program reported (none with --direct).
 preview="$(sed -n 's/^preview: //p' "$log")"
 if [ -n "$preview" ]; then identify "$preview"; fi
