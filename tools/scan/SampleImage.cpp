@@ -112,7 +112,8 @@ bool WriteSampleBedBmp(const std::string& path, int dpi, std::string* error) {
     const double r = std::min(pw, ph) / 6, dx = cx + pw / 5, dy = cy - ph / 6;
     for (int y = std::max(0, static_cast<int>(dy - r)); y < std::min(h, static_cast<int>(dy + r) + 1); ++y)
       for (int x = std::max(0, static_cast<int>(dx - r)); x < std::min(w, static_cast<int>(dx + r) + 1); ++x)
-        if (std::hypot(x + 0.5 - dx, y + 0.5 - dy) <= r) std::memcpy(&rgb[(static_cast<std::size_t>(y) * w + x) * 3], disc, 3);
+        if (std::hypot(x + 0.5 - dx, y + 0.5 - dy) <= r)
+          std::memcpy(&rgb[(static_cast<std::size_t>(y) * w + x) * 3], disc, 3);
   }
   Seeded noise{7};
   for (std::uint8_t& v : rgb) v = clampSample(v + noise.offset(3));

@@ -261,8 +261,10 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
   if (o->mode == ScanMode::Lineart && o->depth != 8) return *error = "a line-art scan has one bit a pixel; drop -d", false;
   if (o->direct && o->mode != ScanMode::Color) return *error = "--direct copies the served colours; drop --mode", false;
   if (o->direct && !o->preview.empty()) return *error = "--direct makes no preview; drop --preview", false;
-  if (o->direct && !o->regions.empty()) return *error = "--direct makes no preview to find images on; drop --regions", false;
-  if (o->direct && o->media != Media::Print) return *error = "--direct serves the pixels as they are; drop --media", false;
+  if (o->direct && !o->regions.empty())
+    return *error = "--direct makes no preview to find images on; drop --regions", false;
+  if (o->direct && o->media != Media::Print)
+    return *error = "--direct serves the pixels as they are; drop --media", false;
   if (o->wholeBed && o->areaGiven) return *error = "-a marks an area and --whole-bed the whole bed; give one", false;
   if (!o->regions.empty() && o->regions.back() == '/')
     return *error = "--regions " + o->regions + " names a folder; give a file name", false;
@@ -270,6 +272,19 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
     return *error = "the preview and the output would be the same file", false;
   return true;
 }
+
+namespace {
+
+// Where the extension of a file name begins, or its end when it has none
+// (a leading dot names a hidden file, not an extension).
+std::size_t stemEnd(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  return dot != std::string::npos && dot > name ? dot : path.size();
+}
+
+}  // namespace
 
 const char* MediaName(Media media) {
   switch (media) {
@@ -283,10 +298,7 @@ const char* MediaName(Media media) {
 bool FindsPhotos(const ScanOptions& o) { return !o.areaGiven && !o.wholeBed && !o.toStdout && !o.direct; }
 
 std::string NumberedPath(const std::string& output, int n) {
-  const std::size_t slash = output.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = output.rfind('.');
-  const std::size_t stem = dot != std::string::npos && dot > name ? dot : output.size();
+  const std::size_t stem = stemEnd(output);
   return output.substr(0, stem) + "-" + std::to_string(n) + output.substr(stem);
 }
 
@@ -294,12 +306,7 @@ int EngineImageType(ScanMode mode) { return mode == ScanMode::Gray ? 5 : mode ==
 
 std::string PreviewPath(const ScanOptions& o) {
   if (!o.preview.empty() || o.toStdout) return o.preview;
-  const std::size_t slash = o.output.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = o.output.rfind('.');
-  // A leading dot names a hidden file, not an extension.
-  const std::size_t stem = dot != std::string::npos && dot > name ? dot : o.output.size();
-  return o.output.substr(0, stem) + ".preview.png";
+  return o.output.substr(0, stemEnd(o.output)) + ".preview.png";
 }
 
 }  // namespace vxscan

@@ -212,7 +212,8 @@ ChildRun cutWhileScanning(const std::string& in, const std::string& args, const 
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
-    execl("/bin/sh", "sh", "-c", (std::string("exec ") + VX_SCAN_PROGRAM + " -q -i '" + in + "'" + oneFile(args)).c_str(),
+    execl("/bin/sh", "sh", "-c",
+          (std::string("exec ") + VX_SCAN_PROGRAM + " -q -i '" + in + "'" + oneFile(args)).c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -47,8 +47,8 @@ TEST(ScanSpool, AKilledRunsSpoolIsReclaimedByTheNextRun) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(VX_SCAN_PROGRAM, VX_SCAN_PROGRAM, "-q", "--whole-bed", "-i", sample.c_str(), "-o", (dir + "killed.tif").c_str(),
-          static_cast<char*>(nullptr));
+    execl(VX_SCAN_PROGRAM, VX_SCAN_PROGRAM, "-q", "--whole-bed", "-i", sample.c_str(), "-o",
+          (dir + "killed.tif").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   const std::string spool = vxtest::tempRoot() + "VarnixExpressTemp/" + std::to_string(child) + "-1";
