@@ -63,7 +63,7 @@ timed() {
   cat "$work/t" >>"$into"
   rm -f "$work/out.tif" "$work/out.preview.png"
 }
-job() { timed "$work/A" "$scan" -i "$work/page.bmp" -o "$work/out.tif" -r 600 -q; }
+job() { timed "$work/A" "$scan" -i "$work/page.bmp" -o "$work/out.tif" -r 600 -q --whole-bed; }
 sharpen() { timed "$work/S" vips sharpen "$work/page.v" "$work/out.tif"; }
 copy() { timed "$work/C" vips copy "$work/page.ppm" "$work/out.tif"; }
 

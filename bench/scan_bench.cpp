@@ -68,6 +68,7 @@ void scanLetter(benchmark::State& state, ScanFn scan) {
       o.output = out;
       o.quiet = true;
       o.resolution = 600;
+      o.wholeBed = true;  // the whole page into one file
       vxscan::ScanReport report;
       std::string e;
       const bool ok = scan(o, &report, &e);

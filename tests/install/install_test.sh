@@ -111,9 +111,16 @@ if VARNIX_BUNDLE_PATH="$empty" "$work/pc20" "$work/x.bmp" "$work/x.png" 2>/dev/n
   fail "the host found a device with VARNIX_BUNDLE_PATH naming an empty folder"
 fi
 
-# The installed command-line host scans with no environment either.
+# The installed command-line host scans with no environment either: the
+# sample bed's three photos into numbered files, and the whole bed.
 "$prefix/bin/varnix-scan" -q -i "$build/sample/sample.bmp" -o "$work/tool.tif" -r 50 >/dev/null \
   || fail "the installed varnix-scan failed"
+for n in 1 2 3; do
+  tiffinfo "$work/tool-$n.tif" >/dev/null 2>&1 || fail "varnix-scan: no photo $n ($(ls "$work"))"
+done
+[ ! -e "$work/tool-4.tif" ] || fail "varnix-scan: a fourth photo"
+"$prefix/bin/varnix-scan" -q --whole-bed -i "$build/sample/sample.bmp" -o "$work/tool.tif" -r 50 >/dev/null \
+  || fail "the installed varnix-scan --whole-bed failed"
 tiffinfo "$work/tool.tif" | grep -q "Image Width: 425 Image Length: 550" || fail "varnix-scan: $(tiffinfo "$work/tool.tif")"
 # Its direct scan loads the bundles itself: from bin/, the library folder beside it.
 "$prefix/bin/varnix-scan" -q --direct -i "$build/sample/sample.bmp" -o "$work/direct.bmp" >/dev/null \

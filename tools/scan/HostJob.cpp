@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "VarnixExpress/attributes/CGeometryAttributes.h"
 #include "VarnixExpress/engine/EngineProperties.h"
@@ -24,6 +25,7 @@
 #include "platform/NotificationCenter.h"
 #include "tools/scan/BmpToTiff.h"
 #include "tools/scan/EngineErrors.h"
+#include "tools/scan/FoundRegions.h"
 #include "tools/scan/InputBitmap.h"
 #include "tools/scan/OutputFiles.h"
 #include "tools/scan/ScanSignals.h"
@@ -40,6 +42,9 @@ constexpr LONG kFinalFileBmp = 3;
 constexpr LONG kPreviewResolution = 75;
 // Host rectangles count in 1/300 inch.
 constexpr double kHostUnitsPerInch = 300.0;
+// A lone found image this close to the bed's size in both directions is
+// the finder's answer when it sees no photo.
+constexpr double kWholeBedShare = 0.98;
 // The longest wait for the engine to finish one step; a scanner that never
 // answers ends the job with an error instead of hanging it.
 constexpr double kSynchronizeLimitSeconds = 600.0;
@@ -188,6 +193,122 @@ std::string stepFailed(const char* step, std::int64_t code, const ScanOptions* o
   return std::string(step) + " failed: " + engineError(code);
 }
 
+// Chooses the engine's media pipe: prints and slides and negatives through
+// the photo pipe (the transparency adapter for film), documents through the
+// document pipe. Film needs an adapter the device has.
+bool chooseMedia(const ScanOptions& o, ScanControl& sc, std::string* error) {
+  switch (o.media) {
+    case Media::Print:
+      sc.setPhotoModeEnabled(true);
+      return true;
+    case Media::Document:
+      sc.setDocumentModeEnabled(true);
+      return true;
+    case Media::Slide:
+    case Media::Negative: {
+      const bool slide = o.media == Media::Slide;
+      if (!(slide ? sc.positiveXPAReady() : sc.negativeXPAReady()))
+        return *error = std::string("--media ") + MediaName(o.media) + " needs a transparency adapter for " +
+                        (slide ? "slides" : "negatives") + ", and " +
+                        (o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel) +
+                        " has none",
+               false;
+      sc.setPhotoModeEnabled(true);
+      if (slide)
+        sc.setPositiveXPAEnabled(true);
+      else
+        sc.setNegativeXPAEnabled(true);
+      return true;
+    }
+  }
+  return true;
+}
+
+// A found image as the report gives it: its rectangle in inches, and its
+// corners turned about its centre by the skew, in the pixels of the
+// preview, which shows the whole bed `bed` at `previewWidth` ×
+// `previewHeight`.
+FoundImage describeFound(const NSRect& r, double skew, LONG type, const NSRect& bed, std::uint32_t previewWidth,
+                         std::uint32_t previewHeight) {
+  FoundImage f;
+  f.left = r.x / kHostUnitsPerInch;
+  f.top = r.y / kHostUnitsPerInch;
+  f.width = r.width / kHostUnitsPerInch;
+  f.height = r.height / kHostUnitsPerInch;
+  f.skew = skew;
+  f.type = type;
+  const double sx = bed.width > 0 ? previewWidth / static_cast<double>(bed.width) : 0.0;
+  const double sy = bed.height > 0 ? previewHeight / static_cast<double>(bed.height) : 0.0;
+  const double cx = r.x + r.width / 2.0 - bed.x, cy = r.y + r.height / 2.0 - bed.y;
+  const double hw = r.width / 2.0, hh = r.height / 2.0;
+  const double a = skew * 3.14159265358979323846 / 180.0, cs = std::cos(a), sn = std::sin(a);
+  const double offsets[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+  // Turned on the bed, then scaled to the preview.
+  for (int k = 0; k < 4; ++k) {
+    f.corners[k][0] = (cx + offsets[k][0] * cs - offsets[k][1] * sn) * sx;
+    f.corners[k][1] = (cy + offsets[k][0] * sn + offsets[k][1] * cs) * sy;
+  }
+  return f;
+}
+
+// The final scan of the current image into `file` (a TIFF or a bitmap made
+// beside it, kept in `outputs` until the job publishes them all).
+bool scanOne(const ScanOptions& o, ScanControl& sc, EngineWatch& watch, const InputStamp& stamp,
+             const std::string& file, std::vector<std::unique_ptr<StagedFile>>* outputs, BmpLayout* layout,
+             std::string* error) {
+  const bool bmp = o.format == OutputFormat::Bmp;
+  StagedFile saved;
+  if (!saved.create(file, ".bmp", error)) return false;
+  struct stat before;
+  bool savedFile = false;
+  if (stat(saved.path().c_str(), &before) != 0)
+    return *error = "cannot create a temporary file beside " + file + ": " + std::strerror(errno), false;
+  // A TIFF is converted from the engine's bitmap while the engine saves it,
+  // into a staged file put in place with the job's other outputs.
+  std::unique_ptr<StagedFile> tiff;
+  std::unique_ptr<FollowingConversion> following;
+  if (!bmp) {
+    tiff = std::make_unique<StagedFile>();
+    if (!tiff->create(file, ".tif", error)) return false;
+    following =
+        std::make_unique<FollowingConversion>(saved.path(), tiff->path(), o.format == OutputFormat::TiffLzw, o.depth);
+  }
+  {
+    // A signal during the final scan cancels it the way the host's Cancel
+    // does; the job then unwinds as a failed one.
+    CancelOnSignal onSignal([&sc] {
+      sc.cancelScan();
+      ScanEngineAccess::cancel();
+    });
+    if (CaughtSignal()) return *error = stepFailed("", 0), false;
+    savedFile = sc.saveToFile(saved.path(), kFinalFileBmp);
+  }
+  if (following) following->saveReturned();
+  if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
+    return *error = stepFailed(("the final scan into " + file).c_str(), watch.error(), &o, &stamp), false;
+  if (!savedFile) {
+    const std::string changed = InputChangeSince(o.input, stamp);
+    return *error = changed.empty() ? "the final scan wrote no file" : "the final scan failed: " + changed, false;
+  }
+  // The engine renames a complete file over the one made for it.
+  struct stat after;
+  const bool fresh = stat(saved.path().c_str(), &after) == 0 && after.st_size > 0 &&
+                     (after.st_ino != before.st_ino || after.st_dev != before.st_dev);
+  if (!fresh) return *error = "the final scan wrote no file", false;
+  if (bmp) {
+    if (!ReadBmpLayout(saved.path(), layout, error)) return false;
+    outputs->push_back(std::make_unique<StagedFile>(std::move(saved)));
+    return true;
+  }
+  if (!following->publish(layout) &&
+      !ConvertBmpToTiff(saved.path(), tiff->path(), o.format == OutputFormat::TiffLzw, o.depth, layout, error)) {
+    if (CaughtSignal()) *error = stepFailed("", 0);
+    return false;
+  }
+  outputs->push_back(std::move(tiff));
+  return true;
+}
+
 bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string& previewPath, ScanReport* report,
                 std::string* error) {
   EngineWatch watch(!o.quiet && isatty(STDERR_FILENO));
@@ -216,6 +337,12 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
   if (!aspectFits(area, !o.areaGiven, previewDpi, resolution, error)) return false;
 
+  // The media chooses the engine's pipe and with it the finder's path.
+  if (!chooseMedia(o, sc, error)) return false;
+  // Photos are looked for on the preview: every one found becomes an image.
+  const bool findPhotos = FindsPhotos(o);
+  if (findPhotos || !o.regions.empty()) sc.setPhotoAnalysisMode(1);
+
   // The preview only has to fill its picture: a low capture resolution
   // keeps it quick and small; the final scan is made at its own resolution.
   sc.setCaptureResolution(kPreviewResolution);
@@ -236,7 +363,7 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     const std::string changed = InputChangeSince(o.input, stamp);
     return *error = changed.empty() ? "the preview produced no image" : "the preview failed: " + changed, false;
   }
-  // The preview and the output are made beside their targets and put in
+  // The preview and the outputs are made beside their targets and put in
   // place only when the whole job succeeded: a failed scan leaves the old
   // ones as they were.
   StagedFile preview;
@@ -248,63 +375,82 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   }
   report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
 
+  // What the analysis found, before any image is added by hand.
+  std::vector<LONG> foundIds;
+  report->found.clear();
+  bool onlyTheBed = false;
+  const NSRect bed = sc.extentRect();
+  for (LONG i = 0; i < sc.numberOfImages(); ++i) {
+    const LONG id = sc.imageID(i);
+    sc.setCurrentImageID(id);
+    const NSRect r = sc.imageRect();
+    report->found.push_back(describeFound(r, sc.skewAngle(), sc.imageType(), bed, watch.preview()->width(),
+                                         watch.preview()->height()));
+    foundIds.push_back(id);
+    onlyTheBed = i == 0 && r.width >= kWholeBedShare * bed.width && r.height >= kWholeBedShare * bed.height;
+  }
+  // A finder that sees no photo answers the whole bed: that is no photo
+  // found. A document's zones are taken as they come.
+  if (foundIds.size() != 1 || o.media == Media::Document) onlyTheBed = false;
+
   // A 16-bit output is scanned and saved with 16-bit samples (the engine
   // writes a 48-bit bitmap), not widened from 8 bits.
   if (o.depth == 16) sc.setDefaultDeepPixelEnabled(true);
   sc.setDefaultImageType(EngineImageType(o.mode));
-  sc.addImage(area);
-  if (sc.numberOfImages() < 1) return *error = "the engine took no image for the scan area", false;
-  sc.setImageType(EngineImageType(o.mode));
-  sc.setFinalResolution(resolution);
+  // Each found photo into its numbered file; else the area (or the whole
+  // bed, when none was found) into the output.
+  struct Target {
+    LONG id;
+    std::string file;
+  };
+  std::vector<Target> targets;
+  if (findPhotos && !foundIds.empty() && !onlyTheBed) {
+    for (std::size_t k = 0; k < foundIds.size(); ++k)
+      targets.push_back({foundIds[k], NumberedPath(o.output, static_cast<int>(k) + 1)});
+    for (const Target& t : targets) {
+      if (!CheckOutputTarget(t.file, "-o", error)) return false;
+      if (!o.input.empty() && SameFile(o.input, t.file))
+        return *error = t.file + " is the input file " + o.input + "; the scan would overwrite it", false;
+      if (!previewPath.empty() && SameFile(previewPath, t.file))
+        return *error = "--preview " + previewPath + " and " + t.file + " are the same file", false;
+      if (!o.regions.empty() && SameFile(o.regions, t.file))
+        return *error = "--regions " + o.regions + " and " + t.file + " are the same file", false;
+    }
+    report->photosScanned = true;
+  } else {
+    report->nothingFound = findPhotos;
+    sc.addImage(area);
+    if (sc.numberOfImages() < static_cast<LONG>(foundIds.size()) + 1)
+      return *error = "the engine took no image for the scan area", false;
+    targets.push_back({sc.currentImageID(), o.output});
+  }
 
-  const bool bmp = o.format == OutputFormat::Bmp;
-  StagedFile saved;
-  if (!saved.create(o.output, ".bmp", error)) return false;
   const auto start = std::chrono::steady_clock::now();
   watch.label("scanning");
-  struct stat before;
-  bool savedFile = false;
-  if (stat(saved.path().c_str(), &before) != 0)
-    return *error = "cannot create a temporary file beside " + o.output + ": " + std::strerror(errno), false;
-  // A TIFF is converted from the engine's bitmap while the engine saves it.
-  std::unique_ptr<FollowingConversion> following;
-  if (!bmp)
-    following = std::make_unique<FollowingConversion>(saved.path(), o.output, o.format == OutputFormat::TiffLzw, o.depth);
-  {
-    // A signal during the final scan cancels it the way the host's Cancel
-    // does; the job then unwinds as a failed one.
-    CancelOnSignal onSignal([&sc] {
-      sc.cancelScan();
-      ScanEngineAccess::cancel();
-    });
-    if (CaughtSignal()) return *error = stepFailed("", 0), false;
-    savedFile = sc.saveToFile(saved.path(), kFinalFileBmp);
+  std::vector<std::unique_ptr<StagedFile>> outputs;
+  for (std::size_t k = 0; k < targets.size(); ++k) {
+    const Target& t = targets[k];
+    sc.setCurrentImageID(t.id);
+    sc.setImageType(EngineImageType(o.mode));
+    sc.setFinalResolution(resolution);
+    BmpLayout layout;
+    if (!scanOne(o, sc, watch, stamp, t.file, &outputs, &layout, error)) return false;
+    if (k == 0) {
+      report->width = layout.width;
+      report->height = layout.height;
+      report->samples = layout.samples();
+      report->resolution = layout.xDpi > 0 ? layout.xDpi : resolution;
+    }
+    if (report->photosScanned) {
+      report->found[k].file = t.file;
+      report->found[k].pixelsWide = layout.width;
+      report->found[k].pixelsHigh = layout.height;
+    }
   }
-  if (following) following->saveReturned();
-  if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
-    return *error = stepFailed(("the final scan into " + o.output).c_str(), watch.error(), &o, &stamp), false;
-  if (!savedFile) {
-    const std::string changed = InputChangeSince(o.input, stamp);
-    return *error = changed.empty() ? "the final scan wrote no file" : "the final scan failed: " + changed, false;
-  }
-  // The engine renames a complete file over the one made for it.
-  struct stat after;
-  const bool fresh = stat(saved.path().c_str(), &after) == 0 && after.st_size > 0 &&
-                     (after.st_ino != before.st_ino || after.st_dev != before.st_dev);
-  if (!fresh) return *error = "the final scan wrote no file", false;
-  BmpLayout layout;
-  if (bmp) {
-    if (!ReadBmpLayout(saved.path(), &layout, error) || !saved.publish(error)) return false;
-  } else if (!following->publish(&layout) &&
-             !ConvertBmpToTiff(saved.path(), o.output, o.format == OutputFormat::TiffLzw, o.depth, &layout, error)) {
-    if (CaughtSignal()) *error = stepFailed("", 0);
-    return false;
-  }
+  if (!o.regions.empty() && !WriteRegionsFile(o.regions, report->found, error)) return false;
+  for (auto& out : outputs)
+    if (!out->publish(error)) return false;
   if (!previewPath.empty() && !preview.publish(error)) return false;
-  report->width = layout.width;
-  report->height = layout.height;
-  report->samples = layout.samples();
-  report->resolution = layout.xDpi > 0 ? layout.xDpi : resolution;
   report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   report->preview = previewPath;
   return true;
@@ -317,6 +463,15 @@ bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, previewPath.empty() ? nullptr : &previewPath, error, &report->refused) ||
       !CheckTemporaryRoot(error))
     return false;
+  if (!o.regions.empty()) {
+    report->refused = false;
+    if (!CheckOutputTarget(o.regions, "--regions", error)) return false;
+    report->refused = true;
+    for (const std::string* other : {&o.input, &o.output, &previewPath})
+      if (!other->empty() && SameFile(o.regions, *other))
+        return *error = "--regions " + o.regions + " and " + *other + " are the same file", false;
+    report->refused = false;
+  }
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   try {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace vxscan {
 
@@ -24,6 +25,10 @@ class StagedFile {
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
+  // The made file goes with the object.
+  StagedFile(StagedFile&& other) noexcept : m_target(std::move(other.m_target)), m_path(std::move(other.m_path)) {
+    other.m_path.clear();
+  }
 
   bool create(const std::string& target, const char* suffix, std::string* error);
   const std::string& path() const { return m_path; }

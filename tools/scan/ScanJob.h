@@ -5,12 +5,24 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/scan/ScanOptions.h"
 
 namespace vxscan {
 
 // The product id of the bitmap pseudo device.
+
+// An image the preview's analysis found, and the file it was scanned into
+// (when it was).
+struct FoundImage {
+  double left = 0, top = 0, width = 0, height = 0;  // inches from the bed's top left, unturned
+  double skew = 0;                                  // degrees, as the engine reports it
+  long type = 0;                                    // the engine's image type
+  double corners[4][2] = {};  // preview PNG pixels from the top left: top left, top right, bottom right, bottom left
+  std::string file;           // empty: not scanned
+  int pixelsWide = 0, pixelsHigh = 0;
+};
 
 struct ScanReport {
   int width = 0;
@@ -21,6 +33,9 @@ struct ScanReport {
   double previewSeconds = 0.0;  // the preview capture and its PNG (host road only)
   std::string preview;  // the preview PNG written, if any
   bool refused = false;  // the options ask for what the job cannot do (a usage error)
+  std::vector<FoundImage> found;  // what the preview's analysis found
+  bool photosScanned = false;     // each found image went to its numbered file
+  bool nothingFound = false;      // photos were looked for and none found: the whole bed was scanned
 };
 
 // Runs the scan; false with `error` set when anything fails (nothing is

@@ -101,13 +101,24 @@ const char* ScanUsage() {
          "object previews the bed (written as a PNG) and runs the final scan of the area.\n"
          "\n"
          "  -i, --input FILE.bmp     the image the pseudo device serves (default: $VARNIX_BMP_FILE,\n"
-         "                           else the sample chart)\n"
+         "                           else the sample bed)\n"
          "  -o, --output FILE        the image file to write (default: scan.tif)\n"
          "  -f, --format FORMAT      tiff, tiff-lzw or bmp (default: from the output name, .bmp or\n"
          "                           .tif, else tiff; a name of another format is refused)\n"
          "  -d, --depth 8|16         bits per sample of the output (default 8; bmp takes 8)\n"
          "  -r, --resolution DPI     scan resolution (default: the device's own)\n"
-         "  -a, --area L,T,W,H       scan area in inches from the top left of the bed\n"
+         "  -a, --area L,T,W,H       scan area in inches from the top left of the bed, into the\n"
+         "                           output; without it (or --whole-bed) each photo the preview\n"
+         "                           shows is found and scanned into a numbered file beside the\n"
+         "                           output (scan-1.tif, scan-2.tif ...), the whole bed into the\n"
+         "                           output when none is found\n"
+         "      --whole-bed          the whole bed into the output, no photos looked for\n"
+         "      --media MEDIA        print, document, slide or negative: the engine's media pipe\n"
+         "                           and the finder's path (default print; slide and negative\n"
+         "                           need a transparency adapter)\n"
+         "      --regions FILE.json  also write what the preview showed: a JSON array, one object\n"
+         "                           an image: {\"type\": NAME, \"skew\": degrees, \"corners\": four\n"
+         "                           [x, y] in the preview's pixels from the top left, clockwise}\n"
          "  -q, --quiet              no progress bar\n"
          "      --preview FILE.png   where the preview goes (default: the output name with\n"
          "                           its extension replaced by .preview.png)\n"
@@ -117,13 +128,15 @@ const char* ScanUsage() {
          "  -L, --list-devices       list the installed scanners (ID, model, connected) and stop\n"
          "      --device ID          scan with the scanner -L lists as ID (default: the pseudo\n"
          "                           device, ffff; -i and --direct need it)\n"
-         "      --make-sample FILE   write the sample chart as a BMP and stop\n"
+         "      --make-sample FILE   write the sample bed (three photos on a letter bed, one turned)\n"
+         "                           as a BMP and stop\n"
          "  -V, --version            print the framework library's version and stop\n"
          "  -h, --help               this text\n"
          "\n"
          "With -o - the image goes to standard output (TIFF unless -f bmp; never to a terminal),\n"
          "and the summary, the preview's name and the progress to standard error; no preview\n"
-         "is written unless --preview names one.\n"
+         "is written unless --preview names one, and one image is scanned: the area, else the\n"
+         "whole bed (no photos are looked for).\n"
          "\n"
          "Exit status: 0 the scan (or listing) succeeded; 1 it failed (a message says why;\n"
          "nothing partial is left behind); 2 a usage error (bad or conflicting options, an\n"
@@ -147,6 +160,9 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
                                     {"list-devices", no_argument, nullptr, 'L'},
                                     {"device", required_argument, nullptr, 'E'},
                                     {"version", no_argument, nullptr, 'V'},
+                                    {"media", required_argument, nullptr, 'M'},
+                                    {"whole-bed", no_argument, nullptr, 'W'},
+                                    {"regions", required_argument, nullptr, 'G'},
                                     {nullptr, 0, nullptr, 0}};
   *help = false;
   optind = 1;
@@ -206,6 +222,22 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
         o->device = optarg;
         break;
       case 'V': o->version = true; break;
+      case 'M': {
+        bool known = false;
+        for (Media m : {Media::Print, Media::Document, Media::Slide, Media::Negative})
+          if (!std::strcmp(optarg, MediaName(m))) {
+            o->media = m;
+            known = true;
+          }
+        if (!known)
+          return *error = std::string("unknown media \"") + optarg + "\" (print, document, slide or negative)", false;
+        break;
+      }
+      case 'W': o->wholeBed = true; break;
+      case 'G':
+        if (!*optarg) return *error = "the regions file name (--regions) is empty", false;
+        o->regions = optarg;
+        break;
       case 'h': *help = true; return true;
       case ':': return *error = std::string("option ") + argv[optind - 1] + " needs a value", false;
       default: return *error = std::string("unknown option ") + argv[optind - 1], false;
@@ -229,21 +261,52 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
   if (o->mode == ScanMode::Lineart && o->depth != 8) return *error = "a line-art scan has one bit a pixel; drop -d", false;
   if (o->direct && o->mode != ScanMode::Color) return *error = "--direct copies the served colours; drop --mode", false;
   if (o->direct && !o->preview.empty()) return *error = "--direct makes no preview; drop --preview", false;
+  if (o->direct && !o->regions.empty())
+    return *error = "--direct makes no preview to find images on; drop --regions", false;
+  if (o->direct && o->media != Media::Print)
+    return *error = "--direct serves the pixels as they are; drop --media", false;
+  if (o->wholeBed && o->areaGiven) return *error = "-a marks an area and --whole-bed the whole bed; give one", false;
+  if (!o->regions.empty() && o->regions.back() == '/')
+    return *error = "--regions " + o->regions + " names a folder; give a file name", false;
   if (!o->direct && !o->toStdout && PreviewPath(*o) == o->output)
     return *error = "the preview and the output would be the same file", false;
   return true;
+}
+
+namespace {
+
+// Where the extension of a file name begins, or its end when it has none
+// (a leading dot names a hidden file, not an extension).
+std::size_t stemEnd(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  return dot != std::string::npos && dot > name ? dot : path.size();
+}
+
+}  // namespace
+
+const char* MediaName(Media media) {
+  switch (media) {
+    case Media::Document: return "document";
+    case Media::Slide: return "slide";
+    case Media::Negative: return "negative";
+    default: return "print";
+  }
+}
+
+bool FindsPhotos(const ScanOptions& o) { return !o.areaGiven && !o.wholeBed && !o.toStdout && !o.direct; }
+
+std::string NumberedPath(const std::string& output, int n) {
+  const std::size_t stem = stemEnd(output);
+  return output.substr(0, stem) + "-" + std::to_string(n) + output.substr(stem);
 }
 
 int EngineImageType(ScanMode mode) { return mode == ScanMode::Gray ? 5 : mode == ScanMode::Lineart ? 6 : 0; }
 
 std::string PreviewPath(const ScanOptions& o) {
   if (!o.preview.empty() || o.toStdout) return o.preview;
-  const std::size_t slash = o.output.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = o.output.rfind('.');
-  // A leading dot names a hidden file, not an extension.
-  const std::size_t stem = dot != std::string::npos && dot > name ? dot : o.output.size();
-  return o.output.substr(0, stem) + ".preview.png";
+  return o.output.substr(0, stemEnd(o.output)) + ".preview.png";
 }
 
 }  // namespace vxscan

@@ -8,6 +8,9 @@ namespace vxscan {
 enum class OutputFormat { Tiff, TiffLzw, Bmp };
 // The kind of image scanned (--mode).
 enum class ScanMode { Color, Gray, Lineart };
+// What lies on the bed (--media): it chooses the engine's media pipe and the
+// path its photo finder takes.
+enum class Media { Print, Document, Slide, Negative };
 
 // The pseudo device, chosen when no --device is given.
 inline constexpr unsigned short kPseudoDevice = 0xFFFF;
@@ -20,6 +23,7 @@ struct ScanOptions {
   int depth = 8;            // bits per sample of the output: 8 or 16
   int resolution = 0;       // dpi; 0: the device's own
   bool areaGiven = false;
+  bool wholeBed = false;    // --whole-bed: the whole bed into the output, no photos looked for
   double area[4] = {0, 0, 0, 0};  // left, top, width, height in inches
   bool quiet = false;
   std::string preview;      // the preview PNG; empty: beside the output, none with -o - (see PreviewPath)
@@ -30,6 +34,8 @@ struct ScanOptions {
   std::string device;       // --device: a scanner's id as -L lists it; empty: the pseudo device
   ScanMode mode = ScanMode::Color;
   bool toStdout = false;    // -o -: the image goes to standard output
+  Media media = Media::Print;
+  std::string regions;      // --regions: the JSON list of what the preview found; empty: none
   // The scanner --device chose (set by the caller once it is found).
   unsigned short devicePid = kPseudoDevice;
   std::string deviceModel;  // empty: the pseudo device
@@ -38,6 +44,18 @@ struct ScanOptions {
 // The engine's image type of a mode (the host's codes: 0 colour, 5 grey,
 // 6 black and white).
 int EngineImageType(ScanMode mode);
+
+// The name --media takes for a media.
+const char* MediaName(Media media);
+
+// Whether the preview's found images are scanned one by one into numbered
+// files: without -a or --whole-bed, into a file (not standard output),
+// through the engine.
+bool FindsPhotos(const ScanOptions& options);
+
+// The name of the n-th (from 1) found image's file: the output name with
+// "-n" before its extension ("scan.tif" -> "scan-2.tif").
+std::string NumberedPath(const std::string& output, int n);
 
 // Parses argv; false with `error` set (or `help` set for --help). With
 // "-o -" the output stays "-" and toStdout is set.

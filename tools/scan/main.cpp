@@ -15,6 +15,7 @@
 #include "framework/ScanVersion.h"
 #include "platform/TempRoot.h"
 #include "tools/scan/DeviceList.h"
+#include "tools/scan/FoundRegions.h"
 #include "tools/scan/HostJob.h"
 #include "tools/scan/SampleImage.h"
 #include "tools/scan/ScanJob.h"
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     options.output = stream.file;
   }
   if (!options.makeSample.empty()) {
-    if (!vxscan::WriteSampleBmp(options.makeSample, 150, 8.5, 11.0, &error)) {
+    if (!vxscan::WriteSampleBedBmp(options.makeSample, 150, &error)) {
       std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
       return 1;
     }
@@ -184,11 +185,26 @@ int main(int argc, char** argv) {
   // Line art is written one bit a pixel into a bitmap, as 0 or 255 grey into a TIFF.
   const bool lineart = options.mode == vxscan::ScanMode::Lineart;
   const int bits = lineart && options.format == vxscan::OutputFormat::Bmp ? 1 : options.depth;
-  std::fprintf(summary, "scanned %s -> %s: %d x %d pixels, %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n",
-               options.input.empty() ? options.deviceModel.c_str() : options.input.c_str(), shownOutput.c_str(),
-               report.width, report.height, bits, lineart ? "line art" : report.samples == 3 ? "RGB" : "grey",
-               report.resolution, kind, report.seconds,
-              report.seconds > 0 ? report.width * static_cast<double>(report.height) / report.seconds / 1e6 : 0.0);
+  const char* input = options.input.empty() ? options.deviceModel.c_str() : options.input.c_str();
+  const char* colours = lineart ? "line art" : report.samples == 3 ? "RGB" : "grey";
+  if (report.nothingFound)
+    std::fprintf(summary, "no photos found on the preview; scanned the whole bed\n");
+  for (std::size_t i = 0; i < report.found.size() && report.photosScanned; ++i)
+    std::fprintf(summary, "%s\n", vxscan::FoundImageLine(static_cast<int>(i) + 1, report.found[i]).c_str());
+  if (report.photosScanned) {
+    long long pixels = 0;
+    for (const vxscan::FoundImage& f : report.found) pixels += static_cast<long long>(f.pixelsWide) * f.pixelsHigh;
+    std::fprintf(summary, "scanned %s -> %zu photo%s beside %s: %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n",
+                 input, report.found.size(), report.found.size() == 1 ? "" : "s", shownOutput.c_str(), bits, colours,
+                 report.resolution, kind, report.seconds,
+                 report.seconds > 0 ? static_cast<double>(pixels) / report.seconds / 1e6 : 0.0);
+  } else {
+    std::fprintf(summary, "scanned %s -> %s: %d x %d pixels, %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n", input,
+                 shownOutput.c_str(), report.width, report.height, bits, colours, report.resolution, kind,
+                 report.seconds,
+                 report.seconds > 0 ? report.width * static_cast<double>(report.height) / report.seconds / 1e6 : 0.0);
+  }
+  if (!options.regions.empty()) std::fprintf(summary, "regions: %s\n", options.regions.c_str());
   if (!report.preview.empty()) std::fprintf(summary, "preview: %s\n", report.preview.c_str());
   return 0;
 }

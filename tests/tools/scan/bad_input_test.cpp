@@ -400,8 +400,8 @@ TEST_F(BadInput, SettingsAndNamesThatWork) {
        {{"VARNIX_BMP_FILE", dir_ + "small.bmp"}}, "small.bmp -> env.tif: 40 x 30 pixels", "env.tif", "II*"},
       {"-i wins over VARNIX_BMP_FILE", {"--direct", "-i", "in.bmp", "-o", "wins.tif"},
        {{"VARNIX_BMP_FILE", dir_ + "small.bmp"}}, "in.bmp -> wins.tif: 200 x 150 pixels", "wins.tif", "II*"},
-      {"a .bmp name makes a bitmap", {"-i", "in.bmp", "-o", "named.bmp"}, {}, "BMP", "named.bmp", "BM"},
-      {"a name without a format's extension makes a TIFF", {"-i", "in.bmp", "-o", "plain"}, {}, "TIFF", "plain",
+      {"a .bmp name makes a bitmap", {"--whole-bed", "-i", "in.bmp", "-o", "named.bmp"}, {}, "BMP", "named.bmp", "BM"},
+      {"a name without a format's extension makes a TIFF", {"--whole-bed", "-i", "in.bmp", "-o", "plain"}, {}, "TIFF", "plain",
        "II*"},
       {"--direct at a lower resolution", {"--direct", "-i", "in.bmp", "-o", "low.tif", "-r", "50"}, {},
        "100 x 75 pixels, 8-bit RGB, 50 dpi", "low.tif", "II*"},
@@ -439,7 +439,7 @@ TEST_F(BadInput, OutputsTakeTheUmaskOrKeepTheModeTheyReplace) {
     SCOPED_TRACE(row.file);
     Invocation r;
     r.args = row.args;
-    r.args.insert(r.args.end(), {"-q", "-i", "in.bmp"});
+    r.args.insert(r.args.end(), {"-q", "--whole-bed", "-i", "in.bmp"});
     r.mask = 027;
     const Result result = run(r);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -476,7 +476,7 @@ TEST_F(BadInput, SignalsCancelTheScanAndLeaveNothingBehind) {
     SCOPED_TRACE(std::string(strsignal(row.signal)) + (row.direct ? " direct" : " engine") + " at " + row.when);
     Invocation r;
     if (row.direct) r.args = {"-q", "--direct", "-i", big, "-o", "out.tif"};
-    else r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"};
+    else r.args = {"-q", "--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"};
     const auto before = snapshot(dir_);
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -502,7 +502,7 @@ TEST_F(BadInput, FileSizeLimitAndFullDiskKeepTheOldFiles) {
   for (bool direct : {false, true}) {
     SCOPED_TRACE(direct ? "direct, file size limit" : "engine, file size limit");
     Invocation r;
-    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", "out.tif"};
+    r.args = {"-q", "--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-o", "out.tif"};
     if (direct) r.args.push_back("--direct");
     r.fileLimit = 2 << 20;
     const auto before = snapshot(dir_);
@@ -527,7 +527,7 @@ TEST_F(BadInput, FileSizeLimitAndFullDiskKeepTheOldFiles) {
     vxtest::writeFile(full + "out.tif", "the old output");
     vxtest::writeFile(full + "out.preview.png", "the old preview");
     Invocation r;
-    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", full + "out.tif"};
+    r.args = {"-q", "--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-o", full + "out.tif"};
     if (row.direct) r.args.push_back("--direct");
     const auto before = snapshot(full);
     const Result result = run(r);

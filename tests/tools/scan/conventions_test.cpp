@@ -45,12 +45,12 @@ TEST_F(ScanConventions, DevicesAreListedAndChosen) {
 
   // The pseudo device by its id, in any spelling, is the default device.
   for (const char* id : {"ffff", "0xFFFF", "FfFf"}) {
-    r = run(dir, std::string("-q -r 50 --device ") + id + " -o '" + dir + "chosen.bmp'");
+    r = run(dir, std::string("-q --whole-bed -r 50 --device ") + id + " -o '" + dir + "chosen.bmp'");
     EXPECT_EQ(r.status, 0) << id << ": " << r.err;
   }
   EXPECT_EQ(identify(dir + "chosen.bmp", "%w %h"), "425 550");
   // The simulated scanner, through the same engine road.
-  r = run(dir, "-q -r 50 --device 2505 -o '" + dir + "simulated.tif'");
+  r = run(dir, "-q --whole-bed -r 50 --device 2505 -o '" + dir + "simulated.tif'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(identify(dir + "simulated.tif", "%m"), "TIFF");
 
@@ -87,7 +87,7 @@ TEST_F(ScanConventions, ModesGiveTheirImageKinds) {
   };
   for (const Case& c : cases) {
     const std::string out = dir + c.file;
-    const Outcome r = run(dir, std::string("-q -r 50 --mode ") + c.mode + " -o '" + out + "'");
+    const Outcome r = run(dir, std::string("-q --whole-bed -r 50 --mode ") + c.mode + " -o '" + out + "'");
     ASSERT_EQ(r.status, 0) << c.mode << ": " << r.err;
     EXPECT_EQ(identify(out, "%[colorspace] %z"), c.kind) << c.mode << " " << c.file;
   }

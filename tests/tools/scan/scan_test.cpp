@@ -184,6 +184,7 @@ class ScanJob : public ::testing::Test {
     o.input = input_;
     o.output = dir_ + out;
     o.quiet = true;
+    o.wholeBed = true;  // one file of the whole bed unless a case marks an area
     return o;
   }
   std::string dir_, input_;
@@ -289,14 +290,15 @@ TEST_F(ScanJob, FailuresLeaveNothingBehind) {
   EXPECT_EQ(strayFiles(dir_), 0);
 }
 
-// The README's main job: the program scans the sample the build made through
-// the scan-control object; --direct gives the served pixels exactly.
+// The program scans the whole sample bed the build made through the
+// scan-control object; --direct gives the served pixels exactly.
 TEST(ScanProgram, ScansTheBuiltSample) {
   if (!haveTools()) GTEST_SKIP() << "tiffinfo or ImageMagick missing";
   const std::string dir = vxtest::makeTempDir("scanprogram");
   const std::string out = dir + "scan.tif";
   const std::string log = dir + "log.txt";
-  ASSERT_EQ(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -q -o '" + out + "' > '" + log + "' 2>&1"), 0)
+  ASSERT_EQ(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -q --whole-bed -o '" + out + "' > '" + log + "' 2>&1"),
+            0)
       << vxtest::readFile(log);
   const std::string printed = vxtest::readFile(log);
   EXPECT_NE(printed.find("1275 x 1650 pixels, 8-bit RGB, 150 dpi, TIFF"), std::string::npos) << printed;
@@ -351,6 +353,7 @@ TEST_F(HostScan, FilesOfTheAreaAtTheResolution) {
     o.depth = c.depth;
     o.resolution = c.resolution;
     if (c.area) {
+      o.wholeBed = false;
       o.areaGiven = true;
       o.area[0] = 0.5;
       o.area[1] = 0.25;

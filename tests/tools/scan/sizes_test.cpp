@@ -66,9 +66,15 @@ struct ChildRun {
   std::string output;
 };
 
+// The whole image into one file unless `args` mark an area.
+std::string oneFile(const std::string& args) {
+  return args.find("-a ") == std::string::npos ? " --whole-bed " + args : " " + args;
+}
+
 ChildRun scan(const std::string& args) {
   ChildRun r;
-  r.status = vxtest::runCommand("timeout 120 " + std::string(VX_SCAN_PROGRAM) + " -q " + args + " 2>&1", &r.output);
+  r.status =
+      vxtest::runCommand("timeout 120 " + std::string(VX_SCAN_PROGRAM) + " -q" + oneFile(args) + " 2>&1", &r.output);
   return r;
 }
 
@@ -206,7 +212,8 @@ ChildRun cutWhileScanning(const std::string& in, const std::string& args, const 
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
-    execl("/bin/sh", "sh", "-c", (std::string("exec ") + VX_SCAN_PROGRAM + " -q -i '" + in + "' " + args).c_str(),
+    execl("/bin/sh", "sh", "-c",
+          (std::string("exec ") + VX_SCAN_PROGRAM + " -q -i '" + in + "'" + oneFile(args)).c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
   }

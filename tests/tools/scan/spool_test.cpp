@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -46,8 +47,8 @@ TEST(ScanSpool, AKilledRunsSpoolIsReclaimedByTheNextRun) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(VX_SCAN_PROGRAM, VX_SCAN_PROGRAM, "-q", "-i", sample.c_str(), "-o", (dir + "killed.tif").c_str(),
-          static_cast<char*>(nullptr));
+    execl(VX_SCAN_PROGRAM, VX_SCAN_PROGRAM, "-q", "--whole-bed", "-i", sample.c_str(), "-o",
+          (dir + "killed.tif").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   const std::string spool = vxtest::tempRoot() + "VarnixExpressTemp/" + std::to_string(child) + "-1";
@@ -168,6 +169,8 @@ TEST(ScanSpool, TheTemporaryRootHoldsAboutTwiceTheImageAtMost) {
   for (const Row& row : rows) {
     std::vector<std::string> args{"-i", sample, "-o", dir + "out.tif"};
     args.insert(args.end(), row.options.begin(), row.options.end());
+    // One file of the whole bed unless an area is marked.
+    if (std::find(args.begin(), args.end(), "-a") == args.end()) args.push_back("--whole-bed");
     std::string what;
     for (const std::string& a : row.options) what += a + " ";
     SCOPED_TRACE(what);

@@ -1,0 +1,29 @@
+// What the preview's analysis found, as the scanner front end tells it: the
+// name of an image type, one line a found image, and the JSON list written
+// with --regions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/scan/ScanJob.h"
+
+namespace vxscan {
+
+// "colour", "grey", "black and white", "indexed colour", else "type N".
+std::string ImageTypeName(long type);
+
+// "photo N: L, T in, W x H in, skew S degrees, TYPE" and, when it was
+// scanned, " -> FILE (W x H pixels)".
+std::string FoundImageLine(int number, const FoundImage& image);
+
+// A JSON array, one object a found image, its corners in the preview's
+// pixels from the top left, clockwise from the top-left one:
+// {"type": NAME, "skew": degrees, "corners": [[x, y], [x, y], [x, y], [x, y]]}.
+std::string RegionsJson(const std::vector<FoundImage>& found);
+
+// Writes RegionsJson to `path` beside it first and renames it into place,
+// only ever over a regular file; false with `error`.
+bool WriteRegionsFile(const std::string& path, const std::vector<FoundImage>& found, std::string* error);
+
+}  // namespace vxscan
