@@ -1400,6 +1400,46 @@ class ScanBedAnalysis : public ScanLineTrio {
   int StoreRegionPrimitiveOutlineSegments(RegionPrimitive* primitive);
   // ==== end of the clustered primitives ====
 
+  // ==== Full-bed threshold and text-document skew ====
+  // (ScanBedFullBedThreshold.cpp, ScanBedDocumentSkew.cpp.) Operations over
+  // the whole bed, outside the zoning; nothing in the analysis calls the
+  // skew. Blob sets hold 250 blobs.
+
+  // One gray threshold for the bed (208 when none is found, and at once for
+  // a depth other than 8 or 24); builds `grayHistogram` when it is missing.
+  // 0, or -1 when memory runs out.
+  int PerformFullScanBedThresholding(unsigned char& threshold);
+  // The minimum-error threshold of `grayHistogram` moved down the rising
+  // flank of the largest light peak.
+  int FullScanBedThresholding(unsigned char& threshold);
+  // Centred moving mean over 2·window + 1 entries (narrower at the ends);
+  // the int form rounds half up. Returns 0.
+  int FullScanBedThresholdingHistogramSmoothing(double* out, double* in, int n, int window);
+  int FullScanBedThresholdingHistogramSmoothing(int* out, int* in, int n, int window);
+  // The largest peak [low, high) in the densest window of 3/16 of the bins
+  // starting at or after firstBin, and its share of the histogram.
+  int FullScanBedThresholdingSingleLargestPeakInHistogram(double* h, int n, int firstBin, int& low, int& high,
+                                                          double& share);
+  // The starting threshold from the largest peak at or after bin 64.
+  int FullScanBedThresholdingInitialThresholdValue(double* h, int n, int& threshold);
+  // Keeps only the pixels under a smeared blob (characters smeared into
+  // words) of more than one pixel each way and at most one square inch.
+  int ClearScratchpadOfNonLegitimateRegions(unsigned char* pad, int width, int height);
+  // Keeps only the small blobs when their sizes form a bump well apart from
+  // the rest (characters beside larger marks).
+  int ClearScratchpadOfSmallRegionsIfAppropriate(unsigned char* pad, int width, int height);
+  // Skew from the centroid pairs of blobs 0 ... 249 (fewer when the pad has
+  // fewer; nothing below 20 blobs); blobCount is every blob of the pad.
+  int FindSkewEstimateForFirstMIN_NREGSBlobs(unsigned char* pad, int width, int height, double& skew, bool& found,
+                                             int& blobCount);
+  // The same from blobs 250 ... 499; -1 for a pad of fewer than 500 blobs.
+  int FindSkewEstimateForSecondMIN_NREGSBlobs(unsigned char* pad, int width, int height, double& skew, bool& found);
+  // The skew of a page of text on the bed, limited by what its blob count
+  // supports; completed is false when the gray plane is missing or does not
+  // match the bed.
+  int AnalysisDetermineScanbedSkewTextDocument(bool& completed, bool& grayPlaneAvailable, double& skew);
+  // ==== end of full-bed threshold and text-document skew ====
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
