@@ -54,7 +54,7 @@ int ZudevoduvAnalysis::ZudevoduvDetermineInitialThresholdValue(double* histogram
 int ZudevoduvAnalysis::ZudevoduvPerformKittlerThreshold(unsigned char& threshold) {
   threshold = kDefaultThreshold;
   if (m_gray_histogram == nullptr) return 0;
-  return mapkit::MinimumErrorBedThreshold(m_gray_histogram, m_width, m_height, threshold);
+  return mapkit::MinimumErrorBedThreshold(m_gray_histogram, m_width, m_height, 0.0, threshold);
 }
 
 int ZudevoduvAnalysis::ZudevoduvPerformHistogramSmoothing(double* out, double* in, int n, int k) {

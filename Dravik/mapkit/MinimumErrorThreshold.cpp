@@ -30,7 +30,8 @@ int InitialBedThreshold(const double* h, int n, int& threshold) {
   return 0;
 }
 
-int MinimumErrorBedThreshold(const int* histogram, int width, int height, unsigned char& threshold) {
+int MinimumErrorBedThreshold(const int* histogram, int width, int height, double leastQuadratic,
+                             unsigned char& threshold) {
   threshold = kDefaultBedThreshold;
   if (histogram == nullptr) return 0;
   AnalysisBuffer<double> h0 = MakeAnalysisBuffer<double>(kBins);
@@ -75,7 +76,7 @@ int MinimumErrorBedThreshold(const int* histogram, int width, int height, unsign
         mu1 * mu1 / v1 - mu2 * mu2 / v2 + std::log(v1) - std::log(v2) - 2.0 * (std::log(p[0]) - std::log(p[1]));
     const double discriminant = b * b - 4.0 * a * c;
     // Equal variances leave no quadratic to solve: no usable split.
-    if (std::fabs(a) < 1e-12 || discriminant < 0.0) {
+    if (a == 0.0 || std::fabs(a) < leastQuadratic || discriminant < 0.0) {
       valid = false;
       break;
     }

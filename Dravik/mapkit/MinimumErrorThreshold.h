@@ -17,8 +17,11 @@ int InitialBedThreshold(const double* h, int n, int& threshold);
 
 // The minimum-error threshold of `histogram` (256 counts) for an image of
 // width x height pixels, or 208 when the iteration fails (an empty class, a
-// variance that is not positive, equal variances, no real root, a root off
-// 0 ... 255). 0, or -1 when memory runs out.
-int MinimumErrorBedThreshold(const int* histogram, int width, int height, unsigned char& threshold);
+// variance that is not positive, no real root, a root off 0 ... 255, or a
+// quadratic term a = 1/V1 - 1/V2 that is 0 or of magnitude below
+// `leastQuadratic`: near-equal variances leave the root to rounding). 0, or
+// -1 when memory runs out.
+int MinimumErrorBedThreshold(const int* histogram, int width, int height, double leastQuadratic,
+                             unsigned char& threshold);
 
 }  // namespace mapkit

@@ -18,6 +18,7 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
+#include "Dravik/scanbed/ScanBedTextLineGroups.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
@@ -1439,6 +1440,21 @@ class ScanBedAnalysis : public ScanLineTrio {
   // match the bed.
   int AnalysisDetermineScanbedSkewTextDocument(bool& completed, bool& grayPlaneAvailable, double& skew);
   // ==== end of full-bed threshold and text-document skew ====
+
+  // ==== Upside-down pages and large text (ScanBedUpsideDown.cpp) ====
+  // Run after the regions are typed; nothing in the analysis calls it. The
+  // TEXT regions are profiled line by line along `documentSkew`; a region
+  // whose text lines are all tall becomes DRAWING, and a vote over all text
+  // lines may turn `pageOrientation` 0 to 180 or 90 to 270. 0; -16 when the
+  // mean resolution is below 15; -14 when a TEXT box yields no projection
+  // line; -1 when memory runs out. Nothing changes unless it returns 0.
+  int DetermineIfUpsideDownAndFindLargeText();
+  // The smallest black share over the middle third of lines first ... last
+  // (both included) against the largest over them all; 0 without a middle
+  // third or ink. The two names give the same value.
+  static float ProgenyMinRatioOfPctBlackPixelsMiddleThird(SBPROJECTION_LINE_PROGENY* lines, int first, int last);
+  static float MinRatioOfPctBlackPixelsMiddleThirdTitle(SBPROJECTION_LINE_PROGENY* lines, int first, int last);
+  // ==== end of upside-down pages and large text ====
 
  private:
   void ReleasePlanes();

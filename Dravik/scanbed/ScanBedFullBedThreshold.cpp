@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kBins = 256;
+// Below this the class variances are as good as equal and the root is noise.
+constexpr double kLeastQuadratic = 1e-12;
 
 bool ThresholdableDepth(int bitsPerPixel) { return bitsPerPixel == 8 || bitsPerPixel == 24; }
 
@@ -33,7 +35,7 @@ int ScanBedAnalysis::PerformFullScanBedThresholding(unsigned char& threshold) {
 
 int ScanBedAnalysis::FullScanBedThresholding(unsigned char& threshold) {
   threshold = mapkit::kDefaultBedThreshold;
-  return status = mapkit::MinimumErrorBedThreshold(grayHistogram, columns, rows, threshold);
+  return status = mapkit::MinimumErrorBedThreshold(grayHistogram, columns, rows, kLeastQuadratic, threshold);
 }
 
 int ScanBedAnalysis::FullScanBedThresholdingHistogramSmoothing(double* out, double* in, int n, int window) {
