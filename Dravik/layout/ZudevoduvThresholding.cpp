@@ -9,6 +9,7 @@
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/HistogramPeaks.h"
+#include "Dravik/mapkit/MinimumErrorThreshold.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
@@ -47,93 +48,13 @@ int ZudevoduvAnalysis::ZudevoduvGenerateHistograms() {
 
 int ZudevoduvAnalysis::ZudevoduvDetermineInitialThresholdValue(double* histogram, int n, int& threshold) {
   if (!UsableDepth(m_bits_per_pixel)) return 0;
-  threshold = kDefaultThreshold;
-  int lo = 0;
-  int hi = 0;
-  double mass = 0.0;
-  mapkit::FindSingleLargestPeakInHistogram(histogram, n, 64, lo, hi, mass);
-  if (lo < 65) {
-    threshold = hi;
-    return 0;
-  }
-  double below = 0.0;
-  double above = 0.0;
-  for (int i = 0; i < lo && i < n; ++i) below += histogram[i];
-  for (int i = hi; i < n; ++i) above += histogram[i];
-  if (above < below) threshold = lo;
-  return 0;
+  return mapkit::InitialBedThreshold(histogram, n, threshold);
 }
 
 int ZudevoduvAnalysis::ZudevoduvPerformKittlerThreshold(unsigned char& threshold) {
-  if (m_gray_histogram == nullptr) {
-    threshold = kDefaultThreshold;
-    return 0;
-  }
-  AnalysisBuffer<double> h0 = MakeAnalysisBuffer<double>(kBins);
-  AnalysisBuffer<double> h = MakeAnalysisBuffer<double>(kBins);
-  AnalysisBuffer<double> d0 = MakeAnalysisBuffer<double>(kBins);
-  AnalysisBuffer<double> d = MakeAnalysisBuffer<double>(kBins);
-  if (!h0 || !h || !d0 || !d) return -1;
-  for (int i = 0; i < kBins; ++i) h0[i] = m_gray_histogram[i];
-  mapkit::SmoothHistogram(h.get(), h0.get(), kBins, 8);
-  for (int i = 0; i < kBins - 1; ++i) d0[i] = h[i + 1] - h[i];
-  d0[kBins - 1] = 0.0;
-  mapkit::SmoothHistogram(d.get(), d0.get(), kBins - 1, 4);
-  d[kBins - 1] = 0.0;
-
-  int t = kDefaultThreshold;
-  ZudevoduvDetermineInitialThresholdValue(h.get(), kBins, t);
-  int previous = 0;
-  bool valid = true;
-  int refinements = 0;
-  while (std::abs(t - previous) > 1 && valid) {
-    if (++refinements >= 256) break;
-    previous = t;
-    double p[2] = {0.0, 0.0};
-    double m1[2] = {0.0, 0.0};
-    double m2[2] = {0.0, 0.0};
-    for (int i = 0; i < kBins; ++i) {
-      const int j = i < t ? 0 : 1;
-      p[j] += h[i];
-      m1[j] += i * h[i];
-      m2[j] += static_cast<double>(i) * i * h[i];
-    }
-    if (p[0] <= 0.0 || p[1] <= 0.0) {
-      valid = false;
-      break;
-    }
-    const double mu1 = m1[0] / p[0];
-    const double mu2 = m1[1] / p[1];
-    const double v1 = m2[0] / p[0] - mu1 * mu1;
-    const double v2 = m2[1] / p[1] - mu2 * mu2;
-    if (v1 <= 0.0 || v2 <= 0.0) {
-      valid = false;
-      break;
-    }
-    const double a = 1.0 / v1 - 1.0 / v2;
-    const double b = -2.0 * (mu1 / v1 - mu2 / v2);
-    const double c = mu1 * mu1 / v1 - mu2 * mu2 / v2 + std::log(v1) - std::log(v2) - 2.0 * (std::log(p[0]) - std::log(p[1]));
-    const double discriminant = b * b - 4.0 * a * c;
-    // Equal variances leave no quadratic to solve: no usable split.
-    if (a == 0.0 || discriminant < 0.0) {
-      valid = false;
-      break;
-    }
-    // Range-checked as a double: converting an out-of-range root is undefined.
-    const double root = (std::sqrt(discriminant) - b) / (2.0 * a);
-    if (!(root > -1.0 && root < 256.0)) {
-      valid = false;
-      break;
-    }
-    t = static_cast<int>(root);
-    if (t < 0 || t > 255) valid = false;
-  }
-  if (valid) {
-    const double limit = m_width * 40.0 * m_height / 931104.0;
-    while (t >= 1 && t <= 254 && d[t] > limit) --t;
-  }
-  threshold = valid && t >= 0 && t <= 255 ? static_cast<unsigned char>(t) : kDefaultThreshold;
-  return 0;
+  threshold = kDefaultThreshold;
+  if (m_gray_histogram == nullptr) return 0;
+  return mapkit::MinimumErrorBedThreshold(m_gray_histogram, m_width, m_height, 0.0, threshold);
 }
 
 int ZudevoduvAnalysis::ZudevoduvPerformHistogramSmoothing(double* out, double* in, int n, int k) {

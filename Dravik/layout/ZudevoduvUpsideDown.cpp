@@ -9,6 +9,7 @@
 
 #include "Dravik/layout/ProgenyLines.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/mapkit/TextLineVotes.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // A region box smaller than this neither counts as text to test nor votes.
 constexpr long long kMinVotingArea = 2250;
 constexpr int kMinResolution = 15;
-constexpr int kFeatures = 3 * kProgenySplits;
+constexpr int kFeatures = mapkit::kTextLineComparisons;
 constexpr int kLevels = 6;
 
 // The twelve before/after pairs of a row: body, core, edge, sharp edge,
@@ -29,13 +30,6 @@ void Features(const ProgenyTextRow& row, float before[kFeatures], float after[kF
     before[3 * s + 2] = d.beforeMaximum, after[3 * s + 2] = d.afterMaximum;
   }
 }
-
-struct Vote {
-  int rows = 0;
-  int weight = 0;
-  int counts[kFeatures] = {};
-  int weights[kFeatures] = {};
-};
 
 bool Bit(const unsigned char* mask, int bytesPerRow, int x, int y) {
   return (mask[static_cast<std::size_t>(y) * bytesPerRow + (x >> 3)] & (0x80 >> (x & 7))) != 0;
@@ -62,7 +56,7 @@ int ZudevoduvAnalysis::ZudevoduvDetermineIfUpsideDownAndFindLargeText() {
   if (largest < kMinVotingArea) return 0;
   if (m_resolution < kMinResolution) return -16;
 
-  Vote vote;
+  mapkit::TextLineVote vote;
   const double t = std::tan(m_Skew);
   const bool portrait = m_orientation == 0;
   for (int i = 0; i < m_number_of_full_regions; ++i) {
@@ -178,54 +172,14 @@ int ZudevoduvAnalysis::ZudevoduvDetermineIfUpsideDownAndFindLargeText() {
       const ProgenyTextRow& row = rows[k];
       if (row.rowClass == kShortRow) continue;
       const int weight = row.rowClass == kCleanRow ? row.width : row.width / 2;
-      ++vote.rows;
-      vote.weight += weight;
       float before[kFeatures], after[kFeatures];
       Features(row, before, after);
-      for (int f = 0; f < kFeatures; ++f)
-        if (before[f] < after[f]) ++vote.counts[f], vote.weights[f] += weight;
+      vote.Add(weight, before, after);
     }
   }
 
-  // The decision: the features' mean count V of A rows and mean weight W
-  // of B say whether the ink lies after the bodies (as it does upright)
-  // or before them.
-  int countSum = 0, weightSum = 0;
-  for (int f = 0; f < kFeatures; ++f) countSum += vote.counts[f], weightSum += vote.weights[f];
-  const float A = static_cast<float>(vote.rows), B = static_cast<float>(vote.weight);
-  const float V = static_cast<float>(countSum) / static_cast<float>(kFeatures);
-  const float W = static_cast<float>(weightSum) / static_cast<float>(kFeatures);
-  const float r = A < 1.0f ? 0.5f : V / A, rr = A < 1.0f ? 0.5f : (A - V) / A;
-  const float q = B < 1.0f ? 0.5f : W / B, qq = B < 1.0f ? 0.5f : (B - W) / B;
-  const int T = 2 * (vote.rows / 10) + 6;
-  const float Tw = vote.rows == 0 ? static_cast<float>(T) : static_cast<float>(T) * B / A;
-  int afterHeavy = 0, beforeHeavy = 0;
-  if (std::fabs(V - (A - V)) >= static_cast<float>(T)) {
-    if (V > A - V)
-      afterHeavy = 1;
-    else
-      beforeHeavy = 1;
-  }
-  if (std::fabs(W - (B - W)) >= Tw) {
-    if (W <= B - W)
-      ++beforeHeavy;
-    else
-      ++afterHeavy;
-  }
-  if (m_orientation == 90 && afterHeavy < 2 && beforeHeavy < 2 && vote.rows > 5) {
-    const float s = std::fmax(0.4f - 0.01f * A, 0.2f);
-    if (std::fabs(r - rr) >= s) ++(V <= A - V ? beforeHeavy : afterHeavy);
-    if (std::fabs(q - qq) >= s) ++(W <= B - W ? beforeHeavy : afterHeavy);
-  }
-  if (afterHeavy > 0 || beforeHeavy > 0) {
-    const float e = std::fabs(q - qq) - std::fabs(r - rr);
-    if (W > B - W && e >= 0.00001f) ++afterHeavy;
-    if (W < B - W && e >= 0.00001f) ++beforeHeavy;
-  }
-  if (afterHeavy >= 2) {
-    if (m_orientation != 0) m_orientation = 270;
-  } else if (beforeHeavy >= 2) {
-    if (m_orientation != 90) m_orientation = 180;
-  }
+  // The decision: whether the ink lies after the bodies (as it does
+  // upright) or before them.
+  m_orientation = mapkit::DecideTextLineOrientation(vote, m_orientation);
   return 0;
 }

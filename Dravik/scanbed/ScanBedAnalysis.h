@@ -19,6 +19,7 @@
 #include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
 #include "Dravik/scanbed/ScanBedTableRecords.h"
+#include "Dravik/scanbed/ScanBedTextLineGroups.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
@@ -1813,6 +1814,60 @@ class ScanBedAnalysis : public ScanLineTrio {
                                                 bool linesAreRows, int W, int H, int blobPixels, double& merit,
                                                 int regionIndex);
   // ==== end of text over images ====
+  // ==== Full-bed threshold and text-document skew ====
+  // (ScanBedFullBedThreshold.cpp, ScanBedDocumentSkew.cpp.) Operations over
+  // the whole bed, outside the zoning; nothing in the analysis calls the
+  // skew. Blob sets hold 250 blobs.
+
+  // One gray threshold for the bed (208 when none is found, and at once for
+  // a depth other than 8 or 24); builds `grayHistogram` when it is missing.
+  // 0, or -1 when memory runs out.
+  int PerformFullScanBedThresholding(unsigned char& threshold);
+  // The minimum-error threshold of `grayHistogram` moved down the rising
+  // flank of the largest light peak.
+  int FullScanBedThresholding(unsigned char& threshold);
+  // Centred moving mean over 2·window + 1 entries (narrower at the ends);
+  // the int form rounds half up. Returns 0.
+  int FullScanBedThresholdingHistogramSmoothing(double* out, double* in, int n, int window);
+  int FullScanBedThresholdingHistogramSmoothing(int* out, int* in, int n, int window);
+  // The largest peak [low, high) in the densest window of 3/16 of the bins
+  // starting at or after firstBin, and its share of the histogram.
+  int FullScanBedThresholdingSingleLargestPeakInHistogram(double* h, int n, int firstBin, int& low, int& high,
+                                                          double& share);
+  // The starting threshold from the largest peak at or after bin 64.
+  int FullScanBedThresholdingInitialThresholdValue(double* h, int n, int& threshold);
+  // Keeps only the pixels under a smeared blob (characters smeared into
+  // words) of more than one pixel each way and at most one square inch.
+  int ClearScratchpadOfNonLegitimateRegions(unsigned char* pad, int width, int height);
+  // Keeps only the small blobs when their sizes form a bump well apart from
+  // the rest (characters beside larger marks).
+  int ClearScratchpadOfSmallRegionsIfAppropriate(unsigned char* pad, int width, int height);
+  // Skew from the centroid pairs of blobs 0 ... 249 (fewer when the pad has
+  // fewer; nothing below 20 blobs); blobCount is every blob of the pad.
+  int FindSkewEstimateForFirstMIN_NREGSBlobs(unsigned char* pad, int width, int height, double& skew, bool& found,
+                                             int& blobCount);
+  // The same from blobs 250 ... 499; -1 for a pad of fewer than 500 blobs.
+  int FindSkewEstimateForSecondMIN_NREGSBlobs(unsigned char* pad, int width, int height, double& skew, bool& found);
+  // The skew of a page of text on the bed, limited by what its blob count
+  // supports; completed is false when the gray plane is missing or does not
+  // match the bed.
+  int AnalysisDetermineScanbedSkewTextDocument(bool& completed, bool& grayPlaneAvailable, double& skew);
+  // ==== end of full-bed threshold and text-document skew ====
+
+  // ==== Upside-down pages and large text (ScanBedUpsideDown.cpp) ====
+  // Run after the regions are typed; nothing in the analysis calls it. The
+  // TEXT regions are profiled line by line along `documentSkew`; a region
+  // whose text lines are all tall becomes DRAWING, and a vote over all text
+  // lines may turn `pageOrientation` 0 to 180 or 90 to 270. 0; -16 when the
+  // mean resolution is below 15; -14 when a TEXT box yields no projection
+  // line; -1 when memory runs out. Nothing changes unless it returns 0.
+  int DetermineIfUpsideDownAndFindLargeText();
+  // The smallest black share over the middle third of lines first ... last
+  // (both included) against the largest over them all; 0 without a middle
+  // third or ink. The two names give the same value.
+  static float ProgenyMinRatioOfPctBlackPixelsMiddleThird(SBPROJECTION_LINE_PROGENY* lines, int first, int last);
+  static float MinRatioOfPctBlackPixelsMiddleThirdTitle(SBPROJECTION_LINE_PROGENY* lines, int first, int last);
+  // ==== end of upside-down pages and large text ====
 
  private:
   void ReleasePlanes();

@@ -11,21 +11,23 @@
 
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedBlobTrace.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::OwnedSegments;
+using scanbed_detail::AddPair;
+using scanbed_detail::PairBin;
 using scanbed_detail::PixelAt;
 
 namespace {
 
 constexpr double kQuarterDegree = 0.004363323129986111;    // radians
-constexpr double kQuarterDegreesPerRadian = 229.1831180523142;
 constexpr double kHalfDegree = 0.008726646259972222;
 constexpr double kHalfDegreeAndMargin = 0.008727646259972221;
 constexpr double kEleven25Degrees = 0.196349540849375;
 constexpr double kNineTenthsDegree = 0.01570796326795;
-constexpr int kBins = 361;  // bin b: (b - 180) quarter degrees
+constexpr int kBins = scanbed_detail::kPairBins;
 constexpr int kMinimumBlobs = 20;
 
 int MeanResolution(int x, int y) { return (x + y + 1) / 2; }
@@ -142,43 +144,13 @@ int BlobCentroids(ScanBedAnalysis& a, const unsigned char* pad, int width, int h
   if (counted != 0 || count < kMinimumBlobs) return 0;
   xs.reserve(static_cast<std::size_t>(count));
   ys.reserve(static_cast<std::size_t>(count));
-  int startRow = 0;
-  std::vector<int> vx, vy;
-  for (int b = 0; b < count; ++b) {
-    int n = 0;
-    a.CountVerticesInScratchpad(startRow, copy.get(), width, height, n);
-    if (n <= 4) return -1;
-    vx.resize(static_cast<std::size_t>(n));
-    vy.resize(static_cast<std::size_t>(n));
-    if (a.MakeVerticesFromScratchpad(startRow, copy.get(), width, height, n, vx.data(), vy.data()) != 0) return -1;
-    OwnedSegments segments;
-    if (segments.Build(vx.data(), vy.data(), n, height) != 0 || segments.count < 2) return -1;
+  return scanbed_detail::TraceScratchpadBlobs(a, copy.get(), width, height, count, [&](const OwnedSegments& segments) {
     double cx = 0.0, cy = 0.0;
     a.FindCentroidOfRegion(segments.rowEnds, height, segments.values, 0, height, cx, cy);
     xs.push_back(cx);
     ys.push_back(cy);
-    a.ScrubRegionFromScratchpad(copy.get(), width, height, segments.rowEnds, segments.values);
-  }
-  return 0;
-}
-
-// The quarter-degree bin of the direction between two centroids, taken
-// against the nearer axis (so within 0 ... 360); 180 for an axis-parallel
-// pair.
-int PairBin(double dx, double dy) {
-  if (std::fabs(dx) < 1e-6 || std::fabs(dy) < 1e-6) return 180;
-  const bool same = (dx > 0) == (dy > 0);
-  if (std::fabs(dx) >= std::fabs(dy)) {
-    const int q = ScanBedAnalysis::RoundedValue(std::atan(std::fabs(dy) / std::fabs(dx)) * kQuarterDegreesPerRadian);
-    return same ? 180 + q : 180 - q;
-  }
-  const int q = ScanBedAnalysis::RoundedValue(std::atan(std::fabs(dx) / std::fabs(dy)) * kQuarterDegreesPerRadian);
-  return same ? 180 - q : 180 + q;
-}
-
-void AddPair(int* histogram, double dx, double dy) {
-  const int bin = PairBin(dx, dy);
-  if (bin >= 0 && bin < kBins) ++histogram[bin];
+    return 0;
+  });
 }
 
 // Visits the pairs of the subset: even first index, odd distance.

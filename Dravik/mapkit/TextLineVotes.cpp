@@ -1,0 +1,76 @@
+#include "Dravik/mapkit/TextLineVotes.h"
+
+#include <cmath>
+
+namespace mapkit {
+
+void MeasureLineRuns(const unsigned char* states, int n, int minLength, LineRuns& runs) {
+  runs = LineRuns{};
+  int best = 0, bestStart = 0;
+  for (int i = 0; i < n;) {
+    if (states[i] == 0) {
+      ++i;
+      continue;
+    }
+    const int from = i;
+    while (i < n && states[i] != 0) ++i;
+    if (i - from > best) best = i - from, bestStart = from;
+  }
+  if (best < minLength || best < 1) return;
+  runs.valid = true;
+  runs.length = best;
+  int count = 0;
+  for (int i = bestStart; i < bestStart + best;) {
+    const unsigned char state = states[i];
+    const int from = i;
+    while (i < bestStart + best && states[i] == state) ++i;
+    const int run = i - from;
+    ++count;
+    if (state == 2) {
+      runs.dark += run;
+      if (run > runs.longestDark) runs.longestDark = run;
+    } else if (run > runs.longestLight) {
+      runs.longestLight = run;
+    }
+  }
+  runs.changes = count - 1;
+}
+
+int DecideTextLineOrientation(const TextLineVote& vote, int orientation) {
+  long long countSum = 0, weightSum = 0;
+  for (int k = 0; k < kTextLineComparisons; ++k) countSum += vote.counts[k], weightSum += vote.weights[k];
+  // below: the mean count (weight) of lines with more ink below the core.
+  const float n = static_cast<float>(vote.lines), w = static_cast<float>(vote.weight);
+  const float below = static_cast<float>(countSum) / kTextLineComparisons, above = n - below;
+  const float belowW = static_cast<float>(weightSum) / kTextLineComparisons, aboveW = w - belowW;
+  const float fBelow = n < 1.0f ? 0.5f : below / n, fAbove = n < 1.0f ? 0.5f : above / n;
+  const float fBelowW = w < 1.0f ? 0.5f : belowW / w, fAboveW = w < 1.0f ? 0.5f : aboveW / w;
+  const int margin = 2 * (vote.lines / 10) + 6;
+  const float marginW = vote.lines == 0 ? static_cast<float>(margin) : static_cast<float>(margin) * w / n;
+  int down = 0, up = 0;
+  if (std::fabs(above - below) >= static_cast<float>(margin)) {
+    if (below > above)
+      down = 1;
+    else
+      up = 1;
+  }
+  if (std::fabs(aboveW - belowW) >= marginW) ++(belowW <= aboveW ? up : down);
+  if (orientation == 90 && down < 2 && up < 2 && vote.lines > 5) {
+    const float v = std::fmax(0.4f - 0.01f * n, 0.2f);
+    if (std::fabs(fAbove - fBelow) >= v) ++(below <= above ? up : down);
+    if (std::fabs(fAboveW - fBelowW) >= v) ++(belowW <= aboveW ? up : down);
+  }
+  if (down > 0 || up > 0) {
+    const float e = std::fabs(fAboveW - fBelowW) - std::fabs(fAbove - fBelow);
+    if (belowW > aboveW && e >= 0.00001f) ++down;
+    if (belowW < aboveW && e >= 0.00001f) ++up;
+  }
+  if (down >= 2) {
+    if (orientation != 0) orientation = 270;
+  } else if (up >= 2 && orientation != 90) {
+    orientation = 180;
+  }
+  return orientation;
+}
+
+}  // namespace mapkit

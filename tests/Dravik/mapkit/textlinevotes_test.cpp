@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Dravik/mapkit/TextLineVotes.h"
+
+namespace {
+
+using mapkit::kTextLineComparisons;
+
+// `lines` voting lines of weight 10 each, of which `lessAbove` have less
+// ink above their cores than below in every comparison.
+mapkit::TextLineVote Vote(int lines, int lessAbove) {
+  mapkit::TextLineVote v;
+  float low[kTextLineComparisons], high[kTextLineComparisons];
+  for (int k = 0; k < kTextLineComparisons; ++k) low[k] = 0.1f, high[k] = 0.5f;
+  for (int i = 0; i < lines; ++i)
+    if (i < lessAbove)
+      v.Add(10, low, high);
+    else
+      v.Add(10, high, low);
+  return v;
+}
+
+TEST(TextLineVotes, OrientationDecision) {
+  struct Case {
+    const char* name;
+    int lines, lessAbove, orientation, expected;
+  } cases[] = {
+      {"no voting line", 0, 0, 0, 0},
+      {"no voting line, 90", 0, 0, 90, 90},
+      {"more below (D 2) leaves 0 at 0", 20, 20, 0, 0},
+      {"more below (D 2) turns 90 to 270", 20, 20, 90, 270},
+      {"more above (U 2) turns 0 to 180", 20, 0, 0, 180},
+      {"more above (U 2) leaves 90 at 90", 20, 0, 90, 90},
+      // 13 of 20: within the margins, but at 90 the shares decide.
+      {"a lean below at 0", 20, 13, 0, 0},
+      {"a lean below at 90", 20, 13, 90, 270},
+      // Equal ink on both sides counts as not more below.
+      {"ties", 20, 0, 0, 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mapkit::DecideTextLineOrientation(Vote(c.lines, c.lessAbove), c.orientation), c.expected);
+  }
+}
+
+TEST(TextLineVotes, LineRunsAndCores) {
+  // 0 outside, 1 light, 2 dark: the longest in-region stretch is the second.
+  const std::vector<unsigned char> states = {1, 2, 0, 2, 2, 1, 1, 1, 2, 0, 1};
+  mapkit::LineRuns runs;
+  mapkit::MeasureLineRuns(states.data(), static_cast<int>(states.size()), 6, runs);
+  EXPECT_TRUE(runs.valid);
+  EXPECT_EQ(runs.length, 6);
+  EXPECT_EQ(runs.dark, 3);
+  EXPECT_EQ(runs.longestDark, 2);
+  EXPECT_EQ(runs.longestLight, 3);
+  EXPECT_EQ(runs.changes, 2);
+  mapkit::MeasureLineRuns(states.data(), static_cast<int>(states.size()), 7, runs);
+  EXPECT_FALSE(runs.valid);
+  EXPECT_EQ(runs.dark, 0);
+
+  // A line with a faint top, a core and a fainter bottom.
+  const std::vector<float> pct = {0.1f, 0.2f, 0.6f, 0.7f, 0.65f, 0.3f, 0.05f};
+  mapkit::TextLineCores c;
+  mapkit::FindTextLineCores([&](int i) { return pct[static_cast<std::size_t>(i)]; }, 0, 7, c);
+  EXPECT_FLOAT_EQ(c.peak, 0.7f);
+  EXPECT_EQ(c.peakLine, 3);
+  EXPECT_EQ(c.core40Start, 2);  // 0.4 x 0.7 = 0.28
+  EXPECT_EQ(c.core40End, 6);
+  EXPECT_EQ(c.core60Start, 2);  // 0.42
+  EXPECT_EQ(c.core60End, 5);
+  EXPECT_EQ(c.riseLine, 2);     // +0.4
+  EXPECT_EQ(c.fallLine, 5);     // 0.65 -> 0.3
+  EXPECT_EQ(c.ratioRiseLine, 2);  // 0.6 / 0.2 = 3
+  EXPECT_EQ(c.ratioFallLine, 6);  // 0.3 / 0.05 = 6
+}
+
+}  // namespace
