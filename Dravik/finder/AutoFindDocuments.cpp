@@ -8,6 +8,7 @@
 #include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/config/ConfigFile.h"
 #include "Dravik/finder/AutoFind.h"
+#include "Dravik/layout/RegionRecords.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -41,23 +42,6 @@ const char* ScanBedClassName(int type) {
       return "BACKGROUND  ";
     default:
       return "UNKNOWN";
-  }
-}
-
-const char* LayoutClassName(int type) {
-  switch (type) {
-    case FULL_JUNK:
-      return "JUNK  ";
-    case FULL_TEXT:
-      return "TEXT  ";
-    case FULL_PHOTO:
-      return "PHOTO  ";
-    case FULL_DRAWING:
-      return "DRAWING  ";
-    case FULL_TABLE:
-      return "TABLE  ";
-    default:
-      return "UNKNOWN  ";
   }
 }
 
@@ -223,7 +207,7 @@ bool CAutoFind::BoundingBoxFromZudevoduvAnalysis() {
     for (int i = 0; i < a.m_number_of_full_regions; ++i) {
       const RegionFull* r = a.m_full_regions[i];
       WriteLogFmt("\tRegion %d  l %d t %d r %d b %d%s  hidden=%d    skew=%f  ", i, r->m_Xmin, r->m_Ymin, r->m_Xmax,
-                  r->m_Ymax, LayoutClassName(r->m_Regiontype), r->m_Hiddenflag ? 1 : 0, r->m_Skew);
+                  r->m_Ymax, FullRegionTypeName(r->m_Regiontype), r->m_Hiddenflag ? 1 : 0, r->m_Skew);
     }
   // Every region that is not hidden takes in all the others; the first
   // such region is the one left, at index 0.

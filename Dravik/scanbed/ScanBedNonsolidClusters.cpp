@@ -13,6 +13,7 @@
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedPrimitiveBox.h"
 #include "Dravik/scanbed/ScanBedTracedRegions.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
@@ -108,19 +109,7 @@ struct Measures {
   }
 };
 
-struct Box {
-  int xMin = 0, xMax = 0, yMin = 0, yMax = 0;
-  static Box Of(const RegionPrimitive* p) { return {p->xMin, p->xMax, p->yMin, p->yMax}; }
-  void Grow(const RegionPrimitive* p) {
-    xMin = std::min(xMin, p->xMin);
-    xMax = std::max(xMax, p->xMax);
-    yMin = std::min(yMin, p->yMin);
-    yMax = std::max(yMax, p->yMax);
-  }
-  Box Widened(int m, int width, int height) const {
-    return {std::max(xMin - m, 0), std::min(xMax + m, width), std::max(yMin - m, 0), std::min(yMax + m, height)};
-  }
-};
+using Box = scanbed_detail::PrimitiveBox;
 
 // A five-vertex outline.
 struct Rectangle {

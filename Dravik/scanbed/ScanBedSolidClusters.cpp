@@ -12,21 +12,13 @@
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedPrimitiveBox.h"
 #include "Dravik/scanbed/ScanBedTracedRegions.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
 
-struct Box {
-  int xMin, xMax, yMin, yMax;
-  static Box Of(const RegionPrimitive* p) { return {p->xMin, p->xMax, p->yMin, p->yMax}; }
-  void Grow(const RegionPrimitive* p) {
-    xMin = std::min(xMin, p->xMin);
-    xMax = std::max(xMax, p->xMax);
-    yMin = std::min(yMin, p->yMin);
-    yMax = std::max(yMax, p->yMax);
-  }
-};
+using Box = scanbed_detail::PrimitiveBox;
 
 // Removes the marked primitives in index order; returns how many of them lay
 // below `below`.

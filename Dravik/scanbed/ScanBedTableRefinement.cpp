@@ -4,6 +4,7 @@
 // and thin ones widened to their stroke, rules with an inner valley turned to
 // text, and the summary of what is left.
 #include <algorithm>
+#include <array>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
@@ -28,6 +29,20 @@ void ForEachRun(const int* labels, int count, int label, Fn&& fn) {
 struct LineGroup {
   int start, end, ruleLines, firstRule, lastRule;
 };
+
+// One direction's lines with their labels.
+struct LabelledLines {
+  TABLE_DATA_ARRAY* lines;
+  int* labels;
+  int count;
+  bool Usable() const { return lines != nullptr && labels != nullptr && count >= 1; }
+};
+
+// The rows, then the columns.
+std::array<LabelledLines, 2> BothDirections(TABLE_DATA_ARRAY* rows, int* rowLabels, int rowCount,
+                                            TABLE_DATA_ARRAY* columns, int* columnLabels, int columnCount) {
+  return {{{rows, rowLabels, rowCount}, {columns, columnLabels, columnCount}}};
+}
 
 }  // namespace
 
@@ -160,14 +175,8 @@ int ScanBedAnalysis::ConvertDenseTextRulesToText(TABLE_DATA_ARRAY* /*lines*/, in
 int ScanBedAnalysis::MergeAndFattenApplicableConsecutiveRules(TABLE_DATA_ARRAY* rows, int* rowLabels, int rowCount,
                                                               TABLE_DATA_ARRAY* columns, int* columnLabels,
                                                               int columnCount, int thin, int ruleLabel) {
-  struct Direction {
-    TABLE_DATA_ARRAY* lines;
-    int* labels;
-    int count;
-  };
-  const Direction d[2] = {{rows, rowLabels, rowCount}, {columns, columnLabels, columnCount}};
-  for (const Direction& x : d) {
-    if (x.lines == nullptr || x.labels == nullptr || x.count < 1) continue;
+  for (const LabelledLines& x : BothDirections(rows, rowLabels, rowCount, columns, columnLabels, columnCount)) {
+    if (!x.Usable()) continue;
     int* labels = x.labels;
     const int count = x.count;
     auto runEnd = [&](int s) {
@@ -252,14 +261,8 @@ int ScanBedAnalysis::MergeAndFattenApplicableConsecutiveRules(TABLE_DATA_ARRAY* 
 int ScanBedAnalysis::ConvertFalseRulesToText(TABLE_DATA_ARRAY* rows, int* rowLabels, int rowCount,
                                              TABLE_DATA_ARRAY* columns, int* columnLabels, int columnCount,
                                              int minimumSpan, int ruleLabel, int denseLabel, int moderateLabel) {
-  struct Direction {
-    TABLE_DATA_ARRAY* lines;
-    int* labels;
-    int count;
-  };
-  const Direction d[2] = {{rows, rowLabels, rowCount}, {columns, columnLabels, columnCount}};
-  for (const Direction& x : d) {
-    if (x.lines == nullptr || x.labels == nullptr || x.count < 1) continue;
+  for (const LabelledLines& x : BothDirections(rows, rowLabels, rowCount, columns, columnLabels, columnCount)) {
+    if (!x.Usable()) continue;
     int* labels = x.labels;
     auto textLike = [&](int k) { return labels[k] == denseLabel || labels[k] == moderateLabel; };
     ForEachRun(labels, x.count, ruleLabel, [&](int s, int e) {

@@ -29,6 +29,22 @@ void RowsThenColumns(unsigned char* source, unsigned char* output, int width, in
   for (int x = 0; x < width; ++x) pass(PadLine{source + x, w, height}, PadLine{output + x, w, height});
 }
 
+// Calls fn(p, end) for every run [p, end) of the line's pixels that are not
+// `clear`, from the start of the line; fn returns where the search goes on.
+template <typename Fn>
+void ForEachOutputRun(PadLine out, unsigned char clear, Fn&& fn) {
+  int p = 0;
+  while (p < out.n) {
+    if (out[p] == clear) {
+      ++p;
+      continue;
+    }
+    int end = p + 1;
+    while (end < out.n && out[end] != clear) ++end;
+    p = fn(p, end);
+  }
+}
+
 }  // namespace
 
 int ScanBedAnalysis::FindMinimumProjectionProfileInSearchSpaceApposingATextRow(bool aboveSide, int span, int& lo,
@@ -95,15 +111,7 @@ int ScanBedAnalysis::GrowAscendersAndDescendersOfTextRegion(int& expansion, unsi
       for (int p = a; p < b; ++p) out[p] = src[p] == dataLabel ? dataLabel : secondLabel;
     };
     auto clear = [&](int p) { return src[p] == clearLabel; };
-    int p = 0;
-    while (p < n) {
-      if (out[p] == clearLabel) {
-        ++p;
-        continue;
-      }
-      int end = p + 1;
-      while (end < n && out[end] != clearLabel) ++end;
-
+    ForEachOutputRun(out, clearLabel, [&](int p, int end) {
       // Before the run: up to E pixels, never starting inside source ink
       // that continues below the limit.
       const int64_t l = static_cast<int64_t>(p) - E;
@@ -122,24 +130,21 @@ int ScanBedAnalysis::GrowAscendersAndDescendersOfTextRegion(int& expansion, unsi
       const int64_t r = static_cast<int64_t>(end) + E;
       if (r >= n) {
         copy(end, n);
-        p = n;
-      } else {
-        const int ri = static_cast<int>(r);
-        if (clear(ri - 1) || clear(ri)) {
-          copy(end, ri);
-          p = ri;
-        } else {
-          int q = ri - 1;
-          while (q >= end && !clear(q)) --q;
-          if (q >= end) {
-            copy(end, q + 1);
-            p = q + 1;
-          } else {
-            p = end;
-          }
-        }
+        return n;
       }
-    }
+      const int ri = static_cast<int>(r);
+      if (clear(ri - 1) || clear(ri)) {
+        copy(end, ri);
+        return ri;
+      }
+      int q = ri - 1;
+      while (q >= end && !clear(q)) --q;
+      if (q >= end) {
+        copy(end, q + 1);
+        return q + 1;
+      }
+      return end;
+    });
   });
   return 0;
 }
@@ -150,20 +155,13 @@ int ScanBedAnalysis::ExpandTextRegionIntoWhitespace(unsigned char* source, unsig
   if (source == nullptr || output == nullptr || width < 1 || height < 1) return 0;
   RowsThenColumns(source, output, width, height, [&](PadLine src, PadLine out) {
     const int n = src.n;
-    int p = 0;
-    while (p < n) {
-      if (out[p] == clearLabel) {
-        ++p;
-        continue;
-      }
-      int end = p + 1;
-      while (end < n && out[end] != clearLabel) ++end;
+    ForEachOutputRun(out, clearLabel, [&](int p, int end) {
       for (int q = p - 1; q >= std::max(p - margin, 0) && src[q] == clearLabel; --q) out[q] = secondLabel;
       const int stop = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(end) + margin, n));
       int q = end;
       while (q < stop && src[q] == clearLabel) out[q++] = secondLabel;
-      p = q;
-    }
+      return q;
+    });
   });
   return 0;
 }
