@@ -2,11 +2,19 @@
 // the cluster assignment on rows of overlapping word regions on the 75-dpi
 // letter bed and at 300 dpi. Every growth pass scan-converts its outline
 // over the bed height, so the cost grows with the rows as well as with the
-// regions.
+// regions. The same over the regions segmentation makes of painted letter
+// pages: the photo with text in its notch (one cluster of seven among 25
+// regions), upright and turned; the pages are segmented outside the timed
+// region. Segmentation gathers words and small patches into columns, so a
+// painted page does not give hundreds of regions; the painted lists above
+// stand for those.
 #include <benchmark/benchmark.h>
+
+#include <stdexcept>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "bench/DravikLetterBed.h"
+#include "tests/Dravik/fixtures/PhotoTextPage.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
 
 namespace {
@@ -42,6 +50,36 @@ BENCHMARK(BM_AssignScanBedRegionsToClusters)
     ->Args({1, 50})
     ->Args({1, 500})
     ->Args({4, 500})
+    ->Unit(benchmark::kMillisecond);
+
+// The photo-and-text page with text in the photo's notch, upright or
+// turned by 2 degrees, segmented.
+void SegmentedPage(ScanBedAnalysis& a, int dpi, double degrees) {
+  dravik_test::PhotoTextPage page(dpi, degrees, false);
+  page.WithTextInThePhotosNotch();
+  if (a.InternalizeScannerData(dpi, page.bed.Width(), page.bed.Height(), page.bed.Data()) != 0 ||
+      a.Generate_Analysis_Mappings() != 0 || a.PerformSegmentation() != 0)
+    throw std::runtime_error("the page did not segment");
+}
+
+void BM_AssignScanBedRegionsToClustersOnSegmentedPages(benchmark::State& state) {
+  ScanBedAnalysis a;
+  SegmentedPage(a, static_cast<int>(state.range(0)), static_cast<double>(state.range(1)));
+  for (auto _ : state) {
+    if (a.AssignScanBedRegionsToClusters() != 0) state.SkipWithError("cluster assignment failed");
+    benchmark::DoNotOptimize(a.regionClusterIds);
+  }
+  state.counters["regions"] = a.regionCount;
+  state.counters["clusters"] = a.clusterCount;
+}
+// {dpi, degrees}
+BENCHMARK(BM_AssignScanBedRegionsToClustersOnSegmentedPages)
+    ->ArgNames({"dpi", "turned"})
+    ->Args({75, 0})
+    ->Args({75, 2})
+    ->Args({150, 0})
+    ->Args({300, 0})
+    ->Args({300, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // composite appended for a cluster of regions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
+#include "tests/Dravik/scanbed/SegmentedPages.h"
 
 namespace {
 
@@ -327,6 +329,101 @@ TEST(ScanBedCompositeRegions, FailedClusterFormLeavesTheListAsItWas) {
     EXPECT_GT(through, 1);
     EXPECT_EQ(bed.a.regionCount, 6);
   }
+}
+
+// Both forms on segmented pages, upright and turned 2 degrees. The photo
+// with text in its notch is one cluster; its composite, as the photo
+// rectangularisation makes it, is the rectangle of the members' extents in
+// the frame of the seed's skew, carries their pixel-weighted mixture with
+// the photo made dominant and is solid; the members are hidden under it and
+// a new assignment passes over them. The single form raises one text row
+// to a table and touches nothing else.
+TEST(ScanBedCompositeRegions, BothFormsOnSegmentedPages) {
+  using dravik_test::Page;
+  for (int dpi : {75, 150})
+    for (double degrees : {0.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << dpi << " dpi, turned " << degrees);
+      Page page(dpi, degrees, false);
+      page.WithTextInThePhotosNotch();
+      dravik_test::Segmented s(page);
+      ScanBedAnalysis& a = s.a;
+      dravik_test::ScoreBySegmentedType(a, 0.7);
+      ASSERT_EQ(0, a.AssignScanBedRegionsToClusters());
+      SCOPED_TRACE(dravik_test::Describe(a));
+      ASSERT_EQ(a.clusterCount, 1);
+      const int n = a.regionCount;
+      int seed = -1, row = -1;
+      for (int i = 0; i < n; ++i) {
+        if (a.regions[i]->regionType == PHOTO) seed = i;
+        if (a.regionClusterIds[i] == -1 && a.regions[i]->regionType == TEXT) row = i;
+      }
+      ASSERT_GE(seed, 0);
+      ASSERT_GE(row, 0);
+      ASSERT_EQ(a.regionClusterIds[seed], 0);
+
+      // The members' extents in the frame of the seed's skew, and their
+      // pixel-weighted probabilities.
+      const double skew = a.regions[seed]->skew, t = std::tan(skew);
+      double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9, weight = 0, photo = 0, text = 0, junk = 0;
+      std::vector<int> members;
+      for (int i = 0; i < n; ++i) {
+        if (a.regionClusterIds[i] != 0) continue;
+        const ScanBedRegion& m = *a.regions[i];
+        members.push_back(i);
+        for (int k = 0; k < m.vertexCount; ++k) {
+          const double u = m.xVertices[k] + t * m.yVertices[k], v = m.yVertices[k] - t * m.xVertices[k];
+          left = std::min(left, u), right = std::max(right, u), top = std::min(top, v), bottom = std::max(bottom, v);
+        }
+        weight += m.sizeInPixels;
+        photo += m.sizeInPixels * m.photoPValue;
+        text += m.sizeInPixels * m.textPValue;
+        junk += m.sizeInPixels * m.junkPValue;
+      }
+      ASSERT_EQ(members.size(), 7u);
+      ASSERT_EQ(0, a.FormCompositeRegionFromAClusterOfRegions(-1, 0, n, seed, 0.05, PHOTO, skew, 0, 0, left, right,
+                                                              top, bottom));
+      ASSERT_EQ(a.regionCount, n + 1);
+      const ScanBedRegion& c = *a.regions[n];
+      EXPECT_EQ(c.regionType, PHOTO);
+      EXPECT_EQ(c.nonsolid, 0);
+      EXPECT_EQ(c.hidden, 0);
+      EXPECT_EQ(c.parentRegionIndex, 0);
+      // The rectangle holds every member (rounding aside) and covers the
+      // extents' area, which the skew's frame scales by 1 / (1 + t²).
+      for (int i : members) {
+        const ScanBedRegion& m = *a.regions[i];
+        EXPECT_TRUE(m.xMin >= c.xMin - 1 && m.xMax <= c.xMax + 1 && m.yMin >= c.yMin - 1 && m.yMax <= c.yMax + 1)
+            << i;
+        EXPECT_EQ(m.hidden, 1) << i;
+        EXPECT_EQ(m.parentRegionIndex, n) << i;
+        EXPECT_EQ(m.hasOwnerRegion(), 1) << i;
+      }
+      EXPECT_NEAR(c.sizeInPixels, (right - left) * (bottom - top) / (1 + t * t), 0.01 * c.sizeInPixels);
+      EXPECT_EQ(c.xVertices[0], c.xVertices[4]);
+      EXPECT_EQ(c.yVertices[0], c.yVertices[4]);
+      const double raised = 0.05 * weight + std::max({photo, text, junk}), total = weight + raised - photo;
+      EXPECT_NEAR(c.photoPValue, raised / total, 1e-9);
+      EXPECT_NEAR(c.textPValue, text / total, 1e-9);
+      EXPECT_NEAR(c.junkPValue, junk / total, 1e-9);
+      for (int i = 0; i < n; ++i)
+        if (a.regionClusterIds[i] != 0) {
+          EXPECT_EQ(a.regions[i]->hidden, 0) << i;
+          EXPECT_EQ(a.regions[i]->parentRegionIndex, 0) << i;
+        }
+
+      ASSERT_EQ(0, a.AssignScanBedRegionsToClusters());
+      EXPECT_EQ(a.clusterCount, 0);
+      EXPECT_EQ(a.clusteredRegionCount, n + 1);
+
+      const std::vector<double> before = Eleven(*a.regions[row]);
+      ASSERT_EQ(0, a.FormCompositeRegionFromASingleRegion(row, 0.05, TABLE));
+      const std::vector<double> after = Eleven(*a.regions[row]);
+      EXPECT_NEAR(after[TABLE], (0.05 + before[TEXT]) / 1.75, 1e-12);
+      EXPECT_NEAR(after[TEXT], before[TEXT] / 1.75, 1e-12);
+      EXPECT_NEAR(after[JUNK], before[JUNK] / 1.75, 1e-12);
+      EXPECT_EQ(a.regions[row]->regionType, TEXT);
+      EXPECT_EQ(a.regionCount, n + 1);
+    }
 }
 
 }  // namespace

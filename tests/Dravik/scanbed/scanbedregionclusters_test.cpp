@@ -7,6 +7,7 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
+#include "tests/Dravik/scanbed/SegmentedPages.h"
 
 namespace {
 
@@ -249,6 +250,83 @@ TEST(ScanBedRegionClusters, UnusableBoxesBecomeEmpty) {
     EXPECT_EQ(0, a.AdjustBBoxVertices(c.index, skew, count, x, y)) << c.what;
     EXPECT_EQ(count, 0) << c.what;
     EXPECT_EQ(x[4], 5) << c.what;  // the arrays are left alone
+  }
+}
+
+// Segmented pages: rows of text and a photo apart from each other make no
+// cluster, even where the page is turned and the rows' boxes overlap (each
+// row's outline follows its skew); text set in the notch of an L-shaped
+// photo lies in the photo's box and joins it, and nothing else does.
+TEST(ScanBedRegionClusters, SegmentedPages) {
+  using dravik_test::Page;
+  for (int dpi : {75, 150})
+    for (double degrees : {0.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << dpi << " dpi, turned " << degrees);
+      Page page(dpi, degrees, false);
+      dravik_test::Segmented s(page);
+      ScanBedAnalysis& a = s.a;
+      ASSERT_EQ(0, a.AssignScanBedRegionsToClusters());
+      SCOPED_TRACE(dravik_test::Describe(a));
+      EXPECT_EQ(ClustersOf(a), std::vector<int>(static_cast<std::size_t>(a.regionCount), -1));
+      EXPECT_EQ(a.clusterCount, 0);
+      EXPECT_EQ(a.clustersAssigned, 1);
+      int overlapping = 0;
+      for (int i = 2; i < a.regionCount; ++i) {
+        const ScanBedRegion &p = *a.regions[i - 1], &r = *a.regions[i];
+        overlapping += a.CanRegionsOverlap(p.xMin, p.xMax, p.yMin, p.yMax, r.xMin, r.xMax, r.yMin, r.yMax);
+      }
+      EXPECT_EQ(overlapping > 0, degrees != 0.0);
+
+      Page notched(dpi, degrees, false);
+      notched.WithTextInThePhotosNotch();
+      dravik_test::Segmented t(notched);
+      ScanBedAnalysis& b = t.a;
+      ASSERT_EQ(0, b.AssignScanBedRegionsToClusters());
+      SCOPED_TRACE(dravik_test::Describe(b));
+      EXPECT_EQ(b.clusterCount, 1);
+      int photos = 0, rows = 0;
+      for (int i = 0; i < b.regionCount; ++i) {
+        const ScanBedRegion& r = *b.regions[i];
+        const bool inNotch = r.regionType == TEXT && notched.CentredIn(r, Page::kNotch);
+        EXPECT_EQ(b.regionClusterIds[i], r.regionType == PHOTO || inNotch ? 0 : -1) << i;
+        photos += r.regionType == PHOTO;
+        rows += inNotch;
+      }
+      EXPECT_EQ(photos, 1);
+      EXPECT_EQ(rows, 6);
+    }
+}
+
+// An outline that gives fewer than two crossings ends the assignment with
+// -1 and leaves the clusters of the call before: a seed that lies below
+// the bed (its box is not clamped when it is axis-parallel, and is clamped
+// flat when it is turned), and one whose outline is flat. Segmentation
+// never makes such a region (its outlines are traced inside the bed, at
+// least a pixel high); a region list built by hand or read back can.
+TEST(ScanBedRegionClusters, AnOutlineWithoutCrossingsFails) {
+  struct Case {
+    const char* what;
+    std::vector<int> xs, ys;
+    double skew;
+  };
+  const std::vector<Case> cases = {
+      {"below the bed", {20, 60, 60, 20}, {110, 110, 130, 130}, 0.0},
+      {"below the bed, turned", {20, 60, 60, 20}, {110, 111, 131, 130}, 2 * kDegree},
+      {"flat", {20, 60, 60, 20}, {50, 50, 50, 50}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScanBedAnalysis a;
+    RegionList list(a, 100, 100);
+    list.Rect(0, 0, 100, 100).Background();
+    list.Polygon(c.xs, c.ys).OnBackground(0).Type(TEXT).Skew(c.skew);
+    // Its neighbour reaches into the seed's box, so the seed's growth pass runs.
+    list.Polygon({30, 50, 50, 30}, {c.ys[0] - 5, c.ys[0] - 5, c.ys[0] + 5, c.ys[0] + 5}).OnBackground(0).Type(TEXT);
+    list.SetClusters({-1, 4, 4});
+    EXPECT_EQ(-1, a.AssignScanBedRegionsToClusters());
+    EXPECT_EQ(a.status, -1);
+    EXPECT_EQ(ClustersOf(a), (std::vector<int>{-1, 4, 4}));
+    EXPECT_EQ(a.clusterCount, 5);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
+#include "tests/Dravik/scanbed/SegmentedPages.h"
 
 namespace {
 
@@ -110,6 +111,51 @@ TEST(ScanBedRegionTypes, PresetPassesOverMissingRegions) {
   a.regionTypeMask = kAllRegionTypesMask;
   EXPECT_EQ(0, a.PresetRegionTypesPriorToCompositeRegionConsideration());
   EXPECT_EQ(list[1]->regionType, PHOTO);
+}
+
+// The preset over segmented pages scored as the finders would: the type
+// segmentation gave wins when it scores highest; a tie with junk goes to
+// junk unless junk is not enabled; unscored regions all become junk; a
+// mask without the preset's types makes everything background.
+TEST(ScanBedRegionTypes, PresetOnSegmentedPages) {
+  const unsigned all = kAllRegionTypesMask, noJunk = all & ~RegionTypeMaskBit(JUNK);
+  struct Case {
+    const char* what;
+    double share;  // of the segmented type; junk has the rest; 0: unscored
+    unsigned mask;
+    int want;  // -1: the segmented type
+  };
+  const Case cases[] = {
+      {"scored", 0.7, all, -1},
+      {"tied with junk", 0.5, all, JUNK},
+      {"tied with junk, junk not enabled", 0.5, noJunk, -1},
+      {"unscored", 0.0, all, JUNK},
+      {"mask 64", 0.7, RegionTypeMaskBit(TABLE), BACKGROUND},
+  };
+  for (int dpi : {75, 150})
+    for (bool quarter : {false, true}) {
+      dravik_test::Page page(dpi, 0.0, quarter);
+      dravik_test::Segmented s(page);
+      ScanBedAnalysis& a = s.a;
+      ASSERT_GE(a.regionCount, 3);
+      std::vector<SCANBED_REGION_TYPE> segmented;
+      for (int i = 0; i < a.regionCount; ++i) segmented.push_back(a.regions[i]->regionType);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << dpi << " dpi, " << (quarter ? "quarter, " : "") << c.what);
+        if (c.share > 0.0) {
+          for (int i = 0; i < a.regionCount; ++i) a.regions[i]->regionType = segmented[static_cast<std::size_t>(i)];
+          dravik_test::ScoreBySegmentedType(a, c.share);
+        } else {
+          for (int i = 0; i < a.regionCount; ++i) dravik_test::RegionSpec(*a.regions[i], i).PValues({});
+        }
+        a.regionTypeMask = c.mask;
+        ASSERT_EQ(0, a.PresetRegionTypesPriorToCompositeRegionConsideration());
+        for (int i = 0; i < a.regionCount; ++i)
+          EXPECT_EQ(static_cast<int>(a.regions[i]->regionType),
+                    c.want == -1 ? static_cast<int>(segmented[static_cast<std::size_t>(i)]) : c.want)
+              << i;
+      }
+    }
 }
 
 }  // namespace

@@ -13,98 +13,17 @@
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
 #include "tests/Dravik/fixtures/ScanBedMaps.h"
+#include "tests/Dravik/scanbed/SegmentedPages.h"
 
 namespace {
 
 using dravik_test::BedPainter;
+using dravik_test::Describe;
+using dravik_test::Page;
 using dravik_test::Rgb;
+using dravik_test::Segmented;
 
 constexpr double kPi = 3.14159265358979323846;
-
-struct Rect {
-  double x0, y0, x1, y1;  // inches
-};
-
-// A white letter page: a gray photo at the top left and two blocks of text
-// rows below it (each row a run of letter blobs), the whole page turned by
-// `degrees` clockwise about its centre; with `quarter` the text blocks are
-// set in columns, as text turned a quarter reads.
-struct Page {
-  static constexpr Rect kPhoto{1.0, 1.0, 4.0, 3.5};
-  static constexpr Rect kBlocks[2] = {{1.0, 4.5, 7.0, 6.3}, {1.0, 7.2, 7.0, 9.8}};
-  static constexpr Rect kColumns[2] = {{4.8, 1.0, 6.6, 4.6}, {1.0, 4.6, 3.6, 10.2}};
-  BedPainter bed;
-  int dpi;
-  Page(int dpi, double degrees, bool quarter) : bed(Inches(8.5, dpi), Inches(11.0, dpi), 250, 11), dpi(dpi) {
-    const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
-    const double cx = bed.Width() / 2.0, cy = bed.Height() / 2.0;
-    // A w × h patch whose centre is (x, y) on the unturned page, painted
-    // over its own box only.
-    auto patch = [&](double x, double y, double w, double h, Rgb colour) {
-      const double dx = x - cx, dy = y - cy, px = cx + dx * c - dy * s, py = cy + dx * s + dy * c;
-      const double reach = (w + h) / 2 + 1;
-      for (int yy = std::max(0, static_cast<int>(py - reach));
-           yy < std::min(bed.Height(), static_cast<int>(py + reach) + 1); ++yy)
-        for (int xx = std::max(0, static_cast<int>(px - reach));
-             xx < std::min(bed.Width(), static_cast<int>(px + reach) + 1); ++xx) {
-          const double ex = xx + 0.5 - px, ey = yy + 0.5 - py;
-          if (std::fabs(ex * c + ey * s) > w / 2 || std::fabs(-ex * s + ey * c) > h / 2) continue;
-          unsigned char* pixel = bed.At(xx, yy);
-          pixel[0] = colour.r, pixel[1] = colour.g, pixel[2] = colour.b;
-        }
-    };
-    const double px = kPhoto.x1 - kPhoto.x0, py = kPhoto.y1 - kPhoto.y0;
-    patch((kPhoto.x0 + px / 2) * dpi, (kPhoto.y0 + py / 2) * dpi, px * dpi, py * dpi, {128, 128, 128});
-    const double blob = 0.08 * dpi, gap = 0.04 * dpi, height = 0.12 * dpi, pitch = 0.25 * dpi;
-    for (const Rect& b : quarter ? kColumns : kBlocks) {
-      const double along = ((quarter ? b.y1 - b.y0 : b.x1 - b.x0) * dpi + gap) / (blob + gap);
-      const double across = ((quarter ? b.x1 - b.x0 : b.y1 - b.y0) * dpi - height) / pitch + 1;
-      for (int r = 0; r < static_cast<int>(across); ++r)
-        for (int k = 0; k < static_cast<int>(along); ++k) {
-          const double u = k * (blob + gap) + blob / 2, v = r * pitch + height / 2;
-          if (quarter)
-            patch(b.x1 * dpi - v, b.y0 * dpi + u, height, blob, {20, 20, 20});
-          else
-            patch(b.x0 * dpi + u, b.y0 * dpi + v, blob, height, {20, 20, 20});
-        }
-    }
-    bed.Noise(2);
-  }
-  static int Inches(double v, int dpi) { return static_cast<int>(v * dpi + 0.5); }
-  bool Near(const ScanBedRegion& r, const Rect& box, double tolerance) const {
-    return std::abs(r.xMin - box.x0 * dpi) <= tolerance && std::abs(r.yMin - box.y0 * dpi) <= tolerance &&
-           std::abs(r.xMax - box.x1 * dpi) <= tolerance && std::abs(r.yMax - box.y1 * dpi) <= tolerance;
-  }
-  bool Within(const ScanBedRegion& r, const Rect& box, double tolerance) const {
-    return r.xMin >= box.x0 * dpi - tolerance && r.yMin >= box.y0 * dpi - tolerance &&
-           r.xMax <= box.x1 * dpi + tolerance && r.yMax <= box.y1 * dpi + tolerance;
-  }
-};
-
-std::string Describe(const ScanBedAnalysis& a) {
-  std::ostringstream out;
-  out << a.regionCount << " regions, skew " << a.documentSkew << ", page " << a.pageOrientation << "\n";
-  for (int i = 0; i < a.regionCount; ++i) {
-    const ScanBedRegion& r = *a.regions[i];
-    out << "  " << i << ": type " << r.regionType << " box " << r.xMin << "," << r.yMin << " - " << r.xMax << ","
-        << r.yMax << " on " << r.parentRegionIndex << " skew " << r.skew << " orientation " << r.orientation << "\n";
-  }
-  return out.str();
-}
-
-struct Segmented {
-  ScanBedAnalysis a;
-  explicit Segmented(Page& page) {
-    EXPECT_EQ(dravik_test::MapPaintedBed(a, page.bed, page.dpi), 0);
-    EXPECT_EQ(a.PerformSegmentation(), 0);
-    EXPECT_EQ(a.regionPrimitives, nullptr);
-  }
-  int Count(SCANBED_REGION_TYPE type) const {
-    int n = 0;
-    for (int i = 0; i < a.regionCount; ++i) n += a.regions[i]->regionType == type;
-    return n;
-  }
-};
 
 // Boxes within a foxel cell and two pixels of the painted ones (text
 // blocks are squared off to their rows' reach); skews within half a
