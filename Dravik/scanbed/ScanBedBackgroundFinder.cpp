@@ -276,10 +276,6 @@ class BackgroundFinder {
   // Pass 3: apposed groups.
   int ApposedGroups() {
     if ((a.status = a.PresetRegionTypesPriorToCompositeRegionConsideration()) == -1) return -1;
-    const std::size_t W = static_cast<std::size_t>(a.columns), H = static_cast<std::size_t>(a.rows);
-    pad = MakeAnalysisBuffer<unsigned char>(W * H);
-    if (pad == nullptr) return a.status = -1;
-    std::fill(pad.get(), pad.get() + W * H, a.clearLabel);
     for (int i = 0; i < a.regionCount; ++i) {
       if (a.regions[i]->isBackground != 1) continue;
       if (GrowFrom(i) == -1) return -1;
@@ -306,9 +302,20 @@ class BackgroundFinder {
       if (!a.CanRegionsOverlap(t.xMin, t.xMax, t.yMin, t.yMax, b.xMin - 1, b.xMax + 1, b.yMin - 1, b.yMax + 1))
         continue;
       int next = k + 1;
-      if (Trigger(i, k, next) == -1) return -1;
+      if (PadReady() == -1 || Trigger(i, k, next) == -1) return -1;
       k = next - 1;
     }
+    return 0;
+  }
+
+  // The bed-sized pad of the groups, made clear at the first trigger; each
+  // trigger clears its own group box again.
+  int PadReady() {
+    if (pad != nullptr) return 0;
+    const std::size_t W = static_cast<std::size_t>(a.columns), H = static_cast<std::size_t>(a.rows);
+    pad = MakeAnalysisBuffer<unsigned char>(W * H);
+    if (pad == nullptr) return a.status = -1;
+    std::fill(pad.get(), pad.get() + W * H, a.clearLabel);
     return 0;
   }
 
