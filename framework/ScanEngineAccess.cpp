@@ -2,6 +2,7 @@
 
 #include "VarnixExpress/engine/CIVarnixExpress.h"
 #include "VarnixExpress/engine/EngineProperties.h"
+#include "VarnixExpress/sequencer/TsaveToFileSequencer.h"
 #include "device/access/TavroConnect.h"
 #include "framework/ScanControl.h"
 
@@ -16,3 +17,16 @@ void ScanEngineAccess::cancel() {
 }
 
 std::string ScanEngineAccess::connectionFailure() { return ICATavroConnect::Instance()->LastFailure(); }
+
+void ScanEngineAccess::followSaves(SaveFollower* follower) {
+  if (!follower) {
+    TsaveToFileSequencer::followRows(nullptr);
+    return;
+  }
+  TsaveToFileSequencer::followRows([follower](const TsaveToFileSequencer::RowsReport& r) {
+    if (r.ended)
+      follower->saveEnded(r.target, r.complete);
+    else
+      follower->rowsSaved(r.target, r.written, r.rows, r.height);
+  });
+}

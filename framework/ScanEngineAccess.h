@@ -1,7 +1,8 @@
 // What a host may need of the engine and the device connection beyond the
 // scan-control object's properties, without reaching into either: a bound
 // on the engine's waits, the device's optical resolution, an immediate
-// cancel, and why the last connection failed.
+// cancel, why the last connection failed, and the rows of a file being
+// saved as they reach it.
 #pragma once
 
 #include <string>
@@ -25,4 +26,22 @@ class ScanEngineAccess {
   // Why the last device connection (ScanConnect) failed: the bundles refused
   // and what was skipped in the bundle folders. Empty after a success.
   static std::string connectionFailure();
+
+  // Told how far the engine's saves (ScanControl::saveToFile) have come, so
+  // that a host can read a bitmap while it is written. Calls come on a
+  // thread of the engine's and must return quickly.
+  class SaveFollower {
+   public:
+    virtual ~SaveFollower() = default;
+    // The top `rows` of the image's `height` rows are in `written`, the
+    // file the save of `target` writes; it is renamed over `target` once
+    // every row is in.
+    virtual void rowsSaved(const std::string& target, const std::string& written, int rows, int height) = 0;
+    // The save of `target` is over: `complete` when its file was put in
+    // place, else nothing of it is left.
+    virtual void saveEnded(const std::string& target, bool complete) = 0;
+  };
+  // Makes `follower` the one follower of saves (null: none). Once this
+  // returns, the follower it replaced is called no more.
+  static void followSaves(SaveFollower* follower);
 };

@@ -113,7 +113,17 @@ bool ReplaceWithFile(const std::string& written, const std::string& target, std:
       return false;
     }
   }
-  if (!TargetTakesFile(dir.fd, name.c_str(), nullptr, why)) return false;
+  struct stat now;
+  if (!TargetTakesFile(dir.fd, name.c_str(), &now, why)) return false;
+  // An empty file (one made to hold the name) is swapped out and removed:
+  // renamed over, it would make the filesystem write the new file out
+  // first (what protects the data of a file replaced by rename), and that
+  // empty file has no data to protect.
+  if (S_ISREG(now.st_mode) && now.st_size == 0 &&
+      ::renameat2(dir.fd, from.c_str(), dir.fd, name.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlinkat(dir.fd, from.c_str(), 0);
+    return true;
+  }
   if (::renameat(dir.fd, from.c_str(), dir.fd, name.c_str()) != 0) {
     if (why) *why = std::strerror(errno);
     return false;

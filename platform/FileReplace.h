@@ -24,8 +24,11 @@ bool TargetTakesFile(int dirfd, const char* name, struct stat* existing, std::st
 // Renames `written` (a file in the folder of `target`) over `target` with
 // renameat on the folder's descriptor, after checking there once more that
 // the target is absent or a regular file. The file first gets the target's
-// permission bits, or NewFileMode() when there is no target. False with
-// `why`; `written` is then left where it is, for the caller to remove.
+// permission bits, or NewFileMode() when there is no target. An empty
+// target is exchanged with `written` and removed instead of renamed over
+// (the same outcome, without the filesystem's flush of a replacing file).
+// False with `why`; `written` is then left where it is, for the caller to
+// remove.
 bool ReplaceWithFile(const std::string& written, const std::string& target, std::string* why);
 
 // The folder part of `path` ("." for a bare name) and its last component.

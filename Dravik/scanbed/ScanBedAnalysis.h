@@ -18,6 +18,7 @@
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
+#include "Dravik/scanbed/ScanBedTableRecords.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 // Reports progress in percent; the callee may set the flag to 1 to stop the
@@ -1280,6 +1281,134 @@ class ScanBedAnalysis : public ScanLineTrio {
                         int width, int height, double skew, bool linesAreRows, std::vector<PROJECTION_LINE>& lines,
                         ProjectionRuns* runs);
 
+
+  // ==== Table finder (ScanBedTableRules.cpp, ScanBedTableRefinement.cpp,
+  // ScanBedTableDecision.cpp, ScanBedTableFinder.cpp; records in
+  // ScanBedTableRecords.h) ====
+  // A table candidate's ink is laid on a deskewed grid of rows and columns,
+  // one line per pixel step; every line gets a TABLE_DATA_ARRAY record and a
+  // label (kTablePlainLine, kTableRuleLine, kTableDenseLine,
+  // kTableModerateLine). Lengths follow the mean resolution.
+
+  // The widest rule the extent steps treat as thin (about a millimetre) and
+  // an inch, in lines; both at least 1.
+  int TableThinExtent() const;
+  int TableInch() const;
+
+  // Both label arrays from the records: thresholds, first labelling, rules
+  // from long (also slanted) runs, from extents and from broken runs, rows
+  // before columns. Nothing for an empty grid. Returns 0 or -1 (memory).
+  int IterativelyCharacterizeTableProjections(TABLE_DATA_ARRAY* rows, int rowCount, TABLE_DATA_ARRAY* columns,
+                                              int columnCount, int orientation, int* rowLabels, int* columnLabels);
+  // The data fraction from which a line is a rule. Returns 0 or -1.
+  int AdjustTableRuleThresholdIfNecessary(TABLE_DATA_ARRAY* lines, int count, double& threshold);
+  int GenerateTableRulesBasedOnLongestRunElement(TABLE_DATA_ARRAY* rows, int rowCount, TABLE_DATA_ARRAY* columns,
+                                                 int columnCount, int* rowLabels, int* columnLabels);
+  // Whether lines first ... last - 1 carry a rule, possibly slanted across
+  // several of them, within the window low ... high - 1; its lines start ...
+  // end - 1. Returns 0 or -1.
+  int FindAndValidatePeakProgressionRange(TABLE_DATA_ARRAY* lines, int first, int last, int low, int high, int count,
+                                          bool& valid, int& start, int& end, int lineLength);
+  int GenerateTableRulesBasedOnExtents(TABLE_DATA_ARRAY* rows, int rowFirst, int rowEnd, TABLE_DATA_ARRAY* columns,
+                                       int columnFirst, int columnEnd, int* rowLabels, int* columnLabels);
+  int GenerateBrokenTableRules(TABLE_DATA_ARRAY* rows, int rowFirst, int rowEnd, TABLE_DATA_ARRAY* columns,
+                               int columnFirst, int columnEnd, int* rowLabels, int* columnLabels, int rowCount,
+                               int columnCount);
+  // The emptier stretches on both sides of a putative rule, from the labels.
+  int DetermineValleysAroundPutativeBrokenRule(int& valleyStart, int& valleyStartEnd, int& valleyEndStart,
+                                               int& valleyEnd, int ruleStart, int ruleEnd, int low, int high,
+                                               TABLE_DATA_ARRAY* lines, int* labels, int count);
+  // Scores the block against its valleys; viable above 5 points.
+  int DetermineViabilityOfPutativeBrokenRule(int valleyStart, int valleyStartEnd, int valleyEndStart, int valleyEnd,
+                                             int ruleStart, int ruleEnd, int low, int high, TABLE_DATA_ARRAY* lines,
+                                             int count, bool& viable);
+
+  // Refinement of the labels. The thin rule size starts at twice the thin
+  // extent and may fall to the commonest rule width. Return 0, or -1 where
+  // memory is needed and missing.
+  int CalculateThinRuleSize(int* rowLabels, int rowCount, int* columnLabels, int columnCount, int resolution,
+                            int& thin, int ruleLabel);
+  int ConvertDenseTextRulesToText(TABLE_DATA_ARRAY* lines, int* labels, int count, int thin, int ruleLabel,
+                                  int denseLabel, int moderateLabel);
+  int MergeAndFattenApplicableConsecutiveRules(TABLE_DATA_ARRAY* rows, int* rowLabels, int rowCount,
+                                               TABLE_DATA_ARRAY* columns, int* columnLabels, int columnCount,
+                                               int thin, int ruleLabel);
+  int ConvertFalseRulesToText(TABLE_DATA_ARRAY* rows, int* rowLabels, int rowCount, TABLE_DATA_ARRAY* columns,
+                              int* columnLabels, int columnCount, int minimumSpan, int ruleLabel, int denseLabel,
+                              int moderateLabel);
+  int GenerateRuleStatistics(int* labels, int count, int& ruleCount, int& thickestRule, int& ruleLines,
+                             int& thinRuleLines, int ruleLabel, int thin, int& thinRuleCount, int& thinRulePixels,
+                             TABLE_DATA_ARRAY* lines);
+  // The same into a record.
+  int GenerateRuleStatistics(int* labels, int count, int thin, TABLE_DATA_ARRAY* lines, TableRuleStatistics& stats);
+
+  // Whether the candidate is a table and the weight its TABLE probability
+  // is made dominant with (0.05 per point above the bar). Nothing decided
+  // for an empty grid or a region index outside the list. Returns 0.
+  int DecideIfRegionIsATable(const TableRuleStatistics& rowRules, const TableRuleStatistics& columnRules,
+                             const TablePeakStatistics& rowPeaks, const TablePeakStatistics& columnPeaks,
+                             int rowCount, int columnCount, int candidateData, int projectedData, int orientation,
+                             int regionIndex, bool isCluster, bool& isTable, double& weight);
+
+  // The finder. Single regions and clusters that fill their box densely
+  // with little of their background's gray are assessed; a table becomes a
+  // TABLE-dominant region, or a composite that replaces its cluster (the
+  // members removed, `regionClusterIds` kept in step). Returns 0 or -1
+  // (memory, an outline that scan-converts to at most one crossing).
+  int FindTable();
+  // Assesses region `regionIndex`, with its cluster when it has one;
+  // `regionCount` is passed on to the cluster composite. Returns 0 or -1.
+  int AssessTableCandidate(int regionCount, int regionIndex, bool& isTable);
+  // The share of the region's pixels off its background's gray band (0.0
+  // for an index or a background outside the list). Returns 0.
+  int ComputePercentNonBackground(int regionIndex, double& share);
+  // A higher fill for a cluster whose members, written and convex-smeared
+  // on a pad of their union box, cover it more fully. Returns 0 or -1.
+  int ReassessPctFillednessForPossibleTableClusters(int cluster, int* clusterOfRegion, int regionCount, double& fill);
+  // Segment pixels of bed rows y0 ... y0 + height - 1 into pad rows 0 ...:
+  // matchLabel where the bed byte of `map` equals mapValue, else
+  // otherLabel; nothing when the window leaves the bed. Returns 0.
+  int CreateAndWriteBlackPixelsToOffsetScratchpadFromScanLineSegments(unsigned char* pad, int* rowEnds,
+                                                                      int* xValues, int width, int height, int x0,
+                                                                      int y0, unsigned char matchLabel,
+                                                                      unsigned char otherLabel,
+                                                                      unsigned char mapValue, unsigned char* map);
+  // The deskewed grid lines over a pad whose origin is (padX, padY) on the
+  // bed: rows y = top + k + t·x, columns x = left + k - t·y. Positions off
+  // the pad are skipped. Return 0 or -1.
+  int GenerateTableDataArrayInformation(bool columns, unsigned char* pad, double padX, int width, double padY,
+                                        int height, double left, int columnCount, double top, int rowCount,
+                                        TABLE_DATA_ARRAY* lines, double tanSkew);
+  // Ink on the lines labelled `ruleLabel` becomes `secondLabel`.
+  int ScrubProjectionRulesFromScratchpad(bool columns, unsigned char* pad, double padX, int width, double padY,
+                                         int height, double left, int columnCount, double top, int rowCount,
+                                         int* labels, double tanSkew, int ruleLabel);
+  // The projection of the lines not labelled `ruleLabel` (those stay 0).
+  int GenerateTableProjectionArrayInformation(bool columns, unsigned char* pad, double padX, int width, double padY,
+                                              int height, double left, int columnCount, double top, int rowCount,
+                                              PROJECTION_LINE* lines, double tanSkew, int* labels, int ruleLabel);
+  // Text peaks of a table projection, rule lines held at 0; the second
+  // form records the first maxPeaks of them. Return 0 or -1.
+  int CountPeaksInProjectionArrayTable(PROJECTION_LINE* lines, int count, int& peakCount, bool highFloor,
+                                       int* labels, int ruleLabel);
+  int DefinePeaksInProjectionArrayTable(PROJECTION_LINE* lines, int count, int maxPeaks, int* starts, int* ends,
+                                        bool highFloor, int* labels, int ruleLabel);
+  // Widths, gaps and the most peaks of agreeing width. Returns 0.
+  int DeterminePertinentTablePeakStatistics(int* starts, int* ends, int peakCount, PROJECTION_LINE* lines, int count,
+                                            int& peakData, int& widest, int& narrowest, int& meanWidth,
+                                            int& widthDeviation, int& similarCount, int& narrowestGap, int& meanGap,
+                                            int& widthSum);
+  // The text orientation the peak widths and their regularity vote for;
+  // when it differs, it is written to the candidate (or its cluster) and
+  // `switched` is set. Returns 0.
+  int ReconsiderOrientationOfTableCandidateInLightOfItsStatistics(const TablePeakStatistics& rows,
+                                                                  const TablePeakStatistics& columns,
+                                                                  int& tableOrientation, int regionIndex,
+                                                                  bool isCluster, bool& switched);
+  // Turns the region's (or its cluster's) orientation by 90 degrees.
+  // Returns 0.
+  int SwitchOrientationOfARegionOrCluster(int regionIndex, bool isCluster);
+  // ==== end of table finder ====
 
   // ==== Skew and orientation of related primitives (ScanBedPrimitiveSkew.cpp) ====
   int CountNumberOfPixelsInRegionPrimitiveAgainstTheEdgeOfTheScanBed(int index, int& count);

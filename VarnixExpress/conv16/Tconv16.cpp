@@ -52,6 +52,37 @@ inline std::uint16_t load16(const unsigned char* p) {
 }
 inline void store16(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
 
+// The row loops of the common layouts, on pointers that alias nothing else
+// (the compiler keeps the bounds and tables in registers and may widen the
+// loops): 8-bit samples shifted or looked up to 16 bits, in order or with
+// the colour order of a pixel turned round.
+void shiftSamples(const unsigned char* __restrict s, unsigned char* __restrict d, long long n) {
+  for (long long i = 0; i < n; ++i) store16(d + 2 * i, static_cast<std::uint16_t>(s[i] << 8));
+}
+void levelSamples(const unsigned char* __restrict s, unsigned char* __restrict d, long long n,
+                  const std::uint16_t* __restrict level) {
+  for (long long i = 0; i < n; ++i) store16(d + 2 * i, level[s[i]]);
+}
+void shiftTurnedPixels(const unsigned char* __restrict s, unsigned char* __restrict d, int pixels) {
+  for (int x = 0; x < pixels; ++x) {
+    const unsigned char* p = s + 3 * x;
+    unsigned char* q = d + 6 * x;
+    store16(q, static_cast<std::uint16_t>(p[2] << 8));
+    store16(q + 2, static_cast<std::uint16_t>(p[1] << 8));
+    store16(q + 4, static_cast<std::uint16_t>(p[0] << 8));
+  }
+}
+void levelTurnedPixels(const unsigned char* __restrict s, unsigned char* __restrict d, int pixels,
+                       const std::uint16_t* __restrict level) {
+  for (int x = 0; x < pixels; ++x) {
+    const unsigned char* p = s + 3 * x;
+    unsigned char* q = d + 6 * x;
+    store16(q, level[p[2]]);
+    store16(q + 2, level[p[1]]);
+    store16(q + 4, level[p[0]]);
+  }
+}
+
 // Blocks of fewer pixels than about this many are converted on one thread.
 constexpr std::size_t kSlicePixels = 1 << 15;
 inline void swap16(unsigned char* p) {
@@ -420,29 +451,17 @@ int Tconv16::doConv16(Tbuffer* src, Tbuffer* dst, int lines) {
       switch (type) {
         case 0:
         case 12:
-          for (long long i = 0; i < srcNeed; ++i) store16(d + 2 * i, static_cast<std::uint16_t>(s[i] << 8));
+          shiftSamples(s, d, srcNeed);
           break;
         case 6:
         case 19:
-          for (long long i = 0; i < srcNeed; ++i) store16(d + 2 * i, level[s[i]]);
+          levelSamples(s, d, srcNeed, level);
           break;
         case 2:
-          for (int x = 0; x < pixels; ++x) {
-            const unsigned char* p = s + 3 * x;
-            unsigned char* q = d + 6 * x;
-            store16(q, static_cast<std::uint16_t>(p[2] << 8));
-            store16(q + 2, static_cast<std::uint16_t>(p[1] << 8));
-            store16(q + 4, static_cast<std::uint16_t>(p[0] << 8));
-          }
+          shiftTurnedPixels(s, d, pixels);
           break;
         case 7:
-          for (int x = 0; x < pixels; ++x) {
-            const unsigned char* p = s + 3 * x;
-            unsigned char* q = d + 6 * x;
-            store16(q, level[p[2]]);
-            store16(q + 2, level[p[1]]);
-            store16(q + 4, level[p[0]]);
-          }
+          levelTurnedPixels(s, d, pixels, level);
           break;
         case 3:
           for (int x = 0; x < pixels; ++x)

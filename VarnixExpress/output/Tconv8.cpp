@@ -26,6 +26,41 @@ inline void putSample(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2)
 
 inline unsigned char hi8(std::uint16_t v) { return static_cast<unsigned char>(v >> 8); }
 
+// The high bytes of the first three 16-bit samples of each pixel of
+// `inPixel` bytes, three bytes a pixel; on pointers that alias nothing else,
+// so that the loop keeps its bounds in registers (and, for pixels of three
+// samples, runs over the samples as one stream the compiler may widen).
+void highBytesOfPixels(const unsigned char* __restrict s, unsigned char* __restrict d, std::size_t pixels,
+                       std::size_t inPixel) {
+  if (inPixel == 6) {
+    for (std::size_t k = 0; k < 3 * pixels; ++k) d[k] = hi8(sample(s + 2 * k));
+    return;
+  }
+  for (std::size_t i = 0; i < pixels; ++i, s += inPixel, d += 3) {
+    d[0] = hi8(sample(s));
+    d[1] = hi8(sample(s + 2));
+    d[2] = hi8(sample(s + 4));
+  }
+}
+
+// The same with the colour order of each pixel turned round (blue first).
+void highBytesTurned(const unsigned char* __restrict s, unsigned char* __restrict d, std::size_t pixels,
+                     std::size_t inPixel) {
+  if (inPixel == 6) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+      d[3 * i] = hi8(sample(s + 6 * i + 4));
+      d[3 * i + 1] = hi8(sample(s + 6 * i + 2));
+      d[3 * i + 2] = hi8(sample(s + 6 * i));
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < pixels; ++i, s += inPixel, d += 3) {
+    d[0] = hi8(sample(s + 4));
+    d[1] = hi8(sample(s + 2));
+    d[2] = hi8(sample(s));
+  }
+}
+
 // Blocks of fewer pixels than about this many are converted on one thread.
 constexpr std::size_t kSlicePixels = 1 << 15;
 
@@ -259,15 +294,7 @@ bool Tconv8::convert(int n, Tbuffer* out) {
         const std::size_t stride = outRow > 3 * w ? outRow : 3 * w;
         if (!fits(lines * stride)) return false;
         vxrows::ForSlices(lines, sliceRows(w), [=](std::size_t first, std::size_t end) {
-          for (std::size_t y = first; y < end; ++y) {
-            const unsigned char* s = src + y * inRow;
-            unsigned char* d = dst + y * stride;
-            for (std::size_t x = 0; x < w; ++x, s += inPixel, d += 3) {
-              d[0] = hi8(sample(s + 4));
-              d[1] = hi8(sample(s + 2));
-              d[2] = hi8(sample(s));
-            }
-          }
+          for (std::size_t y = first; y < end; ++y) highBytesTurned(src + y * inRow, dst + y * stride, w, inPixel);
         });
         return true;
       }
@@ -300,13 +327,7 @@ bool Tconv8::convert(int n, Tbuffer* out) {
       } else {
         if (!fits(pixels * 3)) return false;
         vxrows::ForSlices(pixels, kSlicePixels, [=](std::size_t first, std::size_t end) {
-          const unsigned char* s = src + first * inPixel;
-          for (std::size_t i = first; i < end; ++i, s += inPixel) {
-            unsigned char* d = dst + 3 * i;
-            d[0] = hi8(sample(s));
-            d[1] = hi8(sample(s + 2));
-            d[2] = hi8(sample(s + 4));
-          }
+          highBytesOfPixels(src + first * inPixel, dst + 3 * first, end - first, inPixel);
         });
       }
       return true;

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "VarnixExpress/dib/ThtPalette.h"
@@ -97,7 +100,110 @@ int createTemporary(const std::string& target, std::string& tempName) {
   return -1;
 }
 
+// The follower of saves, called under its lock so that replacing it
+// waits for a report under way.
+struct Following {
+  std::mutex lock;
+  TsaveToFileSequencer::RowsFollower follower;
+};
+
+Following& following() {
+  static Following f;
+  return f;
+}
+
+void reportRows(const TsaveToFileSequencer::RowsReport& report) {
+  Following& f = following();
+  std::lock_guard<std::mutex> g(f.lock);
+  if (f.follower) f.follower(report);
+}
+
+// Writes the blocks of rows of a save on a thread of its own, one block
+// while the caller gathers the next, and tells the follower of each once
+// it is in the file. A write that fails keeps the blocks after it out.
+class BlockWriter {
+ public:
+  BlockWriter(int fd, const std::string& target, const std::string& temp, int height)
+      : m_fd(fd), m_target(target), m_temp(temp), m_height(height), m_thread([this] { run(); }) {}
+  ~BlockWriter() {
+    finish();
+    {
+      std::lock_guard<std::mutex> g(m_lock);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  // Hands over the `n` bytes at `data` for the offset `at`, after which the
+  // top `rows` rows are in the file; the bytes must stay as they are until
+  // the next call or finish(). Waits for the block before it first; false
+  // (and nothing handed over) when a write failed.
+  bool write(const unsigned char* data, std::size_t n, off_t at, int rows) {
+    std::unique_lock<std::mutex> l(m_lock);
+    m_changed.wait(l, [this] { return !m_pending; });
+    if (m_failed) return false;
+    m_data = data;
+    m_bytes = n;
+    m_at = at;
+    m_rows = rows;
+    m_pending = true;
+    l.unlock();
+    m_changed.notify_all();
+    return true;
+  }
+  // Waits until every block handed over is in the file; false when a write failed.
+  bool finish() {
+    std::unique_lock<std::mutex> l(m_lock);
+    m_changed.wait(l, [this] { return !m_pending; });
+    return !m_failed;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> l(m_lock);
+    for (;;) {
+      m_changed.wait(l, [this] { return m_pending || m_stop; });
+      if (!m_pending) return;
+      const unsigned char* data = m_data;
+      const std::size_t n = m_bytes;
+      const off_t at = m_at;
+      const int rows = m_rows;
+      l.unlock();
+      const bool ok = writeAllAt(m_fd, data, n, at);
+      if (ok) reportRows({m_target, m_temp, rows, m_height, false, false});
+      l.lock();
+      if (!ok) m_failed = true;
+      m_pending = false;
+      m_changed.notify_all();
+    }
+  }
+
+  const int m_fd;
+  const std::string& m_target;
+  const std::string& m_temp;
+  const int m_height;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  const unsigned char* m_data = nullptr;
+  std::size_t m_bytes = 0;
+  off_t m_at = 0;
+  int m_rows = 0;
+  bool m_pending = false;
+  bool m_failed = false;
+  bool m_stop = false;
+  std::thread m_thread;  // last: started once the rest is set
+};
+
 }  // namespace
+
+void TsaveToFileSequencer::followRows(RowsFollower follower) {
+  Following& f = following();
+  std::lock_guard<std::mutex> g(f.lock);
+  f.follower = std::move(follower);
+}
 
 TsaveToFileSequencer::TsaveToFileSequencer(cCollaborationDictionary* dict, int imageId, Tpipe* pipe,
                                            IM_RESLEVEL level, TfileName& name, UI_FILE_FORMAT format)
@@ -320,21 +426,28 @@ int TsaveToFileSequencer::writeFile() {
   // rows goes out in one write.
   const off_t pixels = static_cast<off_t>(header.size());
   const std::size_t rowBytes = static_cast<std::size_t>(S);
+  // A block goes to the file on the writer's thread while the next one is
+  // gathered in the other buffer.
   const int blockRows = std::min(blockRowsOf(rowBytes, H), std::max(1, m_buffer->lines()));
-  std::vector<unsigned char> block(rowBytes * static_cast<std::size_t>(blockRows));
+  std::vector<unsigned char> blocks[2];
+  blocks[0].resize(rowBytes * static_cast<std::size_t>(blockRows));
+  if (H > blockRows) blocks[1].resize(blocks[0].size());
+  std::vector<unsigned char>* block = &blocks[0];
+  BlockWriter writer(fd, target, temp, H);
   int blockFirst = 0;  // the first row of the block
   int blockCount = 0;
   auto flushBlock = [&] {
     if (blockCount == 0 || result != 0) return;
-    const unsigned char* start = block.data() + static_cast<std::size_t>(blockRows - blockCount) * rowBytes;
+    const unsigned char* start = block->data() + static_cast<std::size_t>(blockRows - blockCount) * rowBytes;
     const off_t at = pixels + static_cast<off_t>(H - blockFirst - blockCount) * S;
-    if (!writeAllAt(fd, start, static_cast<std::size_t>(blockCount) * rowBytes, at))
-      result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
     blockFirst += blockCount;
+    if (!writer.write(start, static_cast<std::size_t>(blockCount) * rowBytes, at, blockFirst))
+      result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
     blockCount = 0;
+    block = block == &blocks[0] ? &blocks[1] : &blocks[0];
   };
   // Row blockFirst + blockCount sits blockCount rows above the block's end.
-  auto nextSlot = [&] { return block.data() + static_cast<std::size_t>(blockRows - 1 - blockCount) * rowBytes; };
+  auto nextSlot = [&] { return block->data() + static_cast<std::size_t>(blockRows - 1 - blockCount) * rowBytes; };
   auto rowPlaced = [&] {
     if (++blockCount == blockRows) flushBlock();
   };
@@ -369,11 +482,13 @@ int TsaveToFileSequencer::writeFile() {
     m_linesDone.store(written, std::memory_order_relaxed);
   }
   flushBlock();
+  if (!writer.finish() && result == 0) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
   if (::close(fd) != 0 && result == 0) result = LogErrorLoc(kFileError, "Close failed", kModule, __LINE__);
   why.clear();
   if (result == 0 && !vxplat::ReplaceWithFile(temp, target, &why))
     result = LogErrorLoc(kFileError, ("Cannot replace the file: " + why).c_str(), kModule, __LINE__);
   if (result != 0) ::unlink(temp.c_str());
+  reportRows({target, temp, blockFirst, H, true, result == 0});
   return result;
 }
 

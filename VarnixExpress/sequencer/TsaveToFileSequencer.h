@@ -9,10 +9,13 @@
 //
 // The file is written under a temporary name in the target's folder and
 // renamed over the target only when every row was written, so a failed or
-// cancelled save leaves any earlier file of that name as it was.
+// cancelled save leaves any earlier file of that name as it was. Blocks of
+// rows go to the file on a thread of their own while the next block is
+// gathered.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "VarnixExpress/foundation/NeuronBase.h"
@@ -61,6 +64,26 @@ class TsaveToFileSequencer : public TpipeSequencer {
   // grey as 48-bit colour; and one output row in that layout.
   static TransformMap fileLayout(const TransformMap& output);
   static void fileRow(const TransformMap& output, const unsigned char* in, unsigned char* out);
+
+  // How far a save has come, for a follower that reads the file while it
+  // is written: the top `rows` rows of the `height` are in the file
+  // `written`, which is renamed over `target` once every row is in. The
+  // last report of a save has `ended` set, with `complete` when the file
+  // was put in place (else `written` is gone).
+  struct RowsReport {
+    const std::string& target;
+    const std::string& written;
+    int rows;
+    int height;
+    bool ended;
+    bool complete;
+  };
+  using RowsFollower = std::function<void(const RowsReport&)>;
+  // The process's one follower of saves (empty: none). Reports come on the
+  // threads of the save (the rows from the one writing them, the end from
+  // the sequencer's), one at a time and in order; once this returns no
+  // report reaches the follower it replaced.
+  static void followRows(RowsFollower follower);
 
   // Fields after the base, in their fixed order.
   UI_FILE_FORMAT m_fileFormat = -1;

@@ -1,5 +1,6 @@
 #include "VarnixExpress/sharpen/Tautosharp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -16,6 +17,10 @@ namespace {
 // Lines of fewer pixels than about twice this many are sharpened on one
 // thread.
 constexpr std::size_t kSlicePixels = 128;
+// Lines are sharpened together until a batch holds about this many pixels
+// (at most kMostBatchLines lines).
+constexpr int kBatchPixels = 1 << 15;
+constexpr int kMostBatchLines = 64;
 
 constexpr char kModule[] = "Tautosharp";
 
@@ -121,6 +126,9 @@ void Tautosharp::release() {
   m_integral = nullptr;
   delete[] m_integralStore;
   m_integralStore = nullptr;
+  m_spare.clear();
+  m_spareNext = 0;
+  m_queued = 0;
   m_noise.term();
 }
 
@@ -230,9 +238,11 @@ int Tautosharp::Configure() {
   delete[] m_integral;
   delete[] m_integralStore;
   const std::size_t lineDoubles = static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(spp);
+  m_batch = std::clamp(kBatchPixels / std::max(width, 1), 1, kMostBatchLines);
   m_rows = new (std::nothrow) unsigned short*[static_cast<std::size_t>(m_windowHeight)]();
   m_integral = new (std::nothrow) double*[static_cast<std::size_t>(m_integralCount)]();
-  m_integralStore = new (std::nothrow) double[lineDoubles * static_cast<std::size_t>(m_integralCount)]();
+  m_integralStore =
+      new (std::nothrow) double[lineDoubles * static_cast<std::size_t>(m_integralCount + m_batch)]();
   if (!m_rows || !m_integral || !m_integralStore) {
     delete[] m_rows;
     m_rows = nullptr;
@@ -245,6 +255,20 @@ int Tautosharp::Configure() {
   }
   for (int i = 0; i < m_integralCount; ++i)
     m_integral[i] = m_integralStore + lineDoubles * static_cast<std::size_t>(i) + static_cast<std::size_t>(spp);
+  m_spare.resize(static_cast<std::size_t>(m_batch));
+  for (int i = 0; i < m_batch; ++i)
+    m_spare[static_cast<std::size_t>(i)] = m_integralStore +
+                                           lineDoubles * static_cast<std::size_t>(m_integralCount + i) +
+                                           static_cast<std::size_t>(spp);
+  m_spareNext = 0;
+  const std::size_t batch = static_cast<std::size_t>(m_batch);
+  const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(spp);
+  m_queuedRows.assign(batch * samples, 0);
+  m_queuedNoise.assign(batch * static_cast<std::size_t>(width), 0);
+  m_queuedHasNoise.assign(batch, 0);
+  m_queuedSums.assign(batch * static_cast<std::size_t>(m_integralCount), nullptr);
+  m_queuedOut.assign(batch, nullptr);
+  m_queued = 0;
   return 0;
 }
 
@@ -284,26 +308,26 @@ void Tautosharp::IntegrateLine(double* integral, double* previous, unsigned shor
 
 void Tautosharp::addRow(unsigned short* row) {
   // The oldest line becomes the newest, integrated from the one before it.
+  // The line leaving the window is kept for a batch of lines more (the
+  // sums of lines still waiting to be sharpened may read it); the new one
+  // takes the spare line that left the longest ago. Every line's sums are
+  // whole and the pixel in front of each stays 0, whatever line holds them.
   double* oldest = m_integral[0];
   for (int i = 0; i + 1 < m_integralCount; ++i) m_integral[i] = m_integral[i + 1];
-  m_integral[m_integralCount - 1] = oldest;
-  IntegrateLine(oldest, m_integral[m_integralCount - 2], row);
+  double* fresh = oldest;
+  if (!m_spare.empty()) {
+    fresh = m_spare[m_spareNext];
+    m_spare[m_spareNext] = oldest;
+    m_spareNext = (m_spareNext + 1) % m_spare.size();
+  }
+  m_integral[m_integralCount - 1] = fresh;
+  IntegrateLine(fresh, m_integral[m_integralCount - 2], row);
 }
 
-void Tautosharp::Kernel_integral_dual(unsigned short** rows, double** integral, unsigned short* out,
-                                      unsigned short* noise) {
-  const int width = m_inMap.m_width;
+void Tautosharp::sharpenPixels(const unsigned short* centre, double* const* integral, unsigned short* out,
+                               const unsigned short* noise, int first, int end) const {
   const int spp = m_inMap.m_samplesPerPixel;
   const int m = m_windowHeight / 2;
-  const unsigned short* centre = rows[m];
-  const int b1 = m_kernels.h1 < 3 ? 1 : m_kernels.h1 / 2;
-
-  const int edge = (2 * b1 < width ? b1 : width) * spp;
-  std::memcpy(out, centre, static_cast<std::size_t>(edge) * sizeof(unsigned short));
-  std::memcpy(out + (width * spp - edge), centre + (width * spp - edge),
-              static_cast<std::size_t>(edge) * sizeof(unsigned short));
-  if (2 * b1 >= width) return;
-
   // Per kernel: the half sizes, the weights, and the integral lines that
   // bound its boxes (line k holds the sums through row y + k - m - 1).
   struct Geometry {
@@ -355,101 +379,171 @@ void Tautosharp::Kernel_integral_dual(unsigned short** rows, double** integral, 
     return q - v;
   };
 
-  // Each pixel reads the rows and sums only and writes its own samples, so
-  // a line is shared out by columns; the thresholds of the last pixel are
-  // left in place as a pass from left to right leaves them.
+  // Each pixel reads the rows and sums only and writes its own samples.
   const int sameFactor = m_sameFactor, oppFactor = m_oppFactor;
-  auto pixels = [&](std::size_t first, std::size_t end) {
-    for (int x = b1 + static_cast<int>(first); x < b1 + static_cast<int>(end); ++x) {
-      const int pixelNoise = noise ? noise[x] : 2048;
-      const int tSame = (pixelNoise * sameFactor) / 256, tOpp = (pixelNoise * oppFactor) / 256;
-      for (int c = 0; c < spp; ++c) {
-        const int base = x * spp + c;
-        const int v = centre[base];
-        int r[2] = {0, 0};
-        int eMin = 0, eMax = 0;
-        for (int kk = 0; kk < 2; ++kk) {
-          const Geometry& k = kernel[kk];
-          const int bs = k.b * spp;
-          // Along the axes: left and right in the row, above and below in the column.
-          const int left = diff(box(k.rowLo, k.rowHi, base - bs - spp, base - spp), k.b, k.invB, v);
-          const int right = diff(box(k.rowLo, k.rowHi, base, base + bs), k.b, k.invB, v);
-          const int above = diff(box(k.aboveLo, k.aboveHi, base - spp, base), k.b, k.invB, v);
-          const int below = diff(box(k.belowLo, k.belowHi, base - spp, base), k.b, k.invB, v);
-          int sum = pairCorrection(below, above, tSame, tOpp, k.weight, k.halfWeight) +
-                    pairCorrection(left, right, tSame, tOpp, k.weight, k.halfWeight);
-          int dmin = left, dmax = left;
-          for (int d : {right, above, below}) {
+  for (int x = first; x < end; ++x) {
+    const int pixelNoise = noise ? noise[x] : 2048;
+    const int tSame = (pixelNoise * sameFactor) / 256, tOpp = (pixelNoise * oppFactor) / 256;
+    for (int c = 0; c < spp; ++c) {
+      const int base = x * spp + c;
+      const int v = centre[base];
+      int r[2] = {0, 0};
+      int eMin = 0, eMax = 0;
+      for (int kk = 0; kk < 2; ++kk) {
+        const Geometry& k = kernel[kk];
+        const int bs = k.b * spp;
+        // Along the axes: left and right in the row, above and below in the column.
+        const int left = diff(box(k.rowLo, k.rowHi, base - bs - spp, base - spp), k.b, k.invB, v);
+        const int right = diff(box(k.rowLo, k.rowHi, base, base + bs), k.b, k.invB, v);
+        const int above = diff(box(k.aboveLo, k.aboveHi, base - spp, base), k.b, k.invB, v);
+        const int below = diff(box(k.belowLo, k.belowHi, base - spp, base), k.b, k.invB, v);
+        int sum = pairCorrection(below, above, tSame, tOpp, k.weight, k.halfWeight) +
+                  pairCorrection(left, right, tSame, tOpp, k.weight, k.halfWeight);
+        int dmin = left, dmax = left;
+        for (int d : {right, above, below}) {
+          dmin = d < dmin ? d : dmin;
+          dmax = d > dmax ? d : dmax;
+        }
+        if (!k.diagonals) {
+          sum *= 2;
+        } else {
+          // The four squares of a x a pixels touching the pixel diagonally.
+          const int as = k.a * spp;
+          const int aa = k.a * k.a;
+          const int lowerLeft = diff(box(k.downLo, k.downHi, base - as - spp, base - spp), aa, k.invAA, v);
+          const int lowerRight = diff(box(k.downLo, k.downHi, base, base + as), aa, k.invAA, v);
+          const int upperLeft = diff(box(k.upLo, k.upHi, base - as - spp, base - spp), aa, k.invAA, v);
+          const int upperRight = diff(box(k.upLo, k.upHi, base, base + as), aa, k.invAA, v);
+          sum += pairCorrection(lowerLeft, upperRight, tSame, tOpp, k.weight, k.halfWeight) +
+                 pairCorrection(lowerRight, upperLeft, tSame, tOpp, k.weight, k.halfWeight);
+          for (int d : {lowerLeft, lowerRight, upperLeft, upperRight}) {
             dmin = d < dmin ? d : dmin;
             dmax = d > dmax ? d : dmax;
           }
-          if (!k.diagonals) {
-            sum *= 2;
-          } else {
-            // The four squares of a x a pixels touching the pixel diagonally.
-            const int as = k.a * spp;
-            const int aa = k.a * k.a;
-            const int lowerLeft = diff(box(k.downLo, k.downHi, base - as - spp, base - spp), aa, k.invAA, v);
-            const int lowerRight = diff(box(k.downLo, k.downHi, base, base + as), aa, k.invAA, v);
-            const int upperLeft = diff(box(k.upLo, k.upHi, base - as - spp, base - spp), aa, k.invAA, v);
-            const int upperRight = diff(box(k.upLo, k.upHi, base, base + as), aa, k.invAA, v);
-            sum += pairCorrection(lowerLeft, upperRight, tSame, tOpp, k.weight, k.halfWeight) +
-                   pairCorrection(lowerRight, upperLeft, tSame, tOpp, k.weight, k.halfWeight);
-            for (int d : {lowerLeft, lowerRight, upperLeft, upperRight}) {
-              dmin = d < dmin ? d : dmin;
-              dmax = d > dmax ? d : dmax;
-            }
-          }
-          r[kk] = sum;
-          if (kk == 1) {
-            eMin = dmin;
-            eMax = dmax;
-          }
         }
-        int r1 = r[0], r2 = r[1];
-        if (bound1) r1 = boundLimit(r1, limit);
-        if (bound2) r2 = boundLimit(r2, limit);
-        if (m_mode >= 2 && r2 != 0) {
-          r2 = capByExtremes(r2, eMin, eMax);
-          if (r2 > 0) {
-            if (eMax >= 0 && r2 >= eMax) r2 = eMax + (r2 - eMax) / 2;
-          } else if (eMin <= 0 && r2 <= eMin) {
-            r2 = eMin + (r2 - eMin) / 2;
-          }
+        r[kk] = sum;
+        if (kk == 1) {
+          eMin = dmin;
+          eMax = dmax;
         }
-        if (m_mode >= 1 && m_mode <= 3 && r1 != 0) {
-          const bool positive = r1 > 0;
-          r1 = capByExtremes(r1, eMin, eMax);
-          const int knee = positive ? eMax : eMin;
-          if (positive ? r1 >= knee : r1 <= knee) {
-            if (positive ? knee >= 0 : knee <= 0)
-              r1 = knee + (r1 - knee) / 2;
-            else if (m_mode == 2)
-              r1 = r1 - r1 / 4;
-            else if (m_mode == 3)
-              r1 = r1 / 2;
-          }
-        }
-        const int correction = r2 < 0 ? (r1 < r2 ? r1 : r2) : (r1 > r2 ? r1 : r2);
-        out[base] = static_cast<unsigned short>(clamp16(v + correction));
       }
+      int r1 = r[0], r2 = r[1];
+      if (bound1) r1 = boundLimit(r1, limit);
+      if (bound2) r2 = boundLimit(r2, limit);
+      if (m_mode >= 2 && r2 != 0) {
+        r2 = capByExtremes(r2, eMin, eMax);
+        if (r2 > 0) {
+          if (eMax >= 0 && r2 >= eMax) r2 = eMax + (r2 - eMax) / 2;
+        } else if (eMin <= 0 && r2 <= eMin) {
+          r2 = eMin + (r2 - eMin) / 2;
+        }
+      }
+      if (m_mode >= 1 && m_mode <= 3 && r1 != 0) {
+        const bool positive = r1 > 0;
+        r1 = capByExtremes(r1, eMin, eMax);
+        const int knee = positive ? eMax : eMin;
+        if (positive ? r1 >= knee : r1 <= knee) {
+          if (positive ? knee >= 0 : knee <= 0)
+            r1 = knee + (r1 - knee) / 2;
+          else if (m_mode == 2)
+            r1 = r1 - r1 / 4;
+          else if (m_mode == 3)
+            r1 = r1 / 2;
+        }
+      }
+      const int correction = r2 < 0 ? (r1 < r2 ? r1 : r2) : (r1 > r2 ? r1 : r2);
+      out[base] = static_cast<unsigned short>(clamp16(v + correction));
     }
-  };
-  vxrows::ForSlices(static_cast<std::size_t>(width - 2 * b1), kSlicePixels, pixels);
+  }
+}
+
+void Tautosharp::Kernel_integral_dual(unsigned short** rows, double** integral, unsigned short* out,
+                                      unsigned short* noise) {
+  const int width = m_inMap.m_width;
+  const int spp = m_inMap.m_samplesPerPixel;
+  const unsigned short* centre = rows[m_windowHeight / 2];
+  const int b1 = m_kernels.h1 < 3 ? 1 : m_kernels.h1 / 2;
+
+  const int edge = (2 * b1 < width ? b1 : width) * spp;
+  std::memcpy(out, centre, static_cast<std::size_t>(edge) * sizeof(unsigned short));
+  std::memcpy(out + (width * spp - edge), centre + (width * spp - edge),
+              static_cast<std::size_t>(edge) * sizeof(unsigned short));
+  if (2 * b1 >= width) return;
+  // A line is shared out by columns; the thresholds of the last pixel are
+  // left in place as a pass from left to right leaves them.
+  vxrows::ForSlices(static_cast<std::size_t>(width - 2 * b1), kSlicePixels, [&](std::size_t first, std::size_t end) {
+    sharpenPixels(centre, integral, out, noise, b1 + static_cast<int>(first), b1 + static_cast<int>(end));
+  });
   RobustConvolutionInitPixel(noise ? noise[width - b1 - 1] : static_cast<unsigned short>(2048));
 }
 
-int Tautosharp::getImageLine(int y, unsigned short* out) {
+void Tautosharp::advanceTo(int y) {
   const int h = m_windowHeight;
   for (int i = 0; i + 1 < h; ++i) m_rows[i] = m_rows[i + 1];
   m_rows[h - 1] = windowRow(mirror(y + h / 2));
   m_noise.PutImageLine(m_rows[h - 1]);
   addRow(m_rows[h - 1]);
+}
+
+int Tautosharp::getImageLine(int y, unsigned short* out) {
+  advanceTo(y);
   // Only the newest row and the centre row are read through the pointers;
   // the rows above the centre live on in the sums alone (the window may
   // have refilled their slots).
   Kernel_integral_dual(m_rows, m_integral, out, m_noise.GetNoise());
   return 0;
+}
+
+void Tautosharp::queueLine(unsigned short* out) {
+  // The centre row's slot is refilled by the next pull and the noise line
+  // by the next row: both are kept; the sums are kept by their pointers.
+  const std::size_t j = static_cast<std::size_t>(m_queued++);
+  const std::size_t samples = static_cast<std::size_t>(m_inMap.m_width) * static_cast<std::size_t>(m_inMap.m_samplesPerPixel);
+  const std::size_t width = static_cast<std::size_t>(m_inMap.m_width);
+  std::memcpy(&m_queuedRows[j * samples], m_rows[m_windowHeight / 2], samples * sizeof(unsigned short));
+  const unsigned short* noise = m_noise.GetNoise();
+  m_queuedHasNoise[j] = noise ? 1 : 0;
+  if (noise) std::memcpy(&m_queuedNoise[j * width], noise, width * sizeof(unsigned short));
+  std::copy(m_integral, m_integral + m_integralCount, &m_queuedSums[j * static_cast<std::size_t>(m_integralCount)]);
+  m_queuedOut[j] = out;
+}
+
+void Tautosharp::sharpenQueued() {
+  const int lines = m_queued;
+  m_queued = 0;
+  if (lines == 0) return;
+  const int width = m_inMap.m_width;
+  const int spp = m_inMap.m_samplesPerPixel;
+  const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(spp);
+  const int b1 = m_kernels.h1 < 3 ? 1 : m_kernels.h1 / 2;
+  auto centre = [&](int j) { return &m_queuedRows[static_cast<std::size_t>(j) * samples]; };
+  auto noise = [&](int j) -> const unsigned short* {
+    return m_queuedHasNoise[static_cast<std::size_t>(j)] ? &m_queuedNoise[static_cast<std::size_t>(j) * width] : nullptr;
+  };
+  const int edge = (2 * b1 < width ? b1 : width) * spp;
+  for (int j = 0; j < lines; ++j) {
+    unsigned short* out = m_queuedOut[static_cast<std::size_t>(j)];
+    std::memcpy(out, centre(j), static_cast<std::size_t>(edge) * sizeof(unsigned short));
+    std::memcpy(out + (width * spp - edge), centre(j) + (width * spp - edge),
+                static_cast<std::size_t>(edge) * sizeof(unsigned short));
+  }
+  if (2 * b1 >= width) return;
+  // The batch's pixels, line after line, are shared out as one run.
+  const std::size_t inner = static_cast<std::size_t>(width - 2 * b1);
+  vxrows::ForSlices(inner * static_cast<std::size_t>(lines), kSlicePixels, [&](std::size_t first, std::size_t end) {
+    while (first < end) {
+      const std::size_t j = first / inner, x = first % inner;
+      const std::size_t stop = std::min(end - first, inner - x);
+      sharpenPixels(centre(static_cast<int>(j)), &m_queuedSums[j * static_cast<std::size_t>(m_integralCount)],
+                    m_queuedOut[j], noise(static_cast<int>(j)), b1 + static_cast<int>(x), b1 + static_cast<int>(x + stop));
+      first += stop;
+    }
+  });
+  // The thresholds of each line's last pixel, in line order.
+  for (int j = 0; j < lines; ++j) {
+    const unsigned short* n = noise(j);
+    RobustConvolutionInitPixel(n ? n[width - b1 - 1] : static_cast<unsigned short>(2048));
+  }
 }
 
 int Tautosharp::getImage(int* lines, Tbuffer* out) {
@@ -530,12 +624,18 @@ int Tautosharp::getImage(int* lines, Tbuffer* out) {
     if (ahead < m_height) {
       int got = 0;
       const int r = pullRow(ahead, &got);
-      if (r != 0) return r;
+      if (r != 0) {
+        sharpenQueued();
+        return r;
+      }
       if (got == 0) m_height = ahead;
     }
-    getImageLine(y, reinterpret_cast<unsigned short*>(out->data() + static_cast<std::size_t>(i) * stride));
+    advanceTo(y);
+    queueLine(reinterpret_cast<unsigned short*>(out->data() + static_cast<std::size_t>(i) * stride));
+    if (m_queued == m_batch) sharpenQueued();
     ++m_lineCount;
   }
+  sharpenQueued();
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "VarnixExpress/spatial/NoiseEst.h"
 #include "VarnixExpress/transform/Transform.h"
@@ -91,8 +92,29 @@ class Tautosharp : public TransformSW {
   int pullRow(int row, int* got);
   void addRow(unsigned short* row);
   int mirror(int row) const;
+  // Moves the window and the sums on to line y (all of getImageLine but
+  // the sharpening itself).
+  void advanceTo(int y);
+  // The pixels x in [first, end) of one line (first >= the left border).
+  void sharpenPixels(const unsigned short* centre, double* const* integral, unsigned short* out,
+                     const unsigned short* noise, int first, int end) const;
+  // Lines are sharpened a batch at a time, shared out over the worker
+  // threads: each keeps its centre row, its noise line and its sums (the
+  // sums stay put, as a line leaving the window is reused only a batch of
+  // lines later).
+  void queueLine(unsigned short* out);
+  void sharpenQueued();
 
   double* m_integralStore = nullptr;
+  std::vector<double*> m_spare;  // sum lines out of the window, oldest first from m_spareNext
+  std::size_t m_spareNext = 0;
+  int m_batch = 1;  // lines of one batch
+  int m_queued = 0;
+  std::vector<unsigned short> m_queuedRows;
+  std::vector<unsigned short> m_queuedNoise;
+  std::vector<std::uint8_t> m_queuedHasNoise;
+  std::vector<double*> m_queuedSums;  // m_integralCount per line
+  std::vector<unsigned short*> m_queuedOut;
   std::int32_t m_height = 0;  // the input lines there are (fewer if it ends early)
   std::uint8_t m_skipLogged = 0;
 };

@@ -11,6 +11,20 @@
 
 namespace {
 
+// Each of `n` samples through the map; four lookups are started before any
+// of their results is stored (the map is never written through `p`).
+void lookUp(std::uint16_t* __restrict p, const unsigned short* __restrict m, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const std::uint16_t a = m[p[i]], b = m[p[i + 1]], c = m[p[i + 2]], d = m[p[i + 3]];
+    p[i] = a;
+    p[i + 1] = b;
+    p[i + 2] = c;
+    p[i + 3] = d;
+  }
+  for (; i < n; ++i) p[i] = m[p[i]];
+}
+
 constexpr char kModule[] = "Tlut";
 
 std::int32_t low32(CoValue v) { return static_cast<std::int32_t>(v); }
@@ -109,9 +123,7 @@ void Tlut::doLut1(Tbuffer* buffer, int lines) {
   const std::size_t n = sampleCount(buffer, lines);
   std::uint16_t* p = reinterpret_cast<std::uint16_t*>(buffer->data());
   const unsigned short* m = m_compositeMap->map();
-  vxrows::ForSlices(n, kSliceSamples, [p, m](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) p[i] = m[p[i]];
-  });
+  vxrows::ForSlices(n, kSliceSamples, [p, m](std::size_t begin, std::size_t end) { lookUp(p + begin, m, end - begin); });
 }
 
 void Tlut::doLut3(Tbuffer* buffer, int lines) {

@@ -19,6 +19,15 @@ uint32_t le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// Blue, green, red pixels as red, green, blue.
+void turn(const uint8_t* __restrict bgr, uint8_t* __restrict rgb, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x) {
+    rgb[3 * x] = bgr[3 * x + 2];
+    rgb[3 * x + 1] = bgr[3 * x + 1];
+    rgb[3 * x + 2] = bgr[3 * x];
+  }
+}
+
 class BmpSource : public PixelSource {
  public:
   ~BmpSource() override {
@@ -35,18 +44,21 @@ class BmpSource : public PixelSource {
     lastFileRow_ = fileRow;
     haveLast_ = true;
     const uint8_t* raw = raw_.data() + static_cast<size_t>(fileRow - cacheFirst_) * stride_;
-    for (uint32_t x = 0; x < width_; ++x) {
-      if (bits_ == 24) {
-        rgb[3 * x] = raw[3 * x + 2];
-        rgb[3 * x + 1] = raw[3 * x + 1];
-        rgb[3 * x + 2] = raw[3 * x];
-      } else {
-        uint8_t index = raw[x];
-        const uint8_t* q = index < paletteCount_ ? &palette_[4 * index] : nullptr;
-        rgb[3 * x] = q ? q[2] : 0;
-        rgb[3 * x + 1] = q ? q[1] : 0;
-        rgb[3 * x + 2] = q ? q[0] : 0;
-      }
+    // The layout in locals: the stores may alias this object's fields,
+    // which would be read again for every pixel.
+    const uint32_t width = width_;
+    if (bits_ == 24) {
+      turn(raw, rgb, width);
+      return true;
+    }
+    const uint8_t* palette = palette_.data();
+    const uint32_t colours = paletteCount_;
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t index = raw[x];
+      const uint8_t* q = index < colours ? &palette[4 * index] : nullptr;
+      rgb[3 * x] = q ? q[2] : 0;
+      rgb[3 * x + 1] = q ? q[1] : 0;
+      rgb[3 * x + 2] = q ? q[0] : 0;
     }
     return true;
   }

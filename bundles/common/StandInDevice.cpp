@@ -128,7 +128,10 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
     const uint8_t* table[3];
     for (int c = 0; c < 3; ++c) table[c] = gamma[c] && g.bits == 8 ? gamma[c] : identity;
     static const uint8_t kWhite[3] = {255, 255, 255};
-    for (uint32_t i = 0; i < g.width; ++i) {
+    // The width in a local: the stores below may alias anything the
+    // geometry holds, which would read it again for every pixel.
+    const uint32_t width = g.width;
+    for (uint32_t i = 0; i < width; ++i) {
       const int64_t at = rowInside ? column[i] : -1;
       const uint8_t* rgb = at >= 0 ? &rowCache[static_cast<size_t>(at)] : kWhite;
       if (sampleBytes == 1) {

@@ -39,6 +39,19 @@ TEST(FileReplace, OnlyRegularFilesAreReplacedAndKeepTheirMode) {
   ASSERT_TRUE(vxplat::ReplaceWithFile(dir + ".kept.tmp", dir + "kept", &why)) << why;
   EXPECT_EQ(vxtest::readFile(dir + "kept"), "new");
   EXPECT_EQ(modeOf(dir + "kept") & 07777, 0604u);
+  // An empty file holding the name: the written file takes its place (the
+  // same inode, the empty file's mode) and no name of either is left over.
+  vxtest::writeFile(dir + "held", "");
+  ::chmod((dir + "held").c_str(), 0640);
+  vxtest::writeFile(dir + ".held.tmp", "filled");
+  struct stat written{}, held{};
+  ASSERT_EQ(::stat((dir + ".held.tmp").c_str(), &written), 0);
+  ASSERT_TRUE(vxplat::ReplaceWithFile(dir + ".held.tmp", dir + "held", &why)) << why;
+  ASSERT_EQ(::stat((dir + "held").c_str(), &held), 0);
+  EXPECT_EQ(held.st_ino, written.st_ino);
+  EXPECT_EQ(vxtest::readFile(dir + "held"), "filled");
+  EXPECT_EQ(modeOf(dir + "held") & 07777, 0640u);
+  EXPECT_EQ(modeOf(dir + ".held.tmp"), 0u);
 
   // A FIFO, a device node and a folder: refused with the reason, left as
   // they are, the written file left for the caller.

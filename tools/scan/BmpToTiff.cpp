@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,16 @@ bool readAt(int fd, void* to, std::size_t n, long long at) {
     at += got;
   }
   return true;
+}
+
+// Blue, green, red pixels as red, green, blue, on rows that alias nothing
+// else (the loop keeps its bound in a register).
+void turnPixels(const unsigned char* __restrict in, unsigned char* __restrict out, int w) {
+  for (int x = 0; x < w; ++x) {
+    out[3 * x] = in[3 * x + 2];
+    out[3 * x + 1] = in[3 * x + 1];
+    out[3 * x + 2] = in[3 * x];
+  }
 }
 
 int dpiOf(LONG pelsPerMeter) {
@@ -115,6 +126,12 @@ bool BmpFileSource::open(std::string* error) {
   return readLayout(m_fd, m_path, &m_layout, error);
 }
 
+bool BmpFileSource::isFileAt(const std::string& path) const {
+  struct stat open, named;
+  return m_fd >= 0 && ::fstat(m_fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 int BmpFileSource::postInit() {
   if (m_fd < 0 || m_layout.width <= 0) return kReadFailed;
   m_outMap.m_format = static_cast<IMAGE_FORMAT>(0);
@@ -138,6 +155,10 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
   // The strip's rows lie next to each other in the file (in reverse order
   // when the file is stored bottom-up): one read brings them all.
   const std::size_t stride = static_cast<std::size_t>(m_layout.stride);
+  if (n > 0 && m_ready && !m_ready(m_next + n)) {
+    *lines = 0;
+    return kReadFailed;
+  }
   if (n > 0) {
     if (m_stored.size() < stride * static_cast<std::size_t>(n)) m_stored.resize(stride * static_cast<std::size_t>(n));
     const long long first = m_layout.topDown ? m_next : m_layout.height - m_next - n;
@@ -162,11 +183,7 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
             o16[3 * x + c] = static_cast<std::uint16_t>(s[0] | (s[1] << 8));
           }
       } else if (m_layout.bitCount == 24) {
-        for (int x = 0; x < w; ++x) {
-          out[3 * x] = in[3 * x + 2];
-          out[3 * x + 1] = in[3 * x + 1];
-          out[3 * x + 2] = in[3 * x];
-        }
+        turnPixels(in, out, w);
       } else {
         const std::size_t colours = m_layout.palette.size();
         for (int x = 0; x < w; ++x) {
@@ -190,6 +207,36 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
   return 0;
 }
 
+namespace {
+
+// Pulls every row of `source` through `sink` in strips; 0, or the engine
+// error of the first fault (a caught signal cancels).
+int convertAll(BmpFileSource& source, TiffFileSink& sink) {
+  sink.connectInput(&source);
+  int code = sink.init();
+  const TransformMap* map = sink.getOutputMap();
+  const int height = map->m_height;
+  int done = 0;
+  if (code == 0) {
+    Tbuffer buffer(const_cast<TransformMap*>(map));
+    if (!buffer.resize(kStripLines)) code = kTransformNoMemory;
+    while (code == 0 && done < height) {
+      if (CaughtSignal()) {
+        code = kTransformCancelled;
+        break;
+      }
+      int lines = std::min(kStripLines, height - done);
+      code = sink.getImage(&lines, &buffer);
+      if (code != 0 || lines <= 0) break;
+      done += lines;
+    }
+  }
+  const int termCode = sink.term();
+  return code != 0 ? code : termCode;
+}
+
+}  // namespace
+
 bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw, int depth, BmpLayout* layout,
                       std::string* error) {
   cCollaborationDictionary dict;
@@ -199,27 +246,7 @@ bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw,
     if (source.open(error)) {
       if (layout) *layout = source.layout();
       TiffFileSink sink(&dict, tiff, lzw, depth);
-      sink.connectInput(&source);
-      int code = sink.init();
-      const TransformMap* map = sink.getOutputMap();
-      const int height = map->m_height;
-      int done = 0;
-      if (code == 0) {
-        Tbuffer buffer(const_cast<TransformMap*>(map));
-        if (!buffer.resize(kStripLines)) code = kTransformNoMemory;
-        while (code == 0 && done < height) {
-          if (CaughtSignal()) {
-            code = kTransformCancelled;
-            break;
-          }
-          int lines = std::min(kStripLines, height - done);
-          code = sink.getImage(&lines, &buffer);
-          if (code != 0 || lines <= 0) break;
-          done += lines;
-        }
-      }
-      const int termCode = sink.term();
-      if (code == 0) code = termCode;
+      const int code = convertAll(source, sink);
       if (code != 0) {
         *error = !sink.error().empty() ? sink.error()
                  : CaughtSignal()      ? std::string("interrupted by ") + SignalName(CaughtSignal())
@@ -231,6 +258,126 @@ bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw,
     }
   }
   dict.deleteTree(dict.root());
+  return ok;
+}
+
+// ---- Following the save -----------------------------------------------------
+
+// The stages of the conversion, made on the thread and kept for publish.
+struct FollowingConversion::Run {
+  std::string tiff;
+  bool lzw;
+  int depth;
+  cCollaborationDictionary dict;
+  std::unique_ptr<BmpFileSource> source;
+  std::unique_ptr<TiffFileSink> sink;
+  Run(std::string t, bool l, int d) : tiff(std::move(t)), lzw(l), depth(d) {}
+  ~Run() {
+    sink.reset();  // an unpublished TIFF goes with its sink
+    source.reset();
+    dict.deleteTree(dict.root());
+  }
+};
+
+FollowingConversion::FollowingConversion(std::string bmp, std::string tiff, bool lzw, int depth)
+    : m_bmp(std::move(bmp)), m_run(std::make_unique<Run>(std::move(tiff), lzw, depth)) {
+  m_thread = std::thread([this] { follow(); });
+  ScanEngineAccess::followSaves(this);
+}
+
+FollowingConversion::~FollowingConversion() {
+  stop();
+  m_run.reset();
+}
+
+void FollowingConversion::stop() {
+  ScanEngineAccess::followSaves(nullptr);
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void FollowingConversion::rowsSaved(const std::string& target, const std::string& written, int rows, int) {
+  if (target != m_bmp) return;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_ended) return;
+    if (m_written.empty()) m_written = written;
+    m_rows = std::max(m_rows, rows);
+  }
+  m_changed.notify_all();
+}
+
+void FollowingConversion::saveEnded(const std::string& target, bool complete) {
+  if (target != m_bmp) return;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_ended) return;
+    m_ended = true;
+    m_complete = complete;
+    if (complete) m_rows = INT_MAX;
+  }
+  m_changed.notify_all();
+}
+
+void FollowingConversion::saveReturned() {
+  ScanEngineAccess::followSaves(nullptr);
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_ended = true;
+  }
+  m_changed.notify_all();
+}
+
+bool FollowingConversion::rowsReady(int rows) {
+  std::unique_lock<std::mutex> l(m_lock);
+  m_changed.wait(l, [&] { return m_stop || m_ended || m_rows >= rows; });
+  return !m_stop && m_rows >= rows;
+}
+
+void FollowingConversion::follow() {
+  std::string written;
+  {
+    std::unique_lock<std::mutex> l(m_lock);
+    m_changed.wait(l, [&] { return m_stop || m_ended || m_rows > 0; });
+    if (m_stop || m_rows == 0) return;
+    written = m_written;
+  }
+  Run& run = *m_run;
+  std::string error;
+  run.source = std::make_unique<BmpFileSource>(&run.dict, written);
+  if (!run.source->open(&error)) {
+    // The save may have put its file in place before this thread looked.
+    {
+      std::unique_lock<std::mutex> l(m_lock);
+      m_changed.wait(l, [&] { return m_stop || m_ended; });
+      if (m_stop || !m_complete) return;
+    }
+    run.source = std::make_unique<BmpFileSource>(&run.dict, m_bmp);
+    if (!run.source->open(&error)) return;
+  }
+  run.source->waitForRows([this](int rows) { return rowsReady(rows); });
+  run.sink = std::make_unique<TiffFileSink>(&run.dict, run.tiff, run.lzw, run.depth);
+  m_converted = convertAll(*run.source, *run.sink) == 0;
+}
+
+bool FollowingConversion::publish(BmpLayout* layout) {
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_ended = true;
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+  bool ok = false;
+  if (m_converted && m_run && m_run->source && m_run->sink && m_run->source->isFileAt(m_bmp)) {
+    std::string error;
+    ok = m_run->sink->finish(&error);
+    if (ok && layout) *layout = m_run->source->layout();
+  }
+  m_run.reset();
   return ok;
 }
 

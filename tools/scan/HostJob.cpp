@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "VarnixExpress/attributes/CGeometryAttributes.h"
 #include "VarnixExpress/engine/EngineProperties.h"
@@ -265,6 +266,10 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   bool savedFile = false;
   if (stat(saved.path().c_str(), &before) != 0)
     return *error = "cannot create a temporary file beside " + o.output + ": " + std::strerror(errno), false;
+  // A TIFF is converted from the engine's bitmap while the engine saves it.
+  std::unique_ptr<FollowingConversion> following;
+  if (!bmp)
+    following = std::make_unique<FollowingConversion>(saved.path(), o.output, o.format == OutputFormat::TiffLzw, o.depth);
   {
     // A signal during the final scan cancels it the way the host's Cancel
     // does; the job then unwinds as a failed one.
@@ -275,6 +280,7 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     if (CaughtSignal()) return *error = stepFailed("", 0), false;
     savedFile = sc.saveToFile(saved.path(), kFinalFileBmp);
   }
+  if (following) following->saveReturned();
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
     return *error = stepFailed(("the final scan into " + o.output).c_str(), watch.error(), &o, &stamp), false;
   if (!savedFile) {
@@ -289,7 +295,8 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   BmpLayout layout;
   if (bmp) {
     if (!ReadBmpLayout(saved.path(), &layout, error) || !saved.publish(error)) return false;
-  } else if (!ConvertBmpToTiff(saved.path(), o.output, o.format == OutputFormat::TiffLzw, o.depth, &layout, error)) {
+  } else if (!following->publish(&layout) &&
+             !ConvertBmpToTiff(saved.path(), o.output, o.format == OutputFormat::TiffLzw, o.depth, &layout, error)) {
     if (CaughtSignal()) *error = stepFailed("", 0);
     return false;
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "VarnixExpress/dib/ThtPalette.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
@@ -317,9 +318,35 @@ TEST_F(SaveToFile, WideRowsLandInTheirPlacesAcrossWriteBlocks) {
   record.rising = true;
   sizeRect(record.w, record.h);
   const std::string path = dir + "/wide.bmp";
-  ASSERT_EQ(save(pipe, path), 0);
-  const std::string bytes = vxtest::readFile(path);
+  // A follower is told of each block once it is in the file: the rows it
+  // names are there already, at their places, and the last report says the
+  // file was put in place.
   const std::size_t stride = 3u * 140000u;
+  std::vector<int> reported;
+  bool ended = false, complete = false;
+  TsaveToFileSequencer::followRows([&](const TsaveToFileSequencer::RowsReport& r) {
+    EXPECT_EQ(r.target, path);
+    EXPECT_EQ(r.height, 7);
+    EXPECT_FALSE(ended) << "a report after the end";
+    if (r.ended) {
+      ended = true;
+      complete = r.complete;
+      return;
+    }
+    reported.push_back(r.rows);
+    const std::string now = vxtest::readFile(r.written);
+    ASSERT_EQ(now.size(), 54u + stride * 7u);
+    for (int line = 0; line < r.rows; ++line)
+      EXPECT_NE(now[54u + stride * static_cast<std::size_t>(6 - line)], '\0') << "line " << line << " not yet in";
+  });
+  const int saved = save(pipe, path);
+  TsaveToFileSequencer::followRows(nullptr);
+  ASSERT_EQ(saved, 0);
+  ASSERT_GE(reported.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_EQ(reported.back(), 7);
+  EXPECT_TRUE(ended && complete);
+  const std::string bytes = vxtest::readFile(path);
   ASSERT_EQ(bytes.size(), 54u + stride * 7u);
   int previous = -1;
   for (int line = 0; line < 7; ++line) {  // top line first: the file's last row

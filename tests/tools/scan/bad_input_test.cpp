@@ -470,8 +470,8 @@ TEST_F(BadInput, SignalsCancelTheScanAndLeaveNothingBehind) {
     bool direct;
     const char* when;  // a part of the name of the file whose making sets off the signal
   } rows[] = {{SIGINT, false, "~save"},  {SIGTERM, false, "~save"},    {SIGHUP, false, "~save"},
-              {SIGTERM, false, ".bmp"},  {SIGINT, true, ".partial"},   {SIGTERM, true, ".partial"},
-              {SIGHUP, true, ".partial"}};
+              {SIGTERM, false, ".bmp"},  {SIGTERM, false, ".partial"}, {SIGINT, true, ".partial"},
+              {SIGTERM, true, ".partial"}, {SIGHUP, true, ".partial"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(strsignal(row.signal)) + (row.direct ? " direct" : " engine") + " at " + row.when);
     Invocation r;

@@ -397,6 +397,56 @@ TEST_F(HostScan, FilesOfTheAreaAtTheResolution) {
   EXPECT_EQ(strayFiles(dir_), 0);
 }
 
+// The TIFF is converted while the engine saves its bitmap: it holds the very
+// bytes of that bitmap converted once saved, in every mode and depth, at
+// odd resolutions and areas, and over several of the save's write blocks.
+TEST_F(HostScan, TiffHoldsTheBytesOfItsBitmapConverted) {
+  const std::string input = dir_ + "in600.bmp";
+  std::string error;
+  ASSERT_TRUE(vxscan::WriteSampleBmp(input, 600, 2.0, 1.5, &error)) << error;
+  struct Case {
+    vxscan::ScanMode mode;
+    int depth;
+    bool lzw;
+    int resolution;  // 0: the bitmap's 600 dpi
+    bool area;       // 0.33, 0.21 inch in, 1.1 x 0.77 inch
+  } cases[] = {{vxscan::ScanMode::Color, 8, false, 0, false},    {vxscan::ScanMode::Color, 8, true, 1200, false},
+               {vxscan::ScanMode::Color, 16, false, 0, false},   {vxscan::ScanMode::Color, 16, true, 487, true},
+               {vxscan::ScanMode::Gray, 8, false, 333, false},   {vxscan::ScanMode::Gray, 16, false, 0, true},
+               {vxscan::ScanMode::Lineart, 8, true, 0, false},   {vxscan::ScanMode::Color, 8, false, 97, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(n));
+    const std::string name = "out-bytes" + std::to_string(n++);
+    ScanOptions o = options(name + ".bmp");
+    o.input = input;
+    o.mode = c.mode;
+    o.depth = c.depth;
+    o.resolution = c.resolution;
+    if (c.area) {
+      o.areaGiven = true;
+      o.area[0] = 0.33;
+      o.area[1] = 0.21;
+      o.area[2] = 1.1;
+      o.area[3] = 0.77;
+    }
+    o.format = OutputFormat::Bmp;
+    vxscan::ScanReport report;
+    ASSERT_TRUE(vxscan::RunHostScan(o, &report, &error)) << error;
+    const std::string bmp = o.output;
+    o.output = dir_ + name + ".tif";
+    o.format = c.lzw ? OutputFormat::TiffLzw : OutputFormat::Tiff;
+    ASSERT_TRUE(vxscan::RunHostScan(o, &report, &error)) << error;
+    const std::string reference = dir_ + name + "-ref.tif";
+    ASSERT_TRUE(vxscan::ConvertBmpToTiff(bmp, reference, c.lzw, c.depth, nullptr, &error)) << error;
+    const std::string made = vxtest::readFile(o.output);
+    EXPECT_GT(made.size(), 1000u);
+    EXPECT_TRUE(made == vxtest::readFile(reference)) << o.output << " differs from " << reference;
+  }
+  unlink(input.c_str());
+  EXPECT_EQ(strayFiles(dir_), 0);
+}
+
 TEST_F(HostScan, FailuresLeaveNothingBehind) {
   struct Bad {
     const char* output;
