@@ -28,6 +28,7 @@ int ScanBedAnalysis::PerformClassification() {
   if (!tuning) {
     if ((status = AssignScanBedRegionsToClusters()) == -1) return -1;
     if ((status = FindCartoon()) == -1) return -1;
+    if ((status = FindTable()) == -1) return -1;
     if ((status = FindGraph()) == -1) return -1;
     if ((status = FindBusinessGraphic()) == -1) return -1;
     if ((status = FindEquation()) == -1) return -1;

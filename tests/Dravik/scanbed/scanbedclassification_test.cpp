@@ -9,6 +9,7 @@
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/PhotoPage.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
+#include "tests/Dravik/fixtures/TablePages.h"
 #include "tests/Dravik/scanbed/SegmentedPages.h"
 
 namespace {
@@ -80,12 +81,12 @@ TEST(ScanBedClassification, EmptyListAndEmptySteps) {
 // Segmentation and classification of a painted page: twelve
 // probabilities summing to 1 on every region and the lid a background; the
 // whole analysis of the same page reports done.
-void ClassifyAndAnalyse(BedPainter& bed, int dpi, ScanBedAnalysis& a) {
+void ClassifyAndAnalyse(BedPainter& bed, int dpi, ScanBedAnalysis& a, int minimumRegions = 3) {
   ASSERT_EQ(dravik_test::MapPaintedBed(a, bed, dpi), 0);
   ASSERT_EQ(a.PerformSegmentation(), 0);
   a.regionTypeMask = kAllRegionTypesMask;
   ASSERT_EQ(a.PerformClassification(), 0);
-  ASSERT_GE(a.regionCount, 3);
+  ASSERT_GE(a.regionCount, minimumRegions);
   for (int i = 0; i < a.regionCount; ++i) EXPECT_NEAR(TwelveSum(*a.regions[i]), 1.0, 1e-12) << i;
   EXPECT_EQ(a.regions[0]->regionType, BACKGROUND);
   EXPECT_EQ(a.regions[0]->isBackground, 1);
@@ -147,24 +148,54 @@ TEST(ScanBedClassification, PhotoTextPageEndToEnd) {
     }
 }
 
-// The hook is armed once the page is segmented. Every run returns 0 or -1
-// (a step may do without a buffer); a failed run skips the final
-// normalisation and leaves the analysis to free what it holds (the
-// sanitiser judges that).
+// A ruled grid of word blobs segments into one region: classification
+// leaves it TABLE-dominant and the whole analysis types it TABLE.
+TEST(ScanBedClassification, TableBedEndToEnd) {
+  dravik_test::PaintedTable table;
+  BedPainter bed(480, 360, 230, 7);
+  table.Paint([&](int l, int t, int r, int b) { bed.Rect(l, t, r, b, {20, 20, 20}); });
+  bed.Noise(1);
+  ScanBedAnalysis a;
+  ClassifyAndAnalyse(bed, 75, a, 2);
+  SCOPED_TRACE(dravik_test::Describe(a));
+  const int grid = RegionAt(a, table.left, table.top, table.Right(), table.Bottom(), 0);
+  ASSERT_GE(grid, 0);
+  const ScanBedRegion& r = *a.regions[grid];
+  for (int t = 0; t < kRegionTypeCount; ++t) {
+    if (t == TABLE) continue;
+    EXPECT_LT(TypedProbability(r, t), r.tablePValue) << t;
+  }
+
+  ScanBedAnalysis whole;
+  ASSERT_EQ(whole.InternalizeScannerData(75, bed.Width(), bed.Height(), bed.Data()), 0);
+  bool done = false;
+  ASSERT_EQ(whole.AnalysisNew(kAllRegionTypesMask, done), 0);
+  const int typed = RegionAt(whole, table.left, table.top, table.Right(), table.Bottom(), 0);
+  ASSERT_GE(typed, 0);
+  EXPECT_EQ(whole.regions[typed]->regionType, TABLE);
+}
+
+// The hook is armed once the table bed is segmented. Every run returns 0
+// or -1 (a step may do without a buffer); a failed run leaves the analysis
+// to free what it holds (the sanitiser judges that).
 TEST(ScanBedClassification, AllocationFailuresEndThePhase) {
-  dravik_test::Page page(75, 0.0, false);
-  dravik_test::Segmented base(page);
+  dravik_test::PaintedTable table;
+  BedPainter bed(480, 360, 230, 7);
+  table.Paint([&](int l, int t, int r, int b) { bed.Rect(l, t, r, b, {20, 20, 20}); });
+  bed.Rect(300, 260, 400, 330, {120, 120, 120}).Noise(1);
   int failed = 0, cleanInARow = 0;
   for (int k = 1; cleanInARow < 20 && k < 5000; ++k) {
-    dravik_test::Segmented s(page);
-    s.a.regionTypeMask = kAllRegionTypesMask;
+    ScanBedAnalysis a;
+    ASSERT_EQ(dravik_test::MapPaintedBed(a, bed, 75), 0);
+    ASSERT_EQ(a.PerformSegmentation(), 0);
+    a.regionTypeMask = kAllRegionTypesMask;
     FailAllocationForTests(k);
-    const int result = s.a.PerformClassification();
+    const int result = a.PerformClassification();
     ResetAllocationFailureForTests();
     ASSERT_TRUE(result == 0 || result == -1) << k;
     if (result == -1) {
       ++failed, cleanInARow = 0;
-      EXPECT_EQ(s.a.status, -1);
+      EXPECT_EQ(a.status, -1);
     } else {
       ++cleanInARow;
     }
