@@ -40,6 +40,7 @@ TEST(ScanBedBackgroundFinder, BackgroundScoring) {
       {"text on it", "plain"},
       {"only junk on it, wide spread", "photo-like"},
       {"spread of exactly the limit", "drawing-like"},
+      {"spread, no threshold levels (limit 256)", "drawing-like"},
       {"a photo overlapping a tenth of it", "plain"},
       {"a photo overlapping less than a tenth", "drawing-like"},
       {"touching an edge, not nested", "plain"},
@@ -64,6 +65,7 @@ TEST(ScanBedBackgroundFinder, BackgroundScoring) {
     b->scanBedEdgeCount = edge ? 1 : 0;
     if (what == "touching an edge, parent outside the list") b.OnBackground(7);
     if (what == "text on it") list.Rect(120, 120, 200, 140).OnBackground(1).Type(TEXT);
+    if (what.rfind("spread, no threshold", 0) == 0) a.thresholdCount = 0;
     if (what.rfind("only junk", 0) == 0 || what.rfind("spread", 0) == 0) {
       list.Rect(120, 120, 130, 130).OnBackground(1).Type(JUNK);
       b.Histograms(TwoSpikes(b->sizeInPixels, 128, what == "spread of exactly the limit" ? 16 : 17));
