@@ -900,6 +900,97 @@ class ScanBedAnalysis : public ScanLineTrio {
                                      double startX, double startY, bool upper);
   // ==== end of text region of a starting row ====
 
+  // ==== Extended text neighbourhood of a starting row
+  // (ScanBedParallelLines.cpp, ScanBedParallelLineValidity.cpp,
+  // ScanBedTextRowBackprojection.cpp, ScanBedTextRowCleanUp.cpp,
+  // ScanBedLegitimateRows.cpp, ScanBedTextNeighbourhood.cpp) ====
+  // Rows and parallel lines are DIRECTIONAL_STATUS records; `t` and `s` are
+  // the skew slope. Peak lists are offsets outward from the row's edge on
+  // their side, nearest first. lower[] and upper[] hold, per coordinate
+  // across the lines, the lowest and highest coordinate along them the text
+  // may take (width entries for a vertical row, height for a horizontal
+  // one). A profile value is empty at or below emptyMax and dense at or
+  // above denseValue. A line's profile covers the whole bed along it.
+
+  // How many peaks on each side, outward from the row, are neighbouring
+  // text lines, how many lines they stand for (one predicted line beyond
+  // included) and how many of them stand for two. Returns 0.
+  int DetermineLegitimatePeaksAboveAndBelow(DIRECTIONAL_STATUS* row, int nA, int* startA, int* endA, int nB,
+                                            int* startB, int* endB, int& legitA, int& legitB, int& linesA,
+                                            int& linesB, int& doublesA, int& doublesB);
+  // What the driver settles between the two peak steps: sides with no
+  // legitimate peak or too many doubles are dropped, the double flags are
+  // given to the peaks of largest pitch (null when there are none), u is the
+  // number of peaks to unwrap and rec the records each side gets (at most
+  // poss). Returns 0, or -1 when the flags cannot be had.
+  int SettleParallelLineCounts(int nA, int* endA, int nB, int* endB, int possA, int possB, int& legitA,
+                               int& legitB, int& linesA, int& linesB, int& doublesA, int& doublesB,
+                               AnalysisBuffer<bool>& flagsA, AnalysisBuffer<bool>& flagsB, int& uA, int& uB,
+                               int& recA, int& recB);
+  // Writes the across extents of recA above and recB below records from
+  // the peaks, a predicted line inside each double peak and one beyond the
+  // last. The peak arrays hold at least max(u, rec - 1) entries. Returns 0.
+  int UnwrapPeakArraysIntoParallelLineArrays(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
+                                             DIRECTIONAL_STATUS* below, int recA, int recB, bool* doublesA,
+                                             bool* doublesB, int uA, int uB, int linesA, int linesB, int* startA,
+                                             int* endA, int* startB, int* endB);
+  // The text extent of a parallel line inside the delimiting arrays, the
+  // segment nearest the point opposite the row's middle; a line whose
+  // profile does not look like text gets length 0. -1 when memory fails.
+  int DetermineDelimitingValuesOfParallelArray(DIRECTIONAL_STATUS* line, DIRECTIONAL_STATUS* row, int* lower,
+                                               int* upper, int width, int height, double s, int gapMin,
+                                               int denseMin, int emptyMax, int denseValue);
+  // The outermost line of a side checked against the image: a single peak
+  // must fill the middle of the 2T lines across it. -1 when memory fails.
+  int DetermineValidityOfLastParallelLine(DIRECTIONAL_STATUS* line, DIRECTIONAL_STATUS* row, unsigned char* image,
+                                          int width, int height, double s);
+  // Skew-free start (lo) and end (hi) along the rows of the nTotal = nA + nB
+  // + 1 rows, in increasing order across them. Returns 0.
+  int DetermineBackprojectedValuesAllTextRows(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
+                                              DIRECTIONAL_STATUS* below, double* lo, double* hi, int nTotal, int nA,
+                                              int nB, double s);
+  // The block's margins d1 and d2 from the backprojections (or kept), and
+  // both delimiting arrays redrawn as straight lines from them. Returns 0.
+  int ResetDelimitingArraysUsingBackprojections(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
+                                                DIRECTIONAL_STATUS* below, double* lo, double* hi, int nTotal,
+                                                int nA, int nB, double s, int* lower, int* upper, int width,
+                                                int height, int legitA, int legitB, double& d1, double& d2);
+  // The row cut back to the delimiting arrays and grown toward them over
+  // stretches that test as text. -1 when memory fails.
+  int CleanUpTextRow(DIRECTIONAL_STATUS* row, int* lower, int* upper, int width, int height, double s, int gapMin,
+                     int denseMin, int emptyMax, int denseValue, unsigned char* image);
+  // Whether the stretch [a, b) of the row looks like text across it (the
+  // window may be re-centred from minLen positions on), and whether it is a
+  // solid stroke crossing the row with about `expected` pixels a line.
+  // Return 0, or -1 when memory fails.
+  int DetermineTextValidityOfRowSegment(DIRECTIONAL_STATUS* row, int a, int b, unsigned char* image, int width,
+                                        int height, double s, bool& valid, int minLen);
+  int DetermineLineValidityOfRowSegment(DIRECTIONAL_STATUS* row, int a, int b, int expected, unsigned char* image,
+                                        int width, int height, double s, bool& valid);
+  // Whether the row and its first nA above and nB below lines form a block
+  // of like rows at a regular pitch, or the lone row looks like text.
+  // nTotal is not read. Returns 0, or -1 when memory fails.
+  int DetermineLegitimateRowStatisticsAndDecision(DIRECTIONAL_STATUS* row, DIRECTIONAL_STATUS* above,
+                                                  DIRECTIONAL_STATUS* below, int& nA, int& nB, int& nTotal,
+                                                  bool& decision, int width, int height);
+  // The shortest whitespace or dense run that cuts a row `thickness` thick
+  // whose widest inner gap is `widestGap`: 1.96 gaps held to 0.7 ... 2
+  // thicknesses, and to 0.1 ... 0.5 inch at the mean resolution (15 dpi at
+  // least).
+  static int TextNeighborhoodRunMinimum(int thickness, int widestGap, int meanResolution);
+  // From the row in the box [x0, x1] × [y0, y1] of `skew` radians and
+  // orientation `angle`: the limiting columns, the parallel lines, their
+  // margins and clean-up, the decision, and the text region written to
+  // `output`; region 0 becomes TEXT or DRAWING. -1 for bad arguments (no
+  // pads, a size below 1 or too large, a box that is not finite, ordered
+  // and inside the pads, a skew that is not finite or reaches 45 degrees,
+  // an angle other than 0, 90, 180 or 270, no region 0) with nothing
+  // written, or when memory or a step fails.
+  int WriteExtendedTextNeighborhoodToScratchpad(double y0, double y1, double x0, double x1, unsigned char* source,
+                                                unsigned char* output, int width, int height, double skew,
+                                                int angle);
+  // ==== end of extended text neighbourhood ====
+
   // ==== Skew estimation, imposing primitives and rectangularisation ====
   // (ScanBedSkewEstimation.cpp, ScanBedImposingPrimitives.cpp,
   // ScanBedRectangularisation.cpp.) Angles are radians in image
@@ -1282,6 +1373,86 @@ class ScanBedAnalysis : public ScanLineTrio {
                         ProjectionRuns* runs);
 
 
+  // ==== Junk and text finders (ScanBedJunkFinder.cpp, ScanBedTextFinder.cpp) ====
+  // The first two finders of classification. Each adds to a region's
+  // eleven probabilities a score set normalised by the eleven-value
+  // EnsureUnityPValueAssigned (type order, junk first), except where a set
+  // is said to be fixed increments. Both return 0, or -1 at once when
+  // memory runs out or a step they call fails, the probabilities then
+  // being as far as they had got. Lengths scale with the mean resolution
+  // res = (xResolution + yResolution + 1) / 2, taken as 1 below 1.
+
+  // Junk: first the bed-edge flags of every region; then per region the
+  // first of the tests for specks, sparse strokes, isolated ink and marks
+  // near background edges that scores, the page-border stroke test and the
+  // test for small exposed regions; then rows of similar small blobs
+  // (punched holes, or text) scored as a whole. A region whose
+  // `parentRegionIndex` is borrowed for a test gets it back before the
+  // next region. Nothing for an empty list or bed.
+  int FindJunk();
+  // The projection profile as CalculateProjectionProfileInformation gives
+  // it, with the other regions left in the pad and the low peak floor.
+  int CalculateJUNKProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent, double& meanPeakExtent,
+                                                int& peakCount, double& dataFraction, int& longestRun,
+                                                double& meanRunLength, int& transitionCount, int regionIndex);
+  // Mean distance of the region's pixels to the nearest side of the box of
+  // `enclosingRegionIndex`, and the share within `near` pixels; both 0 for
+  // an index outside the list or a region enclosing itself.
+  int ComputeMeanEdgeDistanceEnclosingRectangle(int regionIndex, int enclosingRegionIndex, double& meanDistance,
+                                                int near, double& nearFraction);
+  // The same against the `edgeLabel` cells of `edgePad` (the window at
+  // (xOffset, yOffset), width × height, of the bed) along rows and columns,
+  // over every xStep-th pixel of every yStep-th row of the region lying
+  // in the window; both 0 for a window off the bed or an unknown region.
+  int ComputeMeanEdgeDistanceScratchpads(unsigned char* regionPad, unsigned char* edgePad, int width, int height,
+                                         double& meanDistance, int regionIndex, int xOffset, int yOffset,
+                                         unsigned char edgeLabel, int near, double& nearFraction, int xStep,
+                                         int yStep);
+  // The region's pixels whose gray lies outside the bands of all the
+  // backgrounds it shares pixels with, their share of its size, and the
+  // largest share it has with one such background.
+  int ComputePercentNonBackgroundMultipleBackgrounds(int regionIndex, int& nonBackgroundPixels,
+                                                     double& nonBackgroundFraction, double& largestOverlapFraction);
+
+  // Text: every region that is not a background, measured by its
+  // projection profile (with a trial of the other orientation for a
+  // region without known lines), rated by CalculateTextFindPValues or, for
+  // text between rule lines, by fixed increments. Edge slivers and solid
+  // regions more than about an inch across their lines are not rated.
+  // Writes only the probabilities, `textLineCount`, `fontSize` and
+  // `orientation`; on a failure the regions not yet visited are untouched.
+  int FindText();
+  // The eleven text-finder weights of region `regionIndex` from its
+  // profile figures, added to its probabilities; `textLineCount` becomes
+  // the line count found when text comes out on top. Nothing for an index
+  // outside the list.
+  int CalculateTextFindPValues(int maxPeakExtent, int minPeakExtent, double meanPeakExtent, int peakCount,
+                               double dataFraction, int longestRun, double meanRunLength, int transitionCount,
+                               int regionIndex);
+  // Whether the region's profile is text lines set between rules, and how
+  // many of each; the results are left as they are when the region gives
+  // no profile.
+  int DetermineIfTextApposedToRulesFromProjectionProfileInformation(bool& apposed, int& textLinePeaks,
+                                                                    int& rulePeaks, int regionIndex,
+                                                                    int expectedLines);
+
+  // The gray band [low, high) of background level `level` as OwnGrayBand
+  // gives it, but [0, 256) for a level above `thresholdCount` or more than
+  // eight thresholds.
+  void GrayBandOfBackgroundLevel(int level, int& low, int& high) const;
+  // The pixels of the region's gray histogram outside band [low, high) and
+  // the sum of their distances to it; the histograms are built first when
+  // missing. Both 0 without a histogram.
+  int GraySpreadOutsideBand(int regionIndex, int low, int high, std::int64_t& outside, std::int64_t& spread);
+  // The region's scratchpad (W × H of its box, `secondLabel` on its pixels,
+  // `dataLabel` on those off its background's band, other regions cleared
+  // when asked) and its skewed projection; `projected` false, and nothing
+  // made, for an empty box, no outline or segments, or a background outside
+  // the list.
+  int ProjectRegionProfile(int regionIndex, bool clearOtherRegions, AnalysisBuffer<unsigned char>& pad,
+                           std::vector<PROJECTION_LINE>& lines, ProjectionRuns* runs, bool& projected);
+  // ==== end of the junk and text finders ====
+
   // ==== Table finder (ScanBedTableRules.cpp, ScanBedTableRefinement.cpp,
   // ScanBedTableDecision.cpp, ScanBedTableFinder.cpp; records in
   // ScanBedTableRecords.h) ====
@@ -1553,6 +1724,120 @@ class ScanBedAnalysis : public ScanLineTrio {
   // fewer vertices, or one crossing no row, covers nothing.
   int StoreRegionPrimitiveOutlineSegments(RegionPrimitive* primitive);
   // ==== end of the clustered primitives ====
+
+  // ==== Table headers, junk, text rectangles and text titles ====
+  // (ScanBedTableHeaders.cpp, ScanBedJunkByAssociation.cpp,
+  // ScanBedJunkRegions.cpp, ScanBedTextRectangles.cpp,
+  // ScanBedTextTitles.cpp; the first four are declared with the closing
+  // steps above.) Shaping steps of the regionalization; every one passes
+  // over a region with an empty box, four vertices or fewer, no segments or
+  // a background outside the list, and returns 0, or -1 when memory runs
+  // out or a step it calls fails (what it changed before stays).
+  //
+  // MergeAssociatedTableHeadersWithTables: a table takes in the one text
+  // line or thin drawn line that touches it on its background and in its
+  // orientation, and then its skew-aligned rectangle unless that covers
+  // another visible region; the header is removed.
+  // DetermineJunkRegionsViaAssociationWithLargerRegions: specks touching a
+  // table's frame, and small regions lying mostly on a larger region (on a
+  // table also half on it, or a sliver along it), become JUNK.
+  // HandleJunkRegions: junk is hidden, and removed unless it lies on a root
+  // background (what lay on it then lies on the junk's own background).
+  // RectangularizeAppropriateTextRegions: a text region takes its rotated
+  // bounding rectangle when that takes in only text it nearly covers with a
+  // line measure fitting the fill; those are removed.
+
+  // Single-line regions of one title line become one TEXT region of one
+  // line at the first member's index; the other members are removed.
+  // Nothing for an empty bed or list.
+  int ClusterProbableTextTitles();
+  // Forms the title blocks from the line structure of every region (peak
+  // counts, widths, the start of its range and its line count along rows
+  // (v) and columns (u)); members of a block get its number in `blockId`
+  // and the first takes the block's outline. Nothing for one region.
+  int AssignScanBedRegionsToValidTitleBlocks(bool* eligible, int* blockId, int* maxRowWidth, int* minRowWidth,
+                                             double* meanRowWidth, int* nRowPeaks, double* vMin, int* maxColumnWidth,
+                                             int* minColumnWidth, double* meanColumnWidth, int* nColumnPeaks,
+                                             double* uMin, int** rowStarts, int** rowEnds, int** columnStarts,
+                                             int** columnEnds, int* nColumns, int* nRows);
+  // 0 for eligible regions sharing pixels, else the sum of the box gaps
+  // along x and y, each at least 1; other entries are left.
+  int DetermineDistancesBetweenBelongingScanBedRegions(int** distance, bool* eligible);
+  // Entries flagged 2 wholly outside the range of those flagged 1 become 0.
+  int CleanUpInViewNonlegitRegionsBeyondLegitRange(int* flags, double* position, int* length, int n);
+  // The gap below which flagged regions of a line (`regionCount` entries)
+  // belong together: from the histogram of their nearest gaps, else 1.23
+  // times the height.
+  int DetermineOptimalGapForPutativeTitles(int* flags, double* position, int* length, double height, int& gap);
+  // Whether the members' pieces along the line score as a real title.
+  int DetermineIfLegitimateTextTitle(bool* members, int* nCrossPeaks, int* height, double* position, int** starts,
+                                     int** ends, int* nPieces, bool& legitimate, int gap, int length);
+  // ==== end of table headers, junk, text rectangles and text titles ====
+  // ==== Region solidity (ScanBedRegionSolidity.cpp) ====
+  // Whether regions[region] is solid, from the gray plane under its outline
+  // (the box of its vertices, not the stored box): pixels above a bright
+  // threshold (the foot of the clear bright peak of its histogram, at least
+  // 216) are paper, the rest dark. Solid is a dark majority; or, over a
+  // quarter dark, long dark runs; or, for a box of half an inch each way,
+  // enough dark area left once thin runs go, or dark pixels spread evenly
+  // over rows and columns; a region narrower than half an inch must be two
+  // thirds dark. Returns 0 with `solid` false for a depth other than 8 or
+  // 24, an index outside the list, fewer than 4 vertices or an empty box;
+  // outline pixels off the bed count as outside the region, a resolution
+  // of 0 skips the rules that scale by it. -1 when memory runs out or the
+  // outline gives fewer than 2 crossings (`solid` false).
+  int AnalysisDetermineIfRegionIsSolid(int region, bool& solid);
+  // ==== end of region solidity ====
+
+  // ==== Text over images (ScanBedTextOverImages.cpp) ====
+  // Text printed over PHOTO regions and colour DRAWING regions
+  // (`blackAndWhite` 0): each image's clipped box is cut into the gray bands
+  // of its own thresholds, a band's pixels are smeared into blobs, and a
+  // blob whose strokes, gaps and interior, projection profile and figure of
+  // merit look like text lines becomes a `foregroundTextRegions` entry lying
+  // on the image (`parentIndex`, an index in `regions`). Overlapping entries
+  // merge (pixel union, wider gray range); TEXT regions lying on an image or
+  // background clear of the bed's edges are added. At most 500 entries;
+  // slots beyond the count are null. `attempted` is false and nothing is
+  // made for a depth other than 8 or 24, fewer than 2 thresholds or no
+  // regions; `done` is true once the list is complete. -1 when memory runs
+  // out or a blob or merged outline cannot be traced (the list keeps the
+  // entries made so far).
+  int AnalysisDefineTextRegionsOverImages(bool& done, bool& attempted);
+  // Over the blob's segments on the W x H maps of one image: stroke pixels
+  // (smeared and band), gap pixels (smeared only) and interior pixels (see
+  // CreateNeighborMap), the gray deviations of each from the gray copy and
+  // the stroke and interior counts. All 0 for an empty map or a depth other
+  // than 8 or 24. -1 when memory runs out.
+  int DetermineForegroundAndBackgroundStatisticsOfForegroundTextRegion(
+      ForegroundTextRegion* blob, int bandLow, int bandHigh, unsigned char* smearedBandMap, unsigned char* bandMap,
+      unsigned char* grayCopy, int W, int H, double& strokeDeviation, double& interiorDeviation,
+      double& gapDeviation, int& strokeCount, int& interiorCount);
+  // Marks in `map` the blob's stroke pixels away from their segment's ends
+  // and the map's first and last rows whose left and right neighbours are
+  // in the band and whose upper and lower ones are strokes. Returns 0.
+  int CreateNeighborMap(ForegroundTextRegion* blob, unsigned char* map, int W, int H, unsigned char* smearedBandMap,
+                        unsigned char* bandMap, unsigned char* grayCopy, int bandLow, int bandHigh);
+  // The profile of the box x0 ... x1 - 1, y0 ... y1 - 1 of the maps along
+  // lines of the image's skew (taken as the slope) and orientation: the
+  // region map's pixels per line and the band's among them. When its peaks
+  // are coherent: the line count and the pitch (mean peak width) in
+  // hundredths of an inch, else all three 0. Untouched for an empty map,
+  // an image index outside the list or no lines. -1 when memory runs out.
+  int DetermineProjectionProfileStatisticsForTextOverImage(int regionIndex, unsigned char* regionMap,
+                                                           unsigned char* bandMap, int W, int H, int x0, int x1,
+                                                           int y0, int y1, bool& coherent, int& lineCount,
+                                                           int& pitch);
+  // How much a candidate looks like text: the adjusted interior share
+  // weighed by the interior share of the blob, the interior-to-stroke gray
+  // deviation, pitch and line count, the band's share of the histogram, the
+  // blob's shape across its lines and its share of the image. Returns 0.
+  int GenerateForegroundTextRegionFigureOfMerit(double adjustedInteriorShare, int pitch, int lineCount,
+                                                double interiorDeviation, double strokeDeviation, int interiorCount,
+                                                int bandLow, int bandHigh, int* histogram, int bins,
+                                                bool linesAreRows, int W, int H, int blobPixels, double& merit,
+                                                int regionIndex);
+  // ==== end of text over images ====
 
  private:
   void ReleasePlanes();

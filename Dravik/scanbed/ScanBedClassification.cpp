@@ -21,6 +21,8 @@ int ScanBedAnalysis::PerformClassification() {
   const bool tuning = retuningRegionClustering != 0;
   if (!tuning && (status = Composites()) == -1) return -1;
   status = ForEachRegion(*this, [](ScanBedRegion& r) { r.ResetStatistics(); });
+  if ((status = FindJunk()) == -1) return -1;
+  if ((status = FindText()) == -1) return -1;
   if ((status = FindPhoto()) == -1) return -1;
   if ((status = FindDrawing()) == -1) return -1;
   if ((status = FindHandwriting()) == -1) return -1;

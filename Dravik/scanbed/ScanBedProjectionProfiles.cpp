@@ -153,13 +153,11 @@ double DataFraction(const std::vector<PROJECTION_LINE>& lines) {
 
 }  // namespace
 
-int ScanBedAnalysis::CalculateProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent,
-                                                           double& meanPeakExtent, int& peakCount,
-                                                           double& dataFraction, int& longestRun,
-                                                           double& meanRunLength, int& transitionCount,
-                                                           int regionIndex, bool clearOtherRegions, bool highFloor) {
-  maxPeakExtent = minPeakExtent = peakCount = longestRun = transitionCount = 0;
-  meanPeakExtent = dataFraction = meanRunLength = 0.0;
+int ScanBedAnalysis::ProjectRegionProfile(int regionIndex, bool clearOtherRegions, AnalysisBuffer<unsigned char>& pad,
+                                          std::vector<PROJECTION_LINE>& lines, ProjectionRuns* runs,
+                                          bool& projected) {
+  projected = false;
+  lines.clear();
   if (regions == nullptr || regionIndex < 0 || regionIndex >= regionCount || regions[regionIndex] == nullptr)
     return 0;
   ScanBedRegion* r = regions[regionIndex];
@@ -167,26 +165,40 @@ int ScanBedAnalysis::CalculateProjectionProfileInformation(int& maxPeakExtent, i
   if (width <= 0 || height <= 0 || r->vertexCount <= 0 || r->xVertices == nullptr || r->yVertices == nullptr ||
       r->scanLineRowEnds == nullptr || r->parentRegionIndex < 0 || r->parentRegionIndex >= regionCount)
     return 0;
-  AnalysisBuffer<unsigned char> pad =
-      MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  pad = MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   if (pad == nullptr) return status = -1;
   if (BuildProjectionScratchpad(
           r, regionIndex, regions, regionCount, clearOtherRegions,
           [](ScanBedRegion* o) { return o->hidden != 1 && o->isBackground != 1; }, pad.get()) != 0)
     return -1;
-  const bool linesAreRows = r->orientation % 180 == 0;
+  ProjectScratchpad(r->xVertices, r->yVertices, r->vertexCount, r->xMin, r->yMin, pad.get(), width, height, r->skew,
+                    r->orientation % 180 == 0, lines, runs);
+  projected = true;
+  return 0;
+}
+
+int ScanBedAnalysis::CalculateProjectionProfileInformation(int& maxPeakExtent, int& minPeakExtent,
+                                                           double& meanPeakExtent, int& peakCount,
+                                                           double& dataFraction, int& longestRun,
+                                                           double& meanRunLength, int& transitionCount,
+                                                           int regionIndex, bool clearOtherRegions, bool highFloor) {
+  maxPeakExtent = minPeakExtent = peakCount = longestRun = transitionCount = 0;
+  meanPeakExtent = dataFraction = meanRunLength = 0.0;
+  AnalysisBuffer<unsigned char> pad;
   std::vector<PROJECTION_LINE> lines;
   ProjectionRuns runs;
-  ProjectScratchpad(r->xVertices, r->yVertices, r->vertexCount, r->xMin, r->yMin, pad.get(), width, height, r->skew,
-                    linesAreRows, lines, &runs);
+  bool projected = false;
+  if (ProjectRegionProfile(regionIndex, clearOtherRegions, pad, lines, &runs, projected) != 0) return -1;
+  if (!projected) return 0;
+  const ScanBedRegion* r = regions[regionIndex];
   longestRun = runs.longest;
   meanRunLength = runs.meanLength;
   transitionCount = runs.transitions;
   const int n = static_cast<int>(lines.size());
   if (n > 0) {
     status = CountPeaksAndFindOptimaInProjectionArray(lines.data(), n, peakCount, maxPeakExtent, minPeakExtent,
-                                                      meanPeakExtent, highFloor, pad.get(), width, height,
-                                                      linesAreRows);
+                                                      meanPeakExtent, highFloor, pad.get(), r->xMax - r->xMin,
+                                                      r->yMax - r->yMin, r->orientation % 180 == 0);
     if (status == -1) return -1;
   }
   dataFraction = DataFraction(lines);

@@ -220,7 +220,9 @@ int RegionPrimitive::Remove(RegionPrimitive** list, int index, int& count) {
 ForegroundTextRegion::~ForegroundTextRegion() { FreeArrays(); }
 
 int ForegroundTextRegion::Remove(ForegroundTextRegion** list, int index, int& count) {
-  return RemovePrimitive(list, index, count);
+  if (list == nullptr || index < 0 || index >= count) return 0;
+  ShiftOut(list, index, count);
+  return 0;
 }
 
 // ---- ScanBedRegion ----------------------------------------------------------

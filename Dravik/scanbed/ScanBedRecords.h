@@ -182,8 +182,11 @@ class RegionPrimitive : public RegionPrimitiveFields, public ScanLineTrio {
 
 // ---- ForegroundTextRegion ---------------------------------------------------
 
-// A primitive used by the text-over-images definition. Its parentIndex names
-// an entry of the analysis's result regions.
+// A candidate for text printed over an image, found by the text-over-images
+// definition. Its parentIndex names the entry of the analysis's result
+// regions it lies on, not an entry of its own list; backgroundLevel is the
+// gray band it came from (-1 for a copied text region), and the band's gray
+// range is bandLow ... foregroundValue, inclusive.
 class ForegroundTextRegion : public RegionPrimitive {
  public:
   ForegroundTextRegion() = default;
@@ -191,9 +194,14 @@ class ForegroundTextRegion : public RegionPrimitive {
   ForegroundTextRegion(const ForegroundTextRegion&) = delete;
   ForegroundTextRegion& operator=(const ForegroundTextRegion&) = delete;
 
+  // Removes list[index]: the later entries move down one place, the last
+  // slot becomes null; no link is renumbered, as the links name result
+  // regions. Nothing for a null list or an index outside 0 ... count - 1.
+  // Returns 0.
   static int Remove(ForegroundTextRegion** list, int index, int& count);
 
-  int32_t foregroundValue = 255;
+  int32_t foregroundValue = 255;  // the band's upper gray level
+  int32_t bandLow = 0;            // the band's lower gray level
 };
 
 // ---- ScanBedRegion ----------------------------------------------------------

@@ -23,15 +23,17 @@ double TwelveSum(const ScanBedRegion& r) {
   return sum;
 }
 
-// No finder scores a region of a 16-bit bed: it ends with a twelfth in
-// each of its twelve probabilities, whatever it held before.
+// No finder scores a non-solid background of a 16-bit bed without
+// columns: it ends with a twelfth in each of its twelve probabilities,
+// whatever it held before.
 TEST(ScanBedClassification, UnscoredRegionEndsWithATwelfthEach) {
   ScanBedAnalysis a;
   a.regionTypeMask = kAllRegionTypesMask;
   RegionList list(a, 638, 825);
-  list.Rect(40, 40, 200, 90).P(TEXT, 0.7).P(JUNK, 0.3);
-  a.regions[0]->extraPValue = 0.2;
+  list.Rect(40, 40, 200, 90).Background().Nonsolid().P(TEXT, 0.7).P(JUNK, 0.3);
+  a.columns = 0;
   a.bitsPerPixel = 16;
+  a.regions[0]->extraPValue = 0.2;
   ASSERT_EQ(a.PerformClassification(), 0);
   const ScanBedRegion& r = *a.regions[0];
   for (int t = 0; t < kRegionTypeCount; ++t) EXPECT_DOUBLE_EQ(TypedProbability(r, t), 1.0 / 12) << t;
@@ -201,6 +203,46 @@ TEST(ScanBedClassification, AllocationFailuresEndThePhase) {
     }
   }
   EXPECT_GT(failed, 0);
+}
+
+// A failing text finder ends the phase: the junk finder's scores stay as
+// it left them and no later step runs (no photo scores, no background
+// scores, no final normalisation). The run searched for is the first whose
+// failure leaves every junk score complete.
+TEST(ScanBedClassification, FailingTextFinderStopsThePhase) {
+  dravik_test::Page page(75, 0.0, false);
+  std::vector<double> junk;
+  {
+    dravik_test::Segmented reference(page);
+    ScanBedAnalysis& a = reference.a;
+    a.regionTypeMask = kAllRegionTypesMask;
+    for (int i = 0; i < a.regionCount; ++i) a.regions[i]->ResetStatistics();
+    ASSERT_EQ(a.FindJunk(), 0);
+    for (int i = 0; i < a.regionCount; ++i) junk.push_back(a.regions[i]->junkPValue);
+  }
+  bool found = false;
+  for (int k = 1; k < 3000 && !found; ++k) {
+    dravik_test::Segmented s(page);
+    ScanBedAnalysis& a = s.a;
+    a.regionTypeMask = kAllRegionTypesMask;
+    const int count = a.regionCount;
+    FailAllocationForTests(k);
+    const int result = a.PerformClassification();
+    ResetAllocationFailureForTests();
+    if (result != -1) break;
+    bool junkComplete = a.regionCount == count;
+    for (int i = 0; junkComplete && i < count; ++i) junkComplete = a.regions[i]->junkPValue == junk[i];
+    if (!junkComplete) continue;
+    found = true;
+    EXPECT_EQ(a.status, -1);
+    for (int i = 0; i < count; ++i) {
+      const ScanBedRegion& r = *a.regions[i];
+      EXPECT_EQ(r.photoPValue, 0.0) << i;
+      EXPECT_EQ(r.backgroundPValue, 0.0) << i;
+      EXPECT_EQ(r.extraPValue, 0.0) << i;
+    }
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -221,6 +221,11 @@ TEST_F(MetaZoning, DocumentTable) {
       {"no statement at all", "just text", 0, [](const ScanBedAnalysis& a) { EXPECT_EQ(0, a.regionCount); }},
   };
   ASSERT_NE(std::string::npos, regionStart);
+  // The regions as read: junk regions (all probabilities 0) would go with
+  // the refresh's junk step, which has tests of its own.
+  ScanBedRefreshStepReplacements keepJunk;
+  keepJunk.handleJunkRegions = [](ScanBedAnalysis&) { return 0; };
+  SetScanBedRefreshStepReplacementsForTests(keepJunk);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScanBedAnalysis a;

@@ -106,6 +106,8 @@ TEST(ScanBedRecords, FreshAndResetRecords) {
 
   ForegroundTextRegion f;
   EXPECT_EQ(f.foregroundValue, 255);
+  EXPECT_EQ(f.bandLow, 0);
+  EXPECT_EQ(f.portrait, 1);
   EXPECT_EQ(f.fontSize, -1);
   SetOutline(f, {0, 1, 0}, {0, 1, 0});  // freed by the destructor
 
@@ -466,7 +468,25 @@ void PrimitiveRemoveTable() {
 
 TEST(ScanBedRecords, PrimitiveAndForegroundRemove) {
   PrimitiveRemoveTable<RegionPrimitive>();
-  PrimitiveRemoveTable<ForegroundTextRegion>();
+  // Foreground entries name result regions: a removal only closes the gap.
+  std::vector<ForegroundTextRegion*> list;
+  for (int parent : {4, 0, 2, 7}) {
+    ForegroundTextRegion* f = AnalysisCreate<ForegroundTextRegion>();
+    f->parentIndex = parent;
+    f->isBackground = 1;
+    SetOutline(*f, {0, 2, 0}, {0, 2, 0});
+    list.push_back(f);
+  }
+  int count = 4;
+  EXPECT_EQ(ForegroundTextRegion::Remove(list.data(), 1, count), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(list[3], nullptr);
+  const int parents[3] = {4, 2, 7};
+  for (int i = 0; i < count; ++i) EXPECT_EQ(list[i]->parentIndex, parents[i]) << i;
+  EXPECT_EQ(ForegroundTextRegion::Remove(list.data(), 3, count), 0);
+  EXPECT_EQ(ForegroundTextRegion::Remove(nullptr, 0, count), 0);
+  EXPECT_EQ(count, 3);
+  for (int i = 0; i < count; ++i) AnalysisDestroy(list[i]);
 }
 
 TEST(ScanBedRecords, MoveAssignmentTakesTheArrays) {
