@@ -139,7 +139,9 @@ TEST(ScanBedClassification, PhotoAndDrawingsPageEndToEnd) {
   }
 }
 
-// The letter page of gray patch and text rows, upright and turned.
+// The letter page of a flat gray patch and text rows, upright and turned:
+// the rows score as text, the lid alone as a background (the patch, one
+// flat tone, is judged a drawing by the photo and drawing finders).
 TEST(ScanBedClassification, PhotoTextPageEndToEnd) {
   for (int dpi : {75, 150})
     for (double degrees : {0.0, 3.0}) {
@@ -147,6 +149,14 @@ TEST(ScanBedClassification, PhotoTextPageEndToEnd) {
       dravik_test::Page page(dpi, degrees, false);
       ScanBedAnalysis a;
       ClassifyAndAnalyse(page.bed, dpi, a);
+      SCOPED_TRACE(dravik_test::Describe(a));
+      int text = 0, backgrounds = 0;
+      for (int i = 0; i < a.regionCount; ++i) {
+        text += a.regions[i]->regionType == TEXT;
+        backgrounds += a.regions[i]->regionType == BACKGROUND;
+      }
+      EXPECT_EQ(backgrounds, 1);
+      EXPECT_EQ(text, a.regionCount - 2);
     }
 }
 
