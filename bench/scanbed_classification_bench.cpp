@@ -7,13 +7,18 @@
 // regions), upright and turned; the pages are segmented outside the timed
 // region. Segmentation gathers words and small patches into columns, so a
 // painted page does not give hundreds of regions; the painted lists above
-// stand for those.
+// stand for those. And the whole phase, PerformClassification, on the four
+// letter-bed families at 75, 150 and 300 dpi: each iteration maps and
+// segments a fresh analysis of the bed outside the timed region. Its label
+// says that the composite step still forms nothing.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "bench/DravikLetterBed.h"
+#include "bench/LetterBedFamilies.h"
 #include "tests/Dravik/fixtures/PhotoTextPage.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
 
@@ -80,6 +85,47 @@ BENCHMARK(BM_AssignScanBedRegionsToClustersOnSegmentedPages)
     ->Args({150, 0})
     ->Args({300, 0})
     ->Args({300, 2})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PerformClassification(benchmark::State& state) {
+  const auto family = static_cast<dravik_bench::Family>(state.range(0));
+  const int dpi = static_cast<int>(state.range(1));
+  dravik_test::BedPainter bed = dravik_bench::PaintLetterBed(family, dpi);
+  int regions = 0, left = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = std::make_unique<ScanBedAnalysis>();
+    if (a->InternalizeScannerData(dpi, bed.Width(), bed.Height(), bed.Data()) != 0 ||
+        a->Generate_Analysis_Mappings() != 0 || a->PerformSegmentation() != 0) {
+      state.SkipWithError("the bed did not segment");
+      break;
+    }
+    a->regionTypeMask = kAllRegionTypesMask;
+    regions = a->regionCount;
+    state.ResumeTiming();
+    if (a->PerformClassification() != 0) {
+      state.SkipWithError("classification failed");
+      break;
+    }
+    state.PauseTiming();
+    left = a->regionCount;
+    a.reset();
+    state.ResumeTiming();
+  }
+  state.counters["regions"] = regions;
+  state.counters["left"] = left;
+  state.SetLabel("Composites forms nothing");
+}
+// {family, dpi}: blank, photos, text, mixed.
+BENCHMARK(BM_PerformClassification)
+    ->ArgNames({"family", "dpi"})
+    ->ArgsProduct({{dravik_bench::kBlank, dravik_bench::kPhotos, dravik_bench::kText, dravik_bench::kMixed}, {75, 150}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerformClassification)
+    ->ArgNames({"family", "dpi"})
+    ->ArgsProduct({{dravik_bench::kBlank, dravik_bench::kPhotos, dravik_bench::kText, dravik_bench::kMixed}, {300}})
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1670,6 +1670,31 @@ class ScanBedAnalysis : public ScanLineTrio {
   // Clamps the five vertices of a box to 0 ... columns, 0 ... rows.
   void ClampBoxToBed(int* x, int* y) const;
   // ==== end of region types, probabilities, clusters and composites ====
+
+  // ==== Classification phase and background finder (ScanBedClassification.cpp,
+  // ScanBedBackgroundFinder.cpp, ScanBedComposites.cpp) ====
+  // PerformClassification (declared with the driver) forms the composites,
+  // clears every region's twelve probabilities, runs the finders in their
+  // fixed order (the composite and cluster steps skipped while
+  // `retuningRegionClustering` is set) and ends by normalising each
+  // region's twelve values; the first step to fail ends it with -1, the
+  // probabilities left as that step found them.
+
+  // Composite regions formed before the finders run. Returns 0 or -1.
+  int Composites();
+  // The last finder: every background region scored as a plain, photo-like
+  // or drawing-like background; a background filling its rotated box and
+  // holding other regions made one PHOTO or DRAWING region; a background
+  // and the regions growing out from it absorbed as one PHOTO, DRAWING or
+  // BACKGROUND region; a lone region whose strongest type is junk made a
+  // background. The absorbed regions leave the list. Only the scoring runs
+  // for an empty bed, no resolution or a depth other than 8 or 24. Returns
+  // 0, or -1 when memory runs out or a step fails.
+  int FindBackground();
+  // Finders with nothing to find or choose. Each returns 0.
+  int FindBusinessGraphic();
+  int SelectAnalysisMode();
+  // ==== end of the classification phase and background finder ====
   // ==== Solid and non-solid clustered primitives (ScanBedSolidClusters.cpp,
   // ScanBedNonsolidClusters.cpp) ====
   // Both steps work on `regionPrimitives` as generation left it

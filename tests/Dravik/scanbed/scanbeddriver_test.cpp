@@ -291,7 +291,9 @@ TEST(ScanBedMaps, EveryAllocationFailsCleanly) {
     const int result = a.AnalysisNew(2047, done);
     if (result == -1) {
       EXPECT_FALSE(done) << k;
-      EXPECT_LE(a.analysisLevel, 1) << k;  // nothing after the maps (or the store of phase 2)
+      // Nothing after the phase that failed: the maps, segmentation or
+      // classification (the regionalization of this page needs no memory).
+      EXPECT_LE(a.analysisLevel, 2) << k;
     }
     return result;
   });
