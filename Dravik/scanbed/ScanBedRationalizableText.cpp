@@ -91,14 +91,14 @@ int ScanBedAnalysis::DetermineSetOfNonBackgroundNonJunkRegionsInCurrentComposite
   // The set starts as the seed's convexed outline.
   if (s.vertexCount < 1 || s.xVertices == nullptr || s.yVertices == nullptr) return status = 0;
   int kept = 0;
-  if (CountMinNumberVerticesConvexedPolygon(s.xVertices, s.yVertices, s.vertexCount, kept) == -1) return -1;
+  if (CountMinNumberVerticesConvexedPolygon(s.xVertices, s.yVertices, s.vertexCount, kept) == -1) return status = -1;
   if (kept <= 4) return status = 0;
   AnalysisBuffer<int> hullX = MakeAnalysisBuffer<int>(static_cast<std::size_t>(kept));
   AnalysisBuffer<int> hullY = MakeAnalysisBuffer<int>(static_cast<std::size_t>(kept));
   if (!hullX || !hullY) return status = -1;
   if (AllocateMinNumberVerticesConvexedPolygon(s.xVertices, s.yVertices, s.vertexCount, kept, hullX.get(),
                                                hullY.get()) == -1)
-    return -1;
+    return status = -1;
   if (kept <= 4) return status = 0;
   SetSegments set;
   {
@@ -126,7 +126,7 @@ int ScanBedAnalysis::DetermineSetOfNonBackgroundNonJunkRegionsInCurrentComposite
       if (DoScanLineSegmentedRegionsOverlap(r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax, r->yMin,
                                             r->yMax, set.rowEnds, set.xValues, bx0, bx1, by0, by1, overlap,
                                             shared) == -1)
-        return -1;
+        return status = -1;
       // A region on another background joins only wholly inside the set.
       if (r->parentRegionIndex != s.parentRegionIndex && shared < r->sizeInPixels) continue;
       if (!overlap) continue;
@@ -139,7 +139,7 @@ int ScanBedAnalysis::DetermineSetOfNonBackgroundNonJunkRegionsInCurrentComposite
       if (CountNumberOfCombinedScanLineSegmentsInTwoRegions(set.rowEnds, set.xValues, bx0, bx1, by0, by1,
                                                             r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax,
                                                             r->yMin, r->yMax, columns, rows, total) == -1)
-        return -1;
+        return status = -1;
       int result = -2;
       int32_t* e = nullptr;
       int32_t* x = nullptr;
@@ -196,7 +196,7 @@ int ScanBedAnalysis::FindAndCreateRationalizableTextComposites() {
     int count = 0;
     if (DetermineSetOfNonBackgroundNonJunkRegionsInCurrentComposite(member.get(), i, regions, regionCount, count) ==
         -1)
-      return -1;
+      return status = -1;
     const int m = seed.fontSize;
     if (count <= 1 || m <= 0) {
       ++i;
@@ -271,9 +271,9 @@ int ScanBedAnalysis::FindAndCreateRationalizableTextComposites() {
       ScanBedRegion& r = *regions[k];
       if (CreateOffsetScratchpadFromScanLineSegments(pad.get(), r.scanLineRowEnds, r.scanLineXValues, w, h, ux0, uy0,
                                                      dataLabel) == -1)
-        return -1;
+        return status = -1;
     }
-    if (ConvexSmearScratchpad(dataLabel, pad.get(), w, h, 0, w, 0, h) == -1) return -1;
+    if (ConvexSmearScratchpad(dataLabel, pad.get(), w, h, 0, w, 0, h) == -1) return status = -1;
     for (int k = 0; k < regionCount; ++k) {
       ScanBedRegion* r = regions[k];
       if (isMember(k) || r == nullptr || r->hidden == 1 || r->regionType == BACKGROUND || r->regionType == JUNK ||
@@ -282,7 +282,7 @@ int ScanBedAnalysis::FindAndCreateRationalizableTextComposites() {
       if (WriteAffectingRegionToOffsetScratchpadFromScanLineSegments(pad.get(), r->scanLineRowEnds,
                                                                      r->scanLineXValues, w, h, ux0, uy0, clearLabel,
                                                                      clearLabel) == -1)
-        return -1;
+        return status = -1;
     }
 
     // The seed takes the traced outline.
@@ -292,7 +292,7 @@ int ScanBedAnalysis::FindAndCreateRationalizableTextComposites() {
     pad.reset();
     if (outline.Complete(*this) != 0) return status = -1;
     outline.MoveInto(seed);
-    if ((status = scanbed_detail::RegenerateHistograms(*this, seed)) == -1) return -1;
+    if ((status = scanbed_detail::RegenerateHistograms(*this, seed)) == -1) return status = -1;
 
     int z = seed.zOrder;
     bool zFound = false;
@@ -316,7 +316,7 @@ int ScanBedAnalysis::FindAndCreateRationalizableTextComposites() {
                                                                longestRun, meanRun, transitions, i);
     for (int k = 0; k < regionCount; ++k)
       if (k != i && member[k] != 0) regions[k]->hidden = 0;
-    if (profiled == -1) return -1;
+    if (profiled == -1) return status = -1;
     if (lines > 0 && lines >= seed.textLineCount - count + 1) {
       seed.textLineCount = lines;
       if (D > 0) seed.fontSize = RoundedValue(100.0 * meanExtent / D);

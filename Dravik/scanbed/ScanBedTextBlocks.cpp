@@ -356,15 +356,15 @@ int ScanBedAnalysis::FormMultipleRegionsFromSingleTextRectangularRegion(int inde
     for (int k = group.firstPeak; k < group.endPeak; ++k) holdsRule = holdsRule || types[k] == DRAWING;
     r.textLineCount = group.endPeak - group.firstPeak;
     if (holdsRule) {
-      if (EnsureRegionTyping(&r, 0.05, DRAWING) == -1) return -1;
+      if (EnsureRegionTyping(&r, 0.05, DRAWING) == -1) return status = -1;
       r.regionType = DRAWING;
       r.blackAndWhite = 2;
       r.textLineCount = 1;
     } else {
-      if (EnsureRegionTyping(&r, 0.05, TEXT) == -1) return -1;
+      if (EnsureRegionTyping(&r, 0.05, TEXT) == -1) return status = -1;
       r.regionType = TEXT;
     }
-    if ((status = scanbed_detail::RegenerateHistograms(*this, r)) == -1) return -1;
+    if ((status = scanbed_detail::RegenerateHistograms(*this, r)) == -1) return status = -1;
   }
 
   // The new list: the remaining regions, then the pieces. It is made before
@@ -445,7 +445,7 @@ int ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps() {
     if ((status = CreateAndWriteBlackPixelsToOffsetScratchpadFromScanLineSegments(
              pad.get(), block->scanLineRowEnds, block->scanLineXValues, W, H, x0, y0, secondLabel, dataLabel, band,
              grayThresholdMap)) == -1)
-      return -1;
+      return status = -1;
 
     // The profile: line k crosses the pad along the block's skew.
     double offset = a == 0 ? t * (x0 + 0.5) + (lo - y0 + 0.5) : (lo - x0 + 0.5) - t * (y0 + 0.5);
@@ -476,7 +476,7 @@ int ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps() {
 
     // The peaks, cleaned, typed and their gaps judged.
     int npeaks = 0;
-    if ((status = CountPeaksInProjectionArray(lines.get(), nlines, npeaks, false)) == -1) return -1;
+    if ((status = CountPeaksInProjectionArray(lines.get(), nlines, npeaks, false)) == -1) return status = -1;
     if (npeaks < 2) {
       ++i;
       continue;
@@ -491,10 +491,10 @@ int ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps() {
     AnalysisBuffer<bool> breaks = MakeAnalysisBuffer<bool>(peakCount);
     if (!starts || !ends || !widths || !gaps || !pitches || !types || !breaks) return status = -1;
     if ((status = DefinePeaksInProjectionArray(lines.get(), nlines, npeaks, starts.get(), ends.get(), false)) == -1)
-      return -1;
+      return status = -1;
     if ((status = RedefinePeaksInProjectionArray(lines.get(), nlines, npeaks, starts.get(), ends.get(), first.get(),
                                                  last.get())) == -1)
-      return -1;
+      return status = -1;
     for (int k = 0; k < npeaks;)
       if (starts[k] == ends[k])
         RemovePeak(starts.get(), ends.get(), npeaks, k);
@@ -517,7 +517,7 @@ int ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps() {
     if ((status = AssignRegionTypesAndBreaksToProjectionPeaks(lines.get(), nlines, npeaks, starts.get(), ends.get(),
                                                               types.get(), widths.get(), gaps.get(), pitches.get(),
                                                               breaks.get())) == -1)
-      return -1;
+      return status = -1;
     int nbreaks = 0, textPeaks = 0, rulePeaks = 0;
     for (int k = 0; k + 1 < npeaks; ++k) nbreaks += breaks[k] ? 1 : 0;
     for (int k = 0; k < npeaks; ++k) {
@@ -530,11 +530,11 @@ int ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps() {
       // A table without breaks reads as text; one of three lines with a
       // rule among them is text and a rule.
       if (nbreaks == 0 || npeaks <= 2) {
-        if (FormCompositeRegionFromASingleRegion(i, 0.05, TEXT) == -1) return -1;
+        if (FormCompositeRegionFromASingleRegion(i, 0.05, TEXT) == -1) return status = -1;
         block->textLineCount = textPeaks;
       } else if (npeaks == 3) {
         if (textPeaks + rulePeaks == 3 && rulePeaks > 0) {
-          if (FormCompositeRegionFromASingleRegion(i, 0.05, TEXT) == -1) return -1;
+          if (FormCompositeRegionFromASingleRegion(i, 0.05, TEXT) == -1) return status = -1;
           block->textLineCount = textPeaks;
           split = true;
         }
@@ -551,7 +551,7 @@ int ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps() {
     const int before = regionCount;
     if (FormMultipleRegionsFromSingleTextRectangularRegion(i, lines.get(), nlines, npeaks, starts.get(), ends.get(),
                                                            breaks.get(), a, types.get()) == -1)
-      return -1;
+      return status = -1;
     if (regionCount == before) {
       ++i;  // a block without extent stays as it is
       continue;
