@@ -8,7 +8,7 @@
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/Dravik/scanbed/ShapingLists.h"
-#include "tests/Dravik/scanbed/TextBlockBeds.h"
+#include "tests/Dravik/fixtures/TextBlockBeds.h"
 
 namespace {
 

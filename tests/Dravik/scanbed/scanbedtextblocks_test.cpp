@@ -12,7 +12,7 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/scanbed/ShapingLists.h"
-#include "tests/Dravik/scanbed/TextBlockBeds.h"
+#include "tests/Dravik/fixtures/TextBlockBeds.h"
 
 namespace {
 
