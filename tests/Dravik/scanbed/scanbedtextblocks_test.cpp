@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <sstream>
@@ -343,6 +344,111 @@ TEST(ScanBedTextBlocks, RulesAndBreaksOfAProfile) {
     const Typing t = TypePeaks(c.peaks, c.gaps);
     EXPECT_EQ(t.types, c.types) << c.what;
     EXPECT_EQ(t.breaks, c.breaks) << c.what;
+  }
+}
+
+TEST(ScanBedTextBlocks, UprightColumnsAndSkewedBlocksSplitAlongTheirLines) {
+  const Block b = TwoParagraphs(30);
+  const int firstInk = 100 + 2 * kPitch + kGlyph, secondInk = firstInk + 30;
+  // The two paragraphs read down the page: lines are columns.
+  {
+    auto bed = std::make_unique<ShapingBed>(600, 600, kDpi);
+    bed->list.Rect(0, 0, 600, 600).Background();
+    dravik_test::LabelPad pad(600, 600);
+    unsigned seed = 11;
+    for (int top : b.tops) dravik_test::PaintTextLine(pad, kLeft, kRight, top, kGlyph, seed++);
+    dravik_test::InkFromPad(*bed, pad.Transposed());
+    bed->Typed(TEXT, b.top, kLeft - 4, b.bottom, kRight + 4, 6, 10).PValues({0.1, 0.9})->orientation = 90;
+    ASSERT_EQ(bed->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
+    ASSERT_EQ(bed->a.regionCount, 3) << Describe(bed->a);
+    const ScanBedRegion& left = *bed->a.regions[1];
+    const ScanBedRegion& right = *bed->a.regions[2];
+    EXPECT_EQ(left.xMin, b.top);
+    EXPECT_GE(left.xMax, firstInk);
+    EXPECT_LE(right.xMin, secondInk);
+    EXPECT_LE(left.xMax, right.xMin);
+    EXPECT_EQ(right.xMax, b.bottom);
+    for (const ScanBedRegion* r : {&left, &right}) {
+      EXPECT_EQ(r->yMin, kLeft - 4);
+      EXPECT_EQ(r->yMax, kRight + 4);
+      EXPECT_EQ(r->orientation, 90);
+      EXPECT_EQ(r->textLineCount, 3);
+    }
+  }
+  // The same page turned by 3 degrees, the block turned with it.
+  {
+    auto bed = std::make_unique<ShapingBed>(600, 600, kDpi);
+    bed->list.Rect(0, 0, 600, 600).Background();
+    dravik_test::LabelPad pad(600, 600);
+    unsigned seed = 11;
+    for (int top : b.tops) dravik_test::PaintTextLine(pad, kLeft, kRight, top, kGlyph, seed++);
+    const double degrees = 3.0, a = degrees * 3.14159265358979323846 / 180.0;
+    dravik_test::InkFromPad(*bed, dravik_test::Turned(pad, degrees));
+    const double cx = (kLeft + kRight) / 2.0, cy = (b.top + b.bottom) / 2.0;
+    bed->list
+        .TurnedRect(cx * std::cos(a) - cy * std::sin(a), cx * std::sin(a) + cy * std::cos(a), kRight - kLeft + 8,
+                    b.bottom - b.top, degrees)
+        .Type(TEXT)
+        .OnBackground(0)
+        .PValues({0.1, 0.9})
+        ->textLineCount = 6;
+    ASSERT_EQ(bed->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
+    ASSERT_EQ(bed->a.regionCount, 3) << Describe(bed->a);
+    for (int k = 1; k <= 2; ++k) {
+      const ScanBedRegion& r = *bed->a.regions[k];
+      EXPECT_EQ(r.vertexCount, 5);
+      EXPECT_DOUBLE_EQ(r.skew, a);
+      EXPECT_EQ(r.textLineCount, 3);
+    }
+    // The cut runs along the gap: the upper piece's lower edge lies
+    // between the third line's ink and the fourth's, turned.
+    const ScanBedRegion& upper = *bed->a.regions[1];
+    const double t = std::tan(a);
+    double vMax = -1e9;
+    for (int k = 0; k < upper.vertexCount; ++k) vMax = std::max(vMax, upper.yVertices[k] - t * upper.xVertices[k]);
+    const double turn = std::cos(a);  // v of an upright row y is about y / cos(a)
+    EXPECT_GE(vMax, firstInk / turn - 2);
+    EXPECT_LE(vMax, secondInk / turn + 2);
+  }
+}
+
+TEST(ScanBedTextBlocks, PeaksAreCleanedBeforeTheyAreTyped) {
+  // Lines of 100 pixels; `ink` gives the ink of line ranges [from, to).
+  struct Ink {
+    int from, to, black;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Ink> ink;
+    std::vector<int> starts, ends;
+    std::vector<int> wantStarts, wantEnds;
+  };
+  const Case cases[] = {
+      {"a faint peak goes", {{10, 20, 30}, {30, 40, 1}}, {10, 30}, {20, 40}, {10}, {20}},
+      {"overlapping peaks merge", {{10, 30, 30}}, {10, 18}, {20, 30}, {10}, {30}},
+      {"ink all across the gap merges", {{10, 20, 30}, {20, 24, 2}, {24, 34, 30}}, {10, 24}, {20, 34}, {10}, {34}},
+      {"an empty gap stays", {{10, 20, 30}, {24, 34, 30}}, {10, 24}, {20, 34}, {10, 24}, {20, 34}},
+      {"weak ends are trimmed", {{8, 10, 5}, {10, 20, 30}, {20, 22, 5}}, {8}, {22}, {10}, {20}},
+  };
+  for (const Case& c : cases) {
+    ShapingBed bed(600, 600, kDpi);
+    std::vector<PROJECTION_LINE> lines(60, PROJECTION_LINE{100, 0, 0.0});
+    std::vector<int> first(60, 100), last(60, 0);
+    for (const Ink& k : c.ink)
+      for (int j = k.from; j < k.to; ++j) {
+        lines[static_cast<std::size_t>(j)] = PROJECTION_LINE{100, k.black, k.black / 100.0};
+        first[static_cast<std::size_t>(j)] = 0;
+        last[static_cast<std::size_t>(j)] = 99;
+      }
+    std::vector<int> starts = c.starts, ends = c.ends;
+    int npeaks = static_cast<int>(starts.size());
+    ASSERT_EQ(bed.a.RedefinePeaksInProjectionArray(lines.data(), 60, npeaks, starts.data(), ends.data(), first.data(),
+                                                   last.data()),
+              0);
+    starts.resize(static_cast<std::size_t>(npeaks));
+    ends.resize(static_cast<std::size_t>(npeaks));
+    EXPECT_EQ(starts, c.wantStarts) << c.what;
+    EXPECT_EQ(ends, c.wantEnds) << c.what;
   }
 }
 
