@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "bench/ShapingStepBench.h"
 #include "tests/Dravik/fixtures/ShapingBeds.h"
 #include "tests/Dravik/fixtures/TextBlockBeds.h"
 
@@ -97,29 +98,11 @@ std::unique_ptr<ShapingBed> Pieces() {
   return bed;
 }
 
-void TimeStep(benchmark::State& state, const std::function<std::unique_ptr<ShapingBed>()>& build,
-              int (ScanBedAnalysis::*step)()) {
-  int regionsBefore = 0, regionsAfter = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<ShapingBed> bed = build();
-    regionsBefore = bed->a.regionCount;
-    state.ResumeTiming();
-    if ((bed->a.*step)() != 0) state.SkipWithError("the step failed");
-    state.PauseTiming();
-    regionsAfter = bed->a.regionCount;
-    bed.reset();
-    state.ResumeTiming();
-  }
-  state.counters["regions_before"] = regionsBefore;
-  state.counters["regions_after"] = regionsAfter;
-}
-
 void BM_LetterPage_TextBlocksSplitAtGaps(benchmark::State& state) {
-  TimeStep(state, Blocks, &ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps);
+  vxbench::TimeShapingStep(state, Blocks, &ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps);
 }
 void BM_LetterPage_RationalizableTextComposites(benchmark::State& state) {
-  TimeStep(state, Pieces, &ScanBedAnalysis::FindAndCreateRationalizableTextComposites);
+  vxbench::TimeShapingStep(state, Pieces, &ScanBedAnalysis::FindAndCreateRationalizableTextComposites);
 }
 
 }  // namespace

@@ -310,12 +310,14 @@ int ScanBedAnalysis::FindAndCreateRationalizableTextComposites() {
     // by their sizes.
     int maxExtent = 0, minExtent = 0, lines = 0, longestRun = 0, transitions = 0;
     double meanExtent = 0.0, dataFraction = 0.0, meanRun = 0.0;
-    for (int k = 0; k < regionCount; ++k)
-      if (k != i && member[k] != 0) regions[k]->hidden = 1;
+    auto membersHidden = [&](int32_t hidden) {
+      for (int k = 0; k < regionCount; ++k)
+        if (k != i && member[k] != 0) regions[k]->hidden = hidden;
+    };
+    membersHidden(1);
     const int profiled = CalculateProjectionProfileInformation(maxExtent, minExtent, meanExtent, lines, dataFraction,
                                                                longestRun, meanRun, transitions, i);
-    for (int k = 0; k < regionCount; ++k)
-      if (k != i && member[k] != 0) regions[k]->hidden = 0;
+    membersHidden(0);
     if (profiled == -1) return status = -1;
     if (lines > 0 && lines >= seed.textLineCount - count + 1) {
       seed.textLineCount = lines;

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -13,16 +11,6 @@
 namespace {
 
 using dravik_test::ShapingBed;
-
-std::string Describe(const ScanBedAnalysis& a) {
-  std::ostringstream out;
-  for (int i = 0; i < a.regionCount; ++i) {
-    const ScanBedRegion& r = *a.regions[i];
-    out << i << ": type " << r.regionType << " box " << r.xMin << ".." << r.xMax << " x " << r.yMin << ".." << r.yMax
-        << " lines " << r.textLineCount << " measure " << r.fontSize << " on " << r.parentRegionIndex << "\n";
-  }
-  return out.str();
-}
 
 // A 600 × 600 bed at 150 dpi without ink, region 0 the page.
 std::unique_ptr<ShapingBed> Page() {
@@ -65,9 +53,9 @@ TEST(ScanBedRationalizableText, ColumnsBesideTheLargestMemberAreRefused) {
     bed->Typed(TEXT, bx, 115, bx + c.width, 400, 2, 20);
     ASSERT_EQ(bed->a.FindAndCreateRationalizableTextComposites(), 0);
     if (c.merged) {
-      EXPECT_EQ(bed->a.regionCount, 2) << c.width << " " << c.gap << "\n" << Describe(bed->a);
+      EXPECT_EQ(bed->a.regionCount, 2) << c.width << " " << c.gap << "\n" << dravik_test::DescribeRegions(bed->a);
     } else {
-      EXPECT_TRUE(HasBox(bed->a, bx, bx + c.width, 115, 400)) << c.width << " " << c.gap << "\n" << Describe(bed->a);
+      EXPECT_TRUE(HasBox(bed->a, bx, bx + c.width, 115, 400)) << c.width << " " << c.gap << "\n" << dravik_test::DescribeRegions(bed->a);
     }
   }
 }
@@ -108,7 +96,7 @@ TEST(ScanBedRationalizableText, TheLargestMemberGivesTypeAndProbabilities) {
   bed->a.regions[2]->color = 1;
   bed->a.regions[2]->backgroundLevel = 2;
   ASSERT_EQ(bed->a.FindAndCreateRationalizableTextComposites(), 0);
-  ASSERT_EQ(bed->a.regionCount, 2) << Describe(bed->a);
+  ASSERT_EQ(bed->a.regionCount, 2) << dravik_test::DescribeRegions(bed->a);
   const ScanBedRegion& r = *bed->a.regions[1];
   EXPECT_EQ(r.regionType, DRAWING);
   EXPECT_DOUBLE_EQ(r.junkPValue, 0.05);
@@ -135,7 +123,7 @@ TEST(ScanBedRationalizableText, ARegionOnAnotherBackgroundJoinsOnlyWhollyInside)
     ASSERT_EQ(bed->a.FindAndCreateRationalizableTextComposites(), 0);
     // The second text region, seed in its turn, takes in no text lying
     // on another background than its own either.
-    EXPECT_EQ(bed->a.regionCount, inside ? 3 : 4) << inside << "\n" << Describe(bed->a);
+    EXPECT_EQ(bed->a.regionCount, inside ? 3 : 4) << inside << "\n" << dravik_test::DescribeRegions(bed->a);
   }
 }
 
@@ -150,7 +138,7 @@ TEST(ScanBedRationalizableText, BlocksOfSeveralLinesOfNearlyOneLengthStayApart) 
     bed->Typed(TEXT, 100, 100, 400, 200, 5, 18);
     bed->Typed(TEXT, 100, 190, c.right, 300, 5, 18);
     ASSERT_EQ(bed->a.FindAndCreateRationalizableTextComposites(), 0);
-    EXPECT_EQ(bed->a.regionCount, c.merged ? 2 : 3) << c.right << "\n" << Describe(bed->a);
+    EXPECT_EQ(bed->a.regionCount, c.merged ? 2 : 3) << c.right << "\n" << dravik_test::DescribeRegions(bed->a);
   }
 }
 
@@ -162,7 +150,7 @@ TEST(ScanBedRationalizableText, WhatLayOnARemovedMemberLiesOnItsBackground) {
   bed->Typed(TEXT, 250, 150, 350, 250, 1, 18, 1);
   bed->Typed(JUNK, 330, 230, 334, 234, 0, 0, 3)->outerRegionIndex = 3;
   ASSERT_EQ(a.FindAndCreateRationalizableTextComposites(), 0);
-  ASSERT_EQ(a.regionCount, 4) << Describe(a);
+  ASSERT_EQ(a.regionCount, 4) << dravik_test::DescribeRegions(a);
   EXPECT_EQ(a.regions[3]->regionType, JUNK);
   EXPECT_EQ(a.regions[3]->parentRegionIndex, 1);  // the removed member's own background
   EXPECT_EQ(a.regions[3]->outerRegionIndex, 0);   // and its own owner link
@@ -193,7 +181,7 @@ TEST(ScanBedRationalizableText, ThePiecesInkGivesTheLinesOfTheWhole) {
   bed->Typed(TEXT, 96, 118, 504, 250, 5, 10);
   bed->Typed(TEXT, 96, 92, 504, 120, 1, 10);
   ASSERT_EQ(bed->a.FindAndCreateRationalizableTextComposites(), 0);
-  ASSERT_EQ(bed->a.regionCount, 2) << Describe(bed->a);
+  ASSERT_EQ(bed->a.regionCount, 2) << dravik_test::DescribeRegions(bed->a);
   const ScanBedRegion& r = *bed->a.regions[1];
   EXPECT_EQ(r.textLineCount, 6);
   EXPECT_EQ(r.yMin, 92);

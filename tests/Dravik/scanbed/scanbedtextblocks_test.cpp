@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -23,16 +21,6 @@ using dravik_test::ShapingBed;
 // 150 dpi: lines of 14-pixel glyphs, 24 pixels from top to top.
 constexpr int kDpi = 150, kGlyph = 14, kPitch = 24;
 constexpr int kLeft = 100, kRight = 500;
-
-std::string Describe(const ScanBedAnalysis& a) {
-  std::ostringstream out;
-  for (int i = 0; i < a.regionCount; ++i) {
-    const ScanBedRegion& r = *a.regions[i];
-    out << i << ": type " << r.regionType << " box " << r.xMin << ".." << r.xMax << " x " << r.yMin << ".." << r.yMax
-        << " lines " << r.textLineCount << " bw " << r.blackAndWhite << " on " << r.parentRegionIndex << "\n";
-  }
-  return out.str();
-}
 
 // Region 0 the page; region 1 a block of `type` over the lines and rules
 // painted, from `top` to `bottom`.
@@ -59,13 +47,13 @@ Block Paragraph(SCANBED_REGION_TYPE type) { return {type, LineTops(100, 5, kPitc
 TEST(ScanBedTextBlocks, OneParagraphStaysWholeAndATableOfItReadsAsText) {
   std::unique_ptr<ShapingBed> text = BlockBed(Paragraph(TEXT));
   ASSERT_EQ(text->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-  ASSERT_EQ(text->a.regionCount, 2) << Describe(text->a);
+  ASSERT_EQ(text->a.regionCount, 2) << dravik_test::DescribeRegions(text->a);
   EXPECT_EQ(text->a.regions[1]->regionType, TEXT);
   EXPECT_EQ(text->a.regions[1]->textLineCount, 5);
 
   std::unique_ptr<ShapingBed> table = BlockBed(Paragraph(TABLE));
   ASSERT_EQ(table->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-  ASSERT_EQ(table->a.regionCount, 2) << Describe(table->a);
+  ASSERT_EQ(table->a.regionCount, 2) << dravik_test::DescribeRegions(table->a);
   const ScanBedRegion& r = *table->a.regions[1];
   EXPECT_EQ(r.regionType, TABLE);
   EXPECT_EQ(r.textLineCount, 5);
@@ -91,7 +79,7 @@ TEST(ScanBedTextBlocks, AGapTwiceTheOneBeforeSplitsTheBlock) {
   for (const Case& c : cases) {
     std::unique_ptr<ShapingBed> bed = BlockBed(TwoParagraphs(c.gap));
     ASSERT_EQ(bed->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-    ASSERT_EQ(bed->a.regionCount, c.regions) << "gap " << c.gap << "\n" << Describe(bed->a);
+    ASSERT_EQ(bed->a.regionCount, c.regions) << "gap " << c.gap << "\n" << dravik_test::DescribeRegions(bed->a);
     if (c.regions != 3) continue;
     const ScanBedRegion& upper = *bed->a.regions[1];
     const ScanBedRegion& lower = *bed->a.regions[2];
@@ -130,7 +118,7 @@ TEST(ScanBedTextBlocks, AThinDenseLineBetweenParagraphsBecomesItsOwnDrawing) {
   std::unique_ptr<ShapingBed> bed = BlockBed(b);
   bed->a.regions[1]->blackAndWhite = 1;
   ASSERT_EQ(bed->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-  ASSERT_EQ(bed->a.regionCount, 4) << Describe(bed->a);
+  ASSERT_EQ(bed->a.regionCount, 4) << dravik_test::DescribeRegions(bed->a);
   const ScanBedRegion& upper = *bed->a.regions[1];
   const ScanBedRegion& line = *bed->a.regions[2];
   const ScanBedRegion& lower = *bed->a.regions[3];
@@ -160,7 +148,7 @@ TEST(ScanBedTextBlocks, ATableOfThreePeaksOneARuleIsSplit) {
   b.bottom = b.tops.back() + kGlyph + 8;
   std::unique_ptr<ShapingBed> bed = BlockBed(b);
   ASSERT_EQ(bed->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-  ASSERT_EQ(bed->a.regionCount, 4) << Describe(bed->a);
+  ASSERT_EQ(bed->a.regionCount, 4) << dravik_test::DescribeRegions(bed->a);
   const SCANBED_REGION_TYPE expected[3] = {TEXT, DRAWING, TEXT};
   for (int k = 0; k < 3; ++k) {
     const ScanBedRegion& r = *bed->a.regions[1 + k];
@@ -176,7 +164,7 @@ TEST(ScanBedTextBlocks, ATableOfThreePeaksOneARuleIsSplit) {
   two.rules.clear();
   std::unique_ptr<ShapingBed> plain = BlockBed(two);
   ASSERT_EQ(plain->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-  ASSERT_EQ(plain->a.regionCount, 2) << Describe(plain->a);
+  ASSERT_EQ(plain->a.regionCount, 2) << dravik_test::DescribeRegions(plain->a);
   EXPECT_EQ(plain->a.regions[1]->regionType, TABLE);
   EXPECT_EQ(plain->a.regions[1]->textLineCount, 2);
   EXPECT_GT(plain->a.regions[1]->textPValue, plain->a.regions[1]->tablePValue);
@@ -189,7 +177,7 @@ TEST(ScanBedTextBlocks, AnEmptyClippedBoxIsPassedOverAndLaterBlocksAreStillSplit
   bed->Typed(TEXT, 620, 100, 700, 200, 3, 10);
   std::swap(a.regions[1], a.regions[2]);
   ASSERT_EQ(a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-  ASSERT_EQ(a.regionCount, 4) << Describe(a);
+  ASSERT_EQ(a.regionCount, 4) << dravik_test::DescribeRegions(a);
   EXPECT_EQ(a.regions[1]->xMin, 620);
   EXPECT_EQ(a.regions[2]->textLineCount, 3);
   EXPECT_EQ(a.regions[3]->textLineCount, 3);
@@ -210,7 +198,7 @@ TEST(ScanBedTextBlocks, WhatLayOnTheSplitBlockLiesOnItsBackground) {
   a.regions[2]->outerRegionIndex = 0;
   a.regions[3]->outerRegionIndex = 2;
   ASSERT_EQ(a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-  ASSERT_EQ(a.regionCount, 6) << Describe(a);
+  ASSERT_EQ(a.regionCount, 6) << dravik_test::DescribeRegions(a);
   EXPECT_EQ(a.regions[2]->regionType, JUNK);
   EXPECT_EQ(a.regions[2]->parentRegionIndex, 1);  // the block's own background
   EXPECT_EQ(a.regions[2]->outerRegionIndex, 0);  // the block's own owner link
@@ -360,7 +348,7 @@ TEST(ScanBedTextBlocks, UprightColumnsAndSkewedBlocksSplitAlongTheirLines) {
     dravik_test::InkFromPad(*bed, pad.Transposed());
     bed->Typed(TEXT, b.top, kLeft - 4, b.bottom, kRight + 4, 6, 10).PValues({0.1, 0.9})->orientation = 90;
     ASSERT_EQ(bed->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-    ASSERT_EQ(bed->a.regionCount, 3) << Describe(bed->a);
+    ASSERT_EQ(bed->a.regionCount, 3) << dravik_test::DescribeRegions(bed->a);
     const ScanBedRegion& left = *bed->a.regions[1];
     const ScanBedRegion& right = *bed->a.regions[2];
     EXPECT_EQ(left.xMin, b.top);
@@ -393,7 +381,7 @@ TEST(ScanBedTextBlocks, UprightColumnsAndSkewedBlocksSplitAlongTheirLines) {
         .PValues({0.1, 0.9})
         ->textLineCount = 6;
     ASSERT_EQ(bed->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
-    ASSERT_EQ(bed->a.regionCount, 3) << Describe(bed->a);
+    ASSERT_EQ(bed->a.regionCount, 3) << dravik_test::DescribeRegions(bed->a);
     for (int k = 1; k <= 2; ++k) {
       const ScanBedRegion& r = *bed->a.regions[k];
       EXPECT_EQ(r.vertexCount, 5);
