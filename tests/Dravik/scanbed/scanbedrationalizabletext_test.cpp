@@ -203,4 +203,19 @@ TEST(ScanBedRationalizableText, AFailedAllocationLeavesTheListUsable) {
   EXPECT_GT(dravik_test::FailEachAllocationOfStep(build, step), 0);
 }
 
+TEST(ScanBedRationalizableText, AnOutlineThatVanishesEndsTheStepWithTheListAsItWas) {
+  // A photo on another background covers the union box without lying
+  // wholly inside the set: clearing it from the pad leaves no outline.
+  std::unique_ptr<ShapingBed> bed = Page();
+  bed->list.Rect(20, 20, 580, 580).Background().OnBackground(0);
+  bed->Typed(TEXT, 100, 100, 300, 200, 2, 18);
+  bed->Typed(DRAWING, 250, 150, 350, 250, 0, 18);
+  bed->Typed(PHOTO, 50, 50, 400, 300, 0, 0, 1);
+  EXPECT_EQ(bed->a.FindAndCreateRationalizableTextComposites(), -1);
+  EXPECT_EQ(bed->a.status, -1);
+  ASSERT_EQ(bed->a.regionCount, 5);
+  EXPECT_EQ(bed->a.regions[2]->vertexCount, 5);
+  EXPECT_EQ(bed->a.regions[2]->xMax, 300);
+}
+
 }  // namespace

@@ -249,6 +249,14 @@ TEST(ScanBedTextBlocks, DegenerateBlocksAndGroupsChangeNothing) {
   // Nor does the pass over it.
   EXPECT_EQ(a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
   EXPECT_EQ(a.regionCount, 4);
+
+  // Skews whose lines cannot be followed leave the block as it is.
+  for (const double skew : {1.5707963267948966, std::nan("")}) {
+    std::unique_ptr<ShapingBed> steep = BlockBed(TwoParagraphs(30));
+    steep->a.regions[1]->skew = skew;
+    EXPECT_EQ(steep->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
+    EXPECT_EQ(steep->a.regionCount, 2);
+  }
 }
 
 // Peaks laid out on a profile of lines 400 pixels long: each peak's lines
