@@ -7,6 +7,7 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
+#include "tests/Dravik/scanbed/RegionColumns.h"
 #include "tests/Dravik/scanbed/SegmentedPages.h"
 
 namespace {
@@ -15,16 +16,8 @@ using dravik_test::RegionList;
 
 constexpr int kW = 638, kH = 825;  // 75 dpi: a square inch is 5625 pixels, half an inch 38
 
-std::vector<int> Types(const ScanBedAnalysis& a) {
-  std::vector<int> out;
-  for (int i = 0; i < a.regionCount; ++i) out.push_back(a.regions[i]->regionType);
-  return out;
-}
-std::vector<int> HiddenFlags(const ScanBedAnalysis& a) {
-  std::vector<int> out;
-  for (int i = 0; i < a.regionCount; ++i) out.push_back(a.regions[i]->hidden);
-  return out;
-}
+std::vector<int> Types(const ScanBedAnalysis& a) { return dravik_test::Column(a, &ScanBedRegionFields::regionType); }
+std::vector<int> HiddenFlags(const ScanBedAnalysis& a) { return dravik_test::Column(a, &ScanBedRegionFields::hidden); }
 std::array<int, 4> Box(const ScanBedRegion& r) { return {r.xMin, r.yMin, r.xMax, r.yMax}; }
 
 // A finished analysis of a page background and the regions the test adds.

@@ -9,6 +9,7 @@
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
 #include "tests/Dravik/scanbed/PaintedRegionLists.h"
+#include "tests/Dravik/scanbed/RegionColumns.h"
 
 namespace {
 
@@ -18,26 +19,29 @@ using dravik_test::RegionList;
 constexpr int kW = 638, kH = 825;
 
 std::vector<int> Parents(const ScanBedAnalysis& a) {
-  std::vector<int> out;
-  for (int i = 0; i < a.regionCount; ++i) out.push_back(a.regions[i]->parentRegionIndex);
-  return out;
+  return dravik_test::Column(a, &ScanBedRegionFields::parentRegionIndex);
 }
-std::vector<int> ZOrders(const ScanBedAnalysis& a) {
-  std::vector<int> out;
-  for (int i = 0; i < a.regionCount; ++i) out.push_back(a.regions[i]->zOrder);
-  return out;
-}
-std::vector<int> Marks(const ScanBedAnalysis& a) {
-  std::vector<int> out;
-  for (int i = 0; i < a.regionCount; ++i) out.push_back(a.regions[i]->blackAndWhite);
-  return out;
-}
+std::vector<int> ZOrders(const ScanBedAnalysis& a) { return dravik_test::Column(a, &ScanBedRegionFields::zOrder); }
+std::vector<int> Marks(const ScanBedAnalysis& a) { return dravik_test::Column(a, &ScanBedRegionFields::blackAndWhite); }
 
 struct ListCase {
   std::string name;
   std::function<void(RegionList&)> build;
   std::vector<int> expected;
 };
+
+// Builds each case's list, runs the step and compares what `read` reads.
+void RunCases(const std::vector<ListCase>& cases, int (ScanBedAnalysis::*step)(),
+              std::vector<int> (*read)(const ScanBedAnalysis&)) {
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanBedAnalysis a;
+    RegionList list(a, kW, kH);
+    c.build(list);
+    ASSERT_EQ((a.*step)(), 0);
+    EXPECT_EQ(read(a), c.expected);
+  }
+}
 
 TEST(ScanBedBackgroundTree, RootAndUnrootedBackgrounds) {
   const std::vector<ListCase> cases = {
@@ -92,14 +96,7 @@ TEST(ScanBedBackgroundTree, RootAndUnrootedBackgrounds) {
        },
        {-1, 7}},
   };
-  for (const ListCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScanBedAnalysis a;
-    RegionList list(a, kW, kH);
-    c.build(list);
-    ASSERT_EQ(a.AssignBackgroundRegionsToBackgrounds(), 0);
-    EXPECT_EQ(Parents(a), c.expected);
-  }
+  RunCases(cases, &ScanBedAnalysis::AssignBackgroundRegionsToBackgrounds, Parents);
 }
 
 TEST(ScanBedZOrders, DepthsAlongTheTree) {
@@ -145,23 +142,11 @@ TEST(ScanBedZOrders, DepthsAlongTheTree) {
        },
        {0, 0, 0, 0, 0, 0}},
   };
-  for (const ListCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScanBedAnalysis a;
-    RegionList list(a, kW, kH);
-    c.build(list);
-    ASSERT_EQ(a.AssignZOrdersToRegions(), 0);
-    EXPECT_EQ(ZOrders(a), c.expected);
-  }
+  RunCases(cases, &ScanBedAnalysis::AssignZOrdersToRegions, ZOrders);
 }
 
 TEST(ScanBedPageMark, TheFirstBackgroundEverythingLiesOnOrOverlaps) {
-  struct Case {
-    std::string name;
-    std::function<void(RegionList&)> build;
-    std::vector<int> expected;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ListCase> cases = {
       {"the root with the content on it; other marks cleared on backgrounds only",
        [](RegionList& l) {
          l.Rect(0, 0, kW, kH).Background();
@@ -199,14 +184,7 @@ TEST(ScanBedPageMark, TheFirstBackgroundEverythingLiesOnOrOverlaps) {
        },
        {0, 0, 0}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScanBedAnalysis a;
-    RegionList list(a, kW, kH);
-    c.build(list);
-    ASSERT_EQ(a.AssignEPAGE(), 0);
-    EXPECT_EQ(Marks(a), c.expected);
-  }
+  RunCases(cases, &ScanBedAnalysis::AssignEPAGE, Marks);
 }
 
 // A 24-bit bed whose gray plane holds 50 inside the middle nine tenths of a
