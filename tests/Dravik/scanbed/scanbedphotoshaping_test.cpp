@@ -2,12 +2,15 @@
 // test of a photo's uncovered part, and photo clusters made one composite.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/Dravik/scanbed/PaintedRegionLists.h"
+#include "tests/Dravik/scanbed/SegmentedPages.h"
 #include "tests/Dravik/scanbed/ShapingLists.h"
+#include "tests/Dravik/scanbed/ShapingPages.h"
 
 namespace {
 
@@ -324,6 +327,46 @@ TEST(ScanBedPhotoShaping, ClustersThatAreEssentiallyPhoto) {
       EXPECT_EQ(bed.a.regions[1]->xMax, c.right) << c.what;
     }
   }
+}
+
+// A photo pasted turned by 1.5 degrees whose texture frays its edges: the
+// earlier phases leave the photo and the text and drawing fragments along
+// its edges; the step makes them one turned 5-vertex PHOTO rectangle.
+TEST(ScanBedPhotoShaping, TurnedPhotoWithRaggedEdgesEndToEnd) {
+  dravik_test::BedPainter bed(638, 825, 235, 7);
+  bed.TurnedRect(300, 300, 300, 220, 1.5, {150, 90, 60}).Texture(140, 180, 460, 420, 25);
+  ScanBedAnalysis a;
+  int before = 0, photosBefore = 0;
+  const int result = dravik_test::ShapePaintedBed(a, bed, 75, [&](ScanBedAnalysis& an) {
+    before = an.regionCount;
+    for (int i = 0; i < an.regionCount; ++i) photosBefore += an.regions[i]->regionType == PHOTO;
+    return an.RectangularizeAppropriatePhotoRegions();
+  });
+  ASSERT_EQ(result, 0);
+  SCOPED_TRACE(dravik_test::Describe(a));
+  EXPECT_EQ(photosBefore, 1);
+  EXPECT_LT(a.regionCount, before - 2);  // the fragments went into the composite
+  int photo = -1, photos = 0;
+  for (int i = 0; i < a.regionCount; ++i) {
+    const ScanBedRegion& r = *a.regions[i];
+    if (r.hidden == 1) continue;
+    if (r.regionType == PHOTO) photo = i, ++photos;
+    EXPECT_TRUE(r.regionType == PHOTO || r.regionType == JUNK || r.regionType == BACKGROUND) << i;
+  }
+  ASSERT_EQ(photos, 1);
+  const ScanBedRegion& r = *a.regions[photo];
+  EXPECT_EQ(r.vertexCount, 5);
+  const double degrees = r.skew * 180.0 / 3.14159265358979323846;
+  EXPECT_GT(degrees, 0.5);
+  EXPECT_LT(degrees, 2.5);
+  EXPECT_NE(r.yVertices[0], r.yVertices[1]);  // turned, not upright
+  // The rectangle covers the painted photo (about 147 ... 453 × 186 ... 414).
+  EXPECT_LE(r.xMin, 150);
+  EXPECT_GE(r.xMax, 450);
+  EXPECT_LE(r.yMin, 190);
+  EXPECT_GE(r.yMax, 410);
+  EXPECT_LT(r.xMax - r.xMin, 340);
+  EXPECT_LT(r.yMax - r.yMin, 260);
 }
 
 TEST(ScanBedPhotoShaping, AllocationFailures) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "tests/Dravik/scanbed/SegmentedPages.h"
 #include "tests/Dravik/scanbed/ShapingLists.h"
+#include "tests/Dravik/scanbed/ShapingPages.h"
 
 namespace {
 
@@ -327,6 +329,45 @@ TEST(ScanBedRules, OverlapLimits) {
   RegionSpec d = bed.list.Rect(10, 30, 30, 40);
   EXPECT_FALSE(limits(a, d).overlap);
   EXPECT_FALSE(limits(a, b, 0).overlap);
+}
+
+// A page with a row of words and below it a horizontal rule broken in
+// three: after the photo step and the rules, one rule region spans it.
+TEST(ScanBedRules, BrokenRuleEndToEnd) {
+  dravik_test::BedPainter bed(638, 825, 235, 7);
+  bed.TextRow(80, 300, 20, 12, 10, 12, {20, 20, 20});
+  bed.Rect(80, 400, 200, 403, {20, 20, 20}).Rect(220, 400, 380, 403, {20, 20, 20}).Rect(400, 400, 560, 403,
+                                                                                        {20, 20, 20});
+  ScanBedAnalysis a;
+  int pieces = 0;
+  const int result = dravik_test::ShapePaintedBed(a, bed, 75, [&](ScanBedAnalysis& an) {
+    for (int i = 0; i < an.regionCount; ++i) pieces += an.regions[i]->yMin >= 395 && an.regions[i]->yMax <= 410;
+    if (an.RectangularizeAppropriatePhotoRegions() != 0) return -1;
+    return an.HandleHorizontalAndVerticalRules();
+  });
+  ASSERT_EQ(result, 0);
+  SCOPED_TRACE(dravik_test::Describe(a));
+  EXPECT_EQ(pieces, 3);
+  int rules = 0, visibleOnTheLine = 0;
+  for (int i = 0; i < a.regionCount; ++i) {
+    const ScanBedRegion& r = *a.regions[i];
+    if (r.yMin < 395 || r.yMax > 410 || r.hidden == 1) continue;
+    ++visibleOnTheLine;
+    if (r.blackAndWhite != 2) continue;
+    ++rules;
+    EXPECT_EQ(r.regionType, DRAWING);
+    EXPECT_LE(r.xMin, 80);
+    EXPECT_GE(r.xMax, 560);
+    EXPECT_LE(r.yMax - r.yMin, 11);
+  }
+  EXPECT_EQ(rules, 1);
+  EXPECT_EQ(visibleOnTheLine, 1);
+  // The words above are no rules.
+  for (int i = 0; i < a.regionCount; ++i) {
+    if (a.regions[i]->yMax < 395) {
+      EXPECT_NE(a.regions[i]->blackAndWhite, 2) << i;
+    }
+  }
 }
 
 TEST(ScanBedRules, AllocationFailures) {
