@@ -141,6 +141,11 @@ int ScanBedAnalysis::HandleHorizontalAndVerticalRules() {
     if (s.candidate[i] == 0) continue;
     const ScanBedRegion& r = *regions[i];
     const double t = std::tan(r.skew);
+    // A line turned by 45 degrees or more (or by no number) is no rule.
+    if (!std::isfinite(t) || std::fabs(t) >= 1.0) {
+      s.candidate[i] = 0;
+      continue;
+    }
     double& uMin = s.uMin[i];
     double& uMax = s.uMax[i];
     double& vMin = s.vMin[i];

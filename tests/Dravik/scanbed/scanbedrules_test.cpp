@@ -277,8 +277,9 @@ TEST(ScanBedRules, BadRegionsArePassedOver) {
   RegionSpec noSegments = Line(*bed, DRAWING, 100, 400, 400, 403);
   AnalysisFree(noSegments->scanLineXValues);
   noSegments->scanLineXValues = nullptr;
+  Line(*bed, DRAWING, 100, 450, 400, 453).Skew(1.6);        // turned beyond 45 degrees
   ASSERT_EQ(bed->a.HandleHorizontalAndVerticalRules(), 0);
-  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(IsRule(*bed->a.regions[i])) << i;
+  for (int i = 1; i <= 4; ++i) EXPECT_FALSE(IsRule(*bed->a.regions[i])) << i;
   // An empty list is nothing to do.
   ScanBedAnalysis empty;
   EXPECT_EQ(empty.HandleHorizontalAndVerticalRules(), 0);
