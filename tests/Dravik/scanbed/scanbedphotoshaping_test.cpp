@@ -70,6 +70,19 @@ TEST(ScanBedPhotoShaping, WhatKeepsARegionFromItsRectangle) {
     EXPECT_EQ(bed.a.regions[1]->xVertices[2], 250);
     EXPECT_EQ(bed.a.regions[2]->xVertices[2], 250);
   }
+  // A drawing or photo that is no rectangle keeps its outline and ends with
+  // skew 0, the rectangularity test having rewritten it.
+  for (SCANBED_REGION_TYPE type : {DRAWING, PHOTO}) {
+    ShapingBed bed(400, 300);
+    bed.list.Rect(0, 0, 400, 300).Background();
+    bed.list.Polygon({100, 300, 300, 200, 200, 100}, {100, 100, 150, 150, 250, 250})
+        .Type(type)
+        .OnBackground(0)
+        .Skew(0.03);
+    ASSERT_EQ(bed.a.RectangularizeAppropriatePhotoRegions(), 0) << type;
+    EXPECT_EQ(bed.a.regions[1]->vertexCount, 7) << type;
+    EXPECT_EQ(bed.a.regions[1]->skew, 0.0) << type;
+  }
   // An unrelated region under the rectangle keeps a full photo a polygon;
   // junk, a background, the photo's own background, an outlining region or
   // a hidden one does not.
