@@ -65,14 +65,16 @@ int ScanBedAnalysis::ColorDetectionAndAssignment() {
   for (int j = 0; j < n; ++j) {
     ScanBedRegion* r = regions[j];
     if (r == nullptr) continue;
-    const bool empty = !HasSegments(*r);
+    // Without segments or pixels a region is empty: no means, no tests.
+    bool empty = !HasSegments(*r);
     bool built = false;
 
     // 1. Whole-region statistics.
     if (r->colorMeasure < 1) {
       r->colorMeasure = 1;
+      if (!empty && EnsureRegionHistograms(*r) == -1) return status = -1;
+      empty = empty || r->sizeInPixels < 1;
       if (!empty) {
-        if (EnsureRegionHistograms(*r) == -1) return status = -1;
         Build(*this, d, j);
         built = true;
         if (d.Counted() > 0) {
@@ -84,7 +86,7 @@ int ScanBedAnalysis::ColorDetectionAndAssignment() {
         }
       }
     }
-    if (r->colorMeasure != 1 || r->color != 0 || empty) continue;
+    if (r->colorMeasure != 1 || r->color != 0 || empty || r->sizeInPixels < 1) continue;
 
     // 2. Subregions, then the gray band about the difference means.
     if (DetermineColorFromSubregions(j) == -1) return status = -1;

@@ -151,7 +151,8 @@ int ScanBedAnalysis::DetermineColorFromSubregions(int region) {
     return status = -1;
   std::fill(xBreaks.get(), xBreaks.get() + gridColumns, 0);
   std::fill(yBlock.get(), yBlock.get() + cells, 0);
-  for (int c = 0; c < gridColumns; ++c) yBreaks[static_cast<std::size_t>(c)] = yBlock.get() + static_cast<std::size_t>(c) * gridRows;
+  for (int c = 0; c < gridColumns; ++c)
+    yBreaks[static_cast<std::size_t>(c)] = yBlock.get() + static_cast<std::size_t>(c) * gridRows;
   if (FindXBreaksFromScanLineSegments(region, gridColumns - 1, xBreaks.get()) == -1) return status = -1;
   if (FindYBreaksFromScanLineSegments(region, gridRows - 1, yBreaks.get(), gridColumns - 1, xBreaks.get()) == -1)
     return status = -1;

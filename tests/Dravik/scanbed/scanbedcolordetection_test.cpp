@@ -63,6 +63,13 @@ struct ColourBed {
   }
 };
 
+// Calls f(left, top, right, bottom) for square i (60 × 60, three a row, 75
+// apart, from (10, 10)) and returns what f returns.
+template <typename F>
+auto Square(int i, F f) {
+  return f(10 + 75 * (i % 3), 10 + 75 * (i / 3), 70 + 75 * (i % 3), 70 + 75 * (i / 3));
+}
+
 // ---- The break finders ------------------------------------------------------
 
 TEST(ScanBedColorDetection, ColumnBreaksFallWhereTheRunningCountReachesEachQuota) {
@@ -252,6 +259,25 @@ TEST(ScanBedColorDetection, DriverDecidesPaintedRegions) {
   });
 }
 
+TEST(ScanBedColorDetection, WithoutAResolutionEveryRegionIsTooSmall) {
+  // Tail dots over 2 square inches at 75 dpi, and a red square: with the
+  // resolution gone, the size tests fail and only the whole-region
+  // statistics, which take no size, still find the red.
+  for (int dpi : {75, 0}) {
+    ColourBed bed;
+    bed.paint.Rect(20, 20, 126, 126, kPaper);
+    bed.Dots(20, 20, 126, 126, 3, 0, {240, 180, 180});
+    bed.paint.Rect(150, 150, 200, 200, kRed);
+    RegionList list = bed.Ready();
+    RegionSpec dots = bed.Region(list, 20, 20, 126, 126);
+    RegionSpec red = bed.Region(list, 150, 150, 200, 200, 1);
+    bed.a.xResolution = bed.a.yResolution = dpi;
+    ASSERT_EQ(0, bed.a.ColorDetectionAndAssignment()) << dpi;
+    EXPECT_EQ(dpi == 0 ? 0 : 1, dots->color) << dpi;
+    EXPECT_EQ(1, red->color) << dpi;
+  }
+}
+
 TEST(ScanBedColorDetection, EightBitBedsAndEmptyListsAreLeftAlone) {
   ColourBed bed;
   bed.paint.Rect(20, 20, 100, 100, kRed);
@@ -294,10 +320,10 @@ TEST(ScanBedColorDetection, OutliersAmongTheGrayRegions) {
   // against the grays alone, follows.
   auto lay = [](ColourBed& bed, bool scored) {
     const Rgb tints[7] = {{190, 200, 211}, {187, 200, 213}, kPaper, kPaper, kPaper, kPaper, kPaper};
-    for (int i = 0; i < 7; ++i) bed.paint.Rect(10 + (i % 3) * 75, 10 + (i / 3) * 75, 70 + (i % 3) * 75, 70 + (i / 3) * 75, tints[i]);
+    for (int i = 0; i < 7; ++i) Square(i, [&](int l, int t, int r, int b) { bed.paint.Rect(l, t, r, b, tints[i]); });
     RegionList list = bed.Ready();
     for (int i = 0; i < 7; ++i) {
-      RegionSpec r = bed.Region(list, 10 + (i % 3) * 75, 10 + (i / 3) * 75, 70 + (i % 3) * 75, 70 + (i / 3) * 75, i);
+      RegionSpec r = Square(i, [&](int l, int t, int rt, int b) { return bed.Region(list, l, t, rt, b, i); });
       // The photo finder scores regions with `colorMeasure` 1.
       r->colorMeasure = scored ? 1 : 0;
     }
@@ -335,6 +361,22 @@ TEST(ScanBedColorDetection, GivenColourIsLeftToTheOutlierAndContainmentPasses) {
   EXPECT_EQ(0, paper->color);
   EXPECT_EQ(2, outer->colorMeasure);
   EXPECT_EQ(2, apart->colorMeasure);
+
+  // A given gray square among four squares of one faint tint (21 from 0 in
+  // B - R, too faint for any test): its means count as neutral, and they
+  // stand out from the tinted average.
+  ColourBed tinted;
+  tinted.paint.Rect(10, 10, 70, 70, kPaper);
+  for (int k = 1; k <= 4; ++k)
+    Square(k, [&](int l, int t, int r, int b) { tinted.paint.Rect(l, t, r, b, {190, 200, 211}); });
+  RegionList squares = tinted.Ready();
+  for (int k = 0; k <= 4; ++k)
+    Square(k, [&](int l, int t, int r, int b) { return tinted.Region(squares, l, t, r, b, k); });
+  squares[0]->colorMeasure = 2;
+  ASSERT_EQ(0, tinted.a.ColorDetectionAndAssignment());
+  std::vector<int> colour;
+  for (int k = 0; k <= 4; ++k) colour.push_back(tinted.a.regions[k]->color);
+  EXPECT_EQ((std::vector<int>{1, 0, 0, 0, 0}), colour);
 }
 
 TEST(ScanBedColorDetection, RedPatchOnAGrayPage) {
