@@ -2,10 +2,11 @@
 // phases make of a 24-bit 75-dpi letter bed (638 × 825): the benchmarks'
 // letter bed (two turned colour photos, a textured patch and a dark box on
 // a noisy lid) and the four letter-bed families. The bed is mapped,
-// segmented, classified and regionalized once, outside the timed region;
-// before each run every region gets back the colour state those phases
-// left (the photo finder's `color` and `colorMeasure`), so each run does
-// the whole detection again.
+// segmented, classified and regionalized once, outside the timed region
+// (regionalization runs the detection once itself). Before each run every
+// region whose colour was not given (`colorMeasure` 2) is set back to
+// undecided and gray, so each run examines the whole final list from the
+// start: whole-region statistics and every further test.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -34,7 +35,10 @@ void RunColourDetection(benchmark::State& state, std::vector<unsigned char> pixe
     return;
   }
   std::vector<ColourState> before;
-  for (int i = 0; i < a->regionCount; ++i) before.push_back({a->regions[i]->color, a->regions[i]->colorMeasure});
+  for (int i = 0; i < a->regionCount; ++i) {
+    const ScanBedRegion& r = *a->regions[i];
+    before.push_back(r.colorMeasure > 1 ? ColourState{r.color, r.colorMeasure} : ColourState{0, 0});
+  }
   int coloured = 0;
   for (auto _ : state) {
     state.PauseTiming();
