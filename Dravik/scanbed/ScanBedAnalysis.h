@@ -2059,6 +2059,44 @@ class ScanBedAnalysis : public ScanLineTrio {
                                                   int& ylo, int& yhi);
   // ==== end of photo rectangles and rules ====
 
+  // ==== Colour detection (ScanBedColorDetection.cpp, ScanBedColorSubregions.cpp,
+  // ScanBedColorPixelTests.cpp; the driver, ColorDetectionAndAssignment, is
+  // declared with the closing steps above) ====
+  // Only 24-bit beds with their colour planes are examined. The driver
+  // gives every region with `colorMeasure` below 1 the whole-region
+  // statistics and `colorMeasure` 1; regions at 1 not yet coloured get the
+  // tests below in turn; then an outlier pass (mean differences more than
+  // 20 from the average of the other gray regions) and a containment pass
+  // colour more. A region without segments is empty; with a resolution
+  // below 1 every size test counts a region as too small. Each test returns
+  // 0 (also when its preconditions fail, leaving the region as it was) or
+  // -1 when memory runs out or a step it calls fails.
+
+  // The region's box cut into a grid of cells of about equal pixel count;
+  // a strong cell, two colour cells or cells far apart colour it. Nothing
+  // under half a square inch or for fewer than 2 cells.
+  int DetermineColorFromSubregions(int region);
+  // `count` column breaks relative to xMin, each where the running pixel
+  // count reaches another 1 / (count + 1) of the region, never decreasing.
+  // Nothing unless 1 ≤ count < box width and the quota is at least 1.
+  int FindXBreaksFromScanLineSegments(int region, int count, int* breaks);
+  // The same for the rows (relative to yMin) of each of the xCount + 1
+  // column strips the breaks bound; breaks[strip] gets `count` breaks.
+  int FindYBreaksFromScanLineSegments(int region, int count, int** breaks, int xCount, int* xBreaks);
+  // Whether the region's pixels outside the gray band (difference bins
+  // lo ... hi - 1) form blobs large or far enough for colour; `outsideShare`
+  // sets the bar for the share they cover. Nothing under a quarter square
+  // inch or for a box that leaves the bed.
+  int DetermineHighlyColoredRegionStatistics(int region, bool& colored, double outsideShare, int lo, int hi, int size);
+  // The three-way colour test over the region's pixels that lie off its
+  // background's threshold band (at least 50 of them), with the channel
+  // means of the whole region. Needs a background in the list.
+  int DetermineBackgroundLessColor(int region, bool& colored);
+  // Whether blobs of pixels far from the region's modal channel differences
+  // are large enough for colour.
+  int DetermineColorBasedOnSubtractiveScratchpadDifferentials(int region, bool& colored);
+  // ==== end of colour detection ====
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.
