@@ -8,6 +8,7 @@
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
+#include "tests/Dravik/fixtures/TextColumnLists.h"
 #include "tests/Dravik/scanbed/ShapingLists.h"
 #include "tests/Dravik/scanbed/TextCompositeChecks.h"
 
@@ -411,6 +412,34 @@ TEST(ScanBedTextComposites, FormingThatCannotTraceEndsTheStepWithTheListAsItWas)
     EXPECT_FALSE(formed) << c.what;
     EXPECT_EQ(b.a.status, -1) << c.what;
     dravik_test::ExpectSameRecords(b.a, before, c.what);
+  }
+}
+
+TEST(ScanBedTextComposites, TwoColumnLetterPage) {
+  std::unique_ptr<ShapingBed> bed = dravik_test::TwoTextColumnLetterPage();
+  ScanBedAnalysis& a = bed->a;
+  const int before = a.regionCount;
+  ASSERT_EQ(a.CreateAppropriateCompositeTextRegions(), 0);
+  dravik_test::ExpectConsistentList(a, "two columns");
+  EXPECT_GT(a.regionCount, before);
+  for (int i = 0; i < a.regionCount; ++i) {
+    const ScanBedRegion& r = *a.regions[i];
+    // Every word over a paragraph's first line went into a composite, and
+    // no composite reaches across the gutter.
+    if (i < before && r.sizeInPixels == 16 * 8) {
+      EXPECT_EQ(r.hidden, 1) << i;
+      EXPECT_EQ(r.hasOwnerRegion(), 1) << i;
+      EXPECT_GE(r.outerRegionIndex, before) << i;
+    }
+    if (i >= before) {
+      EXPECT_EQ(r.regionType, TEXT) << i;
+      EXPECT_TRUE(r.xMax <= 312 || r.xMin >= 316) << i;
+    }
+    if (r.hidden == 1 && r.regionType == TEXT) {
+      ASSERT_GE(r.outerRegionIndex, before) << i;
+      ASSERT_LT(r.outerRegionIndex, a.regionCount) << i;
+      EXPECT_EQ(a.regions[r.outerRegionIndex]->composite, 1) << i;
+    }
   }
 }
 
