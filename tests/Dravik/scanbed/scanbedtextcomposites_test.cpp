@@ -147,6 +147,32 @@ TEST(ScanBedTextComposites, WhatASeedGathers) {
          Line(b, 266, 316, 50);
        },
        1, {1, 2}},
+      {"vertical lines join side by side",
+       [&](ShapingBed& b) {
+         b.Typed(TEXT, 100, 100, 120, 500)->orientation = 90;
+         b.Typed(TEXT, 130, 100, 150, 500)->orientation = 90;
+       },
+       1, {1, 2}},
+      {"vertical lines too far apart",
+       [&](ShapingBed& b) {
+         b.Typed(TEXT, 100, 100, 120, 500)->orientation = 90;
+         b.Typed(TEXT, 164, 100, 184, 500)->orientation = 90;
+       },
+       -1, {}},
+      // A block of two lines has the pitch 20 + (50 - 6 - 40) = 24; a line
+      // at gap g is too far when g + 20 reaches 1.27 pitches.
+      {"a line 1.29 pitches below a two-line block",
+       [&](ShapingBed& b) {
+         b.Typed(TEXT, 100, 100, 500, 150, 2, 20);
+         Line(b, 155, 175);
+       },
+       -1, {}},
+      {"a line 1.25 pitches below a two-line block",
+       [&](ShapingBed& b) {
+         b.Typed(TEXT, 100, 100, 500, 150, 2, 20);
+         Line(b, 154, 174);
+       },
+       1, {1, 2}},
       {"with the text bit clear only the lines join",
        [&](ShapingBed& b) {
          b.a.regionTypeMask = kAllRegionTypesMask & ~RegionTypeMaskBit(TEXT);
