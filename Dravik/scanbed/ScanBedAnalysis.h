@@ -1935,6 +1935,122 @@ class ScanBedAnalysis : public ScanLineTrio {
   // on it. Returns 0 or -1.
   int ApplyRectangularTextOutlines();
   // ==== end of composite text regions ====
+  // ==== Region-specific variables, page background and presentation
+  // (ScanBedRegionVariables.cpp, ScanBedPhotoHistograms.cpp,
+  // ScanBedPageBackground.cpp, ScanBedPresentation.cpp) ====
+  // A background region is a visible BACKGROUND region; a surface region is
+  // one whose `isBackground` or `isOutlining` is 1. Links outside the list
+  // name no region. Each returns 0, or -1 when memory or a step it calls
+  // fails (what it changed before stays, except where it says otherwise).
+  //
+  // AssignRegionSpecificVariables (declared with the regionalization): the
+  // indices (`sourceIndex`), the background tree, the Z-orders, the page
+  // mark, colour, missing histograms, the black-and-white reassessment and
+  // the clean photo histograms, in that order.
+  // RecreateHistogramsForPhotos (declared with the closing steps): every
+  // PHOTO region and colour DRAWING that is not a rule gets histograms of
+  // the middle nine tenths of its rows and of each segment on them.
+
+  // The one self-rooted background (else the full-page background, the
+  // largest and last of several; else the largest and first background)
+  // becomes the background of every background without a valid one of its
+  // own. Nothing without a background.
+  int AssignBackgroundRegionsToBackgrounds();
+  // `zOrder`: 0 for a self-rooted surface (every surface when none is, every
+  // region when there is no surface), one more than the region it lies on
+  // for the others, content before surfaces; 0 where no chain reaches a root.
+  int AssignZOrdersToRegions();
+  // Clears `blackAndWhite` on every BACKGROUND region and sets it to 1 on the
+  // first BACKGROUND of Z-order 0 that every other non-junk region lies on
+  // (through the tree) or overlaps.
+  int AssignEPAGE();
+  // Bilevel regions become black-and-white when two histogram peaks hold
+  // them; the others when little of them is foreground and two peaks (or
+  // thin strokes over a sparse box) hold them, a PHOTO then becoming a
+  // DRAWING. BACKGROUND regions and rules keep their marks. Nothing for a
+  // resolution of 0.
+  int ReassessDrawingRegionModalities();
+  // Makes region 0 the page: a BACKGROUND marked 1 that covers all visible
+  // content, built as the page rectangle when there is no visible
+  // background, else the largest background, grown over the content (or
+  // made the page rectangle when the smeared content falls apart) unless it
+  // encloses everything already. The links follow the regions, and the
+  // backgrounds lying on anything but a background or frame are re-rooted on
+  // the page. Nothing for fewer than two regions. On -1 the list, the
+  // regions and their links are as they were.
+  int CreateEPAGERepresentation();
+  // What the image finder reads after the analysis: with `dissolveFrames`
+  // frames are folded into their contents or typed TEXT or TABLE, with
+  // `makePage` region 0 becomes the page, with `separateBackgrounds` empty
+  // backgrounds are hidden and backgrounds of another gray band than the
+  // one they lie on become photos, and touching and overlapping regions
+  // merge; TABLE and DRAWING regions are then mapped onto the types `mask`
+  // enables. `done` is set at once, `altered` false, when the analysis did
+  // not reach regionalization or the mask lacks PHOTO; `done` stays false
+  // on -1.
+  int AnalysisAlterRegionPresentationAfterZoning(unsigned int mask, bool& done, bool& altered, bool makePage,
+                                                 bool dissolveFrames, bool separateBackgrounds);
+  // Text trimmed off the photos it touches, drawings grown over the marks
+  // touching them, and overlapping regions merged into the larger. Nothing
+  // for an empty bed.
+  int MergeApposingAndOverlappingRegions();
+  // ==== end of region-specific variables, page background and presentation ====
+  // ==== Photo rectangles and rules (ScanBedPhotoShaping.cpp, ScanBedRules.cpp) ====
+  // Shaping steps of the regionalization. Regions with an empty box, fewer
+  // than five vertices or no segments are passed over; a background index
+  // outside the list is never followed.
+
+  // Drawings that fill at least 60 % of their rotated box, and photos that
+  // with the regions inside it cover it well (or whose uncovered part
+  // differs in colour from their background), take that box when it touches
+  // no other region; the regions inside an accepted photo are removed, a
+  // text region of three lines or more stays hidden as part of it. Then
+  // clusters that are essentially photo become one PHOTO composite each.
+  // A drawing or photo that is not a skewed rectangle ends with skew 0.
+  // Returns 0, or -1 when memory runs out or a called step fails (what was
+  // changed before stays).
+  int RectangularizeAppropriatePhotoRegions();
+  // Whether the part of the rectangle (segments rectRowEnds, rectXValues;
+  // box xMin ... yMax, the union of the region's box and the rectangle's)
+  // that no region covers differs in gray (and colour) from the visible
+  // part of the region's background. yes is false for missing segments, a
+  // depth other than 8 or 24, a box that is empty or leaves the bed, or a
+  // background outside the list. The polygon is not read. Returns 0, or -1
+  // when memory runs out.
+  int DeterminePhotoRectangularizabilityBasedOnColor(int region, int xMin, int xMax, int yMin, int yMax, int* rectXs,
+                                                     int* rectYs, int rectCount, int* rectRowEnds, int* rectXValues,
+                                                     bool& yes);
+  // Adds the gray (and for 24 bits red, green and blue) values of the bed
+  // pixels under the window pad's `dataLabel` pixels to the histograms;
+  // total = the sum of the first nbins gray entries. Nothing, not even the
+  // total, for a depth other than 8 or 24 or a window that is empty or
+  // leaves the bed. Returns 0.
+  int ComputeHistogramsForOffsetScratchpadPixels(unsigned char* scratchpad, int xOffset, int yOffset, int width,
+                                                 int height, int nbins, int* gray, int* red, int* green, int* blue,
+                                                 int& total);
+  // The colour test's verdict from the summed grades (0 ... 3 per channel)
+  // of the mean, median and mode differences.
+  static bool PhotoColourGradesDiffer(int meanGrades, int medianGrades, int modeGrades);
+
+  // Thin uniform line regions (bilevel, at most one text line) become
+  // rules: each is stretched along its skew across the bed between the
+  // nearest obstacles and merged with the thin pieces lying on that band
+  // (they are hidden), made DRAWING where drawing is enabled and it is not
+  // small junk, and marked `blackAndWhite` 2, `hidden` 0. Returns 0, or -1
+  // when memory runs out, a called step fails or a band gives fewer than
+  // two crossings.
+  int HandleHorizontalAndVerticalRules();
+  // The mean of |nblackpixels[j] - nblackpixels[j - 1]| over j = 1 ... n - 1;
+  // 0.0 when n < 2. Returns 0.
+  int CalculateMeanBlackPixelDifferenceInProjectionArray(PROJECTION_LINE* lines, int n, double& mean);
+  // The box [xlo, xhi) x [ylo, yhi) of the pixels both regions cover and
+  // their count; no overlap for no shared rows or a right bound below 1.
+  // Returns 0, or -1 when the counters cannot be had.
+  int FindLimitsOfScanLineSegmentedRegionsOverlap(int* rowEndsA, int* xValuesA, int xMinA, int xMaxA, int yMinA,
+                                                  int yMaxA, int* rowEndsB, int* xValuesB, int xMinB, int xMaxB,
+                                                  int yMinB, int yMaxB, bool& overlap, int& count, int& xlo, int& xhi,
+                                                  int& ylo, int& yhi);
+  // ==== end of photo rectangles and rules ====
 
  private:
   void ReleasePlanes();
