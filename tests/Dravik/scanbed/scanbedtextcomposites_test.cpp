@@ -349,6 +349,20 @@ TEST(ScanBedTextComposites, OtherRegionsInTheWay) {
   }
 }
 
+TEST(ScanBedTextComposites, AnAbandonedFormingLeavesTheRegionsOnTheSeedAsTheyWere) {
+  std::unique_ptr<ShapingBed> bed = TextCompositeBed();
+  ShapingBed& b = *bed;
+  Line(b, 100, 120);
+  // A word lying on the line, chosen over its outline, and a drawing too
+  // large to be chosen that cuts the line in two.
+  b.Typed(TEXT, 150, 110, 170, 130, 1, 20, 1);
+  b.Typed(DRAWING, 280, 0, 330, 400);
+  const std::vector<dravik_test::RecordCopy> before = dravik_test::CopyRecords(b.a);
+  ASSERT_EQ(b.a.CreateAppropriateCompositeTextRegions(), 0);
+  dravik_test::ExpectSameRecords(b.a, before, "abandoned");
+  EXPECT_EQ(b.a.regions[2]->hidden, 0);
+}
+
 TEST(ScanBedTextComposites, CorrectionByBackgrounds) {
   // The only chosen word lies on another background: the composite is the
   // seed alone, its cut corner left open.
