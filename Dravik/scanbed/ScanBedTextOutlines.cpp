@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/mapkit/ScanLines.h"
