@@ -1942,6 +1942,47 @@ class ScanBedAnalysis : public ScanLineTrio {
   // 0 ... 10 only normalises). Returns 0, or -1 for a null region.
   int EnsureRegionTyping(ScanBedRegion* region, double margin, SCANBED_REGION_TYPE type);
   // ==== end of rationalizable text composites and text blocks ====
+  // ==== Composite text regions (ScanBedTextComposites.cpp,
+  // ScanBedTextOutlines.cpp) ====
+  // The first shaping step of the regionalization. Every visible TEXT region
+  // of the list as it stands at the start is a seed: the smaller regions
+  // over its convexed outline, else over its rotated bounding rectangle
+  // (all of them TEXT, at a like line height and direction), else the text
+  // lines directly above and below it on its background at a fitting gap,
+  // are gathered with it into one composite: their pixels convex-smeared,
+  // other regions in the way cut out, the outline traced. The composite is
+  // appended visible as TEXT and the gathered regions are hidden, owned by
+  // it. A region that would split the composite abandons it, the list left
+  // as it was. Then outlining text frames swallow the little they frame,
+  // text regions covered by another text region are folded into it, and
+  // visible text regions take a rectangular outline where that covers
+  // nothing that matters. Composites made during the step are no seeds but
+  // can be gathered. Returns 0, or -1 when memory runs out, a called
+  // operation fails, a union box is empty, an outline traces to 4 vertices
+  // or fewer or gives at most one crossing; a failure while a composite is
+  // formed leaves the list as it was before that seed.
+  int CreateAppropriateCompositeTextRegions();
+  // Forms the composite of seed `seed` from the regions marked in `chosen`
+  // (one entry per region, the seed marked); background indices count as
+  // valid below `consideredCount`. `formed` tells whether it was appended.
+  // Returns 0 (formed or abandoned, the list then unchanged) or -1 (the list
+  // unchanged).
+  int FormCompositeTextRegion(int seed, int* chosen, int consideredCount, bool& formed);
+  // Every outlining TEXT region framing, directly or through up to ten
+  // links of backgrounds, only regions that are mostly small text (no large
+  // non-text region, less than half its own size) becomes a filled text
+  // region and the framed regions are removed. Returns 0 or -1.
+  int HandleOutliningTextRegions();
+  // Every visible TEXT region whose pixels another visible TEXT region
+  // covers wholly is removed; a non-outlining cover is traced again over
+  // both. Returns 0 or -1.
+  int RemoveCoveredTextRegions();
+  // Every visible TEXT region whose outline is not five vertices takes its
+  // skew-aligned bounding rectangle (clamped into the bed) unless that
+  // meets a visible region other than junk, a background or a region lying
+  // on it. Returns 0 or -1.
+  int ApplyRectangularTextOutlines();
+  // ==== end of composite text regions ====
   // ==== Region-specific variables, page background and presentation
   // (ScanBedRegionVariables.cpp, ScanBedPhotoHistograms.cpp,
   // ScanBedPageBackground.cpp, ScanBedPresentation.cpp) ====
