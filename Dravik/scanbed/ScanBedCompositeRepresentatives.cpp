@@ -142,8 +142,8 @@ int ScanBedAnalysis::FormTextScanLineSegmentRepresentativeOfComposite(int compos
   return status = 0;
 }
 
-int ScanBedAnalysis::FormScanLineSegmentRepresentativeOfComposite(int composite, int bandLow, int bandHigh,
-                                                                  int peakLow, int peakHigh) {
+int ScanBedAnalysis::FormScanLineSegmentRepresentativeOfComposite(int composite, int bandLow, int bandHigh, int peakLow,
+                                                                  int peakHigh) {
   RepresentativeBuffers b;
   int w = 0, h = 0;
   const int started = StartRepresentative(*this, composite, b, w, h);

@@ -166,8 +166,8 @@ class CompositeStep {
     int* rowEnds = nullptr;
     int* xValues = nullptr;
     int nx = 0;
-    if ((a.status = mapkit::ScanConvertOutline(c.xVertices, c.yVertices, c.vertexCount, a.rows, rowEnds, xValues,
-                                               nx)) != 0)
+    if ((a.status =
+             mapkit::ScanConvertOutline(c.xVertices, c.yVertices, c.vertexCount, a.rows, rowEnds, xValues, nx)) != 0)
       return a.status = -1;
     AnalysisFree(c.scanLineRowEnds);
     AnalysisFree(c.scanLineXValues);
@@ -351,12 +351,13 @@ class CompositeStep {
       b.xMin = std::min(b.xMin, m.xMin), b.xMax = std::max(b.xMax, m.xMax);
       b.yMin = std::min(b.yMin, m.yMin), b.yMax = std::max(b.yMax, m.yMax);
     }
-    const std::size_t area = static_cast<std::size_t>(std::max(a.columns, 0)) * static_cast<std::size_t>(std::max(a.rows, 0));
+    const std::size_t area =
+        static_cast<std::size_t>(std::max(a.columns, 0)) * static_cast<std::size_t>(std::max(a.rows, 0));
     AnalysisBuffer<unsigned char> pad = MakeAnalysisBuffer<unsigned char>(std::max<std::size_t>(area, 1));
     if (pad == nullptr) return a.status = -1;
     std::fill(pad.get(), pad.get() + area, a.clearLabel);
-    a.status = a.WriteRegionToScratchpad(b.scanLineRowEnds, b.scanLineXValues, pad.get(), a.columns, a.rows, b.yMin,
-                                         b.yMax);
+    a.status =
+        a.WriteRegionToScratchpad(b.scanLineRowEnds, b.scanLineXValues, pad.get(), a.columns, a.rows, b.yMin, b.yMax);
     if (TraceInto(b, pad.get(), a.columns, a.rows, b.yMin, 0, 0) == -1) return -1;
     a.status = b.CalculateBBoxFromVertices();
     a.status = a.CountPixelsInScratchpad(pad.get(), a.columns, a.rows, b.scanLineRowEnds, b.scanLineXValues, b.yMin,

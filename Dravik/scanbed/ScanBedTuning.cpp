@@ -80,8 +80,7 @@ void MoveIntoBed(ScanBedRegion& r, int x0, int y0, int y1, int32_t* rowEnds, int
   r.xMin += x0, r.xMax += x0, r.yMin += y0, r.yMax += y0;
   if (rowEnds == nullptr) return;
   const int32_t* nested = r.scanLineRowEnds;
-  for (int row = 0; row < height; ++row)
-    rowEnds[row] = row < y0 ? 0 : nested[std::min(row, y1 - 1) - y0];
+  for (int row = 0; row < height; ++row) rowEnds[row] = row < y0 ? 0 : nested[std::min(row, y1 - 1) - y0];
   AnalysisFree(r.scanLineRowEnds);
   r.scanLineRowEnds = rowEnds;
 }

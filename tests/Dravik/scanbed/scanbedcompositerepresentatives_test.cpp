@@ -106,10 +106,9 @@ TEST(ScanBedCompositeRepresentatives, GrowthWithinTheGrayRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<unsigned char> pad = Pad(start);
-    ASSERT_EQ(a.ExpandOverlappingRegionsWithinTheComposite(pad.data(), c.width, 3, 1, 2,
-                                                           static_cast<unsigned char>(c.grayLow),
-                                                           static_cast<unsigned char>(c.grayHigh), c.xOffset,
-                                                           c.yOffset, c.withGray ? gray.data() : nullptr),
+    ASSERT_EQ(a.ExpandOverlappingRegionsWithinTheComposite(
+                  pad.data(), c.width, 3, 1, 2, static_cast<unsigned char>(c.grayLow),
+                  static_cast<unsigned char>(c.grayHigh), c.xOffset, c.yOffset, c.withGray ? gray.data() : nullptr),
               0);
     EXPECT_EQ(Rows(pad, 5), c.expected);
   }

@@ -64,17 +64,17 @@ TEST(ScanBedComposites, NothingForAnEmptyListOrNoResolution) {
 TEST(ScanBedComposites, MembershipRule) {
   ScanBedAnalysis a;
   RegionList list(a, 638, 825);
-  list.Rect(120, 120, 140, 140).OnBackground(1);                          // 0: on the frame
-  list.Rect(100, 100, 400, 400).OnBackground(6).Outlining();              // 1: the frame
-  list.Rect(150, 150, 300, 300).OnBackground(1);                          // 2: on the frame
-  list.Rect(160, 160, 170, 170).OnBackground(2);                          // 3: on 2, which lies on it
-  list.Rect(200, 200, 210, 210).OnBackground(0);                          // 4: on 0, which lies on it
-  list.Rect(320, 320, 380, 380).OnBackground(6);                          // 5: on the page, inside it
-  list.Rect(0, 0, 638, 825).Background();                                 // 6: the page
-  list.Rect(330, 330, 340, 340).OnBackground(5);                          // 7: on 5, inside it
-  list.Rect(500, 500, 510, 510).OnBackground(6);                          // 8: on the page, outside
-  list.TurnedRect(350, 250, 120, 40, 30.0).OnBackground(6);               // 9: on the page, reaching out
-  list.Rect(352, 252, 356, 256).OnBackground(9);                          // 10: on 9
+  list.Rect(120, 120, 140, 140).OnBackground(1);              // 0: on the frame
+  list.Rect(100, 100, 400, 400).OnBackground(6).Outlining();  // 1: the frame
+  list.Rect(150, 150, 300, 300).OnBackground(1);              // 2: on the frame
+  list.Rect(160, 160, 170, 170).OnBackground(2);              // 3: on 2, which lies on it
+  list.Rect(200, 200, 210, 210).OnBackground(0);              // 4: on 0, which lies on it
+  list.Rect(320, 320, 380, 380).OnBackground(6);              // 5: on the page, inside it
+  list.Rect(0, 0, 638, 825).Background();                     // 6: the page
+  list.Rect(330, 330, 340, 340).OnBackground(5);              // 7: on 5, inside it
+  list.Rect(500, 500, 510, 510).OnBackground(6);              // 8: on the page, outside
+  list.TurnedRect(350, 250, 120, 40, 30.0).OnBackground(6);   // 9: on the page, reaching out
+  list.Rect(352, 252, 356, 256).OnBackground(9);              // 10: on 9
   std::vector<int32_t> marks(static_cast<std::size_t>(a.regionCount), 0);
   int members = 0;
   double direct = 0.0;
@@ -171,16 +171,16 @@ TEST(ScanBedComposites, BackgroundConversionPairs) {
     double lf, sh;
     bool converts;
   } cases[] = {
-      {0, 0.5, 0.95, true},    {0, 0.499, 0.95, false},  {0, 0.5, 0.949, false},  {0, 0.4, 0.975, true},
-      {0, 0.3, 0.99, true},    {0, 0.2, 0.995, true},    {0, 0.199, 0.999, false}, {1, 0.55, 0.975, true},
-      {1, 0.549, 0.975, false}, {1, 0.5, 0.99, true},    {1, 0.4, 0.995, true},   {1, 0.4, 0.994, false},
-      {2, 0.6, 0.99, true},    {2, 0.6, 0.989, false},   {2, 0.55, 0.995, true},  {2, 0.549, 0.999, false},
-      {3, 0.9, 0.995, true},   {3, 0.899, 1.0, false},   {3, 0.9, 0.994, false},  {4, 0.9, 0.995, true},
+      {0, 0.5, 0.95, true},     {0, 0.499, 0.95, false}, {0, 0.5, 0.949, false},   {0, 0.4, 0.975, true},
+      {0, 0.3, 0.99, true},     {0, 0.2, 0.995, true},   {0, 0.199, 0.999, false}, {1, 0.55, 0.975, true},
+      {1, 0.549, 0.975, false}, {1, 0.5, 0.99, true},    {1, 0.4, 0.995, true},    {1, 0.4, 0.994, false},
+      {2, 0.6, 0.99, true},     {2, 0.6, 0.989, false},  {2, 0.55, 0.995, true},   {2, 0.549, 0.999, false},
+      {3, 0.9, 0.995, true},    {3, 0.899, 1.0, false},  {3, 0.9, 0.994, false},   {4, 0.9, 0.995, true},
       {4, 0.899, 1.0, false},
   };
   // Boxes touching 0 ... 4 bed edges.
-  const int boxes[5][4] = {{100, 100, 500, 600}, {0, 100, 500, 600}, {0, 0, 500, 600}, {0, 0, 638, 600},
-                           {0, 0, 638, 825}};
+  const int boxes[5][4] = {
+      {100, 100, 500, 600}, {0, 100, 500, 600}, {0, 0, 500, 600}, {0, 0, 638, 600}, {0, 0, 638, 825}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.edges << " edges, " << c.lf << ", " << c.sh);
     ScanBedAnalysis a;
@@ -291,7 +291,8 @@ TEST(ScanBedComposites, DrawnFrameIsReanalysedEndToEnd) {
   EXPECT_EQ(f.isOutlining, 1);
   EXPECT_EQ(f.hidden, 0);
   const int line = dravik_test::FramedBed::kLine;
-  const PixelSet lines = Minus(BoxPixels(150, 300, 450, 450), BoxPixels(150 + line, 300 + line, 450 - line, 450 - line));
+  const PixelSet lines =
+      Minus(BoxPixels(150, 300, 450, 450), BoxPixels(150 + line, 300 + line, 450 - line, 450 - line));
   EXPECT_EQ(PixelsOf(f, a.rows), lines);
   EXPECT_EQ(f.sizeInPixels, static_cast<int>(lines.size()));
 
