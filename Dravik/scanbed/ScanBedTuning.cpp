@@ -127,25 +127,25 @@ int ScanBedAnalysis::ReanalyseRegionInNestedAnalysis(int index, bool& done) {
     progressCallback(percent, &cancelRequested);
     return cancelRequested == 1;
   };
-  using Phase = int (ScanBedAnalysis::*)();
-  struct Step {
-    Phase run;
-    float percent;
+  // One phase of the nested analysis: its result, the phase it reaches and
+  // the progress after it. 1 when the call ends here (done for a cancel).
+  auto phase = [&](int result, int level, float percent) {
+    if ((status = result) == -1) return 1;
+    N.analysisLevel = level;
+    if (!cancelledAt(percent)) return 0;
+    done = true;
+    status = 0;
+    return 1;
   };
-  static constexpr Step kPhases[] = {{&ScanBedAnalysis::Generate_Analysis_Mappings, 30.0f},
-                                     {&ScanBedAnalysis::PerformSegmentation, 65.0f},
-                                     {&ScanBedAnalysis::PerformClassification, 90.0f},
-                                     {&ScanBedAnalysis::Regionalization, 97.5f}};
   if (cancelledAt(5.0f)) return done = true, status = 0;
   if ((status = N.InternalizeScannerData(&region, this)) == -1) return -1;
   // A box the bed does not hold whole is refused: nothing to analyse.
   if (N.grayPlane == nullptr) return done = true, status = 0;
   if (cancelledAt(20.0f)) return done = true, status = 0;
-  for (int phase = 0; phase < 4; ++phase) {
-    if ((status = (N.*kPhases[phase].run)()) == -1) return -1;
-    N.analysisLevel = phase + 1;
-    if (cancelledAt(kPhases[phase].percent)) return done = true, status = 0;
-  }
+  if (phase(N.Generate_Analysis_Mappings(), 1, 30.0f) == 1) return status;
+  if (phase(N.PerformSegmentation(), 2, 65.0f) == 1) return status;
+  if (phase(N.PerformClassification(), 3, 90.0f) == 1) return status;
+  if (phase(N.Regionalization(), 4, 97.5f) == 1) return status;
   if (N.regions == nullptr || N.regionCount < 1) return done = true, status = 0;
 
   // The nested regions join the list behind the present ones; every array
