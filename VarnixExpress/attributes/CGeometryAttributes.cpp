@@ -18,6 +18,7 @@ const COLLAB_MSG CGeometryAttributes::kMessages[] = {
     CM_ORIENTATION,
     CM_ORIENTATION_DELTA,
     CM_BLANK_PAGE_STATUS,
+    CM_ZONE_TYPE,
     CM_SMALL_ANGLE_ROTATION,
     CM_SMALL_ANGLE_DELTA,
     CM_SKEW_ANGLE,
@@ -166,6 +167,7 @@ CoValue CGeometryAttributes::CoPublisherGetValue(COLLAB_MSG m, int index) {
     case CM_ORIENTATION: return m_orientation;
     case CM_ORIENTATION_DELTA: return 0;
     case CM_BLANK_PAGE_STATUS: return m_blankPageStatus;
+    case CM_ZONE_TYPE: return m_zoneType;
     case CM_SMALL_ANGLE_ROTATION: return toBus(m_smallAngleRotation);
     case CM_SMALL_ANGLE_DELTA: return 0;
     case CM_SKEW_ANGLE: return toBus(m_skewAngle);
@@ -242,6 +244,7 @@ void CGeometryAttributes::CoPublisherPutValue(COLLAB_MSG m, CoValue value, int i
       CoPostMessage(CM_ORIENTATION, m_imageId);
       break;
     case CM_BLANK_PAGE_STATUS: m_blankPageStatus = v; break;
+    case CM_ZONE_TYPE: m_zoneType = v; break;
     case CM_SMALL_ANGLE_ROTATION:
       m_smallAngleRotation = fixed(v);
       NominalizeSmallAngle();

@@ -44,6 +44,15 @@ TEST_F(GeometryTest, InitialValuesFromTheDefaults) {
   EXPECT_EQ(0, get(CM_SCALE, kId + 5));
 }
 
+// The kind of zone the analysis saw is kept per image: -1 (marked by hand)
+// until the engine stores the finder's, and one image's never another's.
+TEST_F(GeometryTest, ZoneTypeIsKeptPerImage) {
+  EXPECT_EQ(-1, static_cast<std::int32_t>(get(CM_ZONE_TYPE)));
+  put(CM_ZONE_TYPE, 6);
+  EXPECT_EQ(6, get(CM_ZONE_TYPE));
+  EXPECT_EQ(-1, static_cast<std::int32_t>(get(CM_ZONE_TYPE, kBed)));
+}
+
 TEST_F(GeometryTest, ScalarPuts) {
   device.listen(CM_RESCAN_PASSES_NEEDED);
   device.listen(CM_SCALE);
