@@ -427,7 +427,12 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     // need not be put afterwards, when the engine is still rendering the
     // new image's preview pictures.
     sc.setDefaultFinalResolution(resolution);
+    // Nothing shows the new image: added so, it is prepared for its scan
+    // without a render of its pictures in the background, which the final
+    // scan would otherwise wait behind.
+    ScanEngineAccess::setShowsImages(false);
     sc.addImage(area);
+    ScanEngineAccess::setShowsImages(true);
     if (sc.numberOfImages() < static_cast<LONG>(foundIds.size()) + 1)
       return *error = "the engine took no image for the scan area", false;
     targets.push_back({sc.currentImageID(), o.output, true});
