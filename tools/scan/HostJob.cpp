@@ -427,9 +427,10 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     // need not be put afterwards, when the engine is still rendering the
     // new image's preview pictures.
     sc.setDefaultFinalResolution(resolution);
-    // Nothing shows the new image: added so, it is prepared for its scan
-    // without a render of its pictures in the background, which the final
-    // scan would otherwise wait behind.
+    // Nothing shows the new image: added so, the engine prepares it for its
+    // scan without rendering its pictures; they are rendered once, when it
+    // shows images again (the final scan needs that: a scan started while
+    // nothing is shown is saved from the preview).
     ScanEngineAccess::setShowsImages(false);
     sc.addImage(area);
     ScanEngineAccess::setShowsImages(true);

@@ -320,15 +320,14 @@ TEST(ScanProgram, ScansTheBuiltSample) {
 // The image the job adds for the area is made with the scan's type and
 // resolution: no setting is put on it afterwards, when each put would make
 // the engine render its preview pictures again and the job wait for them;
-// and it is added while the engine renders nothing, so that no render of it
-// runs in front of its final scan. The engine's logs (switched on by the
-// engine's preferences) tell what was put and what ran when.
+// and it is added while the engine shows no images, so that the add waits
+// for no render. The engine's interface log (switched on by the engine's
+// preferences) tells what was put when.
 TEST(ScanProgram, TheAddedImageIsMadeWithTheScanSettings) {
   const std::string dir = vxtest::makeTempDir("addedsettings");
   ASSERT_EQ(vxtest::runCommand("printf '%s' '<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                                "<key>LogEnable</key><integer>1</integer><key>LogLevel</key><integer>3</integer>"
-                               "<key>Interface</key><integer>1</integer><key>Pipelines</key><integer>1</integer>"
-                               "</dict></plist>' > '" +
+                               "<key>Interface</key><integer>1</integer></dict></plist>' > '" +
                                dir + "prefs.plist' && mkdir '" + dir + "tmp'"),
             0);
   struct Case {
@@ -337,9 +336,8 @@ TEST(ScanProgram, TheAddedImageIsMadeWithTheScanSettings) {
   } cases[] = {{" -r 100", "0"}, {" -r 120 -m gray", "5"}};
   for (const Case& c : cases) {
     const std::string log = dir + "tmp/VarnixExpressLog/Interface.txt";
-    const std::string pipes = dir + "tmp/VarnixExpressLog/Pipelines.txt";
     std::string printed;
-    ASSERT_EQ(vxtest::runCommand("rm -f '" + log + "' '" + pipes + "'; VARNIX_PREFS='" + dir + "prefs.plist' VARNIX_TMPDIR='" + dir +
+    ASSERT_EQ(vxtest::runCommand("rm -f '" + log + "'; VARNIX_PREFS='" + dir + "prefs.plist' VARNIX_TMPDIR='" + dir +
                                      "tmp' " + VX_SCAN_PROGRAM + c.options + " -q -a 0,0,2,2 -o '" + dir +
                                      "out.tif' 2>&1",
                                  &printed),
@@ -357,13 +355,12 @@ TEST(ScanProgram, TheAddedImageIsMadeWithTheScanSettings) {
         << c.options << ": " << before;
     EXPECT_EQ(after.find("PutProp  Long     1 tImageType"), std::string::npos) << c.options << ": " << after;
     EXPECT_EQ(after.find("PutProp  Long    25 tFinalResolution"), std::string::npos) << c.options << ": " << after;
-    // Before the final scan only the preview's renders and the added image's
-    // thumbnail and screen pictures ran, none of them in the background.
-    const std::string ran = vxtest::readFile(pipes);
-    const std::size_t final = ran.find("StartSequence - TFinalScanSequencer");
-    ASSERT_NE(final, std::string::npos) << c.options << ": " << ran;
-    const std::string ahead = ran.substr(0, final);
-    EXPECT_EQ(ahead.find("StartBkgndSequence - TRenderSequencer"), std::string::npos) << c.options << ": " << ahead;
+    // It is added while the engine shows no images, and they are shown again
+    // before the final scan.
+    const std::size_t hidden = before.rfind("PutProp  Enable  59 tUserInterface                 0");
+    const std::size_t shown = after.find("PutProp  Enable  59 tUserInterface                 1");
+    EXPECT_NE(hidden, std::string::npos) << c.options << ": " << before;
+    EXPECT_NE(shown, std::string::npos) << c.options << ": " << after;
   }
 }
 
