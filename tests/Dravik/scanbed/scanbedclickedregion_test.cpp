@@ -8,6 +8,7 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
+#include "tests/Dravik/fixtures/PhotoTextPage.h"
 #include "tests/Dravik/scanbed/PaintedRegionLists.h"
 
 namespace {
@@ -237,6 +238,38 @@ TEST(ScanBedClickedRegion, WhatTheCommonStartRefuses) {
     EXPECT_EQ(done, c.done) << c.name;
     EXPECT_EQ(b.a.regionCount, 3) << c.name;
     EXPECT_EQ(b.Hidden(), (std::vector<int>{0, 0, 0})) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// On the analysed letter page, a text line merges with what belongs to it:
+// the call ends done, the flag as it was, every region still in the list
+// and, when a region was made, the clicked line hidden under it.
+TEST(ScanBedClickedRegion, ATextLineOfAnAnalysedPage) {
+  dravik_test::PhotoTextPage page(75, 0.0, false);
+  ScanBedAnalysis a;
+  ASSERT_EQ(a.InternalizeScannerData(75, page.bed.Width(), page.bed.Height(), page.bed.Data()), 0);
+  bool done = false;
+  ASSERT_EQ(a.AnalysisNew(kAllRegionTypesMask, done), 0);
+  int text = -1;
+  for (int i = 0; i < a.regionCount && text < 0; ++i)
+    if (a.regions[i]->regionType == TEXT && a.regions[i]->hidden != 1) text = i;
+  ASSERT_GE(text, 0);
+  std::vector<ScanBedRegion*> before(a.regions, a.regions + a.regionCount);
+  const int n = a.regionCount;
+  done = false;
+  ASSERT_EQ(a.TuneClickedRegion(text, done), 0);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(a.retuningRegionClustering, 0);
+  ASSERT_GE(a.regionCount, n);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(a.regions[i], before[static_cast<std::size_t>(i)]) << i;
+  if (a.regionCount == n + 1) {
+    EXPECT_EQ(a.regions[text]->hidden, 1);
+    EXPECT_EQ(a.regions[n]->hidden, 0);
+    EXPECT_GT(a.regions[n]->sizeInPixels, 0);
   }
 }
 
