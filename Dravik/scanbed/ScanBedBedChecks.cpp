@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "Dravik/mapkit/ScanLines.h"
-#include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedHostEntries.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
+using scanbed_detail::FreshRegion;
 using scanbed_detail::HoldsAnalysedBed;
 using scanbed_detail::RegenerateHistograms;
 using scanbed_detail::ShapedOutline;
+using scanbed_detail::UnionBox;
 
 namespace {
 
@@ -36,24 +37,10 @@ unsigned char LevelCode(int k, int levels) {
   return static_cast<unsigned char>(0xff >> (k - 1));
 }
 
-struct Box {
-  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  bool any = false;
-  void Add(int ax0, int ax1, int ay0, int ay1) {
-    if (!any) {
-      x0 = ax0, x1 = ax1, y0 = ay0, y1 = ay1;
-      any = true;
-      return;
-    }
-    x0 = std::min(x0, ax0), x1 = std::max(x1, ax1), y0 = std::min(y0, ay0), y1 = std::max(y1, ay1);
-  }
-  void Add(const ScanBedRegion& r) { Add(r.xMin, r.xMax, r.yMin, r.yMax); }
-};
-
 // The union box of the selected regions and the first of them (-1 when
 // none is selected).
-Box SelectionBox(const ScanBedAnalysis& a, const bool* selected, int& first) {
-  Box box;
+UnionBox SelectionBox(const ScanBedAnalysis& a, const bool* selected, int& first) {
+  UnionBox box;
   first = -1;
   for (int i = 0; i < a.regionCount; ++i) {
     if (!selected[i] || a.regions[i] == nullptr) continue;
@@ -62,16 +49,6 @@ Box SelectionBox(const ScanBedAnalysis& a, const bool* selected, int& first) {
   }
   return box;
 }
-
-// A traced patch owned until it joins the list.
-struct PatchRegion {
-  ScanBedRegion* region = AnalysisCreate<ScanBedRegion>();
-  PatchRegion() = default;
-  PatchRegion(PatchRegion&& o) noexcept : region(std::exchange(o.region, nullptr)) {}
-  PatchRegion(const PatchRegion&) = delete;
-  PatchRegion& operator=(const PatchRegion&) = delete;
-  ~PatchRegion() { AnalysisDestroy(region); }
-};
 
 void SetUpPatch(ScanBedRegion& r, int level, int index) {
   // Everything but the geometry starts fresh.
@@ -175,7 +152,7 @@ int ScanBedAnalysis::ClusterPossibleMTFTestPatternRegions(int seed, bool* select
       xResolution < 0.000001 || yResolution < 0.000001)
     return status = 0;
   const double xr = xResolution, yr = yResolution;
-  Box box;
+  UnionBox box;
   box.Add(*regions[seed]);
   double W = (box.x1 - box.x0) / xr, H = (box.y1 - box.y0) / yr;
   bool wide = W >= minWidth, tall = H >= minHeight;
@@ -229,7 +206,7 @@ int ScanBedAnalysis::ClusterPossibleMTFTestPatternRegions(int seed, bool* select
 int ScanBedAnalysis::AddOtherPossibleMTFTestPatternRegions(bool* selected) {
   if (regions == nullptr || selected == nullptr || columns <= 0 || rows <= 0) return status = 0;
   int first = -1;
-  const Box u = SelectionBox(*this, selected, first);
+  const UnionBox u = SelectionBox(*this, selected, first);
   if (first < 0 || regions[first]->xMin == 0 || !u.any || u.x1 <= u.x0 || u.y1 <= u.y0) return status = 0;
   const int W = u.x1 - u.x0, H = u.y1 - u.y0;
   AnalysisBuffer<unsigned char> pad = MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(W) * H);
@@ -308,7 +285,7 @@ int ScanBedAnalysis::AnalysisDetermineMTFRegionsForTestPatternScanbed(bool& foun
     if (grown && AddOtherPossibleMTFTestPatternRegions(selected.get()) == -1) return status = -1;
 
     int first = -1;
-    const Box box = SelectionBox(*this, selected.get(), first);
+    const UnionBox box = SelectionBox(*this, selected.get(), first);
     const int W = box.x1 - box.x0, H = box.y1 - box.y0;
     if (first < 0 || W < 1 || H < 1 || regions[first]->xMin == 0) continue;
 
@@ -336,7 +313,7 @@ int ScanBedAnalysis::AnalysisDetermineMTFRegionsForTestPatternScanbed(bool& foun
     if (counted == -1) return status = -1;
     if (counted != 0 || pieces <= 4) continue;
 
-    std::vector<PatchRegion> traced;
+    std::vector<FreshRegion> traced;
     traced.reserve(static_cast<std::size_t>(pieces));
     for (int k = 0, start = 0; k < pieces; ++k) {
       int vertices = 0;
@@ -372,7 +349,7 @@ int ScanBedAnalysis::AnalysisDetermineMTFRegionsForTestPatternScanbed(bool& foun
 
     // Four square patches in two columns of two inside a strip.
     std::vector<std::size_t> patches;
-    Box patchBox;
+    UnionBox patchBox;
     for (std::size_t k = 0; k < traced.size(); ++k) {
       const ScanBedRegion& r = *traced[k].region;
       if (MTFTestPatternPatchClass((r.xMax - r.xMin) / xr, (r.yMax - r.yMin) / yr) != 1) continue;

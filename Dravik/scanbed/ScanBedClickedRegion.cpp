@@ -16,16 +16,19 @@
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedHostEntries.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 #include "Dravik/scanbed/ScanBedTracedRegions.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
+using scanbed_detail::CopyProbabilities;
 using scanbed_detail::OwnedRows;
 using scanbed_detail::RegenerateHistograms;
 using scanbed_detail::ShapedOutline;
 using scanbed_detail::TracedRegion;
 using scanbed_detail::TraceRegions;
 using scanbed_detail::TraceWindowOutline;
+using scanbed_detail::UnionBox;
 
 namespace {
 
@@ -140,13 +143,6 @@ struct HeldList {
   void DropNested() {
     for (int k = 0; k < a.regionCount; ++k) AnalysisDestroy(a.regions[k]);
     AnalysisFree(a.regions);
-  }
-};
-
-struct Box {
-  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  void Add(const ScanBedRegion& r) {
-    x0 = std::min(x0, r.xMin), x1 = std::max(x1, r.xMax), y0 = std::min(y0, r.yMin), y1 = std::max(y1, r.yMax);
   }
 };
 
@@ -434,11 +430,11 @@ int ScanBedAnalysis::TuneClickedRegion(int index, bool& done) {
     return finish();
   }
   auto isSelected = [&](int j) { return j == index || selected[static_cast<std::size_t>(j)] != 0; };
-  Box u{ri.xMin, ri.xMax, ri.yMin, ri.yMax};
+  UnionBox u;
   for (int j = 0; j < n; ++j)
     if (isSelected(j)) u.Add(*list[j]);
-  u.x0 = std::max(u.x0, 0), u.y0 = std::max(u.y0, 0), u.x1 = std::min(u.x1, columns), u.y1 = std::min(u.y1, rows);
-  if (u.x1 <= u.x0 || u.y1 <= u.y0) return finish();
+  u.ClampTo(columns, rows);
+  if (u.Empty()) return finish();
   const int W = u.x1 - u.x0, H = u.y1 - u.y0;
 
   HeldList held(*this);
@@ -520,8 +516,7 @@ int ScanBedAnalysis::TuneClickedRegion(int index, bool& done) {
   m.orientation = ri.orientation;
   m.orientationIsVertical() = ri.orientationIsVertical();
   m.orientationState() = ri.orientationState();
-  for (int t = 0; t < kRegionTypeCount; ++t) *TypedProbability(m, t) = *TypedProbability(ri, t);
-  m.extraPValue = ri.extraPValue;
+  CopyProbabilities(m, ri);
   m.textLineCount = ri.textLineCount;
   m.isBackground = ri.isBackground, m.isOutlining = ri.isOutlining, m.isEnclosed = ri.isEnclosed;
   m.composite = ri.composite, m.hasOwnerRegion() = ri.hasOwnerRegion(), m.blackAndWhite = ri.blackAndWhite;

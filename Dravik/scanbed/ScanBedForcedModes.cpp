@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <utility>
 
-#include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedHostEntries.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
+using scanbed_detail::CopyProbabilities;
+using scanbed_detail::FreshRegion;
 using scanbed_detail::HoldsAnalysedBed;
 using scanbed_detail::SquareOffToBox;
+using scanbed_detail::UnionBox;
 
 namespace {
 
@@ -53,8 +55,7 @@ void TakeOverFrom(ScanBedRegion& k, const ScanBedRegion& r) {
   k.orientationState() = r.orientationState();
   k.fontSize = r.fontSize;
   k.textLineCount = r.textLineCount;
-  for (int t = 0; t < kRegionTypeCount; ++t) *TypedProbability(k, t) = TypedProbability(r, t);
-  k.extraPValue = r.extraPValue;
+  CopyProbabilities(k, r);
   k.colorMeasure = r.colorMeasure;
   k.blackAndWhite = r.blackAndWhite;
   k.histogramBins = r.histogramBins;
@@ -67,35 +68,6 @@ void SetOnlyProbability(ScanBedRegion& r, SCANBED_REGION_TYPE type) {
   r.extraPValue = 0.0;
   *TypedProbability(r, type) = 1.0;
 }
-
-// A fresh record owned until it joins the list.
-struct FreshRegion {
-  ScanBedRegion* region = AnalysisCreate<ScanBedRegion>();
-  FreshRegion() = default;
-  FreshRegion(const FreshRegion&) = delete;
-  FreshRegion& operator=(const FreshRegion&) = delete;
-  ~FreshRegion() { AnalysisDestroy(region); }
-  ScanBedRegion* Release() { return std::exchange(region, nullptr); }
-};
-
-struct Box {
-  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  bool any = false;
-  void Add(const ScanBedRegion& r) {
-    if (!any) {
-      x0 = r.xMin, x1 = r.xMax, y0 = r.yMin, y1 = r.yMax;
-      any = true;
-      return;
-    }
-    x0 = std::min(x0, r.xMin), x1 = std::max(x1, r.xMax);
-    y0 = std::min(y0, r.yMin), y1 = std::max(y1, r.yMax);
-  }
-  void ClampTo(int width, int height) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, width), y1 = std::min(y1, height);
-  }
-  bool Empty() const { return !any || x1 <= x0 || y1 <= y0; }
-};
 
 }  // namespace
 
@@ -161,14 +133,14 @@ int ScanBedAnalysis::AnalysisForceZudevoduvRegions() {
 
 int ScanBedAnalysis::AnalysisForceRectangularPageRegion() {
   if (!HoldsAnalysedBed(*this)) return status = 0;
-  Box grown;
+  UnionBox grown;
   int colour = 0;
   if (regionCount == 1) {
     // The content copies the only region: the rectangle is its box.
     grown.Add(*regions[0]);
     colour = regions[0]->color;
   } else {
-    Box bound;
+    UnionBox bound;
     for (int i = 0; i < regionCount; ++i) {
       const ScanBedRegion* r = regions[i];
       if (r == nullptr || r->hidden == 1) continue;

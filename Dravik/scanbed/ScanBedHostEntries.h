@@ -3,6 +3,10 @@
 // outline they give a region.
 #pragma once
 
+#include <algorithm>
+#include <utility>
+
+#include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 
@@ -12,6 +16,42 @@ namespace scanbed_detail {
 inline bool HoldsAnalysedBed(const ScanBedAnalysis& a) {
   return a.regions != nullptr && a.regionCount > 0 && a.columns > 0 && a.rows > 0 && a.grayPlane != nullptr &&
          (a.bitsPerPixel == 8 || a.bitsPerPixel == 24);
+}
+
+// The box around several regions: x0 ... x1 - 1, y0 ... y1 - 1.
+struct UnionBox {
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool any = false;
+  void Add(int ax0, int ax1, int ay0, int ay1) {
+    if (!any) {
+      x0 = ax0, x1 = ax1, y0 = ay0, y1 = ay1;
+      any = true;
+      return;
+    }
+    x0 = std::min(x0, ax0), x1 = std::max(x1, ax1), y0 = std::min(y0, ay0), y1 = std::max(y1, ay1);
+  }
+  void Add(const ScanBedRegion& r) { Add(r.xMin, r.xMax, r.yMin, r.yMax); }
+  void ClampTo(int width, int height) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width), y1 = std::min(y1, height);
+  }
+  bool Empty() const { return !any || x1 <= x0 || y1 <= y0; }
+};
+
+// A fresh record owned until it joins a list (null when memory ran out).
+struct FreshRegion {
+  ScanBedRegion* region = AnalysisCreate<ScanBedRegion>();
+  FreshRegion() = default;
+  FreshRegion(FreshRegion&& o) noexcept : region(std::exchange(o.region, nullptr)) {}
+  FreshRegion(const FreshRegion&) = delete;
+  FreshRegion& operator=(const FreshRegion&) = delete;
+  ~FreshRegion() { AnalysisDestroy(region); }
+  ScanBedRegion* Release() { return std::exchange(region, nullptr); }
+};
+
+// The twelve probabilities of `from`.
+inline void CopyProbabilities(ScanBedRegion& to, const ScanBedRegion& from) {
+  for (int t = 0; t < kRegionTypeCount; ++t) *TypedProbability(to, t) = TypedProbability(from, t);
+  to.extraPValue = from.extraPValue;
 }
 
 // The closed five-vertex outline of the box x0 ... x1 - 1, y0 ... y1 - 1 with
