@@ -579,7 +579,9 @@ int ScanBedAnalysis::TuneClickedRegion(int index, bool& done) {
       return status = -1;
     if (shared == r.sizeInPixels) r.hidden = 1;
   }
-  if (AssignDrawingRegionModalities() == -1 || AssignRegionSpecificVariables() == -1) return status = -1;
+  if (RectangularizeAppropriatePhotoRegions() == -1 || AssignDrawingRegionModalities() == -1 ||
+      AssignRegionSpecificVariables() == -1)
+    return status = -1;
 
   // 12.
   cancelled(97.5f);
