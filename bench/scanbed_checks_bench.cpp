@@ -78,8 +78,9 @@ void BM_ClickedRegionMerge(benchmark::State& state) {
     }
     before = a->regionCount;
     state.ResumeTiming();
-    bool done = false;
-    if (a->TuneClickedRegion(text, done) != 0 || !done) state.SkipWithError("the merge failed");
+    bool done = false, proceed = true;
+    if (a->AnalysisTuneRegionClustering(kAllRegionTypesMask, done, proceed, text, true, false) != 0 || !done)
+      state.SkipWithError("the merge failed");
     state.PauseTiming();
     after = a->regionCount;
     a.reset();

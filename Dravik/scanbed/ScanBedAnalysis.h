@@ -1938,13 +1938,13 @@ class ScanBedAnalysis : public ScanLineTrio {
   // Selects the regions lying on the rectangle around the selection.
   int AddOtherPossibleMTFTestPatternRegions(bool* selected);
 
-  // The clicked-region mode of the region-clustering tuning, entered once
-  // its common start has passed: region `index` is merged with its similar
-  // neighbours into a new region appended last, classified and regionalized
-  // on its own; the members are hidden. `retuningRegionClustering` holds its
-  // entry value on every exit, and a failure leaves every region in the
-  // list. `done` is set unless -1.
-  int TuneClickedRegion(int index, bool& done);
+  // The clicked-region mode of AnalysisTuneRegionClustering is
+  // MergeClickedRegionWithNeighbours (declared with the tuning): region
+  // `index` is merged with its similar neighbours into a new region appended
+  // last, classified and regionalized on its own; what it took in is
+  // hidden. `retuningRegionClustering` holds its entry value on every exit,
+  // a failure or a cancel leaves every region in the list, and `done` is set
+  // unless -1.
   // ==== end of forced presentations, bed checks and clicked-region merging ====
 
   // ==== Rationalizable text composites and text blocks split at their gaps ====

@@ -148,7 +148,7 @@ struct HeldList {
 
 }  // namespace
 
-int ScanBedAnalysis::TuneClickedRegion(int index, bool& done) {
+int ScanBedAnalysis::MergeClickedRegionWithNeighbours(int index, bool& done) {
   done = false;
   struct FlagGuard {
     int32_t& flag;
@@ -156,7 +156,8 @@ int ScanBedAnalysis::TuneClickedRegion(int index, bool& done) {
     ~FlagGuard() { flag = entry; }
   } flagGuard{retuningRegionClustering, retuningRegionClustering};
 
-  // What the common start of the tuning settles, for a direct call.
+  // What the common start of the tuning settles, held here as well since
+  // the member is public.
   if (grayPlane == nullptr) return status = 0;
   if (regions == nullptr || index < 0 || index >= regionCount || regions[index] == nullptr || analysisLevel <= 2) {
     done = true;

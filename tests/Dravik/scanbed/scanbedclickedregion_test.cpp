@@ -48,6 +48,12 @@ struct ClickedBed {
   }
 };
 
+// The tuning's public entry in its clicked-region mode.
+int Click(ScanBedAnalysis& a, int index, bool& done) {
+  bool proceed = true;
+  return a.AnalysisTuneRegionClustering(kAllRegionTypesMask, done, proceed, index, true, false);
+}
+
 std::vector<int> BoxOf(const ScanBedRegion& r) { return {r.xMin, r.yMin, r.xMax, r.yMax}; }
 
 TEST(ScanBedClickedRegion, ARegionOthersLieOnIsNotMerged) {
@@ -57,7 +63,7 @@ TEST(ScanBedClickedRegion, ARegionOthersLieOnIsNotMerged) {
   b.Add(TEXT, 190, 60, 260, 90);
   const std::vector<ScanBedRegion*> before = b.Pointers();
   bool done = false;
-  EXPECT_EQ(b.a.TuneClickedRegion(1, done), 0);
+  EXPECT_EQ(Click(b.a, 1, done), 0);
   EXPECT_TRUE(done);
   EXPECT_EQ(b.Pointers(), before);
   EXPECT_EQ(b.Hidden(), (std::vector<int>{0, 0, 0, 0}));
@@ -71,7 +77,7 @@ TEST(ScanBedClickedRegion, CandidatesOfTheClickedTypeKeepTheirSummedProbabilitie
     b.Add(DRAWING, 300, 200, 350, 250);
     b.a.retuningRegionClustering = entry;
     bool done = false;
-    ASSERT_EQ(b.a.TuneClickedRegion(1, done), 0);
+    ASSERT_EQ(Click(b.a, 1, done), 0);
     EXPECT_TRUE(done);
     EXPECT_EQ(b.a.retuningRegionClustering, entry);
     ASSERT_EQ(b.a.regionCount, 5);
@@ -113,7 +119,7 @@ TEST(ScanBedClickedRegion, RegionsInTheWayAreCutOutUnlessTheShapeWouldSplit) {
     b.Add(TEXT, 100, 140, 300, 160);
     b.Add(DRAWING, c.crossing[0], c.crossing[1], c.crossing[2], c.crossing[3]);
     bool done = false;
-    ASSERT_EQ(b.a.TuneClickedRegion(1, done), 0) << c.name;
+    ASSERT_EQ(Click(b.a, 1, done), 0) << c.name;
     EXPECT_TRUE(done) << c.name;
     ASSERT_EQ(b.a.regionCount, 5) << c.name;
     const ScanBedRegion& m = *b.a.regions[4];
@@ -131,7 +137,7 @@ TEST(ScanBedClickedRegion, NoOtherVisibleRegionMergesNothing) {
   b.Add(TEXT, 100, 140, 300, 160).Hidden();
   const std::vector<ScanBedRegion*> before = b.Pointers();
   bool done = false;
-  EXPECT_EQ(b.a.TuneClickedRegion(1, done), 0);
+  EXPECT_EQ(Click(b.a, 1, done), 0);
   EXPECT_TRUE(done);
   EXPECT_EQ(b.Pointers(), before);
   EXPECT_EQ(b.Hidden(), (std::vector<int>{1, 0, 1}));
@@ -142,7 +148,7 @@ TEST(ScanBedClickedRegion, MixedCandidatesAreClassifiedAsOne) {
   b.Add(PHOTO, 100, 100, 200, 200);
   b.Add(TEXT, 150, 150, 260, 170);
   bool done = false;
-  ASSERT_EQ(b.a.TuneClickedRegion(1, done), 0);
+  ASSERT_EQ(Click(b.a, 1, done), 0);
   EXPECT_TRUE(done);
   ASSERT_EQ(b.a.regionCount, 4);
   const ScanBedRegion& m = *b.a.regions[3];
@@ -173,7 +179,7 @@ TEST(ScanBedClickedRegion, ACancelEndsWithDoneAndTheListWhole) {
     g_reports.clear();
     b.a.SetupProgressCallback(&Progress);
     bool done = false;
-    ASSERT_EQ(b.a.TuneClickedRegion(1, done), 0) << at;
+    ASSERT_EQ(Click(b.a, 1, done), 0) << at;
     EXPECT_TRUE(done) << at;
     if (at == 0) {
       EXPECT_EQ(g_reports, (std::vector<float>{10, 20, 30, 40, 65, 70, 90, 97.5f}));
@@ -198,7 +204,7 @@ TEST(ScanBedClickedRegion, AFailureLeavesEveryRegionInTheList) {
       const std::vector<ScanBedRegion*> before = b.Pointers();
       bool done = false;
       FailAllocationForTests(fail);
-      const int result = b.a.TuneClickedRegion(1, done);
+      const int result = Click(b.a, 1, done);
       FailAllocationForTests(0);
       EXPECT_EQ(b.a.retuningRegionClustering, entry) << "allocation " << fail;
       if (result == -1) {
@@ -234,7 +240,7 @@ TEST(ScanBedClickedRegion, WhatTheCommonStartRefuses) {
       b.a.grayPlane = nullptr;
     }
     bool done = !c.done;
-    EXPECT_EQ(b.a.TuneClickedRegion(c.index, done), 0) << c.name;
+    EXPECT_EQ(Click(b.a, c.index, done), 0) << c.name;
     EXPECT_EQ(done, c.done) << c.name;
     EXPECT_EQ(b.a.regionCount, 3) << c.name;
     EXPECT_EQ(b.Hidden(), (std::vector<int>{0, 0, 0})) << c.name;
@@ -261,7 +267,7 @@ TEST(ScanBedClickedRegion, ATextLineOfAnAnalysedPage) {
   std::vector<ScanBedRegion*> before(a.regions, a.regions + a.regionCount);
   const int n = a.regionCount;
   done = false;
-  ASSERT_EQ(a.TuneClickedRegion(text, done), 0);
+  ASSERT_EQ(Click(a, text, done), 0);
   EXPECT_TRUE(done);
   EXPECT_EQ(a.retuningRegionClustering, 0);
   ASSERT_GE(a.regionCount, n);
