@@ -1893,6 +1893,19 @@ class ScanBedAnalysis : public ScanLineTrio {
   static float ProgenyMinRatioOfPctBlackPixelsMiddleThird(SBPROJECTION_LINE_PROGENY* lines, int first, int last);
   static float MinRatioOfPctBlackPixelsMiddleThirdTitle(SBPROJECTION_LINE_PROGENY* lines, int first, int last);
   // ==== end of upside-down pages and large text ====
+  // ==== Whitespace borders (ScanBedWhitespaceBorders.cpp) ====
+  // The last shaping step: every TABLE, TEXT of at most one line and
+  // black-and-white DRAWING is widened by about 0.03 inch (at least one
+  // pixel) as far as no visible region other than a background, junk or a
+  // region lying on it is in the way, and gets new histograms. An upright
+  // rectangle takes the widened box; a skewed one is rebuilt from its own
+  // extents without a margin; any other outline, or a rectangle meeting a
+  // neighbour, is smeared and fattened by one pixel in a scratchpad with
+  // the neighbours cut out, and keeps its shape when that splits. 0, or -1
+  // when memory runs out or an outline comes out degenerate (earlier
+  // regions keep their new shapes).
+  int ExpandAppropriateRegionsToCreateWhitespaceBorders();
+  // ==== end of whitespace borders ====
 
  private:
   void ReleasePlanes();
