@@ -182,7 +182,8 @@ TEST(ScanBedClassification, TableBedEndToEnd) {
   ASSERT_EQ(whole.InternalizeScannerData(75, bed.Width(), bed.Height(), bed.Data()), 0);
   bool done = false;
   ASSERT_EQ(whole.AnalysisNew(kAllRegionTypesMask, done), 0);
-  const int typed = RegionAt(whole, table.left, table.top, table.Right(), table.Bottom(), 0);
+  // The whitespace border widens the table by two pixels at 75 dpi.
+  const int typed = RegionAt(whole, table.left - 2, table.top - 2, table.Right() + 2, table.Bottom() + 2, 0);
   ASSERT_GE(typed, 0);
   EXPECT_EQ(whole.regions[typed]->regionType, TABLE);
 }

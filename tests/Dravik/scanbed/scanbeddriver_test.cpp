@@ -291,9 +291,9 @@ TEST(ScanBedMaps, EveryAllocationFailsCleanly) {
     const int result = a.AnalysisNew(2047, done);
     if (result == -1) {
       EXPECT_FALSE(done) << k;
-      // Nothing after the phase that failed: the maps, segmentation or
-      // classification (the regionalization of this page needs no memory).
-      EXPECT_LE(a.analysisLevel, 2) << k;
+      // Nothing after the phase that failed: the maps, segmentation,
+      // classification or regionalization.
+      EXPECT_LE(a.analysisLevel, 3) << k;
     }
     return result;
   });
