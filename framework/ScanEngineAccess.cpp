@@ -18,6 +18,8 @@ void ScanEngineAccess::cancel() {
 
 std::string ScanEngineAccess::connectionFailure() { return ICATavroConnect::Instance()->LastFailure(); }
 
+LONG ScanEngineAccess::zoneType(LONG imageID) { return gspVNX ? gspVNX->Engine()->FoundZoneType(imageID) : -1; }
+
 void ScanEngineAccess::followSaves(SaveFollower* follower) {
   if (!follower) {
     TsaveToFileSequencer::followRows(nullptr);

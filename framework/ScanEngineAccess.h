@@ -26,6 +26,10 @@ class ScanEngineAccess {
   // Why the last device connection (ScanConnect) failed: the bundles refused
   // and what was skipped in the bundle folders. Empty after a success.
   static std::string connectionFailure();
+  // The kind of zone the page analysis saw where image `imageID` was found:
+  // 0 the whole bed, 1 text, 2 photo, 3 drawing, 4 table, 6 a document's
+  // box; -1 for an image marked by hand, an unknown image or no engine.
+  static LONG zoneType(LONG imageID);
 
   // Told how far the engine's saves (ScanControl::saveToFile) have come, so
   // that a host can read a bitmap while it is written. Calls come on a

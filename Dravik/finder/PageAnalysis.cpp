@@ -206,3 +206,10 @@ int TpageAnalysis::getImageType(short i) {
   if (m_dravik) m_dravik->GetRegion(i, r);
   return r.colorType;
 }
+
+int TpageAnalysis::getZoneType(short i) {
+  RegionTypedef r{};
+  if (!m_dravik || i < 0 || i >= m_regionCount) return -1;
+  m_dravik->GetRegion(i, r);
+  return r.regionType;
+}

@@ -45,6 +45,10 @@ class TpageAnalysis : public TransformSW {
   int getOrientation();
   int getBlankPageStatus();
   int getImageType(short i);
+  // The kind of zone the analysis saw in region i (text, photo, drawing,
+  // table, a document's box or the whole bed: the finder's region types);
+  // -1 when there is no such region.
+  int getZoneType(short i);
 
   // Tests.
   Dravik* Facade() const { return m_dravik.get(); }

@@ -1907,6 +1907,67 @@ class ScanBedAnalysis : public ScanLineTrio {
   int ExpandAppropriateRegionsToCreateWhitespaceBorders();
   // ==== end of whitespace borders ====
 
+  // ==== Region-specific variables, page background and presentation
+  // (ScanBedRegionVariables.cpp, ScanBedPhotoHistograms.cpp,
+  // ScanBedPageBackground.cpp, ScanBedPresentation.cpp) ====
+  // A background region is a visible BACKGROUND region; a surface region is
+  // one whose `isBackground` or `isOutlining` is 1. Links outside the list
+  // name no region. Each returns 0, or -1 when memory or a step it calls
+  // fails (what it changed before stays, except where it says otherwise).
+  //
+  // AssignRegionSpecificVariables (declared with the regionalization): the
+  // indices (`sourceIndex`), the background tree, the Z-orders, the page
+  // mark, colour, missing histograms, the black-and-white reassessment and
+  // the clean photo histograms, in that order.
+  // RecreateHistogramsForPhotos (declared with the closing steps): every
+  // PHOTO region and colour DRAWING that is not a rule gets histograms of
+  // the middle nine tenths of its rows and of each segment on them.
+
+  // The one self-rooted background (else the full-page background, the
+  // largest and last of several; else the largest and first background)
+  // becomes the background of every background without a valid one of its
+  // own. Nothing without a background.
+  int AssignBackgroundRegionsToBackgrounds();
+  // `zOrder`: 0 for a self-rooted surface (every surface when none is, every
+  // region when there is no surface), one more than the region it lies on
+  // for the others, content before surfaces; 0 where no chain reaches a root.
+  int AssignZOrdersToRegions();
+  // Clears `blackAndWhite` on every BACKGROUND region and sets it to 1 on the
+  // first BACKGROUND of Z-order 0 that every other non-junk region lies on
+  // (through the tree) or overlaps.
+  int AssignEPAGE();
+  // Bilevel regions become black-and-white when two histogram peaks hold
+  // them; the others when little of them is foreground and two peaks (or
+  // thin strokes over a sparse box) hold them, a PHOTO then becoming a
+  // DRAWING. BACKGROUND regions and rules keep their marks. Nothing for a
+  // resolution of 0.
+  int ReassessDrawingRegionModalities();
+  // Makes region 0 the page: a BACKGROUND marked 1 that covers all visible
+  // content, built as the page rectangle when there is no visible
+  // background, else the largest background, grown over the content (or
+  // made the page rectangle when the smeared content falls apart) unless it
+  // encloses everything already. The links follow the regions, and the
+  // backgrounds lying on anything but a background or frame are re-rooted on
+  // the page. Nothing for fewer than two regions. On -1 the list, the
+  // regions and their links are as they were.
+  int CreateEPAGERepresentation();
+  // What the image finder reads after the analysis: with `dissolveFrames`
+  // frames are folded into their contents or typed TEXT or TABLE, with
+  // `makePage` region 0 becomes the page, with `separateBackgrounds` empty
+  // backgrounds are hidden and backgrounds of another gray band than the
+  // one they lie on become photos, and touching and overlapping regions
+  // merge; TABLE and DRAWING regions are then mapped onto the types `mask`
+  // enables. `done` is set at once, `altered` false, when the analysis did
+  // not reach regionalization or the mask lacks PHOTO; `done` stays false
+  // on -1.
+  int AnalysisAlterRegionPresentationAfterZoning(unsigned int mask, bool& done, bool& altered, bool makePage,
+                                                 bool dissolveFrames, bool separateBackgrounds);
+  // Text trimmed off the photos it touches, drawings grown over the marks
+  // touching them, and overlapping regions merged into the larger. Nothing
+  // for an empty bed.
+  int MergeApposingAndOverlappingRegions();
+  // ==== end of region-specific variables, page background and presentation ====
+
  private:
   void ReleasePlanes();
   // Steps 1 to 5 of the peak count; onPeak(start, end) for each counted peak.

@@ -123,6 +123,9 @@ class CVarnixExpress final : public cCollaborator {
   signed char GetPropDefaultEnable(LONG tag);
   void PutPropDefaultEnable(LONG tag, signed char value);
   LONG GetPropLong(LONG tag);
+  // The kind of zone the page analysis saw where image `id` was found
+  // (CM_ZONE_TYPE); -1 for an image marked by hand or no image.
+  LONG FoundZoneType(LONG id);
   void PutPropLong(LONG tag, LONG value);
   LONG GetPropDefaultLong(LONG tag);
   void PutPropDefaultLong(LONG tag, LONG value);

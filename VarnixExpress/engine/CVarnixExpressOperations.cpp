@@ -52,6 +52,12 @@ std::vector<std::int32_t> CVarnixExpress::ImageIdList() {
   return ids ? *ids : std::vector<std::int32_t>();
 }
 
+LONG CVarnixExpress::FoundZoneType(LONG id) {
+  for (std::int32_t known : ImageIdList())
+    if (known == id) return IsScanBedImage(known) ? -1 : low32(CoGetValue(CM_ZONE_TYPE, known));
+  return -1;
+}
+
 bool CVarnixExpress::IsScanBedImage(std::int32_t id) { return low32(CoGetValue(CM_IS_SCANBED_IMAGE, id)) != 0; }
 
 // ---- Capture, final scan and save -------------------------------------------------

@@ -500,4 +500,8 @@ enum COLLAB_MSG : std::int32_t {
   // 1 when the device's samples are already display-encoded: the engine's
   // default tone settings then leave them as they are.
   CM_SCANNER_DISPLAY_ENCODED = 20900,
+  // Per image: the kind of zone the page analysis saw in the region the
+  // image was lifted from (the finder's region types); -1 for an image
+  // marked by hand.
+  CM_ZONE_TYPE = 20901,
 };

@@ -212,6 +212,7 @@ int cScannerMixinModel::CreateImage(int scanBedId, TimRect rect, double skew, in
   m_scannerNeuron->putValue(CM_IMAGE_TYPE, type, id);
   m_scannerNeuron->putValue(CM_ORIENTATION, orientation, id);
   m_scannerNeuron->putValue(CM_BLANK_PAGE_STATUS, blankPage, id);
+  m_scannerNeuron->putValue(CM_ZONE_TYPE, -1, id);
   m_scannerNeuron->putValue(CM_GEOMETRY_CHANGED, 0, id);
   m_scannerNeuron->putValue(CM_CONVERT_PENDING, 0, id);
   if (analyse && userInterfaceEnabled()) m_scannerNeuron->putValue(CM_ANALYSIS_PENDING, 0, id);
@@ -287,6 +288,7 @@ int cScannerMixinModel::CreateImagesFromScanbedCapture() {
       const int id = CreateImage(bed, rect, found.skewAngle, found.orientation, found.blankPageStatus,
                                  found.imageType, true);
       if (id == 0) continue;
+      m_scannerNeuron->putValue(CM_ZONE_TYPE, found.zoneType, id);
       if (first == 0) first = id;
       if (const auto* lift = reinterpret_cast<const TimRect*>(m_scannerNeuron->getValue(CM_LIFT_RECT, id)))
         scheduleGeometry(bed, id, *lift, level, false);

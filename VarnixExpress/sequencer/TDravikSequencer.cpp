@@ -84,6 +84,7 @@ int TDravikSequencer::postTerm(short reason) {
       info.rect[3] = rect.right;
       info.skewAngle = m_analysis->getSkewAngle(i);
       info.imageType = m_analysis->getImageType(i);
+      info.zoneType = m_analysis->getZoneType(i);
       info.orientation = orientation;
       info.blankPageStatus = blank;
       found->records.push_back(info);

@@ -20,6 +20,7 @@ struct CImageFindInfo {
   std::int32_t imageType = 0;
   std::int32_t orientation = 0;
   std::int32_t blankPageStatus = 0;
+  std::int32_t zoneType = -1;  // the analysis' kind of zone; -1 unknown
 };
 
 struct CImageFindInfoArray {

@@ -56,11 +56,24 @@ std::string ImageTypeName(long type) {
   }
 }
 
+std::string ZoneTypeName(long zone) {
+  switch (zone) {
+    case 0: return "page";
+    case 1: return "text";
+    case 2: return "photo";
+    case 3: return "drawing";
+    case 4: return "table";
+    case 6: return "document";
+    default: return "zone " + std::to_string(zone);
+  }
+}
+
 std::string FoundImageLine(int number, const FoundImage& f) {
   char text[256];
   std::snprintf(text, sizeof text, "photo %d: %.2f, %.2f in, %.2f x %.2f in, skew %.1f degrees, %s", number, f.left,
                 f.top, f.width, f.height, f.skew == 0 ? 0.0 : f.skew, ImageTypeName(f.type).c_str());
   std::string line = text;
+  if (f.zone >= 0) line += ", " + ZoneTypeName(f.zone) + " zone";
   if (!f.file.empty())
     line += " -> " + f.file + " (" + std::to_string(f.pixelsWide) + " x " + std::to_string(f.pixelsHigh) + " pixels)";
   return line;
@@ -71,8 +84,9 @@ std::string RegionsJson(const std::vector<FoundImage>& found) {
   for (std::size_t i = 0; i < found.size(); ++i) {
     const FoundImage& f = found[i];
     out += i ? ",\n  " : "\n  ";
-    out += "{\"type\": " + jsonString(ImageTypeName(f.type)) + ", \"skew\": " + jsonNumber(f.skew, 3) +
-           ", \"corners\": [";
+    out += "{\"type\": " + jsonString(ImageTypeName(f.type));
+    if (f.zone >= 0) out += ", \"zone\": " + jsonString(ZoneTypeName(f.zone));
+    out += ", \"skew\": " + jsonNumber(f.skew, 3) + ", \"corners\": [";
     for (int k = 0; k < 4; ++k)
       out += std::string(k ? ", " : "") + "[" + jsonNumber(f.corners[k][0], 2) + ", " + jsonNumber(f.corners[k][1], 2) +
              "]";

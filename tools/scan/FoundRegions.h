@@ -13,13 +13,19 @@ namespace vxscan {
 // "colour", "grey", "black and white", "indexed colour", else "type N".
 std::string ImageTypeName(long type);
 
-// "photo N: L, T in, W x H in, skew S degrees, TYPE" and, when it was
-// scanned, " -> FILE (W x H pixels)".
+// The kind of zone the page analysis saw: "page" (the whole bed or page), "text", "photo",
+// "drawing", "table", "document", else "zone N".
+std::string ZoneTypeName(long zone);
+
+// "photo N: L, T in, W x H in, skew S degrees, TYPE", then ", ZONE zone"
+// when the analysis named its kind, and, when it was scanned,
+// " -> FILE (W x H pixels)".
 std::string FoundImageLine(int number, const FoundImage& image);
 
 // A JSON array, one object a found image, its corners in the preview's
 // pixels from the top left, clockwise from the top-left one:
-// {"type": NAME, "skew": degrees, "corners": [[x, y], [x, y], [x, y], [x, y]]}.
+// {"type": NAME, "zone": KIND, "skew": degrees, "corners": [[x, y] × 4]},
+// "zone" only where the analysis named the kind.
 std::string RegionsJson(const std::vector<FoundImage>& found);
 
 // Writes RegionsJson to `path` beside it first and renames it into place,

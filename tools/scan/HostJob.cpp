@@ -228,8 +228,8 @@ bool chooseMedia(const ScanOptions& o, ScanControl& sc, std::string* error) {
 // corners turned about its centre by the skew, in the pixels of the
 // preview, which shows the whole bed `bed` at `previewWidth` ×
 // `previewHeight`.
-FoundImage describeFound(const NSRect& r, double skew, LONG type, const NSRect& bed, std::uint32_t previewWidth,
-                         std::uint32_t previewHeight) {
+FoundImage describeFound(const NSRect& r, double skew, LONG type, LONG zone, const NSRect& bed,
+                         std::uint32_t previewWidth, std::uint32_t previewHeight) {
   FoundImage f;
   f.left = r.x / kHostUnitsPerInch;
   f.top = r.y / kHostUnitsPerInch;
@@ -237,6 +237,7 @@ FoundImage describeFound(const NSRect& r, double skew, LONG type, const NSRect& 
   f.height = r.height / kHostUnitsPerInch;
   f.skew = skew;
   f.type = type;
+  f.zone = zone;
   const double sx = bed.width > 0 ? previewWidth / static_cast<double>(bed.width) : 0.0;
   const double sy = bed.height > 0 ? previewHeight / static_cast<double>(bed.height) : 0.0;
   const double cx = r.x + r.width / 2.0 - bed.x, cy = r.y + r.height / 2.0 - bed.y;
@@ -384,8 +385,10 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     const LONG id = sc.imageID(i);
     sc.setCurrentImageID(id);
     const NSRect r = sc.imageRect();
-    report->found.push_back(describeFound(r, sc.skewAngle(), sc.imageType(), bed, watch.preview()->width(),
-                                         watch.preview()->height()));
+    // A document's regions are zones of the page; photos need no kind.
+    const LONG zone = o.media == Media::Document ? ScanEngineAccess::zoneType(id) : -1;
+    report->found.push_back(
+        describeFound(r, sc.skewAngle(), sc.imageType(), zone, bed, watch.preview()->width(), watch.preview()->height()));
     foundIds.push_back(id);
     onlyTheBed = i == 0 && r.width >= kWholeBedShare * bed.width && r.height >= kWholeBedShare * bed.height;
   }

@@ -19,6 +19,7 @@ struct FoundImage {
   double left = 0, top = 0, width = 0, height = 0;  // inches from the bed's top left, unturned
   double skew = 0;                                  // degrees, as the engine reports it
   long type = 0;                                    // the engine's image type
+  long zone = -1;                                   // the analysis' kind of zone; -1 unknown
   double corners[4][2] = {};  // preview PNG pixels from the top left: top left, top right, bottom right, bottom left
   std::string file;           // empty: not scanned
   int pixelsWide = 0, pixelsHigh = 0;

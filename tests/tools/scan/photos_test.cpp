@@ -203,6 +203,15 @@ TEST(ScanPhotos, MediaChoices) {
     } else {
       const std::string listed = vxtest::readFile(dir + name + ".json");
       EXPECT_EQ(count(listed, "\"corners\""), c.files) << listed;
+      // A document's regions carry the kind of zone the analysis saw
+      // (the page as one here); photos carry none.
+      const bool document = std::string(c.media) == "document";
+      EXPECT_EQ(count(listed, "\"zone\": \"document\"") + count(listed, "\"zone\": \"page\""), document ? 1 : 0)
+          << listed;
+      EXPECT_EQ(count(listed, "\"zone\""), document ? 1 : 0) << listed;
+      if (document) {
+        EXPECT_NE(r.out.find(" zone -> " + name + "-1.tif"), std::string::npos) << r.out;
+      }
     }
     for (int n = 1; n <= 4; ++n)
       EXPECT_EQ(exists(dir + name + "-" + std::to_string(n) + ".tif"), n <= c.files) << n;
