@@ -2,9 +2,10 @@
 // connectivity maps) on the 75-dpi letter bed and on a 300-dpi letter page;
 // the convex-vertex reduction of a long traced outline; smearing and region
 // counting on a scratchpad of the letter bed. The whole analysis
-// (internalising, the four phases) on the painted letter document at 75,
-// 150 and 300 dpi; the regionalization alone on fixed lists of 50, 200 and
-// 800 typed regions over that page (building the list is not timed).
+// (internalising, the four phases, the post-zoning presentation) on the
+// painted letter document at 75, 150 and 300 dpi; the regionalization and
+// the presentation on fixed lists of 50, 200 and 800 typed regions over
+// that page (building the list is not timed).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -128,6 +129,8 @@ void BM_WholeAnalysisLetterDocument(benchmark::State& state) {
     bool done = false;
     a->InternalizeScannerData(dpi, page.bed.Width(), page.bed.Height(), pixels.data());
     benchmark::DoNotOptimize(a->AnalysisNew(2047, done));
+    bool presented = false, altered = false;
+    benchmark::DoNotOptimize(a->AnalysisAlterRegionPresentationAfterZoning(2047, presented, altered, true, true, true));
     state.PauseTiming();
     regions = a->regionCount;
     a.reset();
@@ -171,6 +174,9 @@ void BM_RegionalizationOfRegionList(benchmark::State& state) {
     std::unique_ptr<ScanBedAnalysis> a = TypedRegionList(count, pixels);
     state.ResumeTiming();
     benchmark::DoNotOptimize(a->Regionalization());
+    a->analysisLevel = 4;
+    bool presented = false, altered = false;
+    benchmark::DoNotOptimize(a->AnalysisAlterRegionPresentationAfterZoning(2047, presented, altered, true, true, true));
     state.PauseTiming();
     a.reset();
     state.ResumeTiming();

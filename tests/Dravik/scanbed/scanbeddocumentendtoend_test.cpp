@@ -1,4 +1,5 @@
-// The whole scan-bed analysis on painted letter pages: the document page
+// The whole scan-bed analysis with its post-zoning presentation on painted
+// letter pages: the document page
 // (two text columns, a photo and a line drawing) must come out as a page
 // background and one region of the right type per element whose pixels
 // match the painted box, with nothing else of any size; the photo with its
@@ -38,6 +39,9 @@ struct AnalysedPage {
     const int w = page.bed.Width(), h = page.bed.Height();
     if ((result = a.InternalizeScannerData(page.dpi, w, h, pixels.data())) != 0) return;
     if ((result = a.AnalysisNew(2047, done)) != 0) return;
+    bool presented = false, altered = false;
+    if ((result = a.AnalysisAlterRegionPresentationAfterZoning(2047, presented, altered, true, true, true)) != 0) return;
+    done = done && presented;
     labels.assign(static_cast<std::size_t>(w) * h, 0);
     for (int i = 0; i < a.regionCount; ++i) {
       std::vector<unsigned char> mask(static_cast<std::size_t>(w) * h, a.clearLabel);

@@ -1,5 +1,5 @@
 // Small randomly painted beds (fixed seeds) through the whole scan-bed
-// analysis: every run ends with 0 or -1 and leaves a region list whose
+// analysis and its post-zoning presentation: every run ends with 0 or -1 and leaves a region list whose
 // records and links hold together; the sanitiser builds judge the memory.
 #include <gtest/gtest.h>
 
@@ -70,8 +70,13 @@ TEST(ScanBedRandomBeds, WholeAnalysisEndsWithZeroOrMinusOne) {
     const int result = a.AnalysisNew(2047, done);
     EXPECT_TRUE(result == 0 || result == -1) << result;
     if (result != 0) continue;
-    ++analysed;
     EXPECT_TRUE(done);
+    bool presented = false, altered = false;
+    const int shown = a.AnalysisAlterRegionPresentationAfterZoning(2047, presented, altered, true, true, true);
+    EXPECT_TRUE(shown == 0 || shown == -1) << shown;
+    if (shown != 0) continue;
+    ++analysed;
+    EXPECT_TRUE(presented);
     ASSERT_TRUE(a.regionCount == 0 || a.regions != nullptr);
     for (int i = 0; i < a.regionCount; ++i) {
       const ScanBedRegion* g = a.regions[i];
