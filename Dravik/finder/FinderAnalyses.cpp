@@ -29,10 +29,12 @@ FinderAnalysisCalls Production() {
     return a.InternalizeScannerData(res, w, h, rgb);
   };
   c.scanBedAnalysis = [](ScanBedAnalysis& a, unsigned int mask, bool& done) { return a.AnalysisNew(mask, done); };
-  // The scan-bed analysis has no step of its own yet that reshapes and
-  // finally types its regions after zoning: they are taken as the zoning
-  // leaves them.
-  c.scanBedPresentation = [](ScanBedAnalysis&, unsigned int, bool&, bool&) { return 0; };
+  // After zoning the regions are re-presented (frames dissolved, the page
+  // region made, backgrounds separated, touching regions merged, types
+  // mapped onto the mask) with every switch on.
+  c.scanBedPresentation = [](ScanBedAnalysis& a, unsigned int mask, bool& done, bool& altered) {
+    return a.AnalysisAlterRegionPresentationAfterZoning(mask, done, altered, true, true, true);
+  };
   return c;
 }
 

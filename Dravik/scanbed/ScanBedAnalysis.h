@@ -1967,6 +1967,62 @@ class ScanBedAnalysis : public ScanLineTrio {
   // for an empty bed.
   int MergeApposingAndOverlappingRegions();
   // ==== end of region-specific variables, page background and presentation ====
+  // ==== Photo rectangles and rules (ScanBedPhotoShaping.cpp, ScanBedRules.cpp) ====
+  // Shaping steps of the regionalization. Regions with an empty box, fewer
+  // than five vertices or no segments are passed over; a background index
+  // outside the list is never followed.
+
+  // Drawings that fill at least 60 % of their rotated box, and photos that
+  // with the regions inside it cover it well (or whose uncovered part
+  // differs in colour from their background), take that box when it touches
+  // no other region; the regions inside an accepted photo are removed, a
+  // text region of three lines or more stays hidden as part of it. Then
+  // clusters that are essentially photo become one PHOTO composite each.
+  // A drawing or photo that is not a skewed rectangle ends with skew 0.
+  // Returns 0, or -1 when memory runs out or a called step fails (what was
+  // changed before stays).
+  int RectangularizeAppropriatePhotoRegions();
+  // Whether the part of the rectangle (segments rectRowEnds, rectXValues;
+  // box xMin ... yMax, the union of the region's box and the rectangle's)
+  // that no region covers differs in gray (and colour) from the visible
+  // part of the region's background. yes is false for missing segments, a
+  // depth other than 8 or 24, a box that is empty or leaves the bed, or a
+  // background outside the list. The polygon is not read. Returns 0, or -1
+  // when memory runs out.
+  int DeterminePhotoRectangularizabilityBasedOnColor(int region, int xMin, int xMax, int yMin, int yMax, int* rectXs,
+                                                     int* rectYs, int rectCount, int* rectRowEnds, int* rectXValues,
+                                                     bool& yes);
+  // Adds the gray (and for 24 bits red, green and blue) values of the bed
+  // pixels under the window pad's `dataLabel` pixels to the histograms;
+  // total = the sum of the first nbins gray entries. Nothing, not even the
+  // total, for a depth other than 8 or 24 or a window that is empty or
+  // leaves the bed. Returns 0.
+  int ComputeHistogramsForOffsetScratchpadPixels(unsigned char* scratchpad, int xOffset, int yOffset, int width,
+                                                 int height, int nbins, int* gray, int* red, int* green, int* blue,
+                                                 int& total);
+  // The colour test's verdict from the summed grades (0 ... 3 per channel)
+  // of the mean, median and mode differences.
+  static bool PhotoColourGradesDiffer(int meanGrades, int medianGrades, int modeGrades);
+
+  // Thin uniform line regions (bilevel, at most one text line) become
+  // rules: each is stretched along its skew across the bed between the
+  // nearest obstacles and merged with the thin pieces lying on that band
+  // (they are hidden), made DRAWING where drawing is enabled and it is not
+  // small junk, and marked `blackAndWhite` 2, `hidden` 0. Returns 0, or -1
+  // when memory runs out, a called step fails or a band gives fewer than
+  // two crossings.
+  int HandleHorizontalAndVerticalRules();
+  // The mean of |nblackpixels[j] - nblackpixels[j - 1]| over j = 1 ... n - 1;
+  // 0.0 when n < 2. Returns 0.
+  int CalculateMeanBlackPixelDifferenceInProjectionArray(PROJECTION_LINE* lines, int n, double& mean);
+  // The box [xlo, xhi) x [ylo, yhi) of the pixels both regions cover and
+  // their count; no overlap for no shared rows or a right bound below 1.
+  // Returns 0, or -1 when the counters cannot be had.
+  int FindLimitsOfScanLineSegmentedRegionsOverlap(int* rowEndsA, int* xValuesA, int xMinA, int xMaxA, int yMinA,
+                                                  int yMaxA, int* rowEndsB, int* xValuesB, int xMinB, int xMaxB,
+                                                  int yMinB, int yMaxB, bool& overlap, int& count, int& xlo, int& xhi,
+                                                  int& ylo, int& yhi);
+  // ==== end of photo rectangles and rules ====
 
  private:
   void ReleasePlanes();

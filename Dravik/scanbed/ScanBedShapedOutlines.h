@@ -28,6 +28,13 @@ inline bool IsShapeableRegion(const ScanBedAnalysis& a, int index) {
          r->parentRegionIndex >= 0 && r->parentRegionIndex < a.regionCount;
 }
 
+// Whether a region has what a shaping step measures: a positive box, more
+// than four vertices and scan-line segments (its background not checked).
+inline bool HasShapeGeometry(const ScanBedRegion* r) {
+  return r != nullptr && r->xMax > r->xMin && r->yMax > r->yMin && r->vertexCount > 4 && r->xVertices != nullptr &&
+         r->yVertices != nullptr && r->scanLineRowEnds != nullptr && r->scanLineXValues != nullptr;
+}
+
 // An outline with its segments over the bed rows, its size and its box.
 struct ShapedOutline {
   AnalysisBuffer<int32_t> xs, ys;

@@ -35,8 +35,8 @@ int ScanBedAnalysis::RegionalizationShapingSequence() {
       {&R::findAndCreateRationalizableTextComposites, nullptr},
   };
   static constexpr ShapingStep kTypedShapes[] = {
-      {&R::rectangularizeAppropriatePhotoRegions, nullptr},
-      {&R::handleHorizontalAndVerticalRules, nullptr},
+      {&R::rectangularizeAppropriatePhotoRegions, &ScanBedAnalysis::RectangularizeAppropriatePhotoRegions},
+      {&R::handleHorizontalAndVerticalRules, &ScanBedAnalysis::HandleHorizontalAndVerticalRules},
       {&R::mergeAssociatedTableHeadersWithTables, &ScanBedAnalysis::MergeAssociatedTableHeadersWithTables},
       {&R::assignDrawingRegionModalities, &ScanBedAnalysis::AssignDrawingRegionModalities},
       {&R::determineJunkRegionsViaAssociationWithLargerRegions,
