@@ -77,8 +77,8 @@ TEST_F(ScanBedShapingSequence, StepsRunInOrderAndTheCompositeAndTitleStepsNeedTw
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ShapingBed fresh{400, 400};
-    std::swap(bed.a.regions, fresh.a.regions);
-    bed.a.regionCount = 0;
+    std::swap(bed.a.regions, fresh.a.regions);  // `fresh` frees the last list
+    std::swap(bed.a.regionCount, fresh.a.regionCount);
     if (c.others >= 0) Regions(c.others);
     calls.clear();
     shrink = c.shrink;
@@ -93,8 +93,8 @@ TEST_F(ScanBedShapingSequence, AFailingStepEndsTheSequenceAndThePhase) {
   for (std::size_t k = 0; k < all.size(); ++k) {
     SCOPED_TRACE(std::string("failing step ") + all[k]);
     ShapingBed fresh{400, 400};
-    std::swap(bed.a.regions, fresh.a.regions);
-    bed.a.regionCount = 0;
+    std::swap(bed.a.regions, fresh.a.regions);  // `fresh` frees the last list
+    std::swap(bed.a.regionCount, fresh.a.regionCount);
     Regions(2);
     bed.a.regionTypeMask = 2047;
     calls.clear();
