@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "bench/ShapingStepBench.h"
 #include "tests/Dravik/fixtures/ShapingBeds.h"
 
 namespace {
@@ -56,38 +57,20 @@ std::unique_ptr<ShapingBed> TwoThousandWords() {
   return bed;
 }
 
-void TimeStep(benchmark::State& state, const std::function<std::unique_ptr<ShapingBed>()>& build,
-              int (ScanBedAnalysis::*step)()) {
-  int regionsBefore = 0, regionsAfter = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::unique_ptr<ShapingBed> bed = build();
-    regionsBefore = bed->a.regionCount;
-    state.ResumeTiming();
-    if ((bed->a.*step)() != 0) state.SkipWithError("the step failed");
-    state.PauseTiming();
-    regionsAfter = bed->a.regionCount;
-    bed.reset();
-    state.ResumeTiming();
-  }
-  state.counters["regions_before"] = regionsBefore;
-  state.counters["regions_after"] = regionsAfter;
-}
-
 void BM_LetterPage_TableHeaders(benchmark::State& state) {
-  TimeStep(state, LetterPage, &ScanBedAnalysis::MergeAssociatedTableHeadersWithTables);
+  vxbench::TimeShapingStep(state, LetterPage, &ScanBedAnalysis::MergeAssociatedTableHeadersWithTables);
 }
 void BM_LetterPage_JunkByAssociation(benchmark::State& state) {
-  TimeStep(state, LetterPage, &ScanBedAnalysis::DetermineJunkRegionsViaAssociationWithLargerRegions);
+  vxbench::TimeShapingStep(state, LetterPage, &ScanBedAnalysis::DetermineJunkRegionsViaAssociationWithLargerRegions);
 }
 void BM_LetterPage_JunkRegions(benchmark::State& state) {
-  TimeStep(state, LetterPage, &ScanBedAnalysis::HandleJunkRegions);
+  vxbench::TimeShapingStep(state, LetterPage, &ScanBedAnalysis::HandleJunkRegions);
 }
 void BM_LetterPage_TextRectangles(benchmark::State& state) {
-  TimeStep(state, LetterPage, &ScanBedAnalysis::RectangularizeAppropriateTextRegions);
+  vxbench::TimeShapingStep(state, LetterPage, &ScanBedAnalysis::RectangularizeAppropriateTextRegions);
 }
 void BM_LetterPage_TextTitles(benchmark::State& state) {
-  TimeStep(state, LetterPage, &ScanBedAnalysis::ClusterProbableTextTitles);
+  vxbench::TimeShapingStep(state, LetterPage, &ScanBedAnalysis::ClusterProbableTextTitles);
 }
 
 // Resident-set figures of this process in kB ("VmRSS", "VmHWM").

@@ -1907,6 +1907,54 @@ class ScanBedAnalysis : public ScanLineTrio {
   int ExpandAppropriateRegionsToCreateWhitespaceBorders();
   // ==== end of whitespace borders ====
 
+  // ==== Rationalizable text composites and text blocks split at their gaps ====
+  // (ScanBedRationalizableText.cpp, ScanBedTextBlocks.cpp.) Shaping steps of
+  // the regionalization; each returns 0, or -1 when memory runs out, a step
+  // it calls fails or a rebuilt outline is degenerate (what it changed
+  // before stays).
+
+  // Every visible TEXT seed gathers the regions meeting its convexed
+  // outline; when their line measures agree and they are not separate
+  // columns, the seed becomes one region over them all with the type and
+  // attributes of the largest, and the others are removed. Nothing for an
+  // empty list.
+  int FindAndCreateRationalizableTextComposites();
+  // The set grown around `seed` among list[0 ... n - 1]: member[k] becomes 1
+  // for each region taken in (the caller clears the flags) and `count` the
+  // set's size, 0 for an unusable seed. -1 when memory runs out or the
+  // seed's convexed outline gives at most one crossing.
+  int DetermineSetOfNonBackgroundNonJunkRegionsInCurrentComposite(int32_t* member, int seed, ScanBedRegion** list,
+                                                                  int n, int& count);
+
+  // Visible TEXT and TABLE blocks of at most five vertices are profiled
+  // along their lines; a block whose line peaks show breaks (wide gaps,
+  // pitch jumps, rules) is split at them into TEXT pieces and DRAWING rule
+  // pieces appended to the list, and a TABLE block without breaks gets TEXT
+  // as its most probable type. A block with an empty clipped box or no
+  // profile lines is passed over.
+  int ReconsiderRectangularTextBlocksBasedOnTheirGaps();
+  // Cleans the peaks of a profile in place: faint peaks go, overlapping and
+  // contentful gaps merge, ends are trimmed to the strong lines. `first` and
+  // `last` are the lines' first and last ink positions.
+  int RedefinePeaksInProjectionArray(PROJECTION_LINE* lines, int nlines, int& npeaks, int* starts, int* ends,
+                                     int* first, int* last);
+  // Types each peak TEXT or DRAWING (a rule, breaking both its sides) and
+  // sets the break flags of the gaps (npeaks - 1 of them) from jumps in gap
+  // and pitch. Returns 0.
+  int AssignRegionTypesAndBreaksToProjectionPeaks(PROJECTION_LINE* lines, int nlines, int npeaks, int* starts,
+                                                  int* ends, SCANBED_REGION_TYPE* types, int* widths, int* gaps,
+                                                  int* pitches, bool* breaks);
+  // Replaces region `index` by one rectangle per group of peaks between
+  // breaks, cut in the emptiest middle of each gap, appended after the
+  // remaining regions. Nothing for a region without rotated extent.
+  int FormMultipleRegionsFromSingleTextRectangularRegion(int index, PROJECTION_LINE* lines, int nlines, int npeaks,
+                                                         int* starts, int* ends, bool* breaks, int orientation,
+                                                         SCANBED_REGION_TYPE* types);
+  // The dominance step of FormCompositeRegionFromASingleRegion on a record:
+  // `type` just the most probable, the eleven normalised (a type outside
+  // 0 ... 10 only normalises). Returns 0, or -1 for a null region.
+  int EnsureRegionTyping(ScanBedRegion* region, double margin, SCANBED_REGION_TYPE type);
+  // ==== end of rationalizable text composites and text blocks ====
   // ==== Region-specific variables, page background and presentation
   // (ScanBedRegionVariables.cpp, ScanBedPhotoHistograms.cpp,
   // ScanBedPageBackground.cpp, ScanBedPresentation.cpp) ====

@@ -35,7 +35,12 @@ struct PendingRegion {
 int ScanBedAnalysis::FormCompositeRegionFromASingleRegion(int regionIndex, double weight, SCANBED_REGION_TYPE type) {
   if (regions == nullptr || regionIndex < 0 || regionIndex >= regionCount || regions[regionIndex] == nullptr)
     return status = -1;
-  ScanBedRegion& r = *regions[regionIndex];
+  return EnsureRegionTyping(regions[regionIndex], weight, type);
+}
+
+int ScanBedAnalysis::EnsureRegionTyping(ScanBedRegion* region, double weight, SCANBED_REGION_TYPE type) {
+  if (region == nullptr) return status = -1;
+  ScanBedRegion& r = *region;
   double largest = 0.0, sum = 0.0;
   for (int t = 0; t < kRegionTypeCount; ++t) {
     const double p = *TypedProbability(r, t);
