@@ -32,7 +32,7 @@ int ScanBedAnalysis::RegionalizationShapingSequence() {
   const auto manyRegions = [this] { return regions != nullptr && regionCount > 1; };
   static constexpr ShapingStep kCompositeText[] = {
       {&R::createAppropriateCompositeTextRegions, nullptr},
-      {&R::findAndCreateRationalizableTextComposites, nullptr},
+      {&R::findAndCreateRationalizableTextComposites, &ScanBedAnalysis::FindAndCreateRationalizableTextComposites},
   };
   static constexpr ShapingStep kTypedShapes[] = {
       {&R::rectangularizeAppropriatePhotoRegions, &ScanBedAnalysis::RectangularizeAppropriatePhotoRegions},
@@ -46,7 +46,8 @@ int ScanBedAnalysis::RegionalizationShapingSequence() {
   static constexpr ShapingStep kTitlesAndBlocks[] = {
       {&R::clusterProbableTextTitles, &ScanBedAnalysis::ClusterProbableTextTitles},
       {&R::rectangularizeAppropriateTextRegions, &ScanBedAnalysis::RectangularizeAppropriateTextRegions},
-      {&R::reconsiderRectangularTextBlocksBasedOnTheirGaps, nullptr},
+      {&R::reconsiderRectangularTextBlocksBasedOnTheirGaps,
+       &ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps},
   };
   static constexpr ShapingStep kBorders[] = {
       {&R::expandAppropriateRegionsToCreateWhitespaceBorders,
