@@ -152,16 +152,20 @@ class DumpPage {
   dravik_test::DumpOnFailure m_dump;  // declared last: dumps before the masks go
 };
 
-// Disabled until the composite-text steps of the shaping are built: the
-// text columns still come out as dozens of line and word pieces.
-TEST(ScanBedDocumentEndToEnd, DISABLED_LetterPageGivesItsTextPhotoAndDrawing) {
-  for (int dpi : {75, 150}) {
-    SCOPED_TRACE(testing::Message() << dpi << " dpi");
-    AnalysedPage p(LetterDocument::DocumentPage(dpi));
-    SCOPED_TRACE(p.Describe());
-    DumpPage dump(p);
-    ExpectDocumentDecision(p);
-  }
+void ExpectLetterPageDecision(int dpi) {
+  AnalysedPage p(LetterDocument::DocumentPage(dpi));
+  SCOPED_TRACE(p.Describe());
+  DumpPage dump(p);
+  ExpectDocumentDecision(p);
+}
+
+TEST(ScanBedDocumentEndToEnd, LetterPageGivesItsTextPhotoAndDrawing) { ExpectLetterPageDecision(75); }
+
+// Disabled until the composite text regions are built: at 150 dpi the
+// first text rows run across both columns and the last row of the first
+// column stays in word pieces.
+TEST(ScanBedDocumentEndToEnd, DISABLED_LetterPageAt150DpiGivesItsTextPhotoAndDrawing) {
+  ExpectLetterPageDecision(150);
 }
 
 TEST(ScanBedDocumentEndToEnd, PhotoWithCaptionAndRuledTableByTypesAndCounts) {
