@@ -1955,6 +1955,47 @@ class ScanBedAnalysis : public ScanLineTrio {
   // 0 ... 10 only normalises). Returns 0, or -1 for a null region.
   int EnsureRegionTyping(ScanBedRegion* region, double margin, SCANBED_REGION_TYPE type);
   // ==== end of rationalizable text composites and text blocks ====
+  // ==== Composite text regions (ScanBedTextComposites.cpp,
+  // ScanBedTextOutlines.cpp) ====
+  // The first shaping step of the regionalization. Every visible TEXT region
+  // of the list as it stands at the start is a seed: the smaller regions
+  // over its convexed outline, else over its rotated bounding rectangle
+  // (all of them TEXT, at a like line height and direction), else the text
+  // lines directly above and below it on its background at a fitting gap,
+  // are gathered with it into one composite: their pixels convex-smeared,
+  // other regions in the way cut out, the outline traced. The composite is
+  // appended visible as TEXT and the gathered regions are hidden, owned by
+  // it. A region that would split the composite abandons it, the list left
+  // as it was. Then outlining text frames swallow the little they frame,
+  // text regions covered by another text region are folded into it, and
+  // visible text regions take a rectangular outline where that covers
+  // nothing that matters. Composites made during the step are no seeds but
+  // can be gathered. Returns 0, or -1 when memory runs out, a called
+  // operation fails, a union box is empty, an outline traces to 4 vertices
+  // or fewer or gives at most one crossing; a failure while a composite is
+  // formed leaves the list as it was before that seed.
+  int CreateAppropriateCompositeTextRegions();
+  // Forms the composite of seed `seed` from the regions marked in `chosen`
+  // (one entry per region, the seed marked); background indices count as
+  // valid below `consideredCount`. `formed` tells whether it was appended.
+  // Returns 0 (formed or abandoned, the list then unchanged) or -1 (the list
+  // unchanged).
+  int FormCompositeTextRegion(int seed, int* chosen, int consideredCount, bool& formed);
+  // Every outlining TEXT region framing, directly or through up to ten
+  // links of backgrounds, only regions that are mostly small text (no large
+  // non-text region, less than half its own size) becomes a filled text
+  // region and the framed regions are removed. Returns 0 or -1.
+  int HandleOutliningTextRegions();
+  // Every visible TEXT region whose pixels another visible TEXT region
+  // covers wholly is removed; a non-outlining cover is traced again over
+  // both. Returns 0 or -1.
+  int RemoveCoveredTextRegions();
+  // Every visible TEXT region whose outline is not five vertices takes its
+  // skew-aligned bounding rectangle (clamped into the bed) unless that
+  // meets a visible region other than junk, a background or a region lying
+  // on it. Returns 0 or -1.
+  int ApplyRectangularTextOutlines();
+  // ==== end of composite text regions ====
   // ==== Region-specific variables, page background and presentation
   // (ScanBedRegionVariables.cpp, ScanBedPhotoHistograms.cpp,
   // ScanBedPageBackground.cpp, ScanBedPresentation.cpp) ====
@@ -2071,6 +2112,44 @@ class ScanBedAnalysis : public ScanLineTrio {
                                                   int yMinB, int yMaxB, bool& overlap, int& count, int& xlo, int& xhi,
                                                   int& ylo, int& yhi);
   // ==== end of photo rectangles and rules ====
+
+  // ==== Colour detection (ScanBedColorDetection.cpp, ScanBedColorSubregions.cpp,
+  // ScanBedColorPixelTests.cpp; the driver, ColorDetectionAndAssignment, is
+  // declared with the closing steps above) ====
+  // Only 24-bit beds with their colour planes are examined. The driver
+  // gives every region with `colorMeasure` below 1 the whole-region
+  // statistics and `colorMeasure` 1; regions at 1 not yet coloured get the
+  // tests below in turn; then an outlier pass (mean differences more than
+  // 20 from the average of the other gray regions) and a containment pass
+  // colour more. A region without segments is empty; with a resolution
+  // below 1 every size test counts a region as too small. Each test returns
+  // 0 (also when its preconditions fail, leaving the region as it was) or
+  // -1 when memory runs out or a step it calls fails.
+
+  // The region's box cut into a grid of cells of about equal pixel count;
+  // a strong cell, two colour cells or cells far apart colour it. Nothing
+  // under half a square inch or for fewer than 2 cells.
+  int DetermineColorFromSubregions(int region);
+  // `count` column breaks relative to xMin, each where the running pixel
+  // count reaches another 1 / (count + 1) of the region, never decreasing.
+  // Nothing unless 1 ≤ count < box width and the quota is at least 1.
+  int FindXBreaksFromScanLineSegments(int region, int count, int* breaks);
+  // The same for the rows (relative to yMin) of each of the xCount + 1
+  // column strips the breaks bound; breaks[strip] gets `count` breaks.
+  int FindYBreaksFromScanLineSegments(int region, int count, int** breaks, int xCount, int* xBreaks);
+  // Whether the region's pixels outside the gray band (difference bins
+  // lo ... hi - 1) form blobs large or far enough for colour; `outsideShare`
+  // sets the bar for the share they cover. Nothing under a quarter square
+  // inch or for a box that leaves the bed.
+  int DetermineHighlyColoredRegionStatistics(int region, bool& colored, double outsideShare, int lo, int hi, int size);
+  // The three-way colour test over the region's pixels that lie off its
+  // background's threshold band (at least 50 of them), with the channel
+  // means of the whole region. Needs a background in the list.
+  int DetermineBackgroundLessColor(int region, bool& colored);
+  // Whether blobs of pixels far from the region's modal channel differences
+  // are large enough for colour.
+  int DetermineColorBasedOnSubtractiveScratchpadDifferentials(int region, bool& colored);
+  // ==== end of colour detection ====
 
  private:
   void ReleasePlanes();

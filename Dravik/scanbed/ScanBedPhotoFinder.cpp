@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedColorMeasures.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
@@ -245,7 +246,6 @@ int ScanBedAnalysis::ScorePhotoRegion(int index, int* differences) {
     double S1 = 0.0, S5 = 0.0;
     bool manyPeaks = false;
     int* arrays[3] = {rg, gb, br};
-    int diffMean[3] = {}, diffSpread[3] = {};
     for (int k = 0; k < 3; ++k) {
       double d[6] = {};
       int peaks = 0;
@@ -254,21 +254,12 @@ int ScanBedAnalysis::ScorePhotoRegion(int index, int* differences) {
       S1 += d[0] / 3;
       S5 += d[4] / 3;
       manyPeaks = manyPeaks || peaks > 8;
-      int median = 0, mode = 0;
-      CalculateHistogramStatistics(arrays[k], diffMean[k], diffSpread[k], median, mode, 511, size);
     }
-    int channelMean[3] = {};
-    int32_t* channels[3] = {region.redHistogram, region.greenHistogram, region.blueHistogram};
-    for (int k = 0; k < 3; ++k) {
-      int spread = 0, median = 0, mode = 0;
-      CalculateHistogramStatistics(channels[k], channelMean[k], spread, median, mode, 256, size);
-    }
-    const int sigma = std::max({diffSpread[0], diffSpread[1], diffSpread[2]});
-    const int muC = std::max({std::abs(channelMean[0] - channelMean[1]), std::abs(channelMean[1] - channelMean[2]),
-                              std::abs(channelMean[2] - channelMean[0])});
-    const int muD = std::max({std::abs(diffMean[0] - diffMean[1]), std::abs(diffMean[1] - diffMean[2]),
-                              std::abs(diffMean[2] - diffMean[0])});
-    const bool colour = IsColourFromChannelDifferences(sigma, muC, muD);
+    scanbed_detail::ColourStatistics stats;
+    scanbed_detail::DifferenceStatistics(rg, gb, br, size, stats);
+    scanbed_detail::ChannelMeans(region.redHistogram, region.greenHistogram, region.blueHistogram, size, stats);
+    const bool colour =
+        IsColourFromChannelDifferences(stats.MaxSpread(), stats.MaxChannelMeanGap(), stats.MaxDifferenceMeanGap());
     region.color = colour ? 1 : 0;
     region.colorMeasure = 1;
     if (colour) {

@@ -21,7 +21,7 @@ int RunScanBedRegionalizationStep(ScanBedAnalysis& a, ScanBedRegionalizationStep
     std::lock_guard<std::mutex> lock(g_stepsLock);
     replacement = g_steps.*which;
   }
-  return a.status = replacement ? replacement(a) : step != nullptr ? (a.*step)() : 0;
+  return a.status = replacement ? replacement(a) : (a.*step)();
 }
 
 void SetScanBedRegionalizationStepReplacementsForTests(ScanBedRegionalizationStepReplacements replacements) {

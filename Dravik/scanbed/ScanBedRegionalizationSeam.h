@@ -27,8 +27,8 @@ struct ScanBedRegionalizationStepReplacements {
 
 using ScanBedRegionalizationStep = std::function<int(ScanBedAnalysis&)> ScanBedRegionalizationStepReplacements::*;
 
-// Runs the replacement set for `which`, else `step` (0 when `step` is
-// null); the result is stored in the analysis's `status` and returned.
+// Runs the replacement set for `which`, else `step`; the result is stored
+// in the analysis's `status` and returned.
 int RunScanBedRegionalizationStep(ScanBedAnalysis& a, ScanBedRegionalizationStep which,
                                   int (ScanBedAnalysis::*step)());
 

@@ -31,7 +31,7 @@ int RunShapingSteps(ScanBedAnalysis& a, const ShapingStep (&steps)[N]) {
 int ScanBedAnalysis::RegionalizationShapingSequence() {
   const auto manyRegions = [this] { return regions != nullptr && regionCount > 1; };
   static constexpr ShapingStep kCompositeText[] = {
-      {&R::createAppropriateCompositeTextRegions, nullptr},
+      {&R::createAppropriateCompositeTextRegions, &ScanBedAnalysis::CreateAppropriateCompositeTextRegions},
       {&R::findAndCreateRationalizableTextComposites, &ScanBedAnalysis::FindAndCreateRationalizableTextComposites},
   };
   static constexpr ShapingStep kTypedShapes[] = {
