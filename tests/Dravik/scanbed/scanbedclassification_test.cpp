@@ -99,7 +99,10 @@ void ClassifyAndAnalyse(BedPainter& bed, int dpi, ScanBedAnalysis& a, int minimu
   ASSERT_EQ(whole.AnalysisNew(kAllRegionTypesMask, done), 0);
   EXPECT_TRUE(done);
   EXPECT_EQ(whole.analysisLevel, 4);
-  EXPECT_EQ(whole.regionCount, a.regionCount);
+  // The shaping gathers regions into composites and drops others, so the
+  // count need not be the classification's.
+  ASSERT_GT(whole.regionCount, 0);
+  EXPECT_EQ(whole.regions[0]->regionType, BACKGROUND);
 }
 
 // The region whose box lies within `slack` pixels of the painted one; -1
