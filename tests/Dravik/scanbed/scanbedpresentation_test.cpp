@@ -266,6 +266,38 @@ TEST(ScanBedPresentation, BackgroundsOfAnotherBandBecomePhotos) {
   EXPECT_EQ(Box(*f.a.regions[box]), (std::array<int, 4>{100, 100, 330, 300}));
 }
 
+// Links naming no region, a region without segments, a resolution of 0
+// and an empty list: the step runs through.
+TEST(ScanBedPresentation, BadInputRunsThrough) {
+  {
+    ScanBedAnalysis a;
+    a.analysisLevel = 4;
+    bool done = false, altered = false;
+    ASSERT_EQ(a.AnalysisAlterRegionPresentationAfterZoning(2047, done, altered, true, true, true), 0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(a.regionCount, 0);
+  }
+  Finished f;
+  f.a.xResolution = f.a.yResolution = 0;
+  f.list.Rect(100, 100, 300, 300).Background(2).OnBackground(99);
+  f.list.Rect(120, 120, 200, 200).Type(PHOTO).OnBackground(-7);
+  f.list.Rect(150, 150, 250, 250).Type(TEXT).OnBackground(1);
+  f.list.Rect(400, 400, 500, 500).Type(DRAWING).OnBackground(0);
+  for (int32_t** segments : {&f.list[4]->scanLineRowEnds, &f.list[4]->scanLineXValues}) {
+    AnalysisFree(*segments);
+    *segments = nullptr;
+  }
+  ASSERT_EQ(f.Present(2047, true, true, true), 0);
+  EXPECT_TRUE(f.done);
+  EXPECT_EQ(f.a.regions[0]->regionType, BACKGROUND);
+  for (int i = 0; i < f.a.regionCount; ++i) {
+    const int b = f.a.regions[i]->parentRegionIndex;
+    if (f.a.regions[i]->regionType == BACKGROUND && f.a.regions[i]->hidden == 0) {
+      EXPECT_TRUE(b >= 0 && b < f.a.regionCount) << i;
+    }
+  }
+}
+
 TEST(ScanBedPresentation, AllocationFailuresFailTheStep) {
   const int k = dravik_test::FailEachAllocationInTurn([](int k) {
     ResetAllocationFailureForTests();
