@@ -9,8 +9,8 @@
 // painted page does not give hundreds of regions; the painted lists above
 // stand for those. And the whole phase, PerformClassification, on the four
 // letter-bed families at 75, 150 and 300 dpi: each iteration maps and
-// segments a fresh analysis of the bed outside the timed region. Its label
-// says that the composite step still forms nothing.
+// segments a fresh analysis of the bed outside the timed region; the phase
+// opens with the composite step.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -114,7 +114,6 @@ void BM_PerformClassification(benchmark::State& state) {
   }
   state.counters["regions"] = regions;
   state.counters["left"] = left;
-  state.SetLabel("Composites forms nothing");
 }
 // {family, dpi}: blank, photos, text, mixed.
 BENCHMARK(BM_PerformClassification)

@@ -2150,6 +2150,63 @@ class ScanBedAnalysis : public ScanLineTrio {
   // are large enough for colour.
   int DetermineColorBasedOnSubtractiveScratchpadDifferentials(int region, bool& colored);
   // ==== end of colour detection ====
+  // ==== Composites, their representatives and the nested re-analysis ====
+  // (ScanBedComposites.cpp, ScanBedCompositeRepresentatives.cpp,
+  // ScanBedTuning.cpp.) Composites (declared with the classification
+  // phase) settles every outlining and background region with the regions
+  // lying on it: dissolved into it, kept as a composite whose own segments
+  // become a representative (after a re-analysis of its box, when its
+  // members are few and small), or, for a background dominated by one
+  // member, converted into a composite that absorbs them.
+
+  // Members of region `composite`: every other region lying on it, and
+  // every region lying on a background (index 1 or more) that lies on it or
+  // inside it. marks[j] becomes 1 for each (the composite itself is left);
+  // `directPixels` sums the sizes of those lying on it directly. Returns 0.
+  int MarkMembersOfComposite(int composite, int32_t* marks, int& memberCount, double& directPixels);
+  // The composite's segments become its pixels less its members' (text
+  // form), or less its members' and the pixels of the members' gray range
+  // (the band bandLow ... bandHigh - 1 and the peak peakLow ... peakHigh -
+  // 1 together) that touch them along a row or column, with the first and
+  // last pixel of every row and column run kept (general form). A
+  // composite left without pixels keeps its segments. 0, or -1 when memory
+  // runs out (the segments stay as they were); nothing for an index outside
+  // the list, fewer than two regions or an empty box.
+  int FormTextScanLineSegmentRepresentativeOfComposite(int composite);
+  int FormScanLineSegmentRepresentativeOfComposite(int composite, int bandLow, int bandHigh, int peakLow, int peakHigh);
+  // Runs of `growing` in the width × height pad over bed window (xOffset,
+  // yOffset) grow along rows and then columns into `into` pixels whose gray
+  // lies in grayLow ... grayHigh. Nothing for a window leaving the bed, an
+  // empty pad, a null pointer or grayLow ≥ grayHigh. Returns 0.
+  int ExpandOverlappingRegionsWithinTheComposite(unsigned char* pad, int width, int height, unsigned char into,
+                                                 unsigned char growing, unsigned char grayLow, unsigned char grayHigh,
+                                                 int xOffset, int yOffset, unsigned char* gray);
+  // The first and last pixel of every row run and then every column run of
+  // non-clear pixels get `label`. Returns 0.
+  int EnsureCompositeOutlinesAreCohesive(unsigned char* pad, int width, int height, unsigned char label);
+  // The runs of `label` along the rows of the pad. Returns 0.
+  int CountScanLineSegmentsScratchpad(unsigned char* pad, int width, int height, unsigned char label, int& count);
+  // The first `limit` runs of `label`, row by row, as (start, end) pairs in
+  // xValues, with running x-value counts per row in rowCounts (height
+  // entries) and their pixels in `size`. Returns 0.
+  int CreateScanLineSegmentsScratchpad(unsigned char* pad, int width, int height, unsigned char label, int limit,
+                                       int* xValues, int* rowCounts, int& size);
+  // Re-examines region `index` after the phase the mode needs (`mask` goes
+  // to regionTypeMask; `proceed` false does nothing and is set false before
+  // that phase): re-analysis (`clickedRegion` false) cuts the region's box
+  // out and analyses it again in a nested analysis whose regions come back
+  // as the region's children, the region hidden; the clicked-region mode
+  // merges the region with its neighbours. `done` is true whenever the call
+  // ran to an end; it stays false for a missing gray plane or an empty box.
+  // The last argument has no effect. 0, or -1 when memory runs out or a
+  // step fails.
+  int AnalysisTuneRegionClustering(unsigned int mask, bool& done, bool& proceed, int index, bool clickedRegion,
+                                   bool unused);
+  // The two modes, entered with a region of the list with a box. On
+  // failure of the re-analysis the region list is as it was.
+  int ReanalyseRegionInNestedAnalysis(int index, bool& done);
+  int MergeClickedRegionWithNeighbours(int index, bool& done);
+  // ==== end of composites and the nested re-analysis ====
 
  private:
   void ReleasePlanes();

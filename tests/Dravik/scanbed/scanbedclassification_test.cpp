@@ -50,7 +50,12 @@ TEST(ScanBedClassification, TuningLeavesTheClustersAlone) {
     a.regionTypeMask = kAllRegionTypesMask;
     RegionList list(a, 638, 825);
     // Unscored regions are junk; on an outlining background they cluster.
-    list.Rect(0, 0, 638, 825).Background().Outlining();
+    // The frame's gray peak lies in its band and its members are too small
+    // to want a re-analysis, so Composites keeps it a frame.
+    list.GrayThresholds({40, 70, 100, 130, 160, 190, 210, 220});
+    std::vector<int> paper(256, 0);
+    paper[240] = 1000;
+    list.Rect(0, 0, 638, 825).Background().Outlining().Histograms(paper);
     list.Rect(40, 40, 200, 90).OnBackground(0).Nonsolid();
     list.Rect(190, 40, 400, 90).OnBackground(0).Nonsolid();
     list.SetClusters({7, 7, 7});
