@@ -1946,6 +1946,19 @@ class ScanBedAnalysis : public ScanLineTrio {
   // a failure or a cancel leaves every region in the list, and `done` is set
   // unless -1.
   // ==== end of forced presentations, bed checks and clicked-region merging ====
+  // ==== Whitespace borders (ScanBedWhitespaceBorders.cpp) ====
+  // The last shaping step: every TABLE, TEXT of at most one line and
+  // black-and-white DRAWING is widened by about 0.03 inch (at least one
+  // pixel) as far as no visible region other than a background, junk or a
+  // region lying on it is in the way, and gets new histograms. An upright
+  // rectangle takes the widened box; a skewed one is rebuilt from its own
+  // extents without a margin; any other outline, or a rectangle meeting a
+  // neighbour, is smeared and fattened by one pixel in a scratchpad with
+  // the neighbours cut out, and keeps its shape when that splits. 0, or -1
+  // when memory runs out or an outline comes out degenerate (earlier
+  // regions keep their new shapes).
+  int ExpandAppropriateRegionsToCreateWhitespaceBorders();
+  // ==== end of whitespace borders ====
 
   // ==== Rationalizable text composites and text blocks split at their gaps ====
   // (ScanBedRationalizableText.cpp, ScanBedTextBlocks.cpp.) Shaping steps of
