@@ -20,6 +20,10 @@ std::string ScanEngineAccess::connectionFailure() { return ICATavroConnect::Inst
 
 LONG ScanEngineAccess::zoneType(LONG imageID) { return gspVNX ? gspVNX->Engine()->FoundZoneType(imageID) : -1; }
 
+void ScanEngineAccess::setShowsImages(bool shows) {
+  if (gspVNX) gspVNX->PutPropEnable(tUserInterface, shows ? 1 : 0);
+}
+
 void ScanEngineAccess::followSaves(SaveFollower* follower) {
   if (!follower) {
     TsaveToFileSequencer::followRows(nullptr);

@@ -31,6 +31,15 @@ class ScanEngineAccess {
   // box; -1 for an image marked by hand, an unknown image or no engine.
   static LONG zoneType(LONG imageID);
 
+  // Whether the host shows the engine's images (the default): while it
+  // does, the engine renders an image's thumbnail and screen pictures anew
+  // whenever the image changes. A host that shows an image nowhere may say
+  // so while it sets the image up, and so wait for no render; it says it
+  // shows images again before the final scan (one started while nothing is
+  // shown is not scanned anew from the device but saved from the preview).
+  // Engine thread; does nothing without an engine.
+  static void setShowsImages(bool shows);
+
   // Told how far the engine's saves (ScanControl::saveToFile) have come, so
   // that a host can read a bitmap while it is written. Calls come on a
   // thread of the engine's and must return quickly.

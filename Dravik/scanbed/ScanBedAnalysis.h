@@ -1893,6 +1893,72 @@ class ScanBedAnalysis : public ScanLineTrio {
   static float ProgenyMinRatioOfPctBlackPixelsMiddleThird(SBPROJECTION_LINE_PROGENY* lines, int first, int last);
   static float MinRatioOfPctBlackPixelsMiddleThirdTitle(SBPROJECTION_LINE_PROGENY* lines, int first, int last);
   // ==== end of upside-down pages and large text ====
+  // ==== Forced presentations, bed checks and clicked-region merging ====
+  // (ScanBedForcedModes.cpp, ScanBedBedChecks.cpp, ScanBedClickedRegion.cpp.)
+  // Entries a host calls on an analysed bed; nothing in the analysis calls
+  // them. Each returns 0 with nothing changed (outputs at their defaults)
+  // for no regions, an empty bed, no gray plane or a depth other than 8 or
+  // 24; else 0, or -1 when memory runs out or a step fails.
+
+  // Overlapping visible regions merge into axis-aligned rectangles (a merged
+  // one becomes a composite of its leading kind: photo, drawing, table,
+  // text, else junk); then every outline becomes its box. The absorbed
+  // regions are removed.
+  int AnalysisForceZudevoduvRegions();
+  // The list becomes two regions: the page (BACKGROUND) and one content
+  // rectangle (DRAWING) grown from the content's box over what regions
+  // cover. With one region the content copies it.
+  int AnalysisForceRectangularPageRegion();
+  // The rectangles above, every region but text, photo and background (and
+  // bilevel black-and-white ones) made a photo composite.
+  int AnalysisForceZudevoduvTextAndGrayRegions();
+  // The page above with a PHOTO content region.
+  int AnalysisForceGrayRectangularPageRegion();
+  // Every region black-and-white; photos and graphics become drawings.
+  int AnalysisForceBlackAndWhiteRegions();
+
+  // Whether the gray image crowds into a narrow band of values. The bed's
+  // histograms are computed locally; `grayHistogram` and
+  // `smoothedGrayHistogram` stay as they were.
+  int AnalysisTestForUnderexposedScanbed(bool& underexposed);
+  // The decision from a 256-bin smoothed histogram.
+  static bool SmoothedHistogramIsUnderexposed(const int* smoothed);
+  // The four square patches of an MTF test pattern (two columns of two in a
+  // strip about four inches wide): when found, four PHOTO regions are
+  // appended (found, 4, the index of the first, the new count). -1 also when
+  // a traced patch has fewer than 5 vertices (the list then as it was).
+  int AnalysisDetermineMTFRegionsForTestPatternScanbed(bool& found, int& added, int& firstAdded, int& count);
+  // The patch class of a box of the given inches: 1 square patch, 2 tall
+  // patch, 3 pattern strip, 0 none.
+  static int MTFTestPatternPatchClass(double widthInches, double heightInches);
+  // Grows the selection from `seed` by the regions above, below and beside
+  // it until it is a strip of the given bounds (inches, square inches).
+  int ClusterPossibleMTFTestPatternRegions(int seed, bool* selected, double minHeight, double minWidth,
+                                           double maxWidth, double minArea, double maxArea, bool& ok);
+  // Selects the regions lying on the rectangle around the selection.
+  int AddOtherPossibleMTFTestPatternRegions(bool* selected);
+
+  // The clicked-region mode of AnalysisTuneRegionClustering is
+  // MergeClickedRegionWithNeighbours (declared with the tuning): region
+  // `index` is merged with its similar neighbours into a new region appended
+  // last, classified and regionalized on its own; what it took in is
+  // hidden. `retuningRegionClustering` holds its entry value on every exit,
+  // a failure or a cancel leaves every region in the list, and `done` is set
+  // unless -1.
+  // ==== end of forced presentations, bed checks and clicked-region merging ====
+  // ==== Whitespace borders (ScanBedWhitespaceBorders.cpp) ====
+  // The last shaping step: every TABLE, TEXT of at most one line and
+  // black-and-white DRAWING is widened by about 0.03 inch (at least one
+  // pixel) as far as no visible region other than a background, junk or a
+  // region lying on it is in the way, and gets new histograms. An upright
+  // rectangle takes the widened box; a skewed one is rebuilt from its own
+  // extents without a margin; any other outline, or a rectangle meeting a
+  // neighbour, is smeared and fattened by one pixel in a scratchpad with
+  // the neighbours cut out, and keeps its shape when that splits. 0, or -1
+  // when memory runs out or an outline comes out degenerate (earlier
+  // regions keep their new shapes).
+  int ExpandAppropriateRegionsToCreateWhitespaceBorders();
+  // ==== end of whitespace borders ====
 
   // ==== Rationalizable text composites and text blocks split at their gaps ====
   // (ScanBedRationalizableText.cpp, ScanBedTextBlocks.cpp.) Shaping steps of

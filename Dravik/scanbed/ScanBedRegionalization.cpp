@@ -12,9 +12,10 @@ namespace {
 std::mutex g_stepsLock;
 ScanBedRegionalizationStepReplacements g_steps;
 
-using Step = std::function<int(ScanBedAnalysis&)> ScanBedRegionalizationStepReplacements::*;
+}  // namespace
 
-int RunStep(ScanBedAnalysis& a, Step which, int (ScanBedAnalysis::*step)()) {
+int RunScanBedRegionalizationStep(ScanBedAnalysis& a, ScanBedRegionalizationStep which,
+                                  int (ScanBedAnalysis::*step)()) {
   std::function<int(ScanBedAnalysis&)> replacement;
   {
     std::lock_guard<std::mutex> lock(g_stepsLock);
@@ -22,8 +23,6 @@ int RunStep(ScanBedAnalysis& a, Step which, int (ScanBedAnalysis::*step)()) {
   }
   return a.status = replacement ? replacement(a) : (a.*step)();
 }
-
-}  // namespace
 
 void SetScanBedRegionalizationStepReplacementsForTests(ScanBedRegionalizationStepReplacements replacements) {
   std::lock_guard<std::mutex> lock(g_stepsLock);
@@ -44,9 +43,11 @@ int ScanBedAnalysis::Regionalization() {
   // A nested re-analysis of one region only types it.
   using R = ScanBedRegionalizationStepReplacements;
   if (retuningRegionClustering == 0 &&
-      RunStep(*this, &R::shapingSequence, &ScanBedAnalysis::RegionalizationShapingSequence) == -1)
+      RunScanBedRegionalizationStep(*this, &R::shapingSequence, &ScanBedAnalysis::RegionalizationShapingSequence) ==
+          -1)
     return -1;
-  if (RunStep(*this, &R::assignRegionSpecificVariables, &ScanBedAnalysis::AssignRegionSpecificVariables) == -1)
+  if (RunScanBedRegionalizationStep(*this, &R::assignRegionSpecificVariables,
+                                    &ScanBedAnalysis::AssignRegionSpecificVariables) == -1)
     return -1;
 
   contentXMin = contentXMax = contentYMin = contentYMax = 0;

@@ -185,9 +185,5 @@ int ScanBedAnalysis::ReanalyseRegionInNestedAnalysis(int index, bool& done) {
   return status = 0;
 }
 
-// ---- Clicked-region mode ----------------------------------------------------
-
-int ScanBedAnalysis::MergeClickedRegionWithNeighbours(int /*index*/, bool& done) {
-  done = true;
-  return status = 0;
-}
+// The clicked-region mode, MergeClickedRegionWithNeighbours, is in
+// ScanBedClickedRegion.cpp.

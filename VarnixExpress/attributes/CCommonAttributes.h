@@ -5,6 +5,7 @@
 // Global messages only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "VarnixExpress/foundation/Collaboration.h"
@@ -60,7 +61,8 @@ class CCommonAttributes : public cCollaborator {
   std::int32_t m_autoFindGrouping = 1;
   std::int32_t m_autoFindAlgorithm = 0;
   std::int32_t m_pipelineMode = 0;
-  std::uint8_t m_userInterfaceEnable = 1;
+  // Put by the host on the main thread while the pipe thread's idle pass reads it.
+  std::atomic<std::uint8_t> m_userInterfaceEnable{1};
   std::uint8_t m_noRescan = 0;
   std::int32_t m_networkMode = 1;
   std::int32_t m_scanSource = 0;

@@ -405,6 +405,7 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   struct Target {
     LONG id;
     std::string file;
+    bool added = false;  // made by addImage, not found
   };
   std::vector<Target> targets;
   if (findPhotos && !foundIds.empty() && !onlyTheBed) {
@@ -422,10 +423,20 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     report->photosScanned = true;
   } else {
     report->nothingFound = findPhotos;
+    // The image is made with the scan's resolution: its final resolution
+    // need not be put afterwards, when the engine is still rendering the
+    // new image's preview pictures.
+    sc.setDefaultFinalResolution(resolution);
+    // Nothing shows the new image: added so, the engine prepares it for its
+    // scan without rendering its pictures; they are rendered once, when it
+    // shows images again (the final scan needs that: a scan started while
+    // nothing is shown is saved from the preview).
+    ScanEngineAccess::setShowsImages(false);
     sc.addImage(area);
+    ScanEngineAccess::setShowsImages(true);
     if (sc.numberOfImages() < static_cast<LONG>(foundIds.size()) + 1)
       return *error = "the engine took no image for the scan area", false;
-    targets.push_back({sc.currentImageID(), o.output});
+    targets.push_back({sc.currentImageID(), o.output, true});
   }
 
   const auto start = std::chrono::steady_clock::now();
@@ -434,8 +445,13 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   for (std::size_t k = 0; k < targets.size(); ++k) {
     const Target& t = targets[k];
     sc.setCurrentImageID(t.id);
-    sc.setImageType(EngineImageType(o.mode));
-    sc.setFinalResolution(resolution);
+    // The image added here was made with the scan's type and resolution as
+    // its defaults; they are not put again: each put makes the engine render
+    // the image's preview pictures anew, and the host waits for the renders
+    // though it shows none of them. A found image takes both puts (its type
+    // was the analysis', and a put stores the type in the engine's own form).
+    if (!t.added || sc.imageType() != EngineImageType(o.mode)) sc.setImageType(EngineImageType(o.mode));
+    if (!t.added || sc.finalResolution() != resolution) sc.setFinalResolution(resolution);
     BmpLayout layout;
     if (!scanOne(o, sc, watch, stamp, t.file, &outputs, &layout, error)) return false;
     if (k == 0) {

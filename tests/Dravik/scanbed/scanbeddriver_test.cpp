@@ -292,8 +292,8 @@ TEST(ScanBedMaps, EveryAllocationFailsCleanly) {
     if (result == -1) {
       EXPECT_FALSE(done) << k;
       // Nothing after the phase that failed: the maps, segmentation,
-      // classification or regionalization (its region-specific variables
-      // need memory).
+      // classification or regionalization (its shaping steps and
+      // region-specific variables need memory).
       EXPECT_LE(a.analysisLevel, 3) << k;
     }
     return result;

@@ -355,9 +355,10 @@ TEST(ScanBedPresentation, PaintedPageEndToEnd) {
           EXPECT_TRUE(page.CentredIn(r, dravik_test::Page::kPhoto)) << i;
         }
       }
-      // The patch and the text rows, nothing else.
+      // The patch and the text, nothing else: the rows of both blocks, or
+      // fewer pieces where the shaping has gathered rows into blocks.
       EXPECT_EQ(images, 1);
-      EXPECT_GE(text, 10);
+      EXPECT_GE(text, 2);
       EXPECT_EQ(text + images, visible);
     }
 }

@@ -148,7 +148,9 @@ void Record(float percent, int32_t* cancel) {
 TEST(ScanBedTuning, ProgressAndTheNestedFlag) {
   FramedBed framed = SmallFrame();
   int shaped = 0;
-  SetScanBedRegionalizationStepReplacementsForTests({[&](ScanBedAnalysis&) { return ++shaped, 0; }, {}});
+  ScanBedRegionalizationStepReplacements steps;
+  steps.shapingSequence = [&](ScanBedAnalysis&) { return ++shaped, 0; };
+  SetScanBedRegionalizationStepReplacementsForTests(steps);
   struct Case {
     const char* what;
     int32_t flag;

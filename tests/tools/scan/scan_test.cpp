@@ -317,6 +317,53 @@ TEST(ScanProgram, ScansTheBuiltSample) {
   EXPECT_NE(vxtest::runCommand(std::string(VX_SCAN_PROGRAM) + " -d 12 > /dev/null 2>&1"), 0);
 }
 
+// The image the job adds for the area is made with the scan's type and
+// resolution: no setting is put on it afterwards, when each put would make
+// the engine render its preview pictures again and the job wait for them;
+// and it is added while the engine shows no images, so that the add waits
+// for no render. The engine's interface log (switched on by the engine's
+// preferences) tells what was put when.
+TEST(ScanProgram, TheAddedImageIsMadeWithTheScanSettings) {
+  const std::string dir = vxtest::makeTempDir("addedsettings");
+  ASSERT_EQ(vxtest::runCommand("printf '%s' '<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                               "<key>LogEnable</key><integer>1</integer><key>LogLevel</key><integer>3</integer>"
+                               "<key>Interface</key><integer>1</integer></dict></plist>' > '" +
+                               dir + "prefs.plist' && mkdir '" + dir + "tmp'"),
+            0);
+  struct Case {
+    const char* options;
+    const char* type;  // the type the added image must have been made with
+  } cases[] = {{" -r 100", "0"}, {" -r 120 -m gray", "5"}};
+  for (const Case& c : cases) {
+    const std::string log = dir + "tmp/VarnixExpressLog/Interface.txt";
+    std::string printed;
+    ASSERT_EQ(vxtest::runCommand("rm -f '" + log + "'; VARNIX_PREFS='" + dir + "prefs.plist' VARNIX_TMPDIR='" + dir +
+                                     "tmp' " + VX_SCAN_PROGRAM + c.options + " -q -a 0,0,2,2 -o '" + dir +
+                                     "out.tif' 2>&1",
+                                 &printed),
+              0)
+        << c.options << ": " << printed;
+    const std::string text = vxtest::readFile(log);
+    const std::size_t added = text.find("AddImage ");
+    const std::size_t saved = text.find("tFinalFileName", added);
+    ASSERT_NE(added, std::string::npos) << c.options << ": " << text;
+    ASSERT_NE(saved, std::string::npos) << c.options << ": " << text;
+    const std::string before = text.substr(0, added), after = text.substr(added, saved - added);
+    EXPECT_NE(before.find("PutProp  DefLong 25 tFinalResolution"), std::string::npos) << c.options << ": " << before;
+    EXPECT_NE(before.rfind(std::string("PutProp  DefLong  1 tImageType                     ") + c.type + "\n"),
+              std::string::npos)
+        << c.options << ": " << before;
+    EXPECT_EQ(after.find("PutProp  Long     1 tImageType"), std::string::npos) << c.options << ": " << after;
+    EXPECT_EQ(after.find("PutProp  Long    25 tFinalResolution"), std::string::npos) << c.options << ": " << after;
+    // It is added while the engine shows no images, and they are shown again
+    // before the final scan.
+    const std::size_t hidden = before.rfind("PutProp  Enable  59 tUserInterface                 0");
+    const std::size_t shown = after.find("PutProp  Enable  59 tUserInterface                 1");
+    EXPECT_NE(hidden, std::string::npos) << c.options << ": " << before;
+    EXPECT_NE(shown, std::string::npos) << c.options << ": " << after;
+  }
+}
+
 // A bundle root that others may write to is not used, and the error says so.
 TEST(ScanProgram, RefusedRootIsNamedInTheError) {
   const std::string dir = vxtest::makeTempDir("openroot");
