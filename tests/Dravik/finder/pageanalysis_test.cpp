@@ -6,18 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/finder/DravikFacade.h"
 #include "Dravik/finder/FinderAnalyses.h"
+#include "Dravik/toolkit/Tonemap.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "tests/Dravik/finder/FinderDoubles.h"
 #include "tests/Dravik/finder/FinderStages.h"
 #include "tests/Dravik/fixtures/DocumentPage.h"
 #include "tests/Dravik/fixtures/FlatbedBeds.h"
+#include "tests/Dravik/fixtures/LetterDocuments.h"
+#include "tests/Dravik/scanbed/RegionPixels.h"
 #include "tests/support/SyntheticStages.h"
 
 namespace {
@@ -302,6 +306,105 @@ TEST_F(PageAnalysisTest, AConfiguredSlideTemplateGivesItsSlides) {
     EXPECT_NEAR(r.bottom, (top[i] + 102) * 4, 12);
     EXPECT_EQ(stage.getSkewAngle(i), 0.0);
   }
+}
+
+// What the scan-bed analysis left after its presentation step, before the
+// finder scrubs the list and reduces it to the document box.
+struct SeenRegion {
+  int type, hidden, left, top, right, bottom;
+  dravik_test::PixelSet pixels;
+};
+
+// Binds the production presentation step and keeps a copy of the region
+// list it leaves.
+void WatchScanBedPresentation(std::vector<SeenRegion>& seen) {
+  FinderAnalysisCalls calls;
+  calls.scanBedPresentation = [&seen, present = CurrentFinderAnalysisCalls().scanBedPresentation](
+                                  ScanBedAnalysis& a, unsigned int mask, bool& done, bool& altered) {
+    const int result = present(a, mask, done, altered);
+    seen.clear();
+    for (int i = 0; i < a.regionCount; ++i) {
+      const ScanBedRegion& r = *a.regions[i];
+      seen.push_back({r.regionType, r.hidden, r.xMin, r.yMin, r.xMax, r.yMax, dravik_test::PixelsOf(r, a.rows)});
+    }
+    return result;
+  };
+  SetFinderAnalysisCallsForTests(calls);
+}
+
+// Intersection over union of a region's pixels and a painted box.
+double PixelIoU(const dravik_test::PixelSet& pixels, const dravik_test::PaintedElement& e) {
+  std::size_t inside = 0;
+  for (const auto& [x, y] : pixels) inside += x >= e.left && x < e.right && y >= e.top && y < e.bottom;
+  const double box = static_cast<double>(e.right - e.left) * (e.bottom - e.top);
+  return static_cast<double>(inside) / (box + static_cast<double>(pixels.size() - inside));
+}
+
+std::string Describe(const std::vector<SeenRegion>& seen, const dravik_test::LetterDocument& page) {
+  std::ostringstream out;
+  out << seen.size() << " regions after the presentation\n";
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const SeenRegion& r = seen[i];
+    out << "  " << i << ": type " << r.type << " box " << r.left << "," << r.top << " - " << r.right << ","
+        << r.bottom << " pixels " << r.pixels.size() << (r.hidden == 1 ? " hidden" : "") << "\n";
+  }
+  for (const dravik_test::PaintedElement& e : page.elements)
+    out << "  painted type " << e.type << " box " << e.left << "," << e.top << " - " << e.right << "," << e.bottom
+        << "\n";
+  return out.str();
+}
+
+// A letter page scanned as a document: the scan-bed analysis finds its two
+// text columns, its photo and its line drawing, and the finder hands back
+// one document box around the content, 0.08 inch wider on every side,
+// neither the whole bed nor a blank page. (The finder leaves regions flat in
+// luminance out of the box, the black-and-white drawing among them; here the
+// drawing lies within the extent of the text and the photo.)
+TEST_F(PageAnalysisTest, APaintedLetterPageGivesItsZonesAndTheirDocumentBox) {
+  values.set(CM_AUTO_FIND_ALGORITHM, 1);
+  // Painted as the brightened preview looks, then taken back to the raw
+  // scan the finder brightens.
+  dravik_test::LetterDocument page = dravik_test::LetterDocument::DocumentPage(75);
+  const int w = page.bed.Width(), h = page.bed.Height();
+  CTonemap brightening;
+  brightening.MakeManualTonemap(2.2, w);
+  page.bed.Unbrighten(brightening.Table());
+  std::vector<SeenRegion> seen;
+  WatchScanBedPresentation(seen);
+  StoredImageSource source(&dict, BlowUp(page.bed.Pixels(), w, h, 4), 9, w * 4, h * 4, 300);
+  TpageAnalysis stage(&dict);
+  ASSERT_EQ(Pull(stage, source).code, 0);
+  stage.DoAnalysis();
+  SCOPED_TRACE(Describe(seen, page));
+
+  // Every painted element is a visible region of its type.
+  ASSERT_FALSE(seen.empty());
+  for (const dravik_test::PaintedElement& e : page.elements) {
+    double best = 0.0;
+    for (const SeenRegion& r : seen)
+      if (r.hidden == 0 && r.type == e.type) best = std::max(best, PixelIoU(r.pixels, e));
+    EXPECT_GE(best, 0.85) << "painted type " << e.type << " at " << e.left << "," << e.top;
+  }
+
+  // One document region, its box the painted content widened by 0.08 inch.
+  ASSERT_EQ(stage.getImageCount(), 1);
+  EXPECT_EQ(stage.getZoneType(0), 6);
+  EXPECT_EQ(stage.Facade()->GetParameter(S::fullRegionUsed), 0);
+  EXPECT_EQ(stage.Facade()->GetParameter(S::blankPage), 0);
+  const int m = static_cast<int>(75 * 0.08);
+  dravik_test::PageBox content{w, h, 0, 0};
+  for (const dravik_test::PaintedElement& e : page.elements)
+    content = {std::min(content.left, e.left), std::min(content.top, e.top), std::max(content.right, e.right),
+               std::max(content.bottom, e.bottom)};
+  const dravik_test::PageBox expected{std::max(content.left - m, 0), std::max(content.top - m, 0),
+                                      std::min(content.right + m, w), std::min(content.bottom + m, h)};
+  const TimRect r = stage.getImageRect(0);
+  const double s = 75.0 / r.resolution;
+  const dravik_test::PageBox found{static_cast<int>(r.left * s), static_cast<int>(r.top * s),
+                                   static_cast<int>(r.right * s) + 1, static_cast<int>(r.bottom * s) + 1};
+  EXPECT_GE(dravik_test::BoxIoU(found, expected), 0.85)
+      << "found " << found.left << "," << found.top << " - " << found.right << "," << found.bottom << ", expected "
+      << expected.left << "," << expected.top << " - " << expected.right << "," << expected.bottom;
 }
 
 }  // namespace
