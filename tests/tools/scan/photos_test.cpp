@@ -8,11 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Dravik/toolkit/Tonemap.h"
+#include "tests/Dravik/fixtures/LetterDocuments.h"
 #include "tests/support/TestEnv.h"
 #include "tools/scan/SampleImage.h"
 
@@ -250,6 +254,53 @@ TEST(ScanPhotos, TheRegionsFileIsWrittenSafely) {
     EXPECT_FALSE(exists(dir + "out-1.tif"));
     EXPECT_FALSE(exists(dir + "found2.json"));
   }
+}
+
+// A painted letter page scanned as a document: the page's content is one
+// document zone, listed and scanned as one region a little larger than the
+// painted content, not the whole bed.
+TEST(ScanPhotos, ADocumentPageIsOneDocumentZone) {
+  if (!haveTools()) GTEST_SKIP() << "tiffinfo, ImageMagick or python3 missing";
+  const std::string dir = vxtest::makeTempDir("document");
+  const int dpi = 150;
+  // Painted as the brightened preview looks, then taken back to the raw
+  // scan the finder brightens.
+  dravik_test::LetterDocument page = dravik_test::LetterDocument::DocumentPage(dpi);
+  const int w = page.bed.Width(), h = page.bed.Height();
+  CTonemap brightening;
+  brightening.MakeManualTonemap(2.2, w);
+  page.bed.Unbrighten(brightening.Table());
+  const std::vector<unsigned char>& rgb = page.bed.Pixels();
+  vxtest::writeFile(dir + "page.ppm", "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
+                                          std::string(rgb.begin(), rgb.end()));
+  ASSERT_EQ(vxtest::runCommand("convert '" + dir + "page.ppm' -units PixelsPerInch -density " + std::to_string(dpi) +
+                               " -type truecolor 'BMP3:" + dir + "page.bmp'"),
+            0);
+  const Outcome r = scan(dir, "-i page.bmp --media document -o doc.tif --regions doc.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("-> 1 photo beside doc.tif"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", document zone -> doc-1.tif"), std::string::npos) << r.out;
+  const std::string listed = vxtest::readFile(dir + "doc.json");
+  EXPECT_EQ(count(listed, "\"zone\": \"document\""), 1) << listed;
+  EXPECT_EQ(count(listed, "\"zone\""), 1) << listed;
+  EXPECT_TRUE(exists(dir + "doc-1.tif"));
+  EXPECT_FALSE(exists(dir + "doc-2.tif"));
+
+  // The zone is the painted content with a margin of 0.08 inch (inches).
+  const std::size_t line = r.out.find("photo 1: ");
+  ASSERT_NE(line, std::string::npos) << r.out;
+  double left = 0, top = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + line, "photo 1: %lf, %lf in, %lf x %lf in", &left, &top, &width, &height), 4)
+      << r.out;
+  double cl = 1e9, ct = 1e9, cr = 0, cb = 0;
+  for (const dravik_test::PaintedElement& e : page.elements) {
+    cl = std::min(cl, e.left / double(dpi) - 0.08), ct = std::min(ct, e.top / double(dpi) - 0.08);
+    cr = std::max(cr, e.right / double(dpi) + 0.08), cb = std::max(cb, e.bottom / double(dpi) + 0.08);
+  }
+  const double iw = std::min(left + width, cr) - std::max(left, cl), ih = std::min(top + height, cb) - std::max(top, ct);
+  const double both = std::max(iw, 0.0) * std::max(ih, 0.0);
+  EXPECT_GE(both / (width * height + (cr - cl) * (cb - ct) - both), 0.85)
+      << r.out << "content " << cl << "," << ct << " - " << cr << "," << cb;
 }
 
 }  // namespace
