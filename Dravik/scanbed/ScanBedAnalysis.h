@@ -500,6 +500,14 @@ class ScanBedAnalysis : public ScanLineTrio {
   int DoScanLineSegmentedRegionsOverlap(int* rowEnds1, int* xValues1, int xMin1, int xMax1, int yMin1, int yMax1,
                                         int* rowEnds2, int* xValues2, int xMin2, int xMax2, int yMin2, int yMax2,
                                         bool& overlap, int& shared);
+  // The same for two records (regions or primitives) with their own
+  // segments and boxes.
+  template <typename A, typename B>
+  int DoScanLineSegmentedRegionsOverlap(const A& a, const B& b, bool& overlap, int& shared) {
+    return DoScanLineSegmentedRegionsOverlap(a.scanLineRowEnds, a.scanLineXValues, a.xMin, a.xMax, a.yMin, a.yMax,
+                                             b.scanLineRowEnds, b.scanLineXValues, b.xMin, b.xMax, b.yMin, b.yMax,
+                                             overlap, shared);
+  }
   // Also counts the shared pixels whose bed-sized pad byte differs from
   // `label`; `firstLabel` is not read.
   int CountBlackPixelsInScanLineSegmentedRegionsOverlap(int* rowEnds1, int* xValues1, int xMin1, int xMax1,

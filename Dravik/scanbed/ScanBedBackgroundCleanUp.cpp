@@ -515,9 +515,7 @@ int ScanBedAnalysis::CleanUpMessyBackgrounds(int backgroundCount) {
       if (EnsureRowSegments(*bi, rows) != 0 || EnsureRowSegments(*bj, rows) != 0) return status = -1;
       bool overlap = false;
       int shared = 0;
-      if (DoScanLineSegmentedRegionsOverlap(bi->scanLineRowEnds, bi->scanLineXValues, bi->xMin, bi->xMax, bi->yMin,
-                                            bi->yMax, bj->scanLineRowEnds, bj->scanLineXValues, bj->xMin, bj->xMax,
-                                            bj->yMin, bj->yMax, overlap, shared) != 0)
+      if (DoScanLineSegmentedRegionsOverlap(*bi, *bj, overlap, shared) != 0)
         return status = -1;
       if (!overlap) continue;
       const int ux0 = std::min(bi->xMin, bj->xMin), ux1 = std::max(bi->xMax, bj->xMax);
@@ -642,9 +640,7 @@ int ScanBedAnalysis::FindAndMergeBackgroundBorderingRegions(int backgroundCount)
       const RegionPrimitive* g = list[b];
       bool overlap = false;
       int shared = 0;
-      if (DoScanLineSegmentedRegionsOverlap(p->scanLineRowEnds, p->scanLineXValues, p->xMin, p->xMax, p->yMin,
-                                            p->yMax, g->scanLineRowEnds, g->scanLineXValues, g->xMin, g->xMax,
-                                            g->yMin, g->yMax, overlap, shared) != 0)
+      if (DoScanLineSegmentedRegionsOverlap(*p, *g, overlap, shared) != 0)
         return status = -1;
       overlaps[b] = shared;
       if (shared > most) {

@@ -153,9 +153,7 @@ class BackgroundFinder {
       if (!HasSegments(r) || !HasSegments(b)) continue;
       bool overlap = false;
       int pixels = 0;
-      if ((a.status = a.DoScanLineSegmentedRegionsOverlap(b.scanLineRowEnds, b.scanLineXValues, b.xMin, b.xMax, b.yMin,
-                                                          b.yMax, r.scanLineRowEnds, r.scanLineXValues, r.xMin, r.xMax,
-                                                          r.yMin, r.yMax, overlap, pixels)) == -1)
+      if ((a.status = a.DoScanLineSegmentedRegionsOverlap(b, r, overlap, pixels)) == -1)
         return -1;
       if (overlap && pixels > 0) ++sharing, shared += pixels;
     }

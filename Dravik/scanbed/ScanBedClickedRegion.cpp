@@ -574,9 +574,7 @@ int ScanBedAnalysis::MergeClickedRegionWithNeighbours(int index, bool& done) {
       continue;
     bool overlap = false;
     int shared = 0;
-    if (DoScanLineSegmentedRegionsOverlap(r.scanLineRowEnds, r.scanLineXValues, r.xMin, r.xMax, r.yMin, r.yMax,
-                                          merged.scanLineRowEnds, merged.scanLineXValues, merged.xMin, merged.xMax,
-                                          merged.yMin, merged.yMax, overlap, shared) == -1)
+    if (DoScanLineSegmentedRegionsOverlap(r, merged, overlap, shared) == -1)
       return status = -1;
     if (shared == r.sizeInPixels) r.hidden = 1;
   }

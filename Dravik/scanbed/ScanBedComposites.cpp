@@ -106,9 +106,7 @@ class CompositeStep {
     const ScanBedRegion &m = R(j), &c = R(i);
     bool overlap = false;
     int shared = 0;
-    if ((a.status = a.DoScanLineSegmentedRegionsOverlap(m.scanLineRowEnds, m.scanLineXValues, m.xMin, m.xMax, m.yMin,
-                                                        m.yMax, c.scanLineRowEnds, c.scanLineXValues, c.xMin, c.xMax,
-                                                        c.yMin, c.yMax, overlap, shared)) == -1)
+    if ((a.status = a.DoScanLineSegmentedRegionsOverlap(m, c, overlap, shared)) == -1)
       return -1;
     reaches = overlap && m.sizeInPixels > shared;
     return 0;

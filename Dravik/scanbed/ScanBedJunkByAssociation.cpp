@@ -38,9 +38,7 @@ int JunkWeightOfRegionOnLargerRegion(ScanBedAnalysis& a, int largerIndex, int sm
   if (a.CanRegionsOverlap(j.xMin, j.xMax, j.yMin, j.yMax, i.xMin, i.xMax, i.yMin, i.yMax) != 1) return 0;
   bool overlap = false;
   int shared = 0;
-  if ((a.status = a.DoScanLineSegmentedRegionsOverlap(j.scanLineRowEnds, j.scanLineXValues, j.xMin, j.xMax, j.yMin,
-                                                      j.yMax, i.scanLineRowEnds, i.scanLineXValues, i.xMin, i.xMax,
-                                                      i.yMin, i.yMax, overlap, shared)) == -1)
+  if ((a.status = a.DoScanLineSegmentedRegionsOverlap(j, i, overlap, shared)) == -1)
     return -1;
   if (!overlap) return 0;
   // F: the share of j on i; S: j's size against i's; E: j's elongation.

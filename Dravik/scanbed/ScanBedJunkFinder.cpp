@@ -243,9 +243,7 @@ int ScanBedAnalysis::ComputePercentNonBackgroundMultipleBackgrounds(int regionIn
     if (CanRegionsOverlap(r.xMin, r.xMax, r.yMin, r.yMax, b->xMin, b->xMax, b->yMin, b->yMax) != 1) continue;
     bool overlap = false;
     int shared = 0;
-    status = DoScanLineSegmentedRegionsOverlap(r.scanLineRowEnds, r.scanLineXValues, r.xMin, r.xMax, r.yMin, r.yMax,
-                                               b->scanLineRowEnds, b->scanLineXValues, b->xMin, b->xMax, b->yMin,
-                                               b->yMax, overlap, shared);
+    status = DoScanLineSegmentedRegionsOverlap(r, *b, overlap, shared);
     if (status == -1) return -1;
     if (!overlap) continue;
     int low = 0, high = 256;
@@ -790,9 +788,7 @@ int ScanBedAnalysis::FindJunk() {
           if (CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, o->xMin, o->xMax, o->yMin, o->yMax) != 1) continue;
           bool overlap = false;
           int shared = 0;
-          status = DoScanLineSegmentedRegionsOverlap(r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax, r->yMin,
-                                                     r->yMax, o->scanLineRowEnds, o->scanLineXValues, o->xMin, o->xMax,
-                                                     o->yMin, o->yMax, overlap, shared);
+          status = DoScanLineSegmentedRegionsOverlap(*r, *o, overlap, shared);
           if (status == -1) return -1;
           if (overlap && shared < r->sizeInPixels) {
             r->parentRegionIndex = k;

@@ -435,9 +435,7 @@ int ScanBedAnalysis::GenerateNonsolidClusteredRegions() {
     backgroundPrimitiveIndex = std::min(backgroundPrimitiveIndex, regionPrimitiveCount);
   };
   auto segmentsOverlap = [&](RegionPrimitive* a, RegionPrimitive* b, bool& overlap, int& shared) {
-    return DoScanLineSegmentedRegionsOverlap(a->scanLineRowEnds, a->scanLineXValues, a->xMin, a->xMax, a->yMin,
-                                             a->yMax, b->scanLineRowEnds, b->scanLineXValues, b->xMin, b->xMax,
-                                             b->yMin, b->yMax, overlap, shared);
+    return DoScanLineSegmentedRegionsOverlap(*a, *b, overlap, shared);
   };
   auto boxesOverlap = [&](const Box& a, const RegionPrimitive* p) {
     return CanRegionsOverlap(a.xMin, a.xMax, a.yMin, a.yMax, p->xMin, p->xMax, p->yMin, p->yMax) == 1;

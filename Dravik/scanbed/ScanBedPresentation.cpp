@@ -76,9 +76,7 @@ int SharedPixels(ScanBedAnalysis& a, const ScanBedRegion& r, const ScanBedRegion
   overlap = false;
   shared = 0;
   if (a.CanRegionsOverlap(r.xMin, r.xMax, r.yMin, r.yMax, s.xMin, s.xMax, s.yMin, s.yMax) != 1) return 0;
-  return a.status = a.DoScanLineSegmentedRegionsOverlap(r.scanLineRowEnds, r.scanLineXValues, r.xMin, r.xMax, r.yMin,
-                                                        r.yMax, s.scanLineRowEnds, s.scanLineXValues, s.xMin, s.xMax,
-                                                        s.yMin, s.yMax, overlap, shared);
+  return a.status = a.DoScanLineSegmentedRegionsOverlap(r, s, overlap, shared);
 }
 
 // Whether two regions touch (distance 0). -1 when memory runs out.

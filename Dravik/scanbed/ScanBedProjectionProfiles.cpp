@@ -54,9 +54,7 @@ int ScanBedAnalysis::BuildProjectionScratchpad(Record* r, int index, Record** li
     if (CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, o->xMin, o->xMax, o->yMin, o->yMax) != 1) continue;
     bool overlap = false;
     int shared = 0;
-    status = DoScanLineSegmentedRegionsOverlap(r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax, r->yMin,
-                                               r->yMax, o->scanLineRowEnds, o->scanLineXValues, o->xMin, o->xMax,
-                                               o->yMin, o->yMax, overlap, shared);
+    status = DoScanLineSegmentedRegionsOverlap(*r, *o, overlap, shared);
     if (status == -1) return -1;
     if (!overlap) continue;
     status = WriteAffectingRegionToOffsetScratchpadFromScanLineSegments(

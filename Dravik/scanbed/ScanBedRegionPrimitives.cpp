@@ -827,9 +827,7 @@ int ScanBedAnalysis::MergeOverlappingBackgroundsOfOneBand(unsigned char* native)
       if (EnsureSegments(a, columns, rows) != 0 || EnsureSegments(b, columns, rows) != 0) return status = -1;
       bool overlap = false;
       int shared = 0;
-      if (fail(DoScanLineSegmentedRegionsOverlap(a->scanLineRowEnds, a->scanLineXValues, a->xMin, a->xMax, a->yMin,
-                                                 a->yMax, b->scanLineRowEnds, b->scanLineXValues, b->xMin, b->xMax,
-                                                 b->yMin, b->yMax, overlap, shared)))
+      if (fail(DoScanLineSegmentedRegionsOverlap(*a, *b, overlap, shared)))
         return -1;
       if (!overlap) {
         ++j;
@@ -894,9 +892,7 @@ int ScanBedAnalysis::NestRegionPrimitives(int B) {
                                         a->vertexCount) == 1) {
         bool overlap = false;
         int shared = 0;
-        if (fail(DoScanLineSegmentedRegionsOverlap(a->scanLineRowEnds, a->scanLineXValues, a->xMin, a->xMax, a->yMin,
-                                                   a->yMax, b->scanLineRowEnds, b->scanLineXValues, b->xMin,
-                                                   b->xMax, b->yMin, b->yMax, overlap, shared)))
+        if (fail(DoScanLineSegmentedRegionsOverlap(*a, *b, overlap, shared)))
           return -1;
         remove = overlap && shared == b->sizeInPixels;
       }

@@ -146,10 +146,7 @@ int ScanBedAnalysis::AssignEPAGE() {
       bool overlap = false;
       int shared = 0;
       if (CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, page->xMin, page->xMax, page->yMin, page->yMax) == 1) {
-        if ((status = DoScanLineSegmentedRegionsOverlap(r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax,
-                                                        r->yMin, r->yMax, page->scanLineRowEnds,
-                                                        page->scanLineXValues, page->xMin, page->xMax, page->yMin,
-                                                        page->yMax, overlap, shared)) == -1)
+        if ((status = DoScanLineSegmentedRegionsOverlap(*r, *page, overlap, shared)) == -1)
           return -1;
       }
       passes = overlap;

@@ -114,9 +114,7 @@ int ScanBedAnalysis::GenerateSolidClusteredRegions() {
         ++j;
         continue;
       }
-      status = DoScanLineSegmentedRegionsOverlap(pi->scanLineRowEnds, pi->scanLineXValues, pi->xMin, pi->xMax,
-                                                 pi->yMin, pi->yMax, pj->scanLineRowEnds, pj->scanLineXValues,
-                                                 pj->xMin, pj->xMax, pj->yMin, pj->yMax, overlap, shared);
+      status = DoScanLineSegmentedRegionsOverlap(*pi, *pj, overlap, shared);
       if (status == -1) return -1;
       // A piece lying wholly in the overlap is left alone.
       if (!overlap || shared >= pj->sizeInPixels) {

@@ -136,10 +136,7 @@ int ScanBedAnalysis::RemoveCoveredTextRegions() {
         continue;
       bool overlap = false;
       int shared = 0;
-      if ((status = DoScanLineSegmentedRegionsOverlap(covered->scanLineRowEnds, covered->scanLineXValues, covered->xMin,
-                                                      covered->xMax, covered->yMin, covered->yMax, o->scanLineRowEnds,
-                                                      o->scanLineXValues, o->xMin, o->xMax, o->yMin, o->yMax, overlap,
-                                                      shared)) == -1)
+      if ((status = DoScanLineSegmentedRegionsOverlap(*covered, *o, overlap, shared)) == -1)
         return -1;
       if (overlap && shared == covered->sizeInPixels) cover = o;
     }

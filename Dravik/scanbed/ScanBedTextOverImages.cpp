@@ -479,9 +479,7 @@ int ScanBedAnalysis::AnalysisDefineTextRegionsOverImages(bool& done, bool& attem
       bool overlap = false;
       int shared = 0;
       if (CanRegionsOverlap(a.xMin, a.xMax, a.yMin, a.yMax, b.xMin, b.xMax, b.yMin, b.yMax) == 1) {
-        status = DoScanLineSegmentedRegionsOverlap(a.scanLineRowEnds, a.scanLineXValues, a.xMin, a.xMax, a.yMin,
-                                                   a.yMax, b.scanLineRowEnds, b.scanLineXValues, b.xMin, b.xMax,
-                                                   b.yMin, b.yMax, overlap, shared);
+        status = DoScanLineSegmentedRegionsOverlap(a, b, overlap, shared);
         if (status == -1) return -1;
       }
       if (!overlap) {

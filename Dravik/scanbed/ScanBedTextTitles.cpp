@@ -487,9 +487,7 @@ int ScanBedAnalysis::DetermineDistancesBetweenBelongingScanBedRegions(int** dist
       bool overlap = false;
       if (CanRegionsOverlap(a.xMin, a.xMax, a.yMin, a.yMax, b.xMin, b.xMax, b.yMin, b.yMax) == 1) {
         int shared = 0;
-        if ((status = DoScanLineSegmentedRegionsOverlap(a.scanLineRowEnds, a.scanLineXValues, a.xMin, a.xMax, a.yMin,
-                                                        a.yMax, b.scanLineRowEnds, b.scanLineXValues, b.xMin, b.xMax,
-                                                        b.yMin, b.yMax, overlap, shared)) == -1)
+        if ((status = DoScanLineSegmentedRegionsOverlap(a, b, overlap, shared)) == -1)
           return -1;
       }
       distance[i][j] = distance[j][i] =
