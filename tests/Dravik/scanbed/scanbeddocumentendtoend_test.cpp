@@ -1,9 +1,10 @@
 // The whole scan-bed analysis with its post-zoning presentation on painted
-// letter pages: the document page
-// (two text columns, a photo and a line drawing) must come out as a page
-// background and one region of the right type per element whose pixels
-// match the painted box, with nothing else of any size; the photo with its
-// caption and the ruled table with its header by types and counts.
+// letter pages: the document page (two text columns, a photo and a line
+// drawing) must come out as a page background and one region of the right
+// type per element whose pixels match the painted box, with nothing else of
+// any size; other paintings of it at least covered element by element; the
+// photo with its caption and the ruled table with its header by types and
+// counts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,14 +62,24 @@ struct AnalysedPage {
   }
   // Intersection over union of region i's pixels and the element's box.
   double IoU(int i, const PaintedElement& e) const {
-    const int w = page.bed.Width();
-    long inside = 0;
-    for (int y = e.top; y < e.bottom; ++y)
-      for (int x = e.left; x < e.right; ++x) inside += masks[i][static_cast<std::size_t>(y) * w + x] == a.dataLabel;
-    const long box = static_cast<long>(e.right - e.left) * (e.bottom - e.top);
-    return static_cast<double>(inside) / static_cast<double>(box + Pixels(i) - inside);
+    return BoxIoU(masks[i], e, [this](unsigned char v) { return v == a.dataLabel; });
+  }
+  // The same for a bed-sized cover of 0s and 1s.
+  double CoverIoU(const std::vector<unsigned char>& cover, const PaintedElement& e) const {
+    return BoxIoU(cover, e, [](unsigned char v) { return v != 0; });
   }
   double BedShare(int i) const { return static_cast<double>(Pixels(i)) / (page.bed.Width() * page.bed.Height()); }
+
+  template <typename Set>
+  double BoxIoU(const std::vector<unsigned char>& map, const PaintedElement& e, Set set) const {
+    const int w = page.bed.Width();
+    long inside = 0, covered = 0;
+    for (unsigned char v : map) covered += set(v);
+    for (int y = e.top; y < e.bottom; ++y)
+      for (int x = e.left; x < e.right; ++x) inside += set(map[static_cast<std::size_t>(y) * w + x]);
+    const long box = static_cast<long>(e.right - e.left) * (e.bottom - e.top);
+    return static_cast<double>(inside) / static_cast<double>(box + covered - inside);
+  }
 
   std::string Describe() const {
     std::ostringstream out;
@@ -152,22 +163,51 @@ class DumpPage {
   dravik_test::DumpOnFailure m_dump;  // declared last: dumps before the masks go
 };
 
-void ExpectLetterPageDecision(int dpi) {
-  AnalysedPage p(LetterDocument::DocumentPage(dpi));
-  SCOPED_TRACE(p.Describe());
-  DumpPage dump(p);
-  ExpectDocumentDecision(p);
+// Double-spaced and single-spaced columns, each at 75 and 150 dpi.
+TEST(ScanBedDocumentEndToEnd, LetterPageGivesItsTextPhotoAndDrawing) {
+  for (int dpi : {75, 150})
+    for (double pitch : {0.25, 0.17}) {
+      AnalysedPage p(LetterDocument::DocumentPage(dpi, pitch));
+      SCOPED_TRACE("line pitch " + std::to_string(pitch) + " in, " + p.Describe());
+      DumpPage dump(p);
+      ExpectDocumentDecision(p);
+    }
 }
 
-// Both disabled while the first text column comes apart: the composite
-// text step gathers its first two lines into a rectangle of their own that
-// the rationalizable composites then cannot join to the rest of the column
-// (the lines do not overlap it); at 150 dpi the column's last two lines
-// also stay in word pieces. Photo, drawing and the second column match.
-TEST(ScanBedDocumentEndToEnd, DISABLED_LetterPageGivesItsTextPhotoAndDrawing) { ExpectLetterPageDecision(75); }
-
-TEST(ScanBedDocumentEndToEnd, DISABLED_LetterPageAt150DpiGivesItsTextPhotoAndDrawing) {
-  ExpectLetterPageDecision(150);
+// Other paintings of the same page: a text column may come out as more
+// than one text block, split at a line gap, but together the visible
+// regions of an element's type centred in it cover it, and every region
+// of some size belongs to an element of its own type.
+TEST(ScanBedDocumentEndToEnd, OtherPaintingsCoverEveryElementWithRegionsOfItsType) {
+  const std::vector<std::pair<int, std::uint32_t>> runs = {{75, 1}, {75, 2}, {75, 3}, {75, 4}, {75, 5},
+                                                           {75, 6}, {150, 1}, {150, 2}, {150, 3}};
+  for (const auto& [dpi, seed] : runs)
+    for (double pitch : {0.25, 0.17}) {
+      AnalysedPage p(LetterDocument::DocumentPage(dpi, pitch, seed));
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", line pitch " + std::to_string(pitch) + " in, " + p.Describe());
+      DumpPage dump(p);
+      ASSERT_EQ(p.result, 0);
+      ASSERT_TRUE(p.done);
+      std::vector<bool> belongs(static_cast<std::size_t>(p.a.regionCount), false);
+      for (const PaintedElement& e : p.page.elements) {
+        std::vector<unsigned char> cover(p.masks[0].size(), 0);
+        for (int i = 1; i < p.a.regionCount; ++i) {
+          const ScanBedRegion& r = *p.a.regions[i];
+          const int cx = (r.xMin + r.xMax) / 2, cy = (r.yMin + r.yMax) / 2;
+          if (!p.Visible(i) || r.regionType != e.type || cx < e.left || cx >= e.right || cy < e.top ||
+              cy >= e.bottom)
+            continue;
+          belongs[static_cast<std::size_t>(i)] = true;
+          for (std::size_t q = 0; q < cover.size(); ++q) cover[q] |= p.masks[i][q] == p.a.dataLabel;
+        }
+        EXPECT_GE(p.CoverIoU(cover, e), 0.85) << "painted type " << e.type << " at " << e.left << "," << e.top;
+      }
+      for (int i = 1; i < p.a.regionCount; ++i) {
+        if (!belongs[static_cast<std::size_t>(i)] && p.Visible(i) && p.a.regions[i]->regionType != BACKGROUND) {
+          EXPECT_LE(p.BedShare(i), 0.01) << "region " << i;
+        }
+      }
+    }
 }
 
 TEST(ScanBedDocumentEndToEnd, PhotoWithCaptionAndRuledTableByTypesAndCounts) {
