@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "VarnixExpress/foundation/EngineLog.h"
@@ -40,6 +42,32 @@ void highBytesOfPixels(const unsigned char* __restrict s, unsigned char* __restr
     d[0] = hi8(sample(s));
     d[1] = hi8(sample(s + 2));
     d[2] = hi8(sample(s + 4));
+  }
+}
+
+// The high bytes of the first three samples of each pixel behind a zero
+// byte, four bytes a pixel. Pixels of three samples are read eight bytes at
+// a time on a little-endian machine (the last pixel, whose eight bytes would
+// reach past the row, one sample at a time).
+void highBytesPadded(const unsigned char* __restrict s, unsigned char* __restrict d, std::size_t pixels,
+                     std::size_t inPixel) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (inPixel == 6)
+      for (; i + 1 < pixels; ++i) {
+        std::uint64_t v;
+        std::memcpy(&v, s + 6 * i, 8);
+        const auto out = static_cast<std::uint32_t>((v & 0xFF00u) | ((v >> 8) & 0xFF0000u) | ((v >> 16) & 0xFF000000u));
+        std::memcpy(d + 4 * i, &out, 4);
+      }
+  }
+  for (; i < pixels; ++i) {
+    const unsigned char* p = s + inPixel * i;
+    unsigned char* q = d + 4 * i;
+    q[0] = 0;
+    q[1] = hi8(sample(p));
+    q[2] = hi8(sample(p + 2));
+    q[3] = hi8(sample(p + 4));
   }
 }
 
@@ -303,14 +331,7 @@ bool Tconv8::convert(int n, Tbuffer* out) {
       if (f == 3) {
         if (!fits(pixels * 4)) return false;
         vxrows::ForSlices(pixels, kSlicePixels, [=](std::size_t first, std::size_t end) {
-          const unsigned char* s = src + first * inPixel;
-          for (std::size_t i = first; i < end; ++i, s += inPixel) {
-            unsigned char* d = dst + 4 * i;
-            d[0] = 0;
-            d[1] = hi8(sample(s));
-            d[2] = hi8(sample(s + 2));
-            d[3] = hi8(sample(s + 4));
-          }
+          highBytesPadded(src + first * inPixel, dst + 4 * first, end - first, inPixel);
         });
       } else if (f == 8 || f == 10) {
         if (!fits(pixels * 6)) return false;

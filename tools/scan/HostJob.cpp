@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "VarnixExpress/attributes/CGeometryAttributes.h"
@@ -310,6 +312,24 @@ bool scanOne(const ScanOptions& o, ScanControl& sc, EngineWatch& watch, const In
   return true;
 }
 
+// How the preview's PNG came out, and when (seconds from the preview's start).
+struct PreviewWrite {
+  bool ok = false;
+  std::string why;
+  double seconds = 0.0;
+};
+
+// A picture of its own with the preview's pixels, for a thread to encode
+// while the engine goes on with the sink's; null when memory runs out.
+std::unique_ptr<ScanCGImage> CopyOfPicture(const ScanCGImage& picture) {
+  auto copy = std::make_unique<ScanCGImage>();
+  if (!copy->createImageFromWidth(picture.width(), picture.height(), picture.bitCount(), picture.imageSize()) ||
+      copy->bufferPtr() == nullptr || picture.bufferPtr() == nullptr)
+    return nullptr;
+  std::memcpy(copy->bufferPtr(), picture.bufferPtr(), picture.imageSize());
+  return copy;
+}
+
 bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string& previewPath, ScanReport* report,
                 std::string* error) {
   EngineWatch watch(!o.quiet && isatty(STDERR_FILENO));
@@ -368,13 +388,24 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   // place only when the whole job succeeded: a failed scan leaves the old
   // ones as they were.
   StagedFile preview;
+  // The PNG is encoded from a copy of the preview's pixels on a thread of
+  // its own while the scan goes on; the job waits for it before it puts any
+  // file in place, and on every early return (the future is destroyed
+  // before the staged file it writes).
+  std::future<PreviewWrite> previewWritten;
   if (!previewPath.empty()) {
     if (!preview.create(previewPath, ".png", error)) return false;
-    std::string why;
-    if (!watch.preview()->writePNG(preview.path(), &why))
-      return *error = "cannot write the preview " + previewPath + ": " + why, false;
+    auto copy = CopyOfPicture(*watch.preview());
+    if (!copy) return *error = "cannot write the preview " + previewPath + ": out of memory", false;
+    previewWritten = std::async(std::launch::async, [copy = std::move(copy), path = preview.path(), previewStart] {
+      PreviewWrite w;
+      w.ok = copy->writePNG(path, &w.why);
+      w.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
+      return w;
+    });
+  } else {
+    report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
   }
-  report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
 
   // What the analysis found, before any image is added by hand.
   std::vector<LONG> foundIds;
@@ -465,6 +496,11 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
       report->found[k].pixelsWide = layout.width;
       report->found[k].pixelsHigh = layout.height;
     }
+  }
+  if (previewWritten.valid()) {
+    const PreviewWrite w = previewWritten.get();
+    if (!w.ok) return *error = "cannot write the preview " + previewPath + ": " + w.why, false;
+    report->previewSeconds = w.seconds;
   }
   if (!o.regions.empty() && !WriteRegionsFile(o.regions, report->found, error)) return false;
   for (auto& out : outputs)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -317,3 +320,33 @@ TEST(Tconv8, SharingABlockOutChangesNoByte) {
       }
     }
 }
+
+namespace {
+
+// Zero-padded RGB from 16-bit RGB keeps the high byte of every sample and
+// drops the low one, for rows of one pixel, a few, and many (the last pixel
+// of a row is read apart from the others).
+TEST(Tconv8, ZeroRgbKeepsTheHighByteOfEverySample) {
+  for (int width : {1, 2, 5, 1001}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    std::mt19937 random(static_cast<unsigned>(width));
+    Input in{9, width, {}};
+    Bytes expected;
+    for (int row = 0; row < 2; ++row) {
+      Bytes samples;
+      for (int x = 0; x < width; ++x) {
+        expected.push_back(0);
+        for (int c = 0; c < 3; ++c) {
+          const auto v = static_cast<std::uint16_t>(random());
+          samples.resize(samples.size() + 2);
+          std::memcpy(samples.data() + samples.size() - 2, &v, 2);
+          expected.push_back(static_cast<unsigned char>(v >> 8));
+        }
+      }
+      in.rows.push_back(samples);
+    }
+    EXPECT_EQ(convert(in, 3), hex(expected));
+  }
+}
+
+}  // namespace
