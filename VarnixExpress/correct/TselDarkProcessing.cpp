@@ -2,12 +2,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 
 #include "VarnixExpress/transform/PixelRecords.h"
 
 namespace {
 constexpr double kInv65535 = 1.5259021896696422e-05;  // 1 / 65535
+
+// The curve of flare density D and knee radius R, entry by entry.
+void DrawDarkCurve(double D, double R, unsigned short* map) {
+  const double k0 = D - R + 0.707 * R;
+  const double k1 = D - R + 1.414 * R;
+  map[0] = 0;
+  for (int v = 1; v < 65536; ++v) {
+    const double d = -std::log10(v * kInv65535);
+    double dd;
+    if (d < k0) dd = d;
+    else if (d >= k1) dd = D;
+    else dd = D - R + std::sqrt(std::max(0.0, R * R - (d - k1) * (d - k1)));
+    const double s = std::pow(10.0, -dd) / kInv65535 + 0.5;
+    // A curve above full scale (a negative flare density) is held at 65535.
+    map[v] = static_cast<unsigned short>(s >= 65535.0 ? 65535.0 : (s > 0.0 ? s : 0.0));
+  }
 }
+
+// Every pipe makes this stage and draws its curve, mostly for the same two
+// settings: the last curve drawn is kept and copied while they stay.
+void DarkCurve(double D, double R, unsigned short* map) {
+  static std::mutex guard;
+  static double lastD = 0.0, lastR = 0.0;
+  static std::unique_ptr<unsigned short[]> last;  // kept for the life of the process
+  std::lock_guard<std::mutex> lock(guard);
+  // Compared bit for bit: a NaN setting, or -0.0 for 0.0, draws afresh.
+  const bool same = last && std::memcmp(&D, &lastD, sizeof D) == 0 && std::memcmp(&R, &lastR, sizeof R) == 0;
+  if (!same) {
+    if (!last) last.reset(new (std::nothrow) unsigned short[65536]);
+    if (!last) {
+      DrawDarkCurve(D, R, map);
+      return;
+    }
+    DrawDarkCurve(D, R, last.get());
+    lastD = D;
+    lastR = R;
+  }
+  std::memcpy(map, last.get(), 65536 * sizeof(unsigned short));
+}
+
+}  // namespace
 
 TselDarkProcessing::TselDarkProcessing(cCollaborationDictionary* dict)
     : TransformSW(dict), m_linesProcessed(0), m_flareDensity(0.0), m_kneeRadius(2.0), m_map(nullptr), m_curve(65536, GAMMA_POWER) {
@@ -41,25 +85,10 @@ int TselDarkProcessing::postInit() {
 
 void TselDarkProcessing::makeMap() {
   if (!m_map) return;
-  const double D = m_flareDensity;
-  const double R = m_kneeRadius;
-  const double k0 = D - R + 0.707 * R;
-  const double k1 = D - R + 1.414 * R;
   unsigned short* map = m_map->map();
+  DarkCurve(m_flareDensity, m_kneeRadius, map);
   bool changed = false;
-  map[0] = 0;
-  for (int v = 1; v < 65536; ++v) {
-    const double d = -std::log10(v * kInv65535);
-    double dd;
-    if (d < k0) dd = d;
-    else if (d >= k1) dd = D;
-    else dd = D - R + std::sqrt(std::max(0.0, R * R - (d - k1) * (d - k1)));
-    const double s = std::pow(10.0, -dd) / kInv65535 + 0.5;
-    // A curve above full scale (a negative flare density) is held at 65535.
-    const unsigned short e = static_cast<unsigned short>(s >= 65535.0 ? 65535.0 : (s > 0.0 ? s : 0.0));
-    map[v] = e;
-    if (e != v) changed = true;
-  }
+  for (int v = 1; v < 65536 && !changed; ++v) changed = map[v] != v;
   if (changed) m_map->entriesChanged();
   else m_map->setIdentity(true);
 }

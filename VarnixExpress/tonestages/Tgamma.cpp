@@ -1,8 +1,11 @@
 #include "VarnixExpress/tonestages/Tgamma.h"
 
 #include <cmath>
+#include <mutex>
+#include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/tone/ToneMapAlloc.h"
 
 namespace {
 
@@ -285,12 +288,36 @@ int TapplyStandardGamma::postTerm() { return 0; }
 // ---------------------------------------------------------------------------
 // TremoveStandardGamma
 
+namespace {
+
+// The inverse of the sRGB curve is the same for every stage that takes the
+// standard gamma off, and working it out takes a search per entry: it is
+// worked out once and copied. Null while its memory cannot be had (the next
+// stage tries again).
+const Ttonemap* InverseSRGBCurve() {
+  static std::mutex guard;
+  static Ttonemap* curve = nullptr;  // kept for the life of the process
+  std::lock_guard<std::mutex> lock(guard);
+  if (curve == nullptr) {
+    curve = vxtone::newFullMap();
+    if (curve != nullptr) {
+      curve->sRGBgamma();
+      curve->inverse(*curve);
+    }
+  }
+  return curve;
+}
+
+}  // namespace
+
 TremoveStandardGamma::TremoveStandardGamma(cCollaborationDictionary* dict) : Tlut(dict) {
   WhoAmI("TremoveStandardGamma");
-  m_compositeMap = newFullMap();
-  if (m_compositeMap) {
-    m_compositeMap->sRGBgamma();
-    m_compositeMap->inverse(*m_compositeMap);
+  if (const Ttonemap* inverse = InverseSRGBCurve()) {
+    m_compositeMap = new (std::nothrow) Ttonemap(*inverse);
+    if (m_compositeMap != nullptr && m_compositeMap->map() == nullptr) {
+      deleteMap(m_compositeMap);
+      m_compositeMap = nullptr;
+    }
   }
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 #include "VarnixExpress/transform/PixelRecords.h"
 #include "tests/support/SyntheticStages.h"
@@ -62,6 +65,38 @@ TEST(TselDarkProcessing, TheCurveFollowsTheIdentityThenBendsIntoTheCeiling) {
     ASSERT_GE(m[v], m[v - 1]) << v;
     ASSERT_GE(m[v], 655) << v;
     ASSERT_GE(m[v], v) << v;
+  }
+}
+
+// Each setting draws its own curve, in any order: going back to an
+// earlier setting gives that setting's curve again, the same as a stage
+// that only ever had it.
+TEST(TselDarkProcessing, EachSettingGivesItsOwnCurveInAnyOrder) {
+  auto curve = [](double density, double radius) {
+    cCollaborationDictionary dict;
+    TselDarkProcessing dark(&dict);
+    dark.m_flareDensity = density;
+    dark.m_kneeRadius = radius;
+    dark.makeMap();
+    return std::vector<unsigned short>(dark.map()->map(), dark.map()->map() + 65536);
+  };
+  const auto a = curve(2.0, 0.5);
+  const auto b = curve(2.0, 0.25);
+  const auto c = curve(1.5, 0.25);
+  EXPECT_NE(a, b);
+  EXPECT_NE(b, c);
+  EXPECT_EQ(curve(2.0, 0.5), a);
+  EXPECT_EQ(curve(1.5, 0.25), c);
+  // One stage changing its setting follows too.
+  cCollaborationDictionary dict;
+  TselDarkProcessing dark(&dict);
+  for (const auto& [density, radius, want] :
+       {std::tuple{2.0, 0.5, &a}, std::tuple{2.0, 0.25, &b}, std::tuple{1.5, 0.25, &c}, std::tuple{2.0, 0.5, &a}}) {
+    dark.m_flareDensity = density;
+    dark.m_kneeRadius = radius;
+    dark.makeMap();
+    EXPECT_TRUE(std::equal(want->begin(), want->end(), dark.map()->map()));
+    EXPECT_FALSE(dark.map()->isIdentity());
   }
 }
 

@@ -450,3 +450,26 @@ TEST(Tgamma, RebuildsOnlyOnChangeAndWorksInSoftwareAfterAFold) {
   EXPECT_EQ(s.m_active, 1);
   EXPECT_TRUE(*s.m_compositeMap == power(2.0));
 }
+
+// Every stage gets the inverse of the sRGB curve, entry for entry and with
+// the same record, as one worked out for it alone; and a map of its own.
+TEST(TremoveStandardGamma, EveryStageHasTheInverseOfTheSrgbCurveAsItsOwnMap) {
+  Ttonemap expected(65536, GAMMA_POWER);
+  expected.sRGBgamma();
+  expected.inverse(expected);
+  cCollaborationDictionary dict;
+  TremoveStandardGamma first(&dict);
+  TremoveStandardGamma second(&dict);
+  for (const TremoveStandardGamma* stage : {&first, &second}) {
+    ASSERT_NE(stage->m_compositeMap, nullptr);
+    const Ttonemap& m = *stage->m_compositeMap;
+    EXPECT_TRUE(m == expected);
+    EXPECT_EQ(m.getGamma(), expected.getGamma());
+    EXPECT_EQ(m.isGammaValid(), expected.isGammaValid());
+    EXPECT_EQ(m.isIdentity(), expected.isIdentity());
+    EXPECT_EQ(m.isMonotonicTestPending(), expected.isMonotonicTestPending());
+  }
+  EXPECT_NE(first.m_compositeMap->map(), second.m_compositeMap->map());
+  (*first.m_compositeMap)[100] = 1;
+  EXPECT_TRUE(*second.m_compositeMap == expected);
+}
