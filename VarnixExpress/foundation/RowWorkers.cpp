@@ -37,9 +37,15 @@ class Pool {
     std::unique_lock<std::mutex> lock(m_mutex);
     startWorkers(static_cast<int>(b.slices) - 1);
     m_queue.push_back(&b);
+    const bool everyWorker = b.slices - 1 >= m_workers.size();
     lock.unlock();
-    // One worker for each slice but the caller's; the rest sleep on.
-    for (std::size_t i = 1; i < b.slices; ++i) m_wake.notify_one();
+    // One worker for each slice but the caller's; the rest sleep on. When
+    // that is every worker, one wake-up call reaches them all.
+    if (everyWorker) {
+      m_wake.notify_all();
+    } else {
+      for (std::size_t i = 1; i < b.slices; ++i) m_wake.notify_one();
+    }
     lock.lock();
     // The caller takes slices as well until none is left, then waits for
     // those that workers are still on.
