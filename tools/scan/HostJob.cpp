@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "VarnixExpress/attributes/CGeometryAttributes.h"
@@ -395,14 +396,22 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   std::future<PreviewWrite> previewWritten;
   if (!previewPath.empty()) {
     if (!preview.create(previewPath, ".png", error)) return false;
-    auto copy = CopyOfPicture(*watch.preview());
+    std::shared_ptr<const ScanCGImage> copy = CopyOfPicture(*watch.preview());
     if (!copy) return *error = "cannot write the preview " + previewPath + ": out of memory", false;
-    previewWritten = std::async(std::launch::async, [copy = std::move(copy), path = preview.path(), previewStart] {
+    auto write = [copy, path = preview.path(), previewStart] {
       PreviewWrite w;
       w.ok = copy->writePNG(path, &w.why);
       w.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
       return w;
-    });
+    };
+    try {
+      previewWritten = std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+      // No thread to be had: written here and now.
+      std::promise<PreviewWrite> written;
+      written.set_value(write());
+      previewWritten = written.get_future();
+    }
   } else {
     report->previewSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - previewStart).count();
   }
