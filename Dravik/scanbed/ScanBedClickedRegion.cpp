@@ -22,6 +22,7 @@
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::CopyProbabilities;
+using scanbed_detail::CopyReadingDirection;
 using scanbed_detail::OwnedRows;
 using scanbed_detail::RegenerateHistograms;
 using scanbed_detail::ShapedOutline;
@@ -513,10 +514,7 @@ int ScanBedAnalysis::MergeClickedRegionWithNeighbours(int index, bool& done) {
   outline.MoveInto(m);
   m.regionType = ri.regionType;
   m.nonsolid = ri.nonsolid;
-  m.skew = ri.skew;
-  m.orientation = ri.orientation;
-  m.orientationIsVertical() = ri.orientationIsVertical();
-  m.orientationState() = ri.orientationState();
+  CopyReadingDirection(m, ri);
   CopyProbabilities(m, ri);
   m.textLineCount = ri.textLineCount;
   m.isBackground = ri.isBackground, m.isOutlining = ri.isOutlining, m.isEnclosed = ri.isEnclosed;

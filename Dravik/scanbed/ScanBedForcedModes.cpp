@@ -10,6 +10,7 @@
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::CopyProbabilities;
+using scanbed_detail::CopyReadingDirection;
 using scanbed_detail::FreshRegion;
 using scanbed_detail::HoldsAnalysedBed;
 using scanbed_detail::SquareOffToBox;
@@ -49,10 +50,7 @@ bool BoxesOverlap(const ScanBedRegion& a, const ScanBedRegion& b) {
 void TakeOverFrom(ScanBedRegion& k, const ScanBedRegion& r) {
   k.parentRegionIndex = r.parentRegionIndex;
   k.backgroundLevel = r.backgroundLevel;
-  k.skew = r.skew;
-  k.orientation = r.orientation;
-  k.orientationIsVertical() = r.orientationIsVertical();
-  k.orientationState() = r.orientationState();
+  CopyReadingDirection(k, r);
   k.fontSize = r.fontSize;
   k.textLineCount = r.textLineCount;
   CopyProbabilities(k, r);

@@ -1,6 +1,7 @@
 // What the entries a host calls on an analysed bed have in common: the test
 // that the object holds something they can work on, and the rectangle
-// outline they give a region.
+// outline they give a region; and the attribute copies that these entries
+// and the shaping steps make when one region takes over from another.
 #pragma once
 
 #include <algorithm>
@@ -47,6 +48,15 @@ struct FreshRegion {
   ~FreshRegion() { AnalysisDestroy(region); }
   ScanBedRegion* Release() { return std::exchange(region, nullptr); }
 };
+
+// The reading direction of `from`: its skew, its orientation and the two
+// words that record how the orientation was found.
+inline void CopyReadingDirection(ScanBedRegion& to, const ScanBedRegion& from) {
+  to.skew = from.skew;
+  to.orientation = from.orientation;
+  to.orientationIsVertical() = from.orientationIsVertical();
+  to.orientationState() = from.orientationState();
+}
 
 // The twelve probabilities of `from`.
 inline void CopyProbabilities(ScanBedRegion& to, const ScanBedRegion& from) {

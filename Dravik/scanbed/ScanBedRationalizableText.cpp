@@ -13,10 +13,13 @@
 
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedHostEntries.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
+
+using scanbed_detail::CopyReadingDirection;
 
 // The range of a region's vertices along its lines, w = x + t·y for rows
 // (w = y - t·x for columns) with its own skew.
@@ -335,10 +338,7 @@ int ScanBedAnalysis::FindAndCreateRationalizableTextComposites() {
     if (largest != i) {
       seed.regionType = g.regionType;
       seed.nonsolid = g.nonsolid;
-      seed.skew = g.skew;
-      seed.orientation = g.orientation;
-      seed.orientationIsVertical() = g.orientationIsVertical();
-      seed.orientationState() = g.orientationState();
+      CopyReadingDirection(seed, g);
       seed.isBackground = g.isBackground;
       seed.isOutlining = g.isOutlining;
       seed.isEnclosed = g.isEnclosed;

@@ -15,10 +15,12 @@
 
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedHostEntries.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 #include "Dravik/scanbed/ScanBedTracedRegions.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
+using scanbed_detail::CopyReadingDirection;
 using scanbed_detail::OwnedRows;
 using scanbed_detail::ShapedOutline;
 
@@ -340,10 +342,7 @@ struct PendingComposite {
 void TakeSeedAttributes(const ScanBedRegion& r, ScanBedRegion& c) {
   c.regionType = r.regionType;
   c.nonsolid = r.nonsolid;
-  c.skew = r.skew;
-  c.orientation = r.orientation;
-  c.orientationIsVertical() = r.orientationIsVertical();
-  c.orientationState() = r.orientationState();
+  CopyReadingDirection(c, r);
   for (int t = 0; t < kRegionTypeCount; ++t) *TypedProbability(c, t) = TypedProbability(r, t);
   c.textLineCount = r.textLineCount;
   c.isBackground = r.isBackground;
