@@ -24,14 +24,10 @@ using scanbed_detail::CopyReadingDirection;
 // The range of a region's vertices along its lines, w = x + t·y for rows
 // (w = y - t·x for columns) with its own skew.
 void LineRange(const ScanBedRegion& r, bool rows, double& low, double& high) {
-  const double t = std::tan(r.skew);
-  low = high = 0.0;
-  if (r.xVertices == nullptr || r.yVertices == nullptr) return;
-  for (int k = 0; k < r.vertexCount; ++k) {
-    const double w = rows ? r.xVertices[k] + t * r.yVertices[k] : r.yVertices[k] - t * r.xVertices[k];
-    if (k == 0 || w < low) low = w;
-    if (k == 0 || w > high) high = w;
-  }
+  double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
+  r.TurnedVertexExtents(std::tan(r.skew), uMin, uMax, vMin, vMax);
+  low = rows ? uMin : vMin;
+  high = rows ? uMax : vMax;
 }
 
 // Two blocks of several lines each belong together only when they overlap

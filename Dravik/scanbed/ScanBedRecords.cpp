@@ -258,6 +258,18 @@ int ScanBedRegion::ResetAllValues() {
 
 int ScanBedRegion::CalculateBBoxFromVertices() { return BoxFromVertices(*this); }
 
+void ScanBedRegion::TurnedVertexExtents(double t, double& uMin, double& uMax, double& vMin, double& vMax) const {
+  uMin = uMax = vMin = vMax = 0.0;
+  if (xVertices == nullptr || yVertices == nullptr) return;
+  for (int k = 0; k < vertexCount; ++k) {
+    const double u = xVertices[k] + t * yVertices[k], v = yVertices[k] - t * xVertices[k];
+    if (k == 0 || u < uMin) uMin = u;
+    if (k == 0 || u > uMax) uMax = u;
+    if (k == 0 || v < vMin) vMin = v;
+    if (k == 0 || v > vMax) vMax = v;
+  }
+}
+
 int ScanBedRegion::CalculateSizeInPixels(int32_t* rowEnds, int width, int rows, int32_t* xValues, int& size) {
   return mapkit::CalculateSizeInPixels(rowEnds, width, rows, xValues, size);
 }

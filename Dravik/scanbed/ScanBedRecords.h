@@ -295,6 +295,9 @@ class ScanBedRegion : public ScanBedRegionFields, public ScanLineTrio {
   int ResetAllValues();
   // The box of the vertices; nothing when there are none. Returns 0.
   int CalculateBBoxFromVertices();
+  // The extents of the vertices along u = x + t·y and v = y - t·x, the
+  // axes of a block turned by the slope t; all 0 without vertices.
+  void TurnedVertexExtents(double t, double& uMin, double& uMax, double& vMin, double& vMax) const;
   // Σ segment lengths over rows 0 ... rows - 1, ends clipped to 0 ... width.
   int CalculateSizeInPixels(int32_t* rowEnds, int width, int rows, int32_t* xValues, int& size);
   // As for FoxelRegion.

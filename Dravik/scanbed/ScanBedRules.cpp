@@ -150,12 +150,7 @@ int ScanBedAnalysis::HandleHorizontalAndVerticalRules() {
     double& uMax = s.uMax[i];
     double& vMin = s.vMin[i];
     double& vMax = s.vMax[i];
-    for (int k = 0; k < r.vertexCount; ++k) {
-      const double u = r.xVertices[k] + t * r.yVertices[k], v = r.yVertices[k] - t * r.xVertices[k];
-      if (k == 0) uMin = uMax = u, vMin = vMax = v;
-      uMin = std::min(uMin, u), uMax = std::max(uMax, u);
-      vMin = std::min(vMin, v), vMax = std::max(vMax, v);
-    }
+    r.TurnedVertexExtents(t, uMin, uMax, vMin, vMax);
     const int W = r.xMax - r.xMin, V = r.yMax - r.yMin;
     const int nV = RoundedValue(vMax) - RoundedValue(vMin), nU = RoundedValue(uMax) - RoundedValue(uMin);
     const int background = r.parentRegionIndex;

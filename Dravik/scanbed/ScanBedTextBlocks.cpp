@@ -265,13 +265,7 @@ int ScanBedAnalysis::FormMultipleRegionsFromSingleTextRectangularRegion(int inde
   const double t = std::tan(block.skew);
   if (!std::isfinite(t)) return status = 0;
   double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
-  for (int k = 0; k < block.vertexCount; ++k) {
-    const double u = block.xVertices[k] + t * block.yVertices[k], v = block.yVertices[k] - t * block.xVertices[k];
-    if (k == 0 || u < uMin) uMin = u;
-    if (k == 0 || u > uMax) uMax = u;
-    if (k == 0 || v < vMin) vMin = v;
-    if (k == 0 || v > vMax) vMax = v;
-  }
+  block.TurnedVertexExtents(t, uMin, uMax, vMin, vMax);
   if (uMax - uMin <= 0.000001 || vMax - vMin <= 0.000001) return status = 0;
 
   // Groups of peaks between breaks, lines A(g) ... Z(g); each cut narrowed

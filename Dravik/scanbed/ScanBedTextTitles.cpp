@@ -122,11 +122,7 @@ int MeasureLineStructure(ScanBedAnalysis& a, int i, double invResolution, LineSt
   const int width = r.xMax - r.xMin, height = r.yMax - r.yMin;
   const double t = std::tan(a.documentSkew);
   double vMin = 0, vMax = 0, uMin = 0, uMax = 0;
-  for (int k = 0; k < r.vertexCount; ++k) {
-    const double u = r.xVertices[k] + t * r.yVertices[k], v = r.yVertices[k] - t * r.xVertices[k];
-    vMin = k == 0 ? v : std::min(vMin, v), vMax = k == 0 ? v : std::max(vMax, v);
-    uMin = k == 0 ? u : std::min(uMin, u), uMax = k == 0 ? u : std::max(uMax, u);
-  }
+  r.TurnedVertexExtents(t, uMin, uMax, vMin, vMax);
   const std::size_t at = static_cast<std::size_t>(i);
   const int nV = ScanBedAnalysis::RoundedValue(vMax) - ScanBedAnalysis::RoundedValue(vMin);
   const int nU = ScanBedAnalysis::RoundedValue(uMax) - ScanBedAnalysis::RoundedValue(uMin);
