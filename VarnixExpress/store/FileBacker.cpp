@@ -264,18 +264,52 @@ int TbufferBacked::linesPerChunk() const {
   return std::clamp(kConversionBytes / half, 1, static_cast<int>(kMaxLinesPerCall));
 }
 
-void TbufferBacked::bufferStream() {
-  if (!m_stream) return;
-  if (!m_streamBuffer) m_streamBuffer.reset(new (std::nothrow) char[kStreamBufferBytes]);
-  // Without the memory the stream keeps its own small buffer.
+bool TbufferBacked::openStream(bool write) {
+  if (!m_fileExists) {
+    errno = ENOENT;
+    return false;
+  }
+  const int fd = vxplat::OpenNoFollow(m_fileName.narrow(), write ? O_WRONLY : O_RDONLY);
+  if (fd < 0) return false;
+  if (!write) {
+    m_reader.reset(new (std::nothrow) vxstore::SpoolReader(fd));
+    if (!m_reader) {
+      ::close(fd);
+      errno = ENOMEM;
+    }
+    return m_reader != nullptr;
+  }
+  m_stream = vxstore::SpoolWriter::Open(fd, &m_spoolWriter);
+  if (m_stream) return true;
+  // Without the memory for the writer's blocks, a plain stream with a
+  // buffer of its own, or the small one stdio gives.
+  m_spoolWriter = nullptr;
+  m_stream = openBacking(true);
+  if (!m_stream) return false;
+  m_streamBuffer.reset(new (std::nothrow) char[kStreamBufferBytes]);
   if (m_streamBuffer) std::setvbuf(m_stream, m_streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+  return true;
+}
+
+bool TbufferBacked::cutStream() { return m_spoolWriter ? m_spoolWriter->cut() : cutAtEnd(m_stream); }
+
+int TbufferBacked::closeWriting() {
+  errno = 0;
+  const bool cut = cutStream();
+  const int cutErr = errno;
+  const int closed = std::fclose(m_stream) == 0 && cut ? 0 : -1;
+  const int err = cut ? errno : cutErr;
+  m_stream = nullptr;
+  m_spoolWriter = nullptr;
+  m_streamBuffer.reset();
+  m_streamWriting = 0;
+  return closed == 0 ? 0 : (err ? err : EIO);
 }
 
 void TbufferBacked::closeStream() {
-  if (m_stream && m_streamWriting) cutAtEnd(m_stream);
-  if (m_stream) std::fclose(m_stream);
+  if (m_stream) closeWriting();
   m_stream = nullptr;
-  m_streamBuffer.reset();
+  m_reader.reset();
 }
 
 int TbufferBacked::errorFromErrno(int err) {
@@ -318,14 +352,14 @@ std::int16_t TbufferBacked::writeDocument(unsigned char* lines, int count) {
 
 std::int16_t TbufferBacked::readPhoto(unsigned char* lines, int count) {
   const std::size_t bpr = static_cast<std::size_t>(m_map.m_bytesPerRow);
-  return static_cast<std::int16_t>(std::fread(lines, bpr, static_cast<std::size_t>(count), m_stream));
+  return static_cast<std::int16_t>(m_reader->read(lines, bpr * static_cast<std::size_t>(count)) / bpr);
 }
 
 std::int16_t TbufferBacked::readDocument(unsigned char* lines, int count) {
   const std::size_t bpr = static_cast<std::size_t>(m_map.m_bytesPerRow);
   const std::size_t half = bpr / 2;
   if (!growConversion(half * static_cast<std::size_t>(count))) return 0;
-  const std::size_t got = std::fread(m_conversion, half, static_cast<std::size_t>(count), m_stream);
+  const std::size_t got = m_reader->read(m_conversion, half * static_cast<std::size_t>(count)) / half;
   for (std::size_t l = 0; l < got; ++l) {
     const unsigned char* in = m_conversion + l * half;
     unsigned char* out = lines + l * bpr;
@@ -343,19 +377,17 @@ int TbufferBacked::WriteLines(unsigned char* lines, unsigned long count) {
   if (!lines || !m_mapSet || m_map.m_bytesPerRow <= 0 || count > 0x7FFFFFFFul) {
     return LogErrorLoc(kStoreBadArgument, "TbufferBacked write without lines or map", kModuleBuffer, __LINE__);
   }
-  if (m_stream && !m_streamWriting) {
+  if (m_reader) {
     return LogErrorLoc(kStoreBadArgument, "TbufferBacked write while the cache is being read", kModuleBuffer,
                        __LINE__);
   }
   if (!m_stream) {
     CreateDefaultFile();
     const std::string created = m_fileName.narrow();
-    m_stream = openBacking(true);
-    if (!m_stream) {
+    if (!openStream(true)) {
       std::snprintf(text, sizeof text, "Tried to create file %s", m_fileExists ? created.c_str() : "");
       return LogErrorLoc(kStoreCannotOpen, text, kModuleBuffer, __LINE__);
     }
-    bufferStream();
     m_streamWriting = 1;
     logStore("Created file %s", created.c_str());
     m_linesWritten = 0;
@@ -384,16 +416,9 @@ int TbufferBacked::WriteLines(unsigned char* lines, unsigned long count) {
   }
   if (m_linesWritten >= m_map.m_height) {
     logStore("Total lines written = %d to file %s", m_linesWritten, file.c_str());
-    errno = 0;
-    const bool cut = cutAtEnd(m_stream);
-    const int cutErr = errno;
-    const int closed = std::fclose(m_stream) == 0 && cut ? 0 : -1;
-    const int err = cut ? errno : cutErr;
-    m_stream = nullptr;
-    m_streamBuffer.reset();
-    m_streamWriting = 0;
+    const int err = closeWriting();
     m_state = 2;
-    if (closed != 0) {
+    if (err != 0) {
       // The last buffered lines did not reach the disk.
       std::snprintf(text, sizeof text, "Failure closing file %s, errno %d", file.c_str(), err);
       return LogErrorLoc(errorFromErrno(err), text, kModuleBuffer, __LINE__);
@@ -419,18 +444,15 @@ int TbufferBacked::ReadLines(unsigned char* lines, unsigned long count) {
   if (count == 0) return kStoreOk;
   if (!lines || m_map.m_bytesPerRow <= 0 || count > 0x7FFFFFFFul)
     return LogErrorLoc(kStoreBadArgument, "TbufferBacked read without lines or map", kModuleBuffer, __LINE__);
-  if (m_stream && m_streamWriting)
+  if (m_stream)
     return LogErrorLoc(kStoreBadArgument, "TbufferBacked read while the cache is being written", kModuleBuffer,
                        __LINE__);
-  if (!m_stream) {
-    m_stream = openBacking(false);
-    if (!m_stream) {
+  if (!m_reader) {
+    if (!openStream(false)) {
       const int err = errno;
       std::snprintf(text, sizeof text, "Failure %d trying to open file %s", err, file.c_str());
       return LogErrorLoc(kStoreCannotOpen, text, kModuleBuffer, __LINE__);
     }
-    m_streamWriting = 0;
-    bufferStream();
     logStore("Opened file %s", file.c_str());
     m_linesRead = 0;
     if (m_linesWritten != m_map.m_height) {
@@ -468,22 +490,18 @@ int TbufferBacked::ReadLines(unsigned char* lines, unsigned long count) {
 int TbufferBacked::SetLinePos(int line) {
   char text[1024];
   const std::string file = m_fileName.narrow();
-  if (m_stream && m_streamWriting)
+  if (m_stream)
     return LogErrorLoc(kStoreBadArgument, "TbufferBacked seek while the cache is being written", kModuleBuffer,
                        __LINE__);
-  if (!m_stream) {
-    m_stream = openBacking(false);
-    if (!m_stream) {
-      std::snprintf(text, sizeof text, "Trying to open file %s to set line num %d", file.c_str(), line);
-      return LogErrorLoc(kStoreCannotOpen, text, kModuleBuffer, __LINE__);
-    }
-    m_streamWriting = 0;
+  if (!m_reader && !openStream(false)) {
+    std::snprintf(text, sizeof text, "Trying to open file %s to set line num %d", file.c_str(), line);
+    return LogErrorLoc(kStoreCannotOpen, text, kModuleBuffer, __LINE__);
   }
-  const off_t at = static_cast<off_t>(line) * static_cast<off_t>(diskLineBytes());
-  if (line < 0 || fseeko(m_stream, at, SEEK_SET) != 0) {
+  if (line < 0) {
     std::snprintf(text, sizeof text, "Trying to seek to line num %d in file %s", line, file.c_str());
     return LogErrorLoc(kStoreReadError, text, kModuleBuffer, __LINE__);
   }
+  m_reader->seek(static_cast<off_t>(line) * static_cast<off_t>(diskLineBytes()));
   return kStoreOk;
 }
 
@@ -501,25 +519,19 @@ int TbufferBacked::ReadSingleLine(unsigned short* line, int n) {
 
 int TbufferBacked::Close() {
   int result = kStoreOk;
-  if (m_stream) {
+  if (m_stream || m_reader) {
     const std::string file = m_fileName.narrow();
     if (m_linesWritten != m_map.m_height) {
       m_map.height(m_linesWritten);
       logStore("Total lines actually written = %d to file %s", m_linesWritten, file.c_str());
     }
-    errno = 0;
-    const bool cut = !m_streamWriting || cutAtEnd(m_stream);
-    const int cutErr = errno;
-    const int closed = std::fclose(m_stream) == 0 && cut ? 0 : -1;
-    const int err = cut ? errno : cutErr;
-    if (closed != 0 && m_streamWriting) {
+    const int err = m_stream ? closeWriting() : 0;
+    if (err != 0) {
       char text[1024];
       std::snprintf(text, sizeof text, "Failure closing file %s, errno %d", file.c_str(), err);
       result = LogErrorLoc(errorFromErrno(err), text, kModuleBuffer, __LINE__);
     }
-    m_stream = nullptr;
-    m_streamBuffer.reset();
-    m_streamWriting = 0;
+    m_reader.reset();
     m_state = 2;
     m_linesRead = 0;
   }

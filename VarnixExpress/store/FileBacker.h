@@ -19,6 +19,7 @@
 
 #include "VarnixExpress/conv16/InfraredCache.h"
 #include "VarnixExpress/foundation/CString.h"
+#include "VarnixExpress/store/SpoolStream.h"
 #include "VarnixExpress/store/TfileName.h"
 #include "VarnixExpress/transform/TransformMap.h"
 
@@ -163,11 +164,11 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   ML_PIPELINE_MODE diskLayout() const;
   // Bytes one line takes in the file.
   int diskLineBytes() const;
-  bool isOpen() const { return m_stream != nullptr; }
+  bool isOpen() const { return m_stream != nullptr || m_reader != nullptr; }
   bool isWriting() const { return m_stream != nullptr && m_streamWriting != 0; }
   // Written to the map's full height and closed.
   bool isComplete() const {
-    return m_stream == nullptr && m_mapSet && m_map.m_height > 0 && m_linesWritten == m_map.m_height;
+    return !isOpen() && m_mapSet && m_map.m_height > 0 && m_linesWritten == m_map.m_height;
   }
 
  private:
@@ -179,9 +180,14 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   bool growConversion(std::size_t bytes);
   int linesPerChunk() const;
   static int errorFromErrno(int err);
-  // A stream that walks the file gets a large buffer, so that lines move in
-  // large reads and writes; the buffer goes when the stream is closed.
-  void bufferStream();
+  // Opens the backing file to be written from its start (m_stream) or read
+  // (m_reader), never following a symbolic link; false (errno set) on failure.
+  // Lines move in blocks of a megabyte, on a thread of their own.
+  bool openStream(bool write);
+  // Ends the write: every line in the file, the file cut at its end, the
+  // stream closed. 0, or the errno of what failed.
+  int closeWriting();
+  bool cutStream();
   void closeStream();
 
   // Members after the file backer, in their fixed order.
@@ -195,8 +201,10 @@ class TbufferBacked : public CFileBacker, public TinfraredCache {
   LineMover m_writers[2];
   unsigned char* m_conversion;  // owned
   std::size_t m_conversionSize;
-  std::FILE* m_stream;
+  std::FILE* m_stream;  // while the file is written
   std::uint8_t m_streamWriting;
   std::int32_t m_lastRead = 0;
-  std::unique_ptr<char[]> m_streamBuffer;  // the stream's buffer while it is open
+  std::unique_ptr<char[]> m_streamBuffer;  // a plain writing stream's buffer while it is open
+  vxstore::SpoolWriter* m_spoolWriter = nullptr;  // the writing stream's blocks, owned by it
+  std::unique_ptr<vxstore::SpoolReader> m_reader;  // while the file is read
 };
