@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/RowWorkers.h"
@@ -49,9 +52,38 @@ void highBytesOfPixels(const unsigned char* __restrict s, unsigned char* __restr
 // byte, four bytes a pixel. Pixels of three samples are read eight bytes at
 // a time on a little-endian machine (the last pixel, whose eight bytes would
 // reach past the row, one sample at a time).
+#if defined(__x86_64__)
+// Sixteen pixels of three samples at a time: the high bytes of 48 samples
+// packed into three registers (R G B R G B ...), then spread four pixels to
+// a register with a zero byte before each. Returns the pixels done.
+__attribute__((target("ssse3"))) std::size_t highBytesPadded16(const unsigned char* __restrict s,
+                                                                unsigned char* __restrict d, std::size_t pixels) {
+  const __m128i spread = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+  auto highs = [](const unsigned char* p) {
+    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8);
+    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 8);
+    return _mm_packus_epi16(a, b);
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16, s += 96, d += 64) {
+    const __m128i h0 = highs(s), h1 = highs(s + 32), h2 = highs(s + 64);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(h0, spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_shuffle_epi8(_mm_alignr_epi8(h1, h0, 12), spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_shuffle_epi8(_mm_alignr_epi8(h2, h1, 8), spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_shuffle_epi8(_mm_srli_si128(h2, 4), spread));
+  }
+  return i;
+}
+
+const bool g_ssse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 void highBytesPadded(const unsigned char* __restrict s, unsigned char* __restrict d, std::size_t pixels,
                      std::size_t inPixel) {
   std::size_t i = 0;
+#if defined(__x86_64__)
+  if (inPixel == 6 && g_ssse3) i = highBytesPadded16(s, d, pixels);
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     if (inPixel == 6)
       for (; i + 1 < pixels; ++i) {

@@ -327,7 +327,8 @@ namespace {
 // drops the low one, for rows of one pixel, a few, and many (the last pixel
 // of a row is read apart from the others).
 TEST(Tconv8, ZeroRgbKeepsTheHighByteOfEverySample) {
-  for (int width : {1, 2, 5, 1001}) {
+  // Widths around the sixteen pixels a vector step takes.
+  for (int width : {1, 2, 5, 15, 16, 17, 32, 33, 47, 1001}) {
     SCOPED_TRACE("width " + std::to_string(width));
     std::mt19937 random(static_cast<unsigned>(width));
     Input in{9, width, {}};
