@@ -5,17 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "VarnixExpress/dib/ThtPalette.h"
 #include "VarnixExpress/engine/VNXError.h"
+#include "VarnixExpress/foundation/BlockIo.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/output/Tconv8.h"
@@ -49,34 +48,6 @@ void put16(std::string& s, unsigned v) {
 void put32(std::string& s, std::uint32_t v) {
   put16(s, v & 0xFFFF);
   put16(s, v >> 16);
-}
-
-bool writeAll(int fd, const void* data, std::size_t n) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-bool writeAllAt(int fd, const unsigned char* p, std::size_t n, off_t at) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    at += w;
-  }
-  return true;
 }
 
 // A name beside the target that no other file has, created exclusively;
@@ -124,77 +95,31 @@ void reportRows(const TsaveToFileSequencer::RowsReport& report) {
 class BlockWriter {
  public:
   BlockWriter(int fd, const std::string& target, const std::string& temp, int height)
-      : m_fd(fd), m_target(target), m_temp(temp), m_height(height), m_thread([this] { run(); }) {}
-  ~BlockWriter() {
-    finish();
-    {
-      std::lock_guard<std::mutex> g(m_lock);
-      m_stop = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
-  BlockWriter(const BlockWriter&) = delete;
-  BlockWriter& operator=(const BlockWriter&) = delete;
+      : m_io(fd), m_target(target), m_temp(temp), m_height(height) {}
 
   // Hands over the `n` bytes at `data` for the offset `at`, after which the
   // top `rows` rows are in the file; the bytes must stay as they are until
   // the next call or finish(). Waits for the block before it first; false
   // (and nothing handed over) when a write failed.
   bool write(const unsigned char* data, std::size_t n, off_t at, int rows) {
-    std::unique_lock<std::mutex> l(m_lock);
-    m_changed.wait(l, [this] { return !m_pending; });
     if (m_failed) return false;
-    m_data = data;
-    m_bytes = n;
-    m_at = at;
-    m_rows = rows;
-    m_pending = true;
-    l.unlock();
-    m_changed.notify_all();
-    return true;
+    m_failed = !m_io.startWrite(data, n, at, [this, rows] {
+      reportRows({m_target, m_temp, rows, m_height, false, false});
+    });
+    return !m_failed;
   }
   // Waits until every block handed over is in the file; false when a write failed.
   bool finish() {
-    std::unique_lock<std::mutex> l(m_lock);
-    m_changed.wait(l, [this] { return !m_pending; });
+    if (m_io.wait() < 0) m_failed = true;
     return !m_failed;
   }
 
  private:
-  void run() {
-    std::unique_lock<std::mutex> l(m_lock);
-    for (;;) {
-      m_changed.wait(l, [this] { return m_pending || m_stop; });
-      if (!m_pending) return;
-      const unsigned char* data = m_data;
-      const std::size_t n = m_bytes;
-      const off_t at = m_at;
-      const int rows = m_rows;
-      l.unlock();
-      const bool ok = writeAllAt(m_fd, data, n, at);
-      if (ok) reportRows({m_target, m_temp, rows, m_height, false, false});
-      l.lock();
-      if (!ok) m_failed = true;
-      m_pending = false;
-      m_changed.notify_all();
-    }
-  }
-
-  const int m_fd;
+  vxio::BlockIo m_io;
   const std::string& m_target;
   const std::string& m_temp;
   const int m_height;
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  const unsigned char* m_data = nullptr;
-  std::size_t m_bytes = 0;
-  off_t m_at = 0;
-  int m_rows = 0;
-  bool m_pending = false;
   bool m_failed = false;
-  bool m_stop = false;
-  std::thread m_thread;  // last: started once the rest is set
 };
 
 }  // namespace
@@ -417,7 +342,7 @@ int TsaveToFileSequencer::writeFile() {
   const int fd = createTemporary(target, temp);
   if (fd < 0) return LogErrorLoc(kFileError, "Cannot create the file", kModule, __LINE__);
   int result = 0;
-  if (!writeAll(fd, header.data(), header.size())) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
+  if (!vxio::WriteAllAt(fd, header.data(), header.size(), 0)) result = LogErrorLoc(kFileError, "Write failed", kModule, __LINE__);
   // The chain delivers the top row first, in the bitmap layout (blue, green,
   // red for colour); the file keeps its rows bottom-up, so row i goes to
   // the i-th place from the end. The chain is asked for a block of rows at
