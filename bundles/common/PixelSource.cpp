@@ -12,6 +12,10 @@
 
 #include "platform/FileRead.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vxbundle {
 namespace {
 
@@ -21,12 +25,24 @@ uint32_t le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Blue, green, red pixels as red, green, blue. Two pixels at a time in one
-// 64-bit word where the byte order allows: green stays, red and blue trade
-// places (the word's last two bytes are the next pixel's, written again by
-// the next step).
+// Blue, green, red pixels as red, green, blue: green stays, red and blue
+// trade places. Five pixels at a time in a 16-byte register where there is
+// one, else two in a 64-bit word; the bytes past the whole pixels a step
+// writes are the next step's, written again by it.
 void turn(const uint8_t* __restrict bgr, uint8_t* __restrict rgb, uint32_t width) {
   uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i green = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+  const __m128i first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i last = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+  for (; x + 6 <= width; x += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * x));
+    const __m128i red = _mm_and_si128(_mm_srli_si128(v, 2), first);
+    const __m128i blue = _mm_and_si128(_mm_slli_si128(v, 2), last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * x),
+                     _mm_or_si128(_mm_and_si128(v, green), _mm_or_si128(red, blue)));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; x + 3 <= width; x += 2) {
       uint64_t w;
@@ -116,8 +132,14 @@ class BmpSource : public PixelSource {
       lookUp<0, 2>(&colours[0][0], &looked[0][0], 256, table);
       colour = looked;
     }
+    // Four bytes a pixel, stored in one move: the fourth is the next
+    // pixel's first, written again by it; the last pixel takes three.
+    uint8_t wide[256][4] = {};
+    for (int i = 0; i < 256; ++i) std::memcpy(wide[i], colour[i], 3);
     raw += first;
-    for (uint32_t x = 0; x < count; ++x) std::memcpy(rgb + 3 * static_cast<size_t>(x), colour[raw[x]], 3);
+    uint32_t x = 0;
+    for (; x + 1 < count; ++x) std::memcpy(rgb + 3 * static_cast<size_t>(x), wide[raw[x]], 4);
+    if (x < count) std::memcpy(rgb + 3 * static_cast<size_t>(x), wide[raw[x]], 3);
     return true;
   }
 
