@@ -134,10 +134,12 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
   }
   const size_t sampleBytes = g.bits == 16 ? 2 : 1;
   if (colour) {
-    // Colour lines: each pixel from its source column, each channel through
-    // its table, or a table that changes nothing.
+    // Other colour lines: a 16-bit line of consecutive source pixels is the
+    // row widened (no table applies to 16-bit samples); any other takes each
+    // pixel from its source column, each channel through its table or one
+    // that changes nothing.
     const int64_t* column = columns->at.data();
-    if (columns->straight && rowInside && g.width > 0) {  // 16-bit: no table applies
+    if (columns->straight && rowInside && g.width > 0) {
       const uint8_t* from = &rowCache[static_cast<size_t>(column[0])];
       for (size_t k = 0; k < static_cast<size_t>(g.width) * 3; ++k) {
         uint16_t v = static_cast<uint16_t>(from[k] * 257u);
