@@ -5,10 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/FileRead.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vxbundle {
 namespace {
@@ -19,12 +25,68 @@ uint32_t le32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Blue, green, red pixels as red, green, blue.
+// Blue, green, red pixels as red, green, blue: green stays, red and blue
+// trade places. Five pixels at a time in a 16-byte register where there is
+// one, else two in a 64-bit word; the bytes past the whole pixels a step
+// writes are the next step's, written again by it.
 void turn(const uint8_t* __restrict bgr, uint8_t* __restrict rgb, uint32_t width) {
-  for (uint32_t x = 0; x < width; ++x) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i green = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+  const __m128i first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+  const __m128i last = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+  for (; x + 6 <= width; x += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * x));
+    const __m128i red = _mm_and_si128(_mm_srli_si128(v, 2), first);
+    const __m128i blue = _mm_and_si128(_mm_slli_si128(v, 2), last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * x),
+                     _mm_or_si128(_mm_and_si128(v, green), _mm_or_si128(red, blue)));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + 3 <= width; x += 2) {
+      uint64_t w;
+      std::memcpy(&w, bgr + 3 * x, 8);
+      w = (w & 0x0000FF0000FF00ull) | ((w >> 16) & 0x000000FF0000FFull) | ((w << 16) & 0x0000FF0000FF0000ull);
+      std::memcpy(rgb + 3 * x, &w, 8);
+    }
+  }
+  for (; x < width; ++x) {
     rgb[3 * x] = bgr[3 * x + 2];
     rgb[3 * x + 1] = bgr[3 * x + 1];
     rgb[3 * x + 2] = bgr[3 * x];
+  }
+}
+
+constexpr std::array<uint8_t, 256> kIdentity = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) t[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+  return t;
+}();
+
+const uint8_t* orIdentity(const uint8_t* table) { return table ? table : kIdentity.data(); }
+bool noTables(const uint8_t* const table[3]) { return !table[0] && !table[1] && !table[2]; }
+
+// Pixels whose red, green and blue samples are bytes R, 1 and B of each
+// three (R 0 and B 2 for red, green, blue pixels; R 2 and B 0 for a bitmap's
+// blue, green, red) as red, green, blue through the channels' tables.
+template <int R, int B>
+void lookUp(const uint8_t* __restrict in, uint8_t* __restrict rgb, uint32_t count, const uint8_t* const table[3]) {
+  const uint8_t* red = orIdentity(table[0]);
+  const uint8_t* green = orIdentity(table[1]);
+  const uint8_t* blue = orIdentity(table[2]);
+  uint32_t x = 0;
+  for (; x + 4 <= count; x += 4, in += 12, rgb += 12) {
+    for (int k = 0; k < 12; k += 3) {
+      rgb[k] = red[in[k + R]];
+      rgb[k + 1] = green[in[k + 1]];
+      rgb[k + 2] = blue[in[k + B]];
+    }
+  }
+  for (; x < count; ++x, in += 3, rgb += 3) {
+    rgb[0] = red[in[R]];
+    rgb[1] = green[in[1]];
+    rgb[2] = blue[in[B]];
   }
 }
 
@@ -38,28 +100,46 @@ class BmpSource : public PixelSource {
   uint32_t dpi() const override { return dpi_; }
 
   bool row(uint32_t y, uint8_t* rgb) override {
-    if (y >= height_) return false;
+    static const uint8_t* const none[3] = {nullptr, nullptr, nullptr};
+    return span(y, 0, width_, none, rgb);
+  }
+
+  bool span(uint32_t y, uint32_t first, uint32_t count, const uint8_t* const table[3], uint8_t* rgb) override {
+    if (y >= height_ || first > width_ || count > width_ - first) return false;
     uint32_t fileRow = bottomUp_ ? height_ - 1 - y : y;
     if (!cached(fileRow) && !fill(fileRow)) return false;
     lastFileRow_ = fileRow;
     haveLast_ = true;
     const uint8_t* raw = raw_.data() + static_cast<size_t>(fileRow - cacheFirst_) * stride_;
-    // The layout in locals: the stores may alias this object's fields,
-    // which would be read again for every pixel.
-    const uint32_t width = width_;
     if (bits_ == 24) {
-      turn(raw, rgb, width);
+      if (noTables(table))
+        turn(raw + 3 * static_cast<size_t>(first), rgb, count);
+      else
+        lookUp<2, 0>(raw + 3 * static_cast<size_t>(first), rgb, count, table);
       return true;
     }
-    const uint8_t* palette = palette_.data();
-    const uint32_t colours = paletteCount_;
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t index = raw[x];
-      const uint8_t* q = index < colours ? &palette[4 * index] : nullptr;
-      rgb[3 * x] = q ? q[2] : 0;
-      rgb[3 * x + 1] = q ? q[1] : 0;
-      rgb[3 * x + 2] = q ? q[0] : 0;
+    // The palette's colours through the tables once, then each pixel its
+    // colour; an index past the palette's colours is black.
+    uint8_t colours[256][3] = {}, looked[256][3];
+    const uint32_t known = paletteCount_;
+    for (uint32_t i = 0; i < known; ++i) {
+      colours[i][0] = palette_[4 * i + 2];
+      colours[i][1] = palette_[4 * i + 1];
+      colours[i][2] = palette_[4 * i];
     }
+    const uint8_t(*colour)[3] = colours;
+    if (!noTables(table)) {
+      lookUp<0, 2>(&colours[0][0], &looked[0][0], 256, table);
+      colour = looked;
+    }
+    // Four bytes a pixel, stored in one move: the fourth is the next
+    // pixel's first, written again by it; the last pixel takes three.
+    uint8_t wide[256][4] = {};
+    for (int i = 0; i < 256; ++i) std::memcpy(wide[i], colour[i], 3);
+    raw += first;
+    uint32_t x = 0;
+    for (; x + 1 < count; ++x) std::memcpy(rgb + 3 * static_cast<size_t>(x), wide[raw[x]], 4);
+    if (x < count) std::memcpy(rgb + 3 * static_cast<size_t>(x), wide[raw[x]], 3);
     return true;
   }
 
@@ -173,6 +253,21 @@ class TestCard : public PixelSource {
 };
 
 }  // namespace
+
+bool ChangesNothing(const uint8_t* table) { return std::memcmp(table, kIdentity.data(), kIdentity.size()) == 0; }
+
+bool PixelSource::span(uint32_t y, uint32_t first, uint32_t count, const uint8_t* const table[3], uint8_t* rgb) {
+  const uint32_t w = width();
+  if (first > w || count > w - first) return false;
+  whole_.resize(static_cast<size_t>(w) * 3);
+  if (!row(y, whole_.data())) return false;
+  const uint8_t* from = whole_.data() + 3 * static_cast<size_t>(first);
+  if (noTables(table))
+    std::memcpy(rgb, from, 3 * static_cast<size_t>(count));
+  else
+    lookUp<0, 2>(from, rgb, count, table);
+  return true;
+}
 
 std::unique_ptr<PixelSource> OpenBmp(const std::string& path, std::string* error) {
   auto source = std::make_unique<BmpSource>();

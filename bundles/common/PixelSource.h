@@ -19,7 +19,19 @@ class PixelSource {
   virtual uint32_t dpi() const = 0;
   // Row y (0 = top) as width × 3 bytes R, G, B. False on a read error.
   virtual bool row(uint32_t y, uint8_t* rgb) = 0;
+  // Pixels first … first + count − 1 of row y (all inside the row) as
+  // count × 3 bytes R, G, B, each sample through its channel's 256-entry
+  // table where `table` names one (null: the sample as it is). False on a
+  // read error. The default looks up the samples of row(); a source keeping
+  // its rows in another layout turns and looks them up in one pass.
+  virtual bool span(uint32_t y, uint32_t first, uint32_t count, const uint8_t* const table[3], uint8_t* rgb);
+
+ private:
+  std::vector<uint8_t> whole_;  // the row the default span() reads
 };
+
+// True when a 256-entry table maps every sample to itself.
+bool ChangesNothing(const uint8_t* table);
 
 // A Windows bitmap, uncompressed, 24-bit or 8-bit paletted, bottom-up or
 // top-down, any width. Opens and validates the header; rows are read on

@@ -70,6 +70,42 @@ bool ComputeGeometry(const uint8_t* p, uint32_t dpi, ScanGeometry* g, std::strin
   return true;
 }
 
+namespace {
+
+// The source column of every output pixel of a geometry (byte offset of its
+// first sample, -1 outside the source), and whether they are consecutive
+// source pixels, all inside.
+struct Columns {
+  std::vector<int64_t> at;
+  bool straight = false;
+};
+
+// Worked out once per geometry: the same sums as the per-pixel path makes.
+const Columns& ColumnsOf(const ScanGeometry& g, uint32_t dpi, uint32_t srcW) {
+  thread_local Columns columns;
+  thread_local double keyLeft = -1, keyRes = -1;
+  thread_local uint32_t keyDpi = 0, keyWidth = 0, keySrcW = 0;
+  if (keyLeft != g.srcLeft || keyRes != g.resX || keyDpi != dpi || keyWidth != g.width || keySrcW != srcW ||
+      columns.at.size() != g.width) {
+    columns.at.resize(g.width);
+    columns.straight = true;
+    for (uint32_t i = 0; i < g.width; ++i) {
+      double sx = g.srcLeft + static_cast<double>(i) * dpi / g.resX;
+      int64_t& at = columns.at[i];
+      at = sx >= 0 && sx < srcW ? static_cast<int64_t>(static_cast<size_t>(sx) * 3) : -1;
+      if (at < 0 || at != columns.at[0] + 3 * static_cast<int64_t>(i)) columns.straight = false;
+    }
+    keyLeft = g.srcLeft;
+    keyRes = g.resX;
+    keyDpi = dpi;
+    keyWidth = g.width;
+    keySrcW = srcW;
+  }
+  return columns;
+}
+
+}  // namespace
+
 bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const uint8_t* gamma[3],
                 std::vector<uint8_t>& rowCache, uint32_t* cachedRow, uint8_t* out) {
   const uint32_t dpi = src.dpi();
@@ -77,6 +113,17 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
   const uint32_t srcW = src.width(), srcH = src.height();
   const bool rowInside = sy >= 0 && sy < srcH;
   uint32_t y = rowInside ? static_cast<uint32_t>(sy) : 0;
+  // The tables that change a sample: they apply to 8-bit samples only, and a
+  // table that changes nothing is not looked up.
+  const uint8_t* table[3] = {nullptr, nullptr, nullptr};
+  if (g.bits == 8)
+    for (int c = 0; c < 3; ++c) table[c] = gamma[c] && !ChangesNothing(gamma[c]) ? gamma[c] : nullptr;
+  const bool colour = g.mode == TAVRO_MODE_COLOR && g.samples == 3;
+  const Columns* columns = colour ? &ColumnsOf(g, dpi, srcW) : nullptr;
+  // An 8-bit colour line of consecutive source pixels comes from the source
+  // in one pass, turned and looked up where it lies.
+  if (colour && columns->straight && rowInside && g.bits == 8 && g.width > 0)
+    return src.span(y, static_cast<uint32_t>(columns->at[0] / 3), g.width, table, out);
   if (rowInside && *cachedRow != y) {
     rowCache.resize(static_cast<size_t>(srcW) * 3);
     if (!src.row(y, rowCache.data())) {
@@ -86,47 +133,24 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
     *cachedRow = y;
   }
   const size_t sampleBytes = g.bits == 16 ? 2 : 1;
-  if (g.mode == TAVRO_MODE_COLOR && g.samples == 3) {
-    // Colour lines, the common case: the source column of every pixel is
-    // worked out once per geometry (the same sums as below), and each
-    // channel goes through its gamma table, or a table that changes nothing.
-    thread_local std::vector<int64_t> columns;
-    thread_local bool straight = false;  // every pixel from the next source pixel, none outside
-    thread_local double keyLeft = -1, keyRes = -1;
-    thread_local uint32_t keyDpi = 0, keyWidth = 0, keySrcW = 0;
-    if (keyLeft != g.srcLeft || keyRes != g.resX || keyDpi != dpi || keyWidth != g.width || keySrcW != srcW ||
-        columns.size() != g.width) {
-      columns.resize(g.width);
-      straight = true;
-      for (uint32_t i = 0; i < g.width; ++i) {
-        double sx = g.srcLeft + static_cast<double>(i) * dpi / g.resX;
-        columns[i] = sx >= 0 && sx < srcW ? static_cast<int64_t>(static_cast<size_t>(sx) * 3) : -1;
-        if (columns[i] < 0 || columns[i] != columns[0] + 3 * static_cast<int64_t>(i)) straight = false;
-      }
-      keyLeft = g.srcLeft;
-      keyRes = g.resX;
-      keyDpi = dpi;
-      keyWidth = g.width;
-      keySrcW = srcW;
-    }
-    const int64_t* column = columns.data();
-    const bool plain = !(g.bits == 8 && (gamma[0] || gamma[1] || gamma[2]));  // no table changes a sample
-    if (plain && straight && rowInside && g.width > 0) {
+  if (colour) {
+    // Other colour lines: a 16-bit line of consecutive source pixels is the
+    // row widened (no table applies to 16-bit samples); any other takes each
+    // pixel from its source column, each channel through its table or one
+    // that changes nothing.
+    const int64_t* column = columns->at.data();
+    if (columns->straight && rowInside && g.width > 0) {
       const uint8_t* from = &rowCache[static_cast<size_t>(column[0])];
-      if (sampleBytes == 1) {
-        std::memcpy(out, from, static_cast<size_t>(g.width) * 3);
-      } else {
-        for (size_t k = 0; k < static_cast<size_t>(g.width) * 3; ++k) {
-          uint16_t v = static_cast<uint16_t>(from[k] * 257u);
-          std::memcpy(out + 2 * k, &v, 2);  // host order
-        }
+      for (size_t k = 0; k < static_cast<size_t>(g.width) * 3; ++k) {
+        uint16_t v = static_cast<uint16_t>(from[k] * 257u);
+        std::memcpy(out + 2 * k, &v, 2);  // host order
       }
       return true;
     }
     uint8_t identity[256];
     for (int v = 0; v < 256; ++v) identity[v] = static_cast<uint8_t>(v);
-    const uint8_t* table[3];
-    for (int c = 0; c < 3; ++c) table[c] = gamma[c] && g.bits == 8 ? gamma[c] : identity;
+    const uint8_t* lookUp[3];
+    for (int c = 0; c < 3; ++c) lookUp[c] = table[c] ? table[c] : identity;
     static const uint8_t kWhite[3] = {255, 255, 255};
     // The width in a local: the stores below may alias anything the
     // geometry holds, which would read it again for every pixel.
@@ -136,13 +160,13 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
       const uint8_t* rgb = at >= 0 ? &rowCache[static_cast<size_t>(at)] : kWhite;
       if (sampleBytes == 1) {
         uint8_t* o = out + static_cast<size_t>(i) * 3;
-        o[0] = table[0][rgb[0]];
-        o[1] = table[1][rgb[1]];
-        o[2] = table[2][rgb[2]];
+        o[0] = lookUp[0][rgb[0]];
+        o[1] = lookUp[1][rgb[1]];
+        o[2] = lookUp[2][rgb[2]];
       } else {
         uint8_t* o = out + static_cast<size_t>(i) * 6;
         for (int c = 0; c < 3; ++c) {
-          uint16_t v = static_cast<uint16_t>(table[c][rgb[c]] * 257u);
+          uint16_t v = static_cast<uint16_t>(lookUp[c][rgb[c]] * 257u);
           std::memcpy(o + 2 * c, &v, 2);  // host order
         }
       }
@@ -157,7 +181,7 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
     uint8_t samples[4];
     uint32_t n = 0;
     if (g.mode == TAVRO_MODE_COLOR) {
-      for (int c = 0; c < 3; ++c) samples[n++] = gamma[c] && g.bits == 8 ? gamma[c][rgb[c]] : rgb[c];
+      for (int c = 0; c < 3; ++c) samples[n++] = table[c] ? table[c][rgb[c]] : rgb[c];
       if (g.samples == 4) samples[n++] = 255;
     } else {
       uint8_t grey;
@@ -171,7 +195,7 @@ bool RenderLine(PixelSource& src, const ScanGeometry& g, uint32_t line, const ui
         if (grey < g.threshold) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (0x80u >> (i % 8)));
         continue;
       }
-      samples[n++] = gamma[1] && g.bits == 8 ? gamma[1][grey] : grey;
+      samples[n++] = table[1] ? table[1][grey] : grey;
       if (g.samples == 2) samples[n++] = 255;
     }
     uint8_t* at = out + static_cast<size_t>(i) * g.samples * sampleBytes;
@@ -433,16 +457,19 @@ int32_t ScReadScanData(void* self, uint32_t handle, uint8_t* data, uint32_t byte
     for (int c = 0; c < 3; ++c) gamma[c] = dev->gammaTables[c];
   uint32_t done = 0;
   while (done < bytes && dev->linesDone < dev->lineLimit) {
+    // A whole line that fits is rendered where it is read; a line the
+    // buffer cuts is rendered aside and handed out in pieces.
+    const bool whole = dev->lineOffset == 0 && bytes - done >= g.bytesPerLine;
     // A row the image cannot give (the file was cut short or cannot be read
     // any more) ends the scan with an error; nothing is made up in its place.
-    if (dev->lineOffset == 0 &&
-        !RenderLine(*dev->image, g, dev->linesDone, gamma, dev->rowCache, &dev->cachedRow, dev->line.data())) {
+    if (dev->lineOffset == 0 && !RenderLine(*dev->image, g, dev->linesDone, gamma, dev->rowCache, &dev->cachedRow,
+                                            whole ? data + done : dev->line.data())) {
       *got = done;
       dev->scanning = false;
       return Fail(status, TAVRO_STATUS_COMMUNICATION_FAILED);
     }
     uint32_t n = std::min(bytes - done, g.bytesPerLine - dev->lineOffset);
-    std::memcpy(data + done, dev->line.data() + dev->lineOffset, n);
+    if (!whole) std::memcpy(data + done, dev->line.data() + dev->lineOffset, n);
     done += n;
     dev->lineOffset += n;
     if (dev->lineOffset == g.bytesPerLine) {
