@@ -31,6 +31,66 @@ inline void putSample(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2)
 
 inline unsigned char hi8(std::uint16_t v) { return static_cast<unsigned char>(v >> 8); }
 
+#if defined(__x86_64__)
+// The high bytes of the sixteen 16-bit samples at `p`, in one register.
+inline __m128i highBytes16(const unsigned char* p) {
+  const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8);
+  const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 8);
+  return _mm_packus_epi16(a, b);
+}
+
+// Sixteen pixels of three samples at a time: the high bytes of 48 samples
+// packed into three registers (R G B R G B ...), then spread four pixels to
+// a register with a zero byte before each. Returns the pixels done.
+__attribute__((target("ssse3"))) std::size_t highBytesPadded16(const unsigned char* __restrict s,
+                                                                unsigned char* __restrict d, std::size_t pixels) {
+  const __m128i spread = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16, s += 96, d += 64) {
+    const __m128i h0 = highBytes16(s), h1 = highBytes16(s + 32), h2 = highBytes16(s + 64);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(h0, spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_shuffle_epi8(_mm_alignr_epi8(h1, h0, 12), spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_shuffle_epi8(_mm_alignr_epi8(h2, h1, 8), spread));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_shuffle_epi8(_mm_srli_si128(h2, 4), spread));
+  }
+  return i;
+}
+
+// The same sixteen pixels with each pixel's three bytes turned round (blue
+// first): every output register gathers its bytes from the one or two
+// packed registers they lie in.
+__attribute__((target("ssse3"))) std::size_t highBytesTurned16(const unsigned char* __restrict s,
+                                                                unsigned char* __restrict d, std::size_t pixels) {
+  constexpr char z = -128;
+  const __m128i m00 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, z);
+  const __m128i m01 = _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, z, z, z, z, 1);
+  const __m128i m10 = _mm_setr_epi8(z, 15, z, z, z, z, z, z, z, z, z, z, z, z, z, z);
+  const __m128i m11 = _mm_setr_epi8(0, z, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, z, 15);
+  const __m128i m12 = _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, z, z, z, 0, z);
+  const __m128i m21 = _mm_setr_epi8(14, z, z, z, z, z, z, z, z, z, z, z, z, z, z, z);
+  const __m128i m22 = _mm_setr_epi8(z, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13);
+  std::size_t i = 0;
+  for (; i + 16 <= pixels; i += 16, s += 96, d += 48) {
+    const __m128i h0 = highBytes16(s), h1 = highBytes16(s + 32), h2 = highBytes16(s + 64);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(_mm_shuffle_epi8(h0, m00), _mm_shuffle_epi8(h1, m01)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                     _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(h0, m10), _mm_shuffle_epi8(h1, m11)),
+                                  _mm_shuffle_epi8(h2, m12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                     _mm_or_si128(_mm_shuffle_epi8(h1, m21), _mm_shuffle_epi8(h2, m22)));
+  }
+  return i;
+}
+
+// Asked while the library's statics are set up, before the processor's
+// features would otherwise be known.
+const bool g_ssse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
 // The high bytes of the first three 16-bit samples of each pixel of
 // `inPixel` bytes, three bytes a pixel; on pointers that alias nothing else,
 // so that the loop keeps its bounds in registers (and, for pixels of three
@@ -38,7 +98,12 @@ inline unsigned char hi8(std::uint16_t v) { return static_cast<unsigned char>(v 
 void highBytesOfPixels(const unsigned char* __restrict s, unsigned char* __restrict d, std::size_t pixels,
                        std::size_t inPixel) {
   if (inPixel == 6) {
-    for (std::size_t k = 0; k < 3 * pixels; ++k) d[k] = hi8(sample(s + 2 * k));
+    std::size_t k = 0;
+#if defined(__x86_64__)
+    for (; k + 16 <= 3 * pixels; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), highBytes16(s + 2 * k));
+#endif
+    for (; k < 3 * pixels; ++k) d[k] = hi8(sample(s + 2 * k));
     return;
   }
   for (std::size_t i = 0; i < pixels; ++i, s += inPixel, d += 3) {
@@ -52,31 +117,7 @@ void highBytesOfPixels(const unsigned char* __restrict s, unsigned char* __restr
 // byte, four bytes a pixel. Pixels of three samples are read eight bytes at
 // a time on a little-endian machine (the last pixel, whose eight bytes would
 // reach past the row, one sample at a time).
-#if defined(__x86_64__)
-// Sixteen pixels of three samples at a time: the high bytes of 48 samples
-// packed into three registers (R G B R G B ...), then spread four pixels to
-// a register with a zero byte before each. Returns the pixels done.
-__attribute__((target("ssse3"))) std::size_t highBytesPadded16(const unsigned char* __restrict s,
-                                                                unsigned char* __restrict d, std::size_t pixels) {
-  const __m128i spread = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
-  auto highs = [](const unsigned char* p) {
-    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 8);
-    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 8);
-    return _mm_packus_epi16(a, b);
-  };
-  std::size_t i = 0;
-  for (; i + 16 <= pixels; i += 16, s += 96, d += 64) {
-    const __m128i h0 = highs(s), h1 = highs(s + 32), h2 = highs(s + 64);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(h0, spread));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_shuffle_epi8(_mm_alignr_epi8(h1, h0, 12), spread));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_shuffle_epi8(_mm_alignr_epi8(h2, h1, 8), spread));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_shuffle_epi8(_mm_srli_si128(h2, 4), spread));
-  }
-  return i;
-}
 
-const bool g_ssse3 = __builtin_cpu_supports("ssse3");
-#endif
 
 void highBytesPadded(const unsigned char* __restrict s, unsigned char* __restrict d, std::size_t pixels,
                      std::size_t inPixel) {
@@ -107,7 +148,11 @@ void highBytesPadded(const unsigned char* __restrict s, unsigned char* __restric
 void highBytesTurned(const unsigned char* __restrict s, unsigned char* __restrict d, std::size_t pixels,
                      std::size_t inPixel) {
   if (inPixel == 6) {
-    for (std::size_t i = 0; i < pixels; ++i) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (g_ssse3) i = highBytesTurned16(s, d, pixels);
+#endif
+    for (; i < pixels; ++i) {
       d[3 * i] = hi8(sample(s + 6 * i + 4));
       d[3 * i + 1] = hi8(sample(s + 6 * i + 2));
       d[3 * i + 2] = hi8(sample(s + 6 * i));

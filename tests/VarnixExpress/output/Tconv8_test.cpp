@@ -326,28 +326,39 @@ namespace {
 // Zero-padded RGB from 16-bit RGB keeps the high byte of every sample and
 // drops the low one, for rows of one pixel, a few, and many (the last pixel
 // of a row is read apart from the others).
-TEST(Tconv8, ZeroRgbKeepsTheHighByteOfEverySample) {
-  // Widths around the sixteen pixels a vector step takes.
-  for (int width : {1, 2, 5, 15, 16, 17, 32, 33, 47, 1001}) {
-    SCOPED_TRACE("width " + std::to_string(width));
-    std::mt19937 random(static_cast<unsigned>(width));
-    Input in{9, width, {}};
-    Bytes expected;
-    for (int row = 0; row < 2; ++row) {
-      Bytes samples;
-      for (int x = 0; x < width; ++x) {
-        expected.push_back(0);
-        for (int c = 0; c < 3; ++c) {
-          const auto v = static_cast<std::uint16_t>(random());
-          samples.resize(samples.size() + 2);
-          std::memcpy(samples.data() + samples.size() - 2, &v, 2);
-          expected.push_back(static_cast<unsigned char>(v >> 8));
+TEST(Tconv8, PlainTurnedAndZeroRgbKeepTheHighByteOfEverySample) {
+  // Widths around the sixteen pixels or samples a vector step takes; format
+  // 3 puts a zero byte before each pixel, format 4 turns each pixel round
+  // (blue first) in rows padded to four bytes, format 5 is the samples as
+  // they come.
+  for (const int format : {3, 4, 5})
+    for (int width : {1, 2, 5, 6, 15, 16, 17, 32, 33, 47, 1001}) {
+      SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(width));
+      std::mt19937 random(static_cast<unsigned>(width));
+      Input in{9, width, {}};
+      Bytes expected;
+      for (int row = 0; row < 2; ++row) {
+        Bytes samples;
+        for (int x = 0; x < width; ++x) {
+          unsigned char high[3];
+          for (int c = 0; c < 3; ++c) {
+            const auto v = static_cast<std::uint16_t>(random());
+            samples.resize(samples.size() + 2);
+            std::memcpy(samples.data() + samples.size() - 2, &v, 2);
+            high[c] = static_cast<unsigned char>(v >> 8);
+          }
+          if (format == 3) expected.push_back(0);
+          if (format == 4)
+            expected.insert(expected.end(), {high[2], high[1], high[0]});
+          else
+            expected.insert(expected.end(), high, high + 3);
         }
+        if (format == 4)
+          while (expected.size() % 4 != 0) expected.push_back(0xEE);
+        in.rows.push_back(samples);
       }
-      in.rows.push_back(samples);
+      EXPECT_EQ(convert(in, format), hex(expected));
     }
-    EXPECT_EQ(convert(in, 3), hex(expected));
-  }
 }
 
 }  // namespace
