@@ -12,8 +12,8 @@ namespace vxstore {
 
 namespace {
 
-std::unique_ptr<unsigned char[]> NewBlock() {
-  return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[kSpoolBlockBytes]);
+std::unique_ptr<unsigned char[]> NewBlock(std::size_t bytes = kSpoolBlockBytes) {
+  return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[bytes]);
 }
 
 }  // namespace
@@ -163,9 +163,22 @@ void SpoolReader::seek(off_t at) {
 }
 
 void SpoolReader::readAhead() {
-  if (m_aheadAt >= 0 || !m_blocks[m_current ^ 1] || m_have < kSpoolBlockBytes) return;
+  if (m_aheadAt >= 0 || !m_blocks[m_current ^ 1] || m_have < m_blockBytes) return;
   const off_t at = m_blockAt + static_cast<off_t>(m_have);
-  if (m_io.startRead(m_blocks[m_current ^ 1].get(), kSpoolBlockBytes, at)) m_aheadAt = at;
+  if (m_io.startRead(m_blocks[m_current ^ 1].get(), m_blockBytes, at)) m_aheadAt = at;
+}
+
+void SpoolReader::fitBlocks(std::size_t n) {
+  const std::size_t bytes = (n + kSpoolBlockBytes - 1) / kSpoolBlockBytes * kSpoolBlockBytes;
+  std::unique_ptr<unsigned char[]> a = NewBlock(bytes), b = NewBlock(bytes);
+  if (!a || !b) return;  // the blocks there are still serve, only less ahead
+  if (m_io.busy()) m_io.wait();
+  m_aheadAt = -1;
+  m_blocks[0] = std::move(a);
+  m_blocks[1] = std::move(b);
+  m_blockBytes = bytes;
+  m_blockAt = m_at;
+  m_have = 0;
 }
 
 bool SpoolReader::fill() {
@@ -193,7 +206,7 @@ bool SpoolReader::fill() {
     errno = m_error;
     return false;
   }
-  const ssize_t r = vxio::ReadFullyAt(m_fd, block, kSpoolBlockBytes, m_at);
+  const ssize_t r = vxio::ReadFullyAt(m_fd, block, m_blockBytes, m_at);
   if (r < 0) {
     m_error = errno ? errno : EIO;
     m_have = 0;
@@ -206,6 +219,9 @@ bool SpoolReader::fill() {
 
 std::size_t SpoolReader::read(void* data, std::size_t n) {
   auto* out = static_cast<unsigned char*>(data);
+  // A reader asking for more than a block at a time gets blocks as large,
+  // so that the next one is always coming in while one is handed out.
+  if (n > m_blockBytes && n <= kSpoolLargestBlockBytes) fitBlocks(n);
   std::size_t done = 0;
   while (done < n && m_error == 0) {
     const off_t end = m_blockAt + static_cast<off_t>(m_have);
