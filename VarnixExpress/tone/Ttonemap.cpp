@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -531,14 +532,77 @@ unsigned short Ttonemap::inverse(unsigned short x) {
   return us(M);
 }
 
+namespace {
+
+// The last few full maps inverted and their inverses. The same curves are
+// inverted again and again (every pipe takes the same standard curves off
+// its samples), and an inversion searches the map for every entry while a
+// comparison of the maps is one pass.
+class InverseMemo {
+ public:
+  // Copies the inverse of `map` (entries and monotonic mark) into `out`
+  // when it is held; false otherwise.
+  bool find(const unsigned short* map, bool monotonic, int size, unsigned short* out) {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (Entry& e : m_entries)
+      if (e.size == size && e.monotonic == monotonic && std::memcmp(e.map.get(), map, bytes(size)) == 0) {
+        std::memcpy(out, e.inverse.get(), bytes(size));
+        e.used = ++m_clock;
+        return true;
+      }
+    return false;
+  }
+  // Keeps a map and its inverse in place of the one used longest ago; a
+  // copy that cannot be had is not kept.
+  void keep(const unsigned short* map, bool monotonic, int size, const unsigned short* inverse) {
+    std::unique_ptr<unsigned short[]> a(new (std::nothrow) unsigned short[static_cast<std::size_t>(size)]);
+    std::unique_ptr<unsigned short[]> b(new (std::nothrow) unsigned short[static_cast<std::size_t>(size)]);
+    if (!a || !b) return;
+    std::memcpy(a.get(), map, bytes(size));
+    std::memcpy(b.get(), inverse, bytes(size));
+    std::lock_guard<std::mutex> g(m_lock);
+    Entry* slot = &m_entries[0];
+    for (Entry& e : m_entries)
+      if (e.used < slot->used) slot = &e;
+    *slot = Entry{size, monotonic, std::move(a), std::move(b), ++m_clock};
+  }
+
+ private:
+  static std::size_t bytes(int size) { return static_cast<std::size_t>(size) * sizeof(unsigned short); }
+  struct Entry {
+    int size = 0;
+    bool monotonic = false;
+    std::unique_ptr<unsigned short[]> map, inverse;
+    unsigned long used = 0;
+  };
+  std::mutex m_lock;
+  Entry m_entries[4];
+  unsigned long m_clock = 0;
+};
+
+InverseMemo& inverseMemo() {
+  static InverseMemo* const memo = new InverseMemo;  // kept for the life of the process
+  return *memo;
+}
+
+}  // namespace
+
 void Ttonemap::inverse(Ttonemap& other) {
   if (other.m_size != m_size || m_size <= 0 || !m_map || !other.m_map) return;
-  if (&other == this) {
+  if (other.m_testPending) other.testMonotonic();
+  // Only full maps are worth keeping; small ones are quicker inverted.
+  const bool memo = m_size == 65536;
+  const bool monotonic = other.m_monotonic != 0;
+  if (memo && inverseMemo().find(other.m_map, monotonic, m_size, m_map)) {
+    // The same entries as inverting gives.
+  } else if (&other == this) {
     Ttonemap t(*this);
     if (t.m_size != m_size) return;  // no room for the working copy
     for (int i = 0; i < m_size; ++i) m_map[i] = t.inverse(us(i));
+    if (memo) inverseMemo().keep(t.m_map, monotonic, m_size, m_map);
   } else {
     for (int i = 0; i < m_size; ++i) m_map[i] = other.inverse(us(i));
+    if (memo) inverseMemo().keep(other.m_map, monotonic, m_size, m_map);
   }
   m_gammaValid = 0;
   m_identity = 0;

@@ -571,6 +571,44 @@ TEST(TtonemapInverse, IdentityInvertsToItself) {
   EXPECT_EQ(other[200], 0);
 }
 
+// Inverting the same full map again (in place or into another map, in any
+// order among other maps, a map differing in one entry, a falling and a
+// non-monotonic map) gives the entries the per-entry inverse gives.
+TEST(TtonemapInverse, InvertingAMapAgainGivesTheSameEntries) {
+  auto curve = [](double g) {
+    Ttonemap t(65536, GAMMA_POWER);
+    t.gamma(g, 4.0);
+    return t;
+  };
+  std::vector<Ttonemap> maps;
+  for (double g : {2.2, 1.8, 0.45, 2.2, 1.3, 2.6, 1.8, 2.2}) maps.push_back(curve(g));
+  Ttonemap bumped = curve(2.2);
+  bumped[40000] = static_cast<unsigned short>(bumped[40000] + 1);
+  maps.push_back(bumped);
+  Ttonemap falling = curve(1.8);
+  for (int i = 0; i < 65536; ++i) falling[i] = static_cast<unsigned short>(65535 - falling[i]);
+  maps.push_back(falling);
+  Ttonemap bumpy = curve(2.2);
+  bumpy[100] = 65535;  // not monotonic: the other search
+  maps.push_back(bumpy);
+  for (int round = 0; round < 2; ++round)
+    for (std::size_t k = 0; k < maps.size(); ++k) {
+      SCOPED_TRACE("map " + std::to_string(k) + " round " + std::to_string(round));
+      Ttonemap source(maps[k]);
+      std::vector<unsigned short> expected(65536);
+      for (int x = 0; x < 65536; ++x) expected[x] = source.inverse(static_cast<unsigned short>(x));
+      Ttonemap into(65536, GAMMA_POWER);
+      into.inverse(source);
+      Ttonemap self(maps[k]);
+      self.inverse(self);
+      for (int x = 0; x < 65536; ++x) {
+        ASSERT_EQ(into[x], expected[x]) << x;
+        ASSERT_EQ(self[x], expected[x]) << x;
+      }
+      EXPECT_TRUE(into.isMonotonicTestPending());
+    }
+}
+
 class TtonemapInverseSizes : public ::testing::TestWithParam<int> {};
 
 TEST_P(TtonemapInverseSizes, InverseOfMapIsWithinOneLevel) {
