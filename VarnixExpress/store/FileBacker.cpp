@@ -11,6 +11,7 @@
 #include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/foundation/FileRemoval.h"
 #include "VarnixExpress/foundation/Portability.h"
 #include "platform/TempRoot.h"
 
@@ -44,7 +45,7 @@ CFileBacker::~CFileBacker() {
   if (m_fileExists) {
     const std::string name = m_fileName.narrow();
     logStore("CFileBacker Deleting file %s", name.c_str());
-    unlink(name.c_str());
+    vxio::RemoveFile(name);
     m_fileExists = 0;
   }
 }
@@ -198,7 +199,7 @@ void CFileBacker::Clear() {
   if (!m_fileExists) return;
   const std::string name = m_fileName.narrow();
   logStore("CFileBacker Deleting file %s", name.c_str());
-  unlink(name.c_str());
+  vxio::RemoveFile(name);
   m_fileExists = 0;
   // Data that lived only in the file is gone with it.
   if (m_state == 2) m_state = 0;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/foundation/FileRemoval.h"
 #include "VarnixExpress/foundation/Portability.h"
 #include "VarnixExpress/tiff/TIFFFile.h"
 
@@ -47,7 +48,7 @@ TimageSpool::TimageSpool(cCollaborationDictionary* dict, int imageNumber)
 TimageSpool::~TimageSpool() {
   delete m_tiff;  // a spool TIFF never closed is discarded
   m_tiff = nullptr;
-  if (!m_fileName.empty()) unlink(m_fileName.narrow().c_str());
+  if (!m_fileName.empty()) vxio::RemoveFile(m_fileName.narrow());
   delete m_memory;
 }
 
@@ -84,7 +85,7 @@ void TimageSpool::dropSpoolFile() {
     delete m_tiff;
     m_tiff = nullptr;
   }
-  if (!m_fileName.empty()) unlink(m_fileName.narrow().c_str());
+  if (!m_fileName.empty()) vxio::RemoveFile(m_fileName.narrow());
 }
 
 int TimageSpool::openSpoolFile() {
@@ -244,7 +245,7 @@ int TimageSpool::term() {
       delete m_tiff;
       m_tiff = nullptr;
     }
-    if (!m_fileName.empty()) unlink(m_fileName.narrow().c_str());
+    if (!m_fileName.empty()) vxio::RemoveFile(m_fileName.narrow());
     m_memory->resize(0);
     if (result == 0 && m_status != 0) result = m_status;
   }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "VarnixExpress/foundation/FileRemoval.h"
 #include "platform/FileReplace.h"
 
 namespace vxscan {
@@ -46,7 +47,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 StagedFile::~StagedFile() {
-  if (!m_path.empty()) ::unlink(m_path.c_str());
+  if (!m_path.empty()) vxio::RemoveFile(m_path);
 }
 
 bool StagedFile::create(const std::string& target, const char* suffix, std::string* error) {
