@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/RowWorkers.h"
@@ -40,6 +42,19 @@ bool usable(const Ttonemap* t) { return t && t->map() && t->size() > 0; }
 // Lookups below this many samples (or pixels) stay on one thread.
 constexpr std::size_t kSliceSamples = 1 << 14;
 constexpr std::size_t kSlicePixels = kSliceSamples / 3;
+
+// A full map whose first 65536 entries (all a 16-bit sample can reach) are
+// their own index changes no sample: the lookups it would make are skipped.
+// The comparison stops at the first entry that differs, so for any other
+// map it costs next to nothing.
+bool changesNothing(const Ttonemap* t) {
+  static const std::vector<unsigned short> identity = [] {
+    std::vector<unsigned short> v(65536);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<unsigned short>(i);
+    return v;
+  }();
+  return std::memcmp(t->map(), identity.data(), identity.size() * sizeof(unsigned short)) == 0;
+}
 
 // The number of pixels the step-wise loops visit: every `step`-th sample
 // from 0 that still has three samples behind it.
@@ -119,7 +134,7 @@ int Tlut::postGetImage(int* lines, Tbuffer* buffer) {
 }
 
 void Tlut::doLut1(Tbuffer* buffer, int lines) {
-  if (!fullMap(m_compositeMap) || lines <= 0) return;
+  if (!fullMap(m_compositeMap) || lines <= 0 || changesNothing(m_compositeMap)) return;
   const std::size_t n = sampleCount(buffer, lines);
   std::uint16_t* p = reinterpret_cast<std::uint16_t*>(buffer->data());
   const unsigned short* m = m_compositeMap->map();
@@ -135,6 +150,7 @@ void Tlut::doLut3(Tbuffer* buffer, int lines) {
     return;
   }
   if (spp <= 2) return;
+  if (changesNothing(m_redMap) && changesNothing(m_greenMap) && changesNothing(m_blueMap)) return;
   const std::size_t n = sampleCount(buffer, lines);
   std::uint16_t* p = reinterpret_cast<std::uint16_t*>(buffer->data());
   const unsigned short* r = m_redMap->map();
