@@ -46,7 +46,11 @@ constexpr std::size_t kSlicePixels = kSliceSamples / 3;
 // A full map whose first 65536 entries (all a 16-bit sample can reach) are
 // their own index changes no sample: the lookups it would make are skipped.
 // The comparison stops at the first entry that differs, so for any other
-// map it costs next to nothing.
+// map it costs next to nothing; for such a map it reads the whole map, which
+// only pays for itself over a block of many samples (below that the block
+// is simply looked up).
+constexpr std::size_t kIdentityCheckSamples = kSliceSamples;
+
 bool changesNothing(const Ttonemap* t) {
   static const std::vector<unsigned short> identity = [] {
     std::vector<unsigned short> v(65536);
@@ -134,8 +138,9 @@ int Tlut::postGetImage(int* lines, Tbuffer* buffer) {
 }
 
 void Tlut::doLut1(Tbuffer* buffer, int lines) {
-  if (!fullMap(m_compositeMap) || lines <= 0 || changesNothing(m_compositeMap)) return;
+  if (!fullMap(m_compositeMap) || lines <= 0) return;
   const std::size_t n = sampleCount(buffer, lines);
+  if (n >= kIdentityCheckSamples && changesNothing(m_compositeMap)) return;
   std::uint16_t* p = reinterpret_cast<std::uint16_t*>(buffer->data());
   const unsigned short* m = m_compositeMap->map();
   vxrows::ForSlices(n, kSliceSamples, [p, m](std::size_t begin, std::size_t end) { lookUp(p + begin, m, end - begin); });
@@ -150,8 +155,10 @@ void Tlut::doLut3(Tbuffer* buffer, int lines) {
     return;
   }
   if (spp <= 2) return;
-  if (changesNothing(m_redMap) && changesNothing(m_greenMap) && changesNothing(m_blueMap)) return;
   const std::size_t n = sampleCount(buffer, lines);
+  if (n >= 3 * kIdentityCheckSamples && changesNothing(m_redMap) && changesNothing(m_greenMap) &&
+      changesNothing(m_blueMap))
+    return;
   std::uint16_t* p = reinterpret_cast<std::uint16_t*>(buffer->data());
   const unsigned short* r = m_redMap->map();
   const unsigned short* g = m_greenMap->map();

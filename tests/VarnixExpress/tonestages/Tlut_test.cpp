@@ -101,43 +101,48 @@ TEST(TlutConvert, AppliesTheMapsOfEachMode) {
 
 // A map that is its own index everywhere changes no sample, and is not
 // looked up; one that differs in a single entry, the first, the last or
-// one between, still maps that entry, in mode 1 and in each channel of mode 3.
+// one between, still maps that entry, in mode 1 and in each channel of mode
+// 3, in blocks small and large (a large one is where the lookups are skipped).
 TEST(TlutConvert, AMapDifferingFromItsIndexInOneEntryStillMapsIt) {
-  const std::vector<unsigned short> rgb = {0, 30000, 65535, 65535, 0, 30000};
-  for (const int mode : {1, 3})
-    for (const int changed : {-1, 0, 30000, 65535}) {
-      for (int channel = 0; channel < (mode == 3 ? 3 : 1); ++channel) {
-        SCOPED_TRACE("mode " + std::to_string(mode) + " entry " + std::to_string(changed) + " channel " +
-                     std::to_string(channel));
-        cCollaborationDictionary dict;
-        Stage s(&dict);
-        auto identity = [&] {
-          Ttonemap* t = newMap(3);
-          if (changed < 0) t->setIdentity(channel == 0);  // flagged or not, the same
-          return t;
-        };
-        Ttonemap* target = nullptr;
-        if (mode == 1) {
-          s.m_compositeMap = target = identity();
-        } else {
-          s.m_redMap = identity();
-          s.m_greenMap = identity();
-          s.m_blueMap = identity();
-          target = channel == 0 ? s.m_redMap : channel == 1 ? s.m_greenMap : s.m_blueMap;
+  for (const int width : {1, 9000}) {
+    std::vector<unsigned short> rgb;
+    for (int i = 0; i < width * 2; ++i) rgb.insert(rgb.end(), {0, 30000, 65535, 65535, 0, 30000, 7});
+    rgb.resize(static_cast<std::size_t>(width) * 6);
+    for (const int mode : {1, 3})
+      for (const int changed : {-1, 0, 30000, 65535}) {
+        for (int channel = 0; channel < (mode == 3 ? 3 : 1); ++channel) {
+          SCOPED_TRACE("width " + std::to_string(width) + " mode " + std::to_string(mode) + " entry " +
+                       std::to_string(changed) + " channel " + std::to_string(channel));
+          cCollaborationDictionary dict;
+          Stage s(&dict);
+          auto identity = [&] {
+            Ttonemap* t = newMap(3);
+            if (changed < 0) t->setIdentity(channel == 0);  // flagged or not, the same
+            return t;
+          };
+          Ttonemap* target = nullptr;
+          if (mode == 1) {
+            s.m_compositeMap = target = identity();
+          } else {
+            s.m_redMap = identity();
+            s.m_greenMap = identity();
+            s.m_blueMap = identity();
+            target = channel == 0 ? s.m_redMap : channel == 1 ? s.m_greenMap : s.m_blueMap;
+          }
+          if (changed >= 0) (*target)[changed] = 12345;
+          s.m_mode = static_cast<std::int16_t>(mode);
+          Lines l(3, width, 2, rgb);
+          tonetest::setLayout(s, l.map);
+          int lines = 2;
+          EXPECT_EQ(s.postGetImage(&lines, &l.buffer), 0);
+          std::vector<unsigned short> expected = rgb;
+          for (std::size_t i = 0; i < expected.size(); ++i)
+            if (static_cast<int>(expected[i]) == changed && (mode == 1 || static_cast<int>(i % 3) == channel))
+              expected[i] = 12345;
+          EXPECT_EQ(l.samples(), expected);
         }
-        if (changed >= 0) (*target)[changed] = 12345;
-        s.m_mode = static_cast<std::int16_t>(mode);
-        Lines l(3, 1, 2, rgb);
-        tonetest::setLayout(s, l.map);
-        int lines = 2;
-        EXPECT_EQ(s.postGetImage(&lines, &l.buffer), 0);
-        std::vector<unsigned short> expected = rgb;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-          if (static_cast<int>(expected[i]) == changed && (mode == 1 || static_cast<int>(i % 3) == channel))
-            expected[i] = 12345;
-        EXPECT_EQ(l.samples(), expected);
       }
-    }
+  }
 }
 
 TEST(TlutConvert, InactiveBypassedOrEmptyCallsPassLinesUnchanged) {
