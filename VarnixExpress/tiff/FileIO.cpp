@@ -15,6 +15,9 @@ constexpr std::size_t kBufferSize = 1u << 16;
 // to its end (a spool, an image), while reads may jump between strips and
 // tags, where a large block would read much that is never used.
 constexpr std::size_t kWriteBufferSize = 1u << 20;
+// Writes up to this long away from the buffer's end are patched in or
+// written where they go, without sending the buffer out first.
+constexpr unsigned int kPatchBytes = 4096;
 }
 
 FileIO::FileIO(const char* name) : m_name(name ? name : "") {}
@@ -74,10 +77,35 @@ int FileIO::FileOpen() {
   return m_handle;
 }
 
+bool FileIO::settle() {
+  if (!m_io || !m_io->busy()) return true;
+  if (m_io->wait() >= 0) return true;
+  m_failed = true;
+  return false;
+}
+
+bool FileIO::putPatches() {
+  bool ok = true;
+  for (const Patch& p : m_patches)
+    if (ok && !vxio::WriteAllAt(m_handle, m_patchBytes.data() + p.from, p.bytes, p.at)) ok = false;
+  m_patches.clear();
+  m_patchBytes.clear();
+  if (!ok) m_failed = true;
+  return ok;
+}
+
 bool FileIO::flush() {
+  // A block still going out in the background lands first, then the few
+  // bytes written before it since.
+  const bool landed = settle() && putPatches();
   if (!m_dirty || m_bufLen == 0) {
     m_dirty = false;
-    return true;
+    return landed;
+  }
+  if (!landed) {
+    m_dirty = false;
+    m_bufLen = 0;
+    return false;
   }
   std::size_t done = 0;
   while (done < m_bufLen) {
@@ -102,6 +130,9 @@ int FileIO::FileClose() {
     return -1;
   }
   bool ok = flush();
+  m_io.reset();
+  m_patches.clear();  // left only when a write failed: the file is dropped
+  m_patchBytes.clear();
   if (close(m_handle) != 0) ok = false;
   m_handle = 0;
   m_bufLen = 0;
@@ -165,6 +196,13 @@ int FileIO::FileWrite(unsigned char* buf, unsigned int n) {
     m_failed = true;
     return -1;
   }
+  if (m_dirty && m_pos != m_bufStart + static_cast<LONGLONG>(m_bufLen) && n <= kPatchBytes) {
+    // A few bytes elsewhere (a tag's value brought up to date between two
+    // strips): patched into the buffer when they fall in it, else written
+    // where they go, while the buffer goes on filling.
+    const int patched = patch(buf, n);
+    if (patched != 0) return patched;
+  }
   if (!m_dirty || m_pos != m_bufStart + static_cast<LONGLONG>(m_bufLen)) {
     if (!flush()) return -1;
     m_bufStart = m_pos;
@@ -180,7 +218,7 @@ int FileIO::FileWrite(unsigned char* buf, unsigned int n) {
     done += static_cast<unsigned int>(take);
     if (m_bufLen == kWriteBufferSize) {
       LONGLONG next = m_bufStart + static_cast<LONGLONG>(m_bufLen);
-      if (!flush()) return -1;
+      if (!handOff()) return -1;
       m_bufStart = next;
       m_dirty = true;
     }
@@ -188,6 +226,49 @@ int FileIO::FileWrite(unsigned char* buf, unsigned int n) {
   m_pos += n;
   if (m_pos > m_size) m_size = m_pos;
   return static_cast<int>(n);
+}
+
+int FileIO::patch(const unsigned char* buf, unsigned int n) {
+  const LONGLONG end = m_pos + static_cast<LONGLONG>(n);
+  const LONGLONG bufEnd = m_bufStart + static_cast<LONGLONG>(m_bufLen);
+  if (m_pos >= m_bufStart && end <= bufEnd) {
+    std::memcpy(m_buf.data() + (m_pos - m_bufStart), buf, n);
+  } else if (end <= m_bufStart) {
+    // Before the buffer: kept until no block is going out (written then,
+    // in order, after what went out before them). The data that follows
+    // only ever goes after the buffer, so nothing later covers them
+    // unnoticed: any other write or read puts them out first.
+    Patch p;
+    p.at = m_pos;
+    p.from = m_patchBytes.size();
+    p.bytes = n;
+    m_patchBytes.insert(m_patchBytes.end(), buf, buf + n);
+    m_patches.push_back(p);
+  } else {
+    return 0;  // in or past the buffer's end: the plain way
+  }
+  m_pos = end;
+  if (m_pos > m_size) m_size = m_pos;
+  return static_cast<int>(n);
+}
+
+bool FileIO::handOff() {
+  // The full buffer goes out on the writing thread while the next one
+  // fills; that thread is there from the first full buffer on.
+  if (!m_io) m_io = std::make_unique<vxio::BlockIo>(m_handle);
+  if (!settle() || !putPatches()) {
+    m_dirty = false;
+    m_bufLen = 0;
+    return false;
+  }
+  if (!m_io->startWrite(m_buf.data(), m_bufLen, m_bufStart)) {
+    m_failed = true;
+    return false;
+  }
+  m_buf.swap(m_spare);
+  if (m_buf.size() < kWriteBufferSize) m_buf.resize(kWriteBufferSize);
+  m_bufLen = 0;
+  return true;
 }
 
 LONGLONG FileIO::FileSeek(unsigned char origin, LONGLONG offset) {

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "VarnixExpress/foundation/BlockIo.h"
 #include "VarnixExpress/foundation/WinTypes.h"
 
 class FileIO {
@@ -40,6 +42,18 @@ class FileIO {
 
  private:
   bool flush();
+  // Waits for a block going out on the writing thread; false (the file
+  // marked failed) when it did not reach the file.
+  bool settle();
+  // Starts the full buffer out on the writing thread and takes the other one.
+  bool handOff();
+  // Writes `n` bytes at the position outside the buffer's end: into the
+  // buffer when they fall in it, kept for later when they fall before it.
+  // n, or 0 when they fall partly in or past the buffer (nothing done).
+  int patch(const unsigned char* buf, unsigned int n);
+  // Writes the bytes kept by patch(), in the order they came; false (the
+  // file marked failed) when the file refuses them.
+  bool putPatches();
 
   int m_handle = 0;  // 0 none, -1 after a failed open
   std::string m_name;
@@ -48,6 +62,15 @@ class FileIO {
   LONGLONG m_pos = 0;
   LONGLONG m_size = 0;
   std::vector<unsigned char> m_buf;
+  std::vector<unsigned char> m_spare;  // the block the writing thread holds, or the next one
+  std::unique_ptr<vxio::BlockIo> m_io;
+  struct Patch {
+    LONGLONG at;
+    std::size_t from;  // in m_patchBytes
+    unsigned int bytes;
+  };
+  std::vector<Patch> m_patches;  // small writes before the buffer, not yet in the file
+  std::vector<unsigned char> m_patchBytes;
   LONGLONG m_bufStart = 0;
   std::size_t m_bufLen = 0;
   bool m_dirty = false;  // buffer holds unwritten bytes (else it caches reads)
