@@ -53,10 +53,10 @@ long long CountBlack(const unsigned char* map, long long pixels, unsigned char b
   return s;
 }
 
-// Takes every `step`-th black pixel's centre, from the first, until `n` are
-// held. Returns how many were taken.
-int SamplePixels(const unsigned char* map, int width, int height, unsigned char black, long long step, int n,
-                 double* xs, double* ys) {
+// Takes every `step`-th black pixel, from the first, until `n` are held, in
+// raster order. Returns how many were taken.
+int SamplePixels(const unsigned char* map, int width, int height, unsigned char black, long long step, int n, int* xs,
+                 int* ys) {
   int taken = 0;
   long long seen = 0;
   for (int y = 0; y < height && taken < n; ++y) {
@@ -64,8 +64,8 @@ int SamplePixels(const unsigned char* map, int width, int height, unsigned char 
     for (int x = 0; x < width && taken < n; ++x) {
       if (row[x] != black) continue;
       if (seen % step == 0) {
-        xs[taken] = x + 0.5;
-        ys[taken] = y + 0.5;
+        xs[taken] = x;
+        ys[taken] = y;
         ++taken;
       }
       ++seen;
@@ -75,34 +75,34 @@ int SamplePixels(const unsigned char* map, int width, int height, unsigned char 
 }
 
 // Samples the map's black pixels and counts the directions of every pair at
-// least the pair distance apart. The samples are pixel centres, so each pair's
-// offset is a pair of integers; its counter is computed once per offset and
-// kept in a table (a pair and its reverse share the quotient, hence the
-// counter, so the table holds offsets with dy >= 0 only). -1 when memory runs
-// out.
+// least the pair distance apart (|dx| + |dy|). The samples are pixel
+// centres, so each pair's offset is a pair of integers; its counter comes
+// from the analysis' offset table. The samples come in raster order, so the
+// later of a pair never lies above the earlier (dy >= 0), and the samples
+// of one row share the table's row. -1 when memory runs out.
 int CountSampledPairs(ZudevoduvAnalysis& a, const unsigned char* map, int width, int height, long long step, int n,
                       int* histogram) {
-  AnalysisBuffer<double> xs = MakeAnalysisBuffer<double>(n);
-  AnalysisBuffer<double> ys = MakeAnalysisBuffer<double>(n);
+  AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(n);
+  AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(n);
   if (!xs || !ys) return -1;
   if (width < 1 || height < 1) return 0;
-  const long long columns = 2LL * width - 1;
-  AnalysisBuffer<short> bins = MakeAnalysisBuffer<short>(static_cast<std::size_t>(columns * height));
-  if (!bins) return -1;
-  constexpr short kUnknown = -2;
-  std::fill_n(bins.get(), columns * height, kUnknown);
+  layout::PairBinTable& bins = a.m_pair_bins;
+  if (bins.Reserve(width, height) < 0) return -1;
   const int taken = SamplePixels(map, width, height, a.m_black_label, step, n, xs.get(), ys.get());
-  const double d = PairDistance(a);
-  for (int i = 0; i < taken; ++i)
-    for (int j = i + 1; j < taken; ++j) {
-      const double dx = xs[j] - xs[i], dy = ys[j] - ys[i];
-      if (std::fabs(dx) + std::fabs(dy) < d) continue;
-      int ix = static_cast<int>(dx), iy = static_cast<int>(dy);
-      if (iy < 0) ix = -ix, iy = -iy;
-      short& bin = bins[static_cast<long long>(iy) * columns + ix + (width - 1)];
-      if (bin == kUnknown) bin = static_cast<short>(layout::PairAngleBin(dx, dy));
-      if (bin >= 0) ++histogram[bin];
+  const int d = PairDistance(a);
+  for (int i = 0; i < taken; ++i) {
+    const int xi = xs[i], yi = ys[i];
+    for (int j = i + 1; j < taken;) {
+      const int y = ys[j], dy = y - yi;
+      unsigned short* row = bins.Row(dy);
+      for (; j < taken && ys[j] == y; ++j) {
+        const int dx = xs[j] - xi;
+        if (std::abs(dx) + dy < d) continue;
+        const int bin = layout::PairBinTable::Bin(row, dx, dy);
+        if (bin >= 0) ++histogram[bin];
+      }
     }
+  }
   return 0;
 }
 
