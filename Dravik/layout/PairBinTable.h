@@ -2,8 +2,12 @@
 // worked out the first time the offset turns up and kept: the skew
 // estimates of one analysis count millions of pairs over a few hundred
 // thousand distinct offsets, each of which would otherwise cost an atan.
+// Several threads may count pairs through one table at once: an entry is
+// read and written whole (relaxed atomically), and two threads that meet
+// an unknown offset together both store the one counter it has.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "Dravik/toolkit/AnalysisAlloc.h"
@@ -25,9 +29,13 @@ class PairBinTable {
     return m_entries.get() + static_cast<std::size_t>(dy) * m_columns + static_cast<std::size_t>(m_centre);
   }
   static int Bin(unsigned short* row, int dx, int dy) {
-    unsigned short& entry = row[dx];
-    if (entry == 0) entry = Work(dx, dy);
-    return static_cast<int>(entry) - kStored;
+    std::atomic_ref<unsigned short> entry(row[dx]);
+    unsigned short value = entry.load(std::memory_order_relaxed);
+    if (value == 0) {
+      value = Work(dx, dy);
+      entry.store(value, std::memory_order_relaxed);
+    }
+    return static_cast<int>(value) - kStored;
   }
   int Bin(int dx, int dy) { return Bin(Row(dy), dx, dy); }
 

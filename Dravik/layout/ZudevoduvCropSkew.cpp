@@ -13,6 +13,7 @@
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "VarnixExpress/foundation/RowWorkers.h"
 
 namespace {
 
@@ -74,23 +75,13 @@ int SamplePixels(const unsigned char* map, int width, int height, unsigned char 
   return taken;
 }
 
-// Samples the map's black pixels and counts the directions of every pair at
-// least the pair distance apart (|dx| + |dy|). The samples are pixel
-// centres, so each pair's offset is a pair of integers; its counter comes
-// from the analysis' offset table. The samples come in raster order, so the
-// later of a pair never lies above the earlier (dy >= 0), and the samples
-// of one row share the table's row. -1 when memory runs out.
-int CountSampledPairs(ZudevoduvAnalysis& a, const unsigned char* map, int width, int height, long long step, int n,
-                      int* histogram) {
-  AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(n);
-  AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(n);
-  if (!xs || !ys) return -1;
-  if (width < 1 || height < 1) return 0;
-  layout::PairBinTable& bins = a.m_pair_bins;
-  if (bins.Reserve(width, height) < 0) return -1;
-  const int taken = SamplePixels(map, width, height, a.m_black_label, step, n, xs.get(), ys.get());
-  const int d = PairDistance(a);
-  for (int i = 0; i < taken; ++i) {
+// Counts the pairs (i, j), first <= i < last, i < j < taken, at least `d`
+// apart (|dx| + |dy|) into `histogram`. The samples come in raster order,
+// so the later of a pair never lies above the earlier (dy >= 0), and the
+// samples of one row share the table's row.
+void CountPairsFrom(layout::PairBinTable& bins, const int* xs, const int* ys, int taken, int first, int last, int d,
+                    int* histogram) {
+  for (int i = first; i < last; ++i) {
     const int xi = xs[i], yi = ys[i];
     for (int j = i + 1; j < taken;) {
       const int y = ys[j], dy = y - yi;
@@ -103,6 +94,54 @@ int CountSampledPairs(ZudevoduvAnalysis& a, const unsigned char* map, int width,
       }
     }
   }
+}
+
+// Below this many pairs one thread counts them all.
+constexpr long long kPairsForThreads = 250000;
+// The pairs are dealt out in this many parts of about equal count.
+constexpr int kPairParts = 48;
+
+// Samples the map's black pixels and counts the directions of every pair at
+// least the pair distance apart. The samples are pixel centres, so each
+// pair's offset is a pair of integers; its counter comes from the analysis'
+// offset table. Many pairs are counted in parts on the slice threads, each
+// part into its own histogram; the counts add up to the same histogram
+// whichever thread counted what. -1 when memory runs out.
+int CountSampledPairs(ZudevoduvAnalysis& a, const unsigned char* map, int width, int height, long long step, int n,
+                      int* histogram) {
+  AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(n);
+  AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(n);
+  if (!xs || !ys) return -1;
+  if (width < 1 || height < 1) return 0;
+  layout::PairBinTable& bins = a.m_pair_bins;
+  if (bins.Reserve(width, height) < 0) return -1;
+  const int taken = SamplePixels(map, width, height, a.m_black_label, step, n, xs.get(), ys.get());
+  const int d = PairDistance(a);
+  const long long pairs = static_cast<long long>(taken) * (taken - 1) / 2;
+  if (pairs < kPairsForThreads || vxrows::SliceThreads() < 2) {
+    CountPairsFrom(bins, xs.get(), ys.get(), taken, 0, taken, d, histogram);
+    return 0;
+  }
+  AnalysisBuffer<int> parts = MakeAnalysisBuffer<int>(static_cast<std::size_t>(kPairParts) * kSkewBins);
+  if (!parts) return -1;
+  std::memset(parts.get(), 0, sizeof(int) * kPairParts * kSkewBins);
+  // Part p starts at the first sample before which p / kPairParts of the
+  // pairs lie (sample i begins taken - 1 - i pairs).
+  int starts[kPairParts + 1];
+  long long before = 0;
+  int i = 0;
+  for (int p = 0; p < kPairParts; ++p) {
+    const long long due = pairs * p / kPairParts;
+    while (i < taken && before < due) before += taken - 1 - i++;
+    starts[p] = i;
+  }
+  starts[kPairParts] = taken;
+  vxrows::ForSlices(kPairParts, 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p)
+      CountPairsFrom(bins, xs.get(), ys.get(), taken, starts[p], starts[p + 1], d, parts.get() + p * kSkewBins);
+  });
+  for (int p = 0; p < kPairParts; ++p)
+    for (int b = 0; b < kSkewBins; ++b) histogram[b] += parts[static_cast<std::size_t>(p) * kSkewBins + b];
   return 0;
 }
 
