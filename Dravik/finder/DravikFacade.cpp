@@ -112,6 +112,22 @@ AnalysisBuffer<unsigned char> SegScaleImage::ScaleImage(const unsigned char* ima
     });
   };
   if (wholly(columns) && wholly(rows)) {
+    // The byte of every sum a pixel can have, worked out once when there
+    // are few of them (a 600-dpi scan's have at most 255 × 64).
+    auto widest = [](const std::vector<Span>& s) {
+      std::size_t n = 0;
+      for (const Span& span : s) n = std::max(n, span.cover.size());
+      return n;
+    };
+    auto byteOf = [area](std::uint64_t sum) {
+      return static_cast<unsigned char>(std::clamp(static_cast<double>(sum) / area + 1e-6, 0.0, 255.0));
+    };
+    const std::uint64_t largest = 255u * static_cast<std::uint64_t>(widest(columns)) * widest(rows);
+    std::vector<unsigned char> bytes;
+    if (largest < (1u << 20)) {
+      bytes.resize(static_cast<std::size_t>(largest) + 1);
+      for (std::size_t v = 0; v < bytes.size(); ++v) bytes[v] = byteOf(v);
+    }
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(m_scaledWidth) * 3);
     for (int y = 0; y < m_scaledHeight; ++y) {
       std::fill(sums.begin(), sums.end(), 0);
@@ -135,7 +151,7 @@ AnalysisBuffer<unsigned char> SegScaleImage::ScaleImage(const unsigned char* ima
       }
       unsigned char* dst = out.get() + static_cast<std::size_t>(y) * m_scaledWidth * 3;
       for (std::size_t k = 0; k < sums.size(); ++k)
-        dst[k] = static_cast<unsigned char>(std::clamp(static_cast<double>(sums[k]) / area + 1e-6, 0.0, 255.0));
+        dst[k] = bytes.empty() ? byteOf(sums[k]) : bytes[static_cast<std::size_t>(sums[k])];
     }
     return out;
   }
