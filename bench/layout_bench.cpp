@@ -9,7 +9,9 @@
 // assignment of 2000 words. The whole document zoning of a painted letter
 // page at 75 and 150 dpi. The organisation of 200 seeded crop candidates on
 // the 75-dpi letter bed, in milliseconds. The three film finders of the
-// transparency adapter on a 75-dpi letter bed of film, in milliseconds.
+// transparency adapter on a 75-dpi letter bed of film, in milliseconds. The
+// solid skew estimate of one photo's outline on the 75-dpi bed, with a fresh
+// and with a kept analysis.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -7,22 +7,14 @@
 namespace layout {
 
 int HueOfPixel(unsigned char rc, unsigned char gc, unsigned char bc) {
-  if (WeaklySaturated(rc, gc, bc)) return 0;
-  return HueOfSaturatedPixel(rc, gc, bc);
-}
-
-bool WeaklySaturated(unsigned char rc, unsigned char gc, unsigned char bc) {
   const int sum = rc + gc + bc;
-  if (sum == 0) return true;
+  if (sum == 0) return 0;
   // Near-grey pixels carry no hue worth trusting: they all count as hue 0.
   // The least of the three shares is the least component's share (the
   // rounded quotient keeps the order of the numerators).
   const float least = static_cast<float>(std::min(rc, std::min(gc, bc))) / static_cast<float>(sum);
   const float saturation = 1.0f - 3.0f * least;
-  return saturation < 0.2f;
-}
-
-int HueOfSaturatedPixel(unsigned char rc, unsigned char gc, unsigned char bc) {
+  if (saturation < 0.2f) return 0;
 
   const int n = 2 * rc - gc - bc;
   const int d = gc - bc;
@@ -45,17 +37,12 @@ void HuesOfPixels(const unsigned char* red, const unsigned char* green, const un
                   int* hues, std::uint64_t* memo) {
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char r = red[i], g = green[i], b = blue[i];
-    if (WeaklySaturated(r, g, b)) {
-      hues[i] = 0;
-      continue;
-    }
     const std::uint32_t colour = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
     // A slot holds the colour plus one above the hue, so that a zeroed
     // memo holds nothing.
     std::uint64_t& slot = memo[(colour ^ colour >> 11) & (kHueMemoSlots - 1)];
-    if (slot >> 32 != colour + 1) {
-      slot = static_cast<std::uint64_t>(colour + 1) << 32 | static_cast<std::uint32_t>(HueOfSaturatedPixel(r, g, b));
-    }
+    if (slot >> 32 != colour + 1)
+      slot = static_cast<std::uint64_t>(colour + 1) << 32 | static_cast<std::uint32_t>(HueOfPixel(r, g, b));
     hues[i] = static_cast<int>(slot & 0xffffffffu);
   }
 }

@@ -13,10 +13,6 @@ namespace layout {
 // Hue in whole degrees 0 ... 359; black, grey and weakly saturated pixels
 // (saturation below 0.2) are 0.
 int HueOfPixel(unsigned char rc, unsigned char gc, unsigned char bc);
-// Its two steps: whether the pixel is grey or weakly saturated (hue 0), and
-// the hue of a pixel that is not.
-bool WeaklySaturated(unsigned char rc, unsigned char gc, unsigned char bc);
-int HueOfSaturatedPixel(unsigned char rc, unsigned char gc, unsigned char bc);
 
 // HueOfPixel of n pixels of three planes into `hues`. `memo`, kHueMemoSlots
 // entries zeroed before the first call, keeps the hues of the colours met
