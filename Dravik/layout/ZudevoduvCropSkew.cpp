@@ -75,19 +75,29 @@ int SamplePixels(const unsigned char* map, int width, int height, unsigned char 
   return taken;
 }
 
-// Counts the pairs (i, j), first <= i < last, i < j < taken, at least `d`
-// apart (|dx| + |dy|) into `histogram`. The samples come in raster order,
-// so the later of a pair never lies above the earlier (dy >= 0), and the
-// samples of one row share the table's row.
-void CountPairsFrom(layout::PairBinTable& bins, const int* xs, const int* ys, int taken, int first, int last, int d,
-                    int* histogram) {
-  for (int i = first; i < last; ++i) {
-    const int xi = xs[i], yi = ys[i];
-    for (int j = i + 1; j < taken;) {
-      const int y = ys[j], dy = y - yi;
+// The sampled pixels, in raster order, with the first sample of every row.
+struct Samples {
+  const int* xs;
+  const int* ys;
+  const int* rowStart;  // rowStart[y]: the first sample on row y or below; height + 1 entries
+  int taken, height;
+};
+
+// Counts the pairs (i, j), i < j, at least `d` apart (|dx| + |dy|) whose
+// rows lie dy = first ... last - 1 apart into `histogram`. The later of a
+// pair never lies above the earlier (dy >= 0), and the samples of one row
+// share the table's row.
+void CountPairsAcross(layout::PairBinTable& bins, const Samples& s, int first, int last, int d, int* histogram) {
+  for (int i = 0; i < s.taken; ++i) {
+    const int xi = s.xs[i], yi = s.ys[i];
+    for (int dy = first; dy < last && yi + dy < s.height; ++dy) {
+      const int y = yi + dy;
+      int j = dy == 0 ? i + 1 : s.rowStart[y];
+      const int end = s.rowStart[y + 1];
+      if (j >= end) continue;
       unsigned short* row = bins.Row(dy);
-      for (; j < taken && ys[j] == y; ++j) {
-        const int dx = xs[j] - xi;
+      for (; j < end; ++j) {
+        const int dx = s.xs[j] - xi;
         if (std::abs(dx) + dy < d) continue;
         const int bin = layout::PairBinTable::Bin(row, dx, dy);
         if (bin >= 0) ++histogram[bin];
@@ -98,15 +108,16 @@ void CountPairsFrom(layout::PairBinTable& bins, const int* xs, const int* ys, in
 
 // Below this many pairs one thread counts them all.
 constexpr long long kPairsForThreads = 250000;
-// The pairs are dealt out in this many parts of about equal count.
+// The pairs are dealt out in up to this many parts of about equal count.
 constexpr int kPairParts = 48;
 
 // Samples the map's black pixels and counts the directions of every pair at
 // least the pair distance apart. The samples are pixel centres, so each
 // pair's offset is a pair of integers; its counter comes from the analysis'
 // offset table. Many pairs are counted in parts on the slice threads, each
-// part into its own histogram; the counts add up to the same histogram
-// whichever thread counted what. -1 when memory runs out.
+// part the pairs of a band of row distances, so that each part has rows of
+// the table to itself, and into its own histogram; the counts add up to the
+// same histogram whichever thread counted what. -1 when memory runs out.
 int CountSampledPairs(ZudevoduvAnalysis& a, const unsigned char* map, int width, int height, long long step, int n,
                       int* histogram) {
   AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(n);
@@ -115,32 +126,47 @@ int CountSampledPairs(ZudevoduvAnalysis& a, const unsigned char* map, int width,
   if (width < 1 || height < 1) return 0;
   layout::PairBinTable& bins = a.m_pair_bins;
   if (bins.Reserve(width, height) < 0) return -1;
+  AnalysisBuffer<int> rowStart = MakeAnalysisBuffer<int>(static_cast<std::size_t>(height) + 1);
+  if (!rowStart) return -1;
   const int taken = SamplePixels(map, width, height, a.m_black_label, step, n, xs.get(), ys.get());
+  for (int y = 0, i = 0; y <= height; ++y) {
+    while (i < taken && ys[i] < y) ++i;
+    rowStart[y] = i;
+  }
+  const Samples samples{xs.get(), ys.get(), rowStart.get(), taken, height};
   const int d = PairDistance(a);
   const long long pairs = static_cast<long long>(taken) * (taken - 1) / 2;
   if (pairs < kPairsForThreads || vxrows::SliceThreads() < 2) {
-    CountPairsFrom(bins, xs.get(), ys.get(), taken, 0, taken, d, histogram);
+    CountPairsAcross(bins, samples, 0, height, d, histogram);
     return 0;
   }
+  // The pairs at each row distance, then bands of row distances holding
+  // about equal shares of them.
+  AnalysisBuffer<long long> atDistance = MakeAnalysisBuffer<long long>(static_cast<std::size_t>(height));
   AnalysisBuffer<int> parts = MakeAnalysisBuffer<int>(static_cast<std::size_t>(kPairParts) * kSkewBins);
-  if (!parts) return -1;
-  std::memset(parts.get(), 0, sizeof(int) * kPairParts * kSkewBins);
-  // Part p starts at the first sample before which p / kPairParts of the
-  // pairs lie (sample i begins taken - 1 - i pairs).
-  int starts[kPairParts + 1];
-  long long before = 0;
-  int i = 0;
-  for (int p = 0; p < kPairParts; ++p) {
-    const long long due = pairs * p / kPairParts;
-    while (i < taken && before < due) before += taken - 1 - i++;
-    starts[p] = i;
+  if (!atDistance || !parts) return -1;
+  std::fill_n(atDistance.get(), height, 0LL);
+  for (int y = 0; y < height; ++y) {
+    const long long here = rowStart[y + 1] - rowStart[y];
+    if (here == 0) continue;
+    atDistance[0] += here * (here - 1) / 2;
+    for (int z = y + 1; z < height; ++z) atDistance[z - y] += here * (rowStart[z + 1] - rowStart[z]);
   }
-  starts[kPairParts] = taken;
-  vxrows::ForSlices(kPairParts, 1, [&](std::size_t begin, std::size_t end) {
+  int bands[kPairParts + 1];
+  int count = 0;
+  bands[0] = 0;
+  long long sum = 0;
+  for (int dy = 0; dy < height && count < kPairParts - 1; ++dy) {
+    sum += atDistance[dy];
+    if (sum >= pairs * (count + 1) / kPairParts) bands[++count] = dy + 1;
+  }
+  bands[++count] = height;
+  std::memset(parts.get(), 0, sizeof(int) * kPairParts * kSkewBins);
+  vxrows::ForSlices(static_cast<std::size_t>(count), 1, [&](std::size_t begin, std::size_t end) {
     for (std::size_t p = begin; p < end; ++p)
-      CountPairsFrom(bins, xs.get(), ys.get(), taken, starts[p], starts[p + 1], d, parts.get() + p * kSkewBins);
+      CountPairsAcross(bins, samples, bands[p], bands[p + 1], d, parts.get() + p * kSkewBins);
   });
-  for (int p = 0; p < kPairParts; ++p)
+  for (int p = 0; p < count; ++p)
     for (int b = 0; b < kSkewBins; ++b) histogram[b] += parts[static_cast<std::size_t>(p) * kSkewBins + b];
   return 0;
 }
