@@ -9,7 +9,9 @@
 // assignment of 2000 words. The whole document zoning of a painted letter
 // page at 75 and 150 dpi. The organisation of 200 seeded crop candidates on
 // the 75-dpi letter bed, in milliseconds. The three film finders of the
-// transparency adapter on a 75-dpi letter bed of film, in milliseconds.
+// transparency adapter on a 75-dpi letter bed of film, in milliseconds. The
+// solid skew estimate of one photo's outline on the 75-dpi bed, with a fresh
+// and with a kept analysis.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -346,6 +348,34 @@ void BM_SkewCandidatePairs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SkewCandidatePairs)->Unit(benchmark::kMillisecond);
+
+// The solid skew estimate of one turned photo's outline on a 75-dpi letter
+// bed (638 × 825), as the crop squares each object: the pairs of 2000
+// sampled outline pixels. Arg 1 keeps one analysis for every iteration, so
+// that the offsets' counters are known; arg 0 gives each iteration a fresh
+// analysis, as each preview has.
+void BM_SolidSkewEstimate75(benchmark::State& state) {
+  constexpr int w = 638, h = 825;
+  dravik_test::MapPainter p(w, h, 0);
+  p.Ink(1).TurnedRect(320, 560, 262, 375, -7.0).Ink(0).TurnedRect(320, 560, 258, 371, -7.0);
+  const std::vector<unsigned char> map = p.Map();
+  const bool kept = state.range(0) != 0;
+  auto a = std::make_unique<ZudevoduvAnalysis>();
+  double skew = 0.0;
+  for (auto _ : state) {
+    if (!kept) {
+      state.PauseTiming();
+      a = std::make_unique<ZudevoduvAnalysis>();
+      state.ResumeTiming();
+    }
+    a->m_x_resolution = a->m_y_resolution = 75;
+    double pValue = 0.0;
+    a->ZudevoduvFindSolidSkewEstimate(skew, const_cast<unsigned char*>(map.data()), w, h, pValue);
+    benchmark::DoNotOptimize(skew);
+  }
+  state.counters["skew"] = skew;
+}
+BENCHMARK(BM_SolidSkewEstimate75)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Zoning phases 7 to 9 (photo, drawing, junk) on a 75-dpi letter page (638 ×
 // 825) holding a photo, two flat-colour drawings, a text block and border

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -101,6 +102,59 @@ AnalysisBuffer<unsigned char> SegScaleImage::ScaleImage(const unsigned char* ima
     return s;
   };
   const std::vector<Span> columns = spans(m_scaledWidth, m_width), rows = spans(m_scaledHeight, m_height);
+  // A whole scale factor (600 to 75 dpi, say) covers every source pixel
+  // wholly or not at all: then every product and sum below is a whole
+  // number the doubles hold exactly, and whole-number sums give the very
+  // same bytes, faster.
+  auto wholly = [](const std::vector<Span>& s) {
+    return std::all_of(s.begin(), s.end(), [](const Span& span) {
+      return std::all_of(span.cover.begin(), span.cover.end(), [](double c) { return c == 1.0; });
+    });
+  };
+  if (wholly(columns) && wholly(rows)) {
+    // The byte of every sum a pixel can have, worked out once when there
+    // are few of them (a 600-dpi scan's have at most 255 × 64).
+    auto widest = [](const std::vector<Span>& s) {
+      std::size_t n = 0;
+      for (const Span& span : s) n = std::max(n, span.cover.size());
+      return n;
+    };
+    auto byteOf = [area](std::uint64_t sum) {
+      return static_cast<unsigned char>(std::clamp(static_cast<double>(sum) / area + 1e-6, 0.0, 255.0));
+    };
+    const std::uint64_t largest = 255u * static_cast<std::uint64_t>(widest(columns)) * widest(rows);
+    std::vector<unsigned char> bytes;
+    if (largest < (1u << 20)) {
+      bytes.resize(static_cast<std::size_t>(largest) + 1);
+      for (std::size_t v = 0; v < bytes.size(); ++v) bytes[v] = byteOf(v);
+    }
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(m_scaledWidth) * 3);
+    for (int y = 0; y < m_scaledHeight; ++y) {
+      std::fill(sums.begin(), sums.end(), 0);
+      const Span& rs = rows[static_cast<std::size_t>(y)];
+      for (std::size_t j = 0; j < rs.cover.size(); ++j) {
+        const unsigned char* src = image + static_cast<std::size_t>(rs.first + static_cast<int>(j)) * m_rowBytes;
+        for (int x = 0; x < m_scaledWidth; ++x) {
+          const Span& cs = columns[static_cast<std::size_t>(x)];
+          const unsigned char* p = src + static_cast<std::size_t>(cs.first) * 3;
+          std::uint64_t r = 0, g = 0, b = 0;
+          for (std::size_t i = 0; i < cs.cover.size(); ++i, p += 3) {
+            r += p[0];
+            g += p[1];
+            b += p[2];
+          }
+          std::uint64_t* a = &sums[static_cast<std::size_t>(x) * 3];
+          a[0] += r;
+          a[1] += g;
+          a[2] += b;
+        }
+      }
+      unsigned char* dst = out.get() + static_cast<std::size_t>(y) * m_scaledWidth * 3;
+      for (std::size_t k = 0; k < sums.size(); ++k)
+        dst[k] = bytes.empty() ? byteOf(sums[k]) : bytes[static_cast<std::size_t>(sums[k])];
+    }
+    return out;
+  }
   std::vector<double> acc(static_cast<std::size_t>(m_scaledWidth) * 3);
   for (int y = 0; y < m_scaledHeight; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0);

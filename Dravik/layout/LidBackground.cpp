@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace layout {
 
@@ -9,10 +10,10 @@ int HueOfPixel(unsigned char rc, unsigned char gc, unsigned char bc) {
   const int sum = rc + gc + bc;
   if (sum == 0) return 0;
   // Near-grey pixels carry no hue worth trusting: they all count as hue 0.
-  const float r = static_cast<float>(rc) / static_cast<float>(sum);
-  const float g = static_cast<float>(gc) / static_cast<float>(sum);
-  const float b = static_cast<float>(bc) / static_cast<float>(sum);
-  const float saturation = 1.0f - 3.0f * std::min(r, std::min(g, b));
+  // The least of the three shares is the least component's share (the
+  // rounded quotient keeps the order of the numerators).
+  const float least = static_cast<float>(std::min(rc, std::min(gc, bc))) / static_cast<float>(sum);
+  const float saturation = 1.0f - 3.0f * least;
   if (saturation < 0.2f) return 0;
 
   const int n = 2 * rc - gc - bc;
@@ -30,6 +31,20 @@ int HueOfPixel(unsigned char rc, unsigned char gc, unsigned char bc) {
   if (angle < 0) angle += 6.28318530718;
   const int hue = static_cast<int>(angle / 6.28318530718 * 360.0 + 0.5);
   return std::clamp(hue, 0, 359);
+}
+
+void HuesOfPixels(const unsigned char* red, const unsigned char* green, const unsigned char* blue, std::size_t n,
+                  int* hues, std::uint64_t* memo) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char r = red[i], g = green[i], b = blue[i];
+    const std::uint32_t colour = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+    // A slot holds the colour plus one above the hue, so that a zeroed
+    // memo holds nothing.
+    std::uint64_t& slot = memo[(colour ^ colour >> 11) & (kHueMemoSlots - 1)];
+    if (slot >> 32 != colour + 1)
+      slot = static_cast<std::uint64_t>(colour + 1) << 32 | static_cast<std::uint32_t>(HueOfPixel(r, g, b));
+    hues[i] = static_cast<int>(slot & 0xffffffffu);
+  }
 }
 
 void SelectHues(int hueLow, int hueHigh, bool* selected) {

@@ -5,11 +5,21 @@
 // reaching the border.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace layout {
 
 // Hue in whole degrees 0 ... 359; black, grey and weakly saturated pixels
 // (saturation below 0.2) are 0.
 int HueOfPixel(unsigned char rc, unsigned char gc, unsigned char bc);
+
+// HueOfPixel of n pixels of three planes into `hues`. `memo`, kHueMemoSlots
+// entries zeroed before the first call, keeps the hues of the colours met
+// (a photo repeats few colours many times over) and may serve the next call.
+inline constexpr std::size_t kHueMemoSlots = 8192;
+void HuesOfPixels(const unsigned char* red, const unsigned char* green, const unsigned char* blue, std::size_t n,
+                  int* hues, std::uint64_t* memo);
 
 // selected[0 ... 359]: the hues v of hueLow <= v < hueHigh, wrapped once
 // round the circle.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Dravik/layout/PairBinTable.h"
 #include "Dravik/layout/RegionRecords.h"
 #include "Dravik/mapkit/MapLabels.h"
 #include "Dravik/mapkit/ScanLines.h"
@@ -882,6 +883,9 @@ class ZudevoduvAnalysis {
   mapkit::CounterRow m_overlap_counters;
   // Column counters of the row union, kept across the rows of a combination.
   mapkit::CounterRow m_row_cover;
+  // The skew counters of the pixel offsets the solid skew estimates have
+  // met, kept across the estimates of the analysis.
+  layout::PairBinTable m_pair_bins;
 
  private:
   void ReleasePlanes();

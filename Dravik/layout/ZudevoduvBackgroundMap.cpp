@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "Dravik/layout/LidBackground.h"
@@ -209,8 +210,10 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   if (m_bits_per_pixel == 24 && m_red != nullptr && m_green != nullptr && m_blue != nullptr) {
     AnalysisBuffer<int> hues = MakeAnalysisBuffer<int>(size);
     AnalysisBuffer<unsigned char> hueMask = MakeAnalysisBuffer<unsigned char>(size);
-    if (!hues || !hueMask) return m_status = -1;
-    for (std::size_t i = 0; i < size; ++i) hues[i] = layout::HueOfPixel(m_red[i], m_green[i], m_blue[i]);
+    AnalysisBuffer<std::uint64_t> memo(
+        static_cast<std::uint64_t*>(AnalysisAllocZeroed(layout::kHueMemoSlots, sizeof(std::uint64_t))));
+    if (!hues || !hueMask || !memo) return m_status = -1;
+    layout::HuesOfPixels(m_red, m_green, m_blue, size, hues.get(), memo.get());
     int hueHistogram[kHueBins] = {};
     int hueSmoothed[kHueBins];
     ZudevoduvGenerateHueHistogramNearEdges(hues.get(), hueHistogram);

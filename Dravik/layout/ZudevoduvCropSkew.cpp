@@ -13,6 +13,7 @@
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "VarnixExpress/foundation/RowWorkers.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ long long CountBlack(const unsigned char* map, long long pixels, unsigned char b
   return s;
 }
 
-// Takes every `step`-th black pixel's centre, from the first, until `n` are
-// held. Returns how many were taken.
-int SamplePixels(const unsigned char* map, int width, int height, unsigned char black, long long step, int n,
-                 double* xs, double* ys) {
+// Takes every `step`-th black pixel, from the first, until `n` are held, in
+// raster order. Returns how many were taken.
+int SamplePixels(const unsigned char* map, int width, int height, unsigned char black, long long step, int n, int* xs,
+                 int* ys) {
   int taken = 0;
   long long seen = 0;
   for (int y = 0; y < height && taken < n; ++y) {
@@ -64,8 +65,8 @@ int SamplePixels(const unsigned char* map, int width, int height, unsigned char 
     for (int x = 0; x < width && taken < n; ++x) {
       if (row[x] != black) continue;
       if (seen % step == 0) {
-        xs[taken] = x + 0.5;
-        ys[taken] = y + 0.5;
+        xs[taken] = x;
+        ys[taken] = y;
         ++taken;
       }
       ++seen;
@@ -74,35 +75,99 @@ int SamplePixels(const unsigned char* map, int width, int height, unsigned char 
   return taken;
 }
 
+// The sampled pixels, in raster order, with the first sample of every row.
+struct Samples {
+  const int* xs;
+  const int* ys;
+  const int* rowStart;  // rowStart[y]: the first sample on row y or below; height + 1 entries
+  int taken, height;
+};
+
+// Counts the pairs (i, j), i < j, at least `d` apart (|dx| + |dy|) whose
+// rows lie dy = first ... last - 1 apart into `histogram`. The later of a
+// pair never lies above the earlier (dy >= 0), and the samples of one row
+// share the table's row.
+void CountPairsAcross(layout::PairBinTable& bins, const Samples& s, int first, int last, int d, int* histogram) {
+  for (int i = 0; i < s.taken; ++i) {
+    const int xi = s.xs[i], yi = s.ys[i];
+    for (int dy = first; dy < last && yi + dy < s.height; ++dy) {
+      const int y = yi + dy;
+      int j = dy == 0 ? i + 1 : s.rowStart[y];
+      const int end = s.rowStart[y + 1];
+      if (j >= end) continue;
+      unsigned short* row = bins.Row(dy);
+      for (; j < end; ++j) {
+        const int dx = s.xs[j] - xi;
+        if (std::abs(dx) + dy < d) continue;
+        const int bin = layout::PairBinTable::Bin(row, dx, dy);
+        if (bin >= 0) ++histogram[bin];
+      }
+    }
+  }
+}
+
+// Below this many pairs one thread counts them all.
+constexpr long long kPairsForThreads = 250000;
+// The pairs are dealt out in up to this many parts of about equal count.
+constexpr int kPairParts = 48;
+
 // Samples the map's black pixels and counts the directions of every pair at
-// least the pair distance apart. The samples are pixel centres, so each pair's
-// offset is a pair of integers; its counter is computed once per offset and
-// kept in a table (a pair and its reverse share the quotient, hence the
-// counter, so the table holds offsets with dy >= 0 only). -1 when memory runs
-// out.
+// least the pair distance apart. The samples are pixel centres, so each
+// pair's offset is a pair of integers; its counter comes from the analysis'
+// offset table. Many pairs are counted in parts on the slice threads, each
+// part the pairs of a band of row distances, so that each part has rows of
+// the table to itself, and into its own histogram; the counts add up to the
+// same histogram whichever thread counted what. -1 when memory runs out.
 int CountSampledPairs(ZudevoduvAnalysis& a, const unsigned char* map, int width, int height, long long step, int n,
                       int* histogram) {
-  AnalysisBuffer<double> xs = MakeAnalysisBuffer<double>(n);
-  AnalysisBuffer<double> ys = MakeAnalysisBuffer<double>(n);
+  AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(n);
+  AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(n);
   if (!xs || !ys) return -1;
   if (width < 1 || height < 1) return 0;
-  const long long columns = 2LL * width - 1;
-  AnalysisBuffer<short> bins = MakeAnalysisBuffer<short>(static_cast<std::size_t>(columns * height));
-  if (!bins) return -1;
-  constexpr short kUnknown = -2;
-  std::fill_n(bins.get(), columns * height, kUnknown);
+  layout::PairBinTable& bins = a.m_pair_bins;
+  if (bins.Reserve(width, height) < 0) return -1;
+  AnalysisBuffer<int> rowStart = MakeAnalysisBuffer<int>(static_cast<std::size_t>(height) + 1);
+  if (!rowStart) return -1;
   const int taken = SamplePixels(map, width, height, a.m_black_label, step, n, xs.get(), ys.get());
-  const double d = PairDistance(a);
-  for (int i = 0; i < taken; ++i)
-    for (int j = i + 1; j < taken; ++j) {
-      const double dx = xs[j] - xs[i], dy = ys[j] - ys[i];
-      if (std::fabs(dx) + std::fabs(dy) < d) continue;
-      int ix = static_cast<int>(dx), iy = static_cast<int>(dy);
-      if (iy < 0) ix = -ix, iy = -iy;
-      short& bin = bins[static_cast<long long>(iy) * columns + ix + (width - 1)];
-      if (bin == kUnknown) bin = static_cast<short>(layout::PairAngleBin(dx, dy));
-      if (bin >= 0) ++histogram[bin];
-    }
+  for (int y = 0, i = 0; y <= height; ++y) {
+    while (i < taken && ys[i] < y) ++i;
+    rowStart[y] = i;
+  }
+  const Samples samples{xs.get(), ys.get(), rowStart.get(), taken, height};
+  const int d = PairDistance(a);
+  const long long pairs = static_cast<long long>(taken) * (taken - 1) / 2;
+  if (pairs < kPairsForThreads || vxrows::SliceThreads() < 2) {
+    CountPairsAcross(bins, samples, 0, height, d, histogram);
+    return 0;
+  }
+  // The pairs at each row distance, then bands of row distances holding
+  // about equal shares of them.
+  AnalysisBuffer<long long> atDistance = MakeAnalysisBuffer<long long>(static_cast<std::size_t>(height));
+  AnalysisBuffer<int> parts = MakeAnalysisBuffer<int>(static_cast<std::size_t>(kPairParts) * kSkewBins);
+  if (!atDistance || !parts) return -1;
+  std::fill_n(atDistance.get(), height, 0LL);
+  for (int y = 0; y < height; ++y) {
+    const long long here = rowStart[y + 1] - rowStart[y];
+    if (here == 0) continue;
+    atDistance[0] += here * (here - 1) / 2;
+    for (int z = y + 1; z < height; ++z) atDistance[z - y] += here * (rowStart[z + 1] - rowStart[z]);
+  }
+  int bands[kPairParts + 1];
+  int count = 0;
+  bands[0] = 0;
+  long long sum = 0;
+  for (int dy = 0; dy < height && count < kPairParts - 1; ++dy) {
+    sum += atDistance[dy];
+    if (sum >= pairs * (count + 1) / kPairParts) bands[++count] = dy + 1;
+  }
+  bands[++count] = height;
+  std::memset(parts.get(), 0, sizeof(int) * kPairParts * kSkewBins);
+  vxrows::ForSlices(static_cast<std::size_t>(count), 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p)
+      CountPairsAcross(bins, samples, bands[p], bands[p + 1], d, parts.get() + p * kSkewBins);
+  });
+  for (int p = 0; p < count; ++p)
+    for (int b = 0; b < kSkewBins; ++b) histogram[b] += parts[static_cast<std::size_t>(p) * kSkewBins + b];
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Map operations every phase uses: run-length smearing, convex smearing of a
 // window, the 0.1-inch tile grid with its blackness, and the removal of thin
 // black strips along the border of a scratchpad.
+#include <algorithm>
 #include <cstddef>
 
 #include "Dravik/layout/ZudevoduvAnalysis.h"
@@ -33,8 +34,33 @@ void SmearBothWays(unsigned char* map, int width, int height, int horizontalSmea
   const std::ptrdiff_t w = width;
   if (horizontalSmear > 0)
     for (int y = 0; y < height; ++y) SmearLine(MapLine{map, y * w, 1, width}, horizontalSmear, black, fill, toBorder);
-  if (verticalSmear > 0)
+  if (verticalSmear <= 0) return;
+  // The columns, all at once row by row rather than one down the map after
+  // the other: a gap is only filled behind the black pixel that ends it, so
+  // each column comes out as SmearLine makes it.
+  constexpr int kRoom = 4096;
+  if (width > kRoom) {
     for (int x = 0; x < width; ++x) SmearLine(MapLine{map, x, w, height}, verticalSmear, black, fill, toBorder);
+    return;
+  }
+  int last[kRoom];  // the row of the column's last black pixel, -1 before the first
+  std::fill(last, last + width, -1);
+  auto fillGap = [&](int x, int from, int to) {
+    const int gap = to - from;
+    if (gap > 0 && gap <= verticalSmear)
+      for (int y = from; y < to; ++y) map[y * w + x] = fill;
+  };
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = map + y * w;
+    for (int x = 0; x < width; ++x) {
+      if (row[x] != black) continue;
+      if (last[x] >= 0) fillGap(x, last[x] + 1, y);
+      last[x] = y;
+    }
+  }
+  if (toBorder)
+    for (int x = 0; x < width; ++x)
+      if (last[x] >= 0) fillGap(x, last[x] + 1, height);
 }
 
 int TileSide(int resolution) {

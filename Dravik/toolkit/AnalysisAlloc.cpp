@@ -17,12 +17,20 @@ bool FailThisOne() {
   return left == 1;
 }
 
+// No block for an empty or overflowing size, nor for the armed failure.
+bool Refused(std::size_t count, std::size_t size) {
+  if (count == 0 || size == 0 || count > std::numeric_limits<std::size_t>::max() / size) return true;
+  return FailThisOne();
+}
+
 }  // namespace
 
 void* AnalysisAlloc(std::size_t count, std::size_t size) {
-  if (count == 0 || size == 0 || count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  if (FailThisOne()) return nullptr;
-  return std::malloc(count * size);
+  return Refused(count, size) ? nullptr : std::malloc(count * size);
+}
+
+void* AnalysisAllocZeroed(std::size_t count, std::size_t size) {
+  return Refused(count, size) ? nullptr : std::calloc(count, size);
 }
 
 void AnalysisFree(void* block) { std::free(block); }

@@ -10,6 +10,8 @@
 // zero, or the memory is not there. Release with AnalysisFree.
 void* AnalysisAlloc(std::size_t count, std::size_t size);
 void AnalysisFree(void* block);
+// The same, zeroed; a large block comes as fresh pages, not written over.
+void* AnalysisAllocZeroed(std::size_t count, std::size_t size);
 
 // Typed forms.
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 BitmapIterator::BitmapIterator(unsigned char* image, tagRECT r, int forward, int rowLength, int columnLength,
                                BitmapIterator* outer, int fixed)
@@ -60,12 +61,21 @@ BitmapColumnIterator::BitmapColumnIterator(unsigned char* image, BitmapIterator*
 }
 
 void ComputeRegionStats(BitmapIterator& outer, BitmapIterator& inner, CHistogram& hist) {
+  // Counted here first, then added a bin at a time: the histogram's sums
+  // are of whole numbers, exact in doubles, so they come out the same.
+  std::uint64_t counts[256] = {};
   for (outer.Restart(); outer.Position() != outer.end(); outer++) {
     for (inner.Restart(); inner.Position() != inner.end(); inner++) {
       const unsigned char* p = *inner;
       if (!p) continue;
       const int lum = static_cast<int>(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
-      hist.IncrementCount(lum & 0xFF, 1);
+      ++counts[lum & 0xFF];
     }
   }
+  for (int bin = 0; bin < 256; ++bin)
+    for (std::uint64_t left = counts[bin]; left > 0;) {
+      const int n = static_cast<int>(std::min<std::uint64_t>(left, std::numeric_limits<int>::max()));
+      hist.IncrementCount(bin, n);
+      left -= static_cast<std::uint64_t>(n);
+    }
 }

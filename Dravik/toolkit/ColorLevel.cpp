@@ -1,6 +1,8 @@
 #include "Dravik/toolkit/ColorLevel.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Dravik/config/AnalysisSlot.h"
@@ -30,13 +32,21 @@ CColorLevel::CColorLevel(unsigned char* image, int width, int height, int rowByt
 
 void CColorLevel::Init() { m_counts = Counters{}; }
 
-void CColorLevel::HLSMeasurements(const unsigned char* p) {
-  const int R = p[0], G = p[1], B = p[2];
+namespace {
+
+// What the two measurements make of one pixel, packed: the saturation bin
+// (bits 0-3), the lightness bin (4-7), the hue slot (8-11; kAchromatic for
+// none), the light-warm mark (12) and the RGB class (13-15).
+constexpr std::uint32_t kAchromatic = 12;
+enum RgbClass : std::uint32_t { kWhite, kBlack, kColour, kTinted, kDarkNeutral, kLightNeutral };
+
+std::uint32_t HlsClass(int R, int G, int B) {
   const int max = std::max({R, G, B}), min = std::min({R, G, B});
   const int delta = max - min, sum = max + min;
   const int L = sum / 2;
   bool chromatic = false;
   int hue = 0;
+  std::uint32_t saturation = 0;
   if (delta > 14) {
     chromatic = true;
     int S;
@@ -53,52 +63,72 @@ void CColorLevel::HLSMeasurements(const unsigned char* p) {
       h = (R - G) * 1200 / delta + 4800;
     hue = h / 20;
     if (hue < 0) hue += 360;
-    ++m_counts.saturation[Bin(S, kSaturationLimits, 921)];
-  } else {
-    ++m_counts.saturation[0];
+    saturation = static_cast<std::uint32_t>(Bin(S, kSaturationLimits, 921));
   }
-  ++m_counts.lightness[Bin(L, kLightnessLimits, 228)];
-  if (!chromatic)
-    ++m_counts.achromatic;
-  else if (hue < 300)
-    ++m_counts.hue[hue / 30];
-  else if (hue < 330)
-    ++m_counts.hue[10];
-  else
-    ++m_counts.hue[11];
-  if (L >= 178 && L <= 228 && (!chromatic || hue < 60)) ++m_counts.lightWarm;
+  const auto lightness = static_cast<std::uint32_t>(Bin(L, kLightnessLimits, 228));
+  const std::uint32_t slot = !chromatic ? kAchromatic : hue < 300 ? hue / 30 : hue < 330 ? 10 : 11;
+  const bool warm = L >= 178 && L <= 228 && (!chromatic || hue < 60);
+  return saturation | lightness << 4 | slot << 8 | (warm ? 1u : 0u) << 12;
 }
 
-void CColorLevel::RGBMeasurements(const unsigned char* p) {
-  const int R = p[0], G = p[1], B = p[2];
-  if (R >= 205 && G >= 205 && B >= 205) {
-    ++m_counts.white;
-    return;
-  }
-  if (R < 64 && G < 64 && B < 64) {
-    ++m_counts.black;
-    return;
-  }
+std::uint32_t RgbClassOf(int R, int G, int B) {
+  if (R >= 205 && G >= 205 && B >= 205) return kWhite;
+  if (R < 64 && G < 64 && B < 64) return kBlack;
   const int Y = (3 * R + 6 * G + B) / 10;
   const int d[3] = {std::abs(R - Y), std::abs(G - Y), std::abs(B - Y)};
   auto atLeast = [&d](int v) { return (d[0] >= v) + (d[1] >= v) + (d[2] >= v); };
-  if (atLeast(10) >= 2)
-    ++m_counts.colour;
-  else if (atLeast(4) >= 2)
-    ++m_counts.tinted;
-  else if (Y < 162)
-    ++m_counts.darkNeutral;
-  else
-    ++m_counts.lightNeutral;
+  if (atLeast(10) >= 2) return kColour;
+  if (atLeast(4) >= 2) return kTinted;
+  return Y < 162 ? kDarkNeutral : kLightNeutral;
 }
+
+void CountHls(CColorLevel::Counters& c, std::uint32_t packed) {
+  ++c.saturation[packed & 15];
+  ++c.lightness[packed >> 4 & 15];
+  const std::uint32_t slot = packed >> 8 & 15;
+  if (slot == kAchromatic)
+    ++c.achromatic;
+  else
+    ++c.hue[slot];
+  if (packed >> 12 & 1) ++c.lightWarm;
+}
+
+void CountRgb(CColorLevel::Counters& c, std::uint32_t cls) {
+  switch (cls) {
+    case kWhite: ++c.white; break;
+    case kBlack: ++c.black; break;
+    case kColour: ++c.colour; break;
+    case kTinted: ++c.tinted; break;
+    case kDarkNeutral: ++c.darkNeutral; break;
+    default: ++c.lightNeutral; break;
+  }
+}
+
+}  // namespace
+
+void CColorLevel::HLSMeasurements(const unsigned char* p) { CountHls(m_counts, HlsClass(p[0], p[1], p[2])); }
+
+void CColorLevel::RGBMeasurements(const unsigned char* p) { CountRgb(m_counts, RgbClassOf(p[0], p[1], p[2])); }
 
 void CColorLevel::TakeMeasurements() {
   if (!m_region) return;
+  // What the measurements made of the colours met, in a small direct-mapped
+  // memo (a slot holds the colour plus one above its classes): a photo
+  // repeats few colours many times over.
+  constexpr std::size_t kSlots = 4096;
+  std::uint64_t memo[kSlots] = {};
   for (int y = 0; y < m_regionHeight; ++y) {
     const unsigned char* row = m_region + static_cast<std::int64_t>(y) * m_regionRowBytes;
     for (int x = 0; x < m_regionWidth; ++x) {
-      HLSMeasurements(row + 3 * x);
-      RGBMeasurements(row + 3 * x);
+      const unsigned char* p = row + 3 * x;
+      const std::uint32_t colour = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+      std::uint64_t& slot = memo[(colour ^ colour >> 12) & (kSlots - 1)];
+      if (slot >> 32 != colour + 1)
+        slot = static_cast<std::uint64_t>(colour + 1) << 32 | HlsClass(p[0], p[1], p[2]) |
+               RgbClassOf(p[0], p[1], p[2]) << 13;
+      const auto packed = static_cast<std::uint32_t>(slot);
+      CountHls(m_counts, packed & 0x1fff);
+      CountRgb(m_counts, packed >> 13);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Dravik/toolkit/AnalysisAlloc.h"
@@ -188,9 +189,48 @@ void GaussianBlur(unsigned char* image, int width, int height, int stride) {
       }
 }
 
+namespace {
+
+// A kernel of small whole numbers whose magnitudes add up to at most 128:
+// then every product and sum of the convolution is a whole number of at
+// most 128 × 255 in magnitude, which the double arithmetic holds exactly, and
+// 16-bit integer arithmetic gives the very same values, many at a time.
+bool SmallWholeKernel(const double* kernel, std::int16_t* whole) {
+  double magnitude = 0.0;
+  for (int k = 0; k < 9; ++k) {
+    if (!(std::fabs(kernel[k]) <= 128.0) || kernel[k] != std::trunc(kernel[k])) return false;
+    magnitude += std::fabs(kernel[k]);
+    whole[k] = static_cast<std::int16_t>(kernel[k]);
+  }
+  return magnitude <= 128.0;
+}
+
+}  // namespace
+
 void Apply3x3Kernel(unsigned char* dst, const unsigned char* src, int width, int height, int stride,
                     const double* kernel) {
   if (!dst || !src || !kernel || width < 3 || height < 3 || stride < 3 * width) return;
+  std::int16_t whole[9];
+  if (SmallWholeKernel(kernel, whole)) {
+    const std::int16_t k0 = whole[0], k1 = whole[1], k2 = whole[2], k3 = whole[3], k4 = whole[4], k5 = whole[5],
+                       k6 = whole[6], k7 = whole[7], k8 = whole[8];
+    for (int y = 1; y < height - 1; ++y) {
+      const unsigned char* up = src + static_cast<std::int64_t>(y - 1) * stride;
+      const unsigned char* mid = up + stride;
+      const unsigned char* down = mid + stride;
+      unsigned char* out = dst + static_cast<std::int64_t>(y) * stride;
+      for (int i = 3; i < 3 * (width - 1); ++i) {
+        const std::int16_t sum = static_cast<std::int16_t>(
+            static_cast<std::int16_t>(k0 * up[i - 3]) + static_cast<std::int16_t>(k3 * mid[i - 3]) +
+            static_cast<std::int16_t>(k6 * down[i - 3]) + static_cast<std::int16_t>(k1 * up[i]) +
+            static_cast<std::int16_t>(k4 * mid[i]) + static_cast<std::int16_t>(k7 * down[i]) +
+            static_cast<std::int16_t>(k2 * up[i + 3]) + static_cast<std::int16_t>(k5 * mid[i + 3]) +
+            static_cast<std::int16_t>(k8 * down[i + 3]));
+        out[i] = static_cast<unsigned char>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
+      }
+    }
+    return;
+  }
   const double k0 = kernel[0], k1 = kernel[1], k2 = kernel[2], k3 = kernel[3], k4 = kernel[4], k5 = kernel[5],
                k6 = kernel[6], k7 = kernel[7], k8 = kernel[8];
   for (int y = 1; y < height - 1; ++y) {

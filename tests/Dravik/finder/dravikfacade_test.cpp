@@ -301,7 +301,8 @@ TEST(SegScaleImage, AreaAverageMatchesAPlainReference) {
   struct Case {
     int w, h, res;
   };
-  for (const Case& c : {Case{41, 37, 300}, Case{50, 30, 100}, Case{33, 21, 110}, Case{20, 20, 75}}) {
+  for (const Case& c : {Case{41, 37, 300}, Case{50, 30, 100}, Case{33, 21, 110}, Case{20, 20, 75}, Case{83, 45, 600},
+                        Case{46, 50, 150}}) {
     SCOPED_TRACE(c.res);
     cDataCollab::ResetForTests();
     SegScaleImage s;

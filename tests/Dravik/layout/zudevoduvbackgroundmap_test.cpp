@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Dravik/layout/LidBackground.h"
@@ -136,6 +138,29 @@ TEST(ZudevoduvBackgroundMap, Hues) {
   for (int v = 0; v < 360; ++v) EXPECT_EQ(selected[v], v <= 12 || v >= 352) << v;
   layout::SelectHues(350, 370, selected);
   for (int v = 0; v < 360; ++v) EXPECT_EQ(selected[v], v < 10 || v >= 350) << v;
+}
+
+// The hues of many pixels, through the memo of colours met, are the hues
+// of the pixels one at a time: over a sweep of the colour cube, then again
+// with the memo the first pass filled, the colours in another order.
+TEST(ZudevoduvBackgroundMap, HuesOfPixelsMatchHueOfPixel) {
+  std::vector<unsigned char> r, g, b;
+  for (int x = 0; x < 256; x += 3)
+    for (int y = 0; y < 256; y += 5)
+      for (int z = 0; z < 256; z += 7) {
+        r.push_back(static_cast<unsigned char>(x));
+        g.push_back(static_cast<unsigned char>(y));
+        b.push_back(static_cast<unsigned char>(z));
+      }
+  std::vector<std::uint64_t> memo(layout::kHueMemoSlots, 0);
+  std::vector<int> hues(r.size(), -1);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    layout::HuesOfPixels(r.data(), g.data(), b.data(), r.size(), hues.data(), memo.data());
+    for (std::size_t i = 0; i < r.size(); ++i)
+      ASSERT_EQ(hues[i], layout::HueOfPixel(r[i], g[i], b[i])) << +r[i] << "," << +g[i] << "," << +b[i];
+    std::swap(r, b);
+  }
 }
 
 TEST(ZudevoduvBackgroundMap, Decision) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Dravik/layout/NormalTable.h"
+#include "Dravik/layout/PairBinTable.h"
 #include "Dravik/layout/SkewHistogram.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
@@ -339,6 +340,93 @@ TEST(CropSkew, CandidatesFromTheEdgeMap) {
   dravik_test::FailEachAllocationInTurn([&](int) {
     double s = 0, q = 0;
     return a.ZudevoduvFindSolidSkewEstimate(s, map.data(), 638, 825, q);
+  });
+}
+
+// The offset table answers what PairAngleBin answers, the first time and
+// from memory, and keeps what it knows while it is large enough; a larger
+// map gets a larger table, still right.
+TEST(CropSkew, PairBinTableKnowsThePairAngles) {
+  layout::PairBinTable table;
+  const int sizes[][2] = {{40, 30}, {20, 10}, {40, 30}, {61, 12}, {5, 70}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size[0] * 1000 + size[1]);
+    ASSERT_EQ(table.Reserve(size[0], size[1]), 0);
+    EXPECT_GE(table.Width(), size[0]);
+    EXPECT_GE(table.Height(), size[1]);
+    for (int pass = 0; pass < 2; ++pass)
+      for (int dy = 0; dy < size[1]; ++dy)
+        for (int dx = 1 - size[0]; dx < size[0]; ++dx)
+          ASSERT_EQ(table.Bin(dx, dy), layout::PairAngleBin(dx, dy)) << dx << "," << dy;
+  }
+  EXPECT_EQ(table.Width(), 61);
+  EXPECT_EQ(table.Height(), 70);
+  // Without the memory for a larger table it holds nothing, and -1 tells.
+  FailAllocationForTests(1);
+  EXPECT_EQ(table.Reserve(100, 100), -1);
+  ResetAllocationFailureForTests();
+  EXPECT_EQ(table.Width(), 0);
+  ASSERT_EQ(table.Reserve(7, 7), 0);
+  EXPECT_EQ(table.Bin(-6, 2), layout::PairAngleBin(-6, 2));
+}
+
+// One analysis keeps its offset table across the skew estimates: maps of
+// other sizes, met in any order, give every candidate, weight and p-value a
+// fresh analysis gives them.
+TEST(CropSkew, KeptOffsetTableGivesTheFreshEstimates) {
+  struct Map {
+    int width, height;
+    std::vector<unsigned char> pixels;
+  };
+  const Map maps[] = {
+      {638, 825, TurnedOutline(638, 825, 300, 400, 450, 300, 3.0)},
+      {300, 200, TurnedOutline(300, 200, 150, 100, 250, 150, -6.0)},
+      {900, 120, TurnedOutline(900, 120, 450, 60, 800, 90, 1.5)},
+      {700, 500, TurnedOutline(700, 500, 350, 250, 600, 400, -2.0)},
+  };
+  struct Estimate {
+    double skews[12], weights[12], p, solid, solidP;
+  };
+  auto estimate = [](ZudevoduvAnalysis& a, const Map& m) {
+    Estimate e{};
+    std::vector<unsigned char> pixels = m.pixels;
+    EXPECT_EQ(a.ZudevoduvFindSkewCandidatesFromSkewMap(e.skews, e.weights, 12, pixels.data(), m.width, m.height, e.p),
+              0);
+    EXPECT_EQ(a.ZudevoduvFindSolidSkewEstimate(e.solid, pixels.data(), m.width, m.height, e.solidP), 0);
+    return e;
+  };
+  auto expectSame = [](const Estimate& x, const Estimate& y) {
+    for (int c = 0; c < 12; ++c) {
+      EXPECT_EQ(x.skews[c], y.skews[c]) << c;
+      EXPECT_EQ(x.weights[c], y.weights[c]) << c;
+    }
+    EXPECT_EQ(x.p, y.p);
+    EXPECT_EQ(x.solid, y.solid);
+    EXPECT_EQ(x.solidP, y.solidP);
+  };
+  std::vector<Estimate> fresh;
+  for (const Map& m : maps) {
+    ZudevoduvAnalysis a;
+    a.m_x_resolution = a.m_y_resolution = 75;
+    fresh.push_back(estimate(a, m));
+  }
+  const int orders[][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 0, 3, 2}};
+  for (const auto& order : orders) {
+    ZudevoduvAnalysis kept;
+    kept.m_x_resolution = kept.m_y_resolution = 75;
+    for (int round = 0; round < 2; ++round)
+      for (int k : order) {
+        SCOPED_TRACE(k);
+        expectSame(estimate(kept, maps[k]), fresh[static_cast<std::size_t>(k)]);
+      }
+  }
+  // A fresh analysis whose table cannot be had fails the estimate.
+  dravik_test::FailEachAllocationInTurn([&](int) {
+    ZudevoduvAnalysis a;
+    a.m_x_resolution = a.m_y_resolution = 75;
+    std::vector<unsigned char> pixels = maps[0].pixels;
+    double s = 0, q = 0;
+    return a.ZudevoduvFindSolidSkewEstimate(s, pixels.data(), maps[0].width, maps[0].height, q);
   });
 }
 

@@ -62,6 +62,47 @@ TEST(ZudevoduvSmear, VerticalPassRunsOnTheHorizontalResult) {
   EXPECT_EQ(p.At(1, 0), 0);
 }
 
+// The vertical pass takes all columns together, row by row; each column
+// must come out as the row table's rule makes a line, whether the fill is
+// the black label or another, to the border or within, on maps narrow and
+// wider than the pass's own room (4096 columns).
+TEST(ZudevoduvSmear, ColumnsMatchTheLineRule) {
+  // The rule on one column, as RowTable pins it for a line.
+  auto reference = [](std::vector<unsigned char> map, int w, int h, int smear, unsigned char fill, bool toBorder) {
+    for (int x = 0; x < w; ++x) {
+      int y = 0;
+      while (y < h && map[static_cast<std::size_t>(y) * w + x] != 1) ++y;
+      while (y < h) {
+        while (y < h && map[static_cast<std::size_t>(y) * w + x] == 1) ++y;
+        const int start = y;
+        while (y < h && map[static_cast<std::size_t>(y) * w + x] != 1) ++y;
+        if (y - start > 0 && y - start <= smear && (y < h || toBorder))
+          for (int k = start; k < y; ++k) map[static_cast<std::size_t>(k) * w + x] = fill;
+      }
+    }
+    return map;
+  };
+  struct Case {
+    int w, h, smear;
+    double ink;
+  };
+  for (const Case& c : {Case{37, 60, 4, 0.2}, Case{5, 300, 9, 0.02}, Case{4100, 12, 3, 0.3}, Case{64, 1, 2, 0.5}}) {
+    MapPainter p(c.w, c.h, 11);
+    p.Noise(c.ink);
+    for (unsigned char fill : {1, 2})
+      for (bool within : {false, true}) {
+        SCOPED_TRACE(std::to_string(c.w) + (within ? " within " : " full ") + std::to_string(fill));
+        std::vector<unsigned char> map = p.Map();
+        ZudevoduvAnalysis a;
+        if (within)
+          a.ZudevoduvSmearWithinMap(map.data(), c.w, c.h, 0, c.smear, fill);
+        else
+          a.ZudevoduvSmearMap(map.data(), c.w, c.h, 0, c.smear, fill);
+        EXPECT_EQ(map, reference(p.Map(), c.w, c.h, c.smear, fill, !within));
+      }
+  }
+}
+
 TEST(ZudevoduvSmear, SmearingFactors) {
   ZudevoduvAnalysis a;
   a.m_x_resolution = 300;

@@ -31,4 +31,23 @@ TEST(AnalysisAlloc, FailsTheChosenAllocationOnce) {
   AnalysisFree(nullptr);
 }
 
+// The zeroed form: zeroes, the same refusals, and it counts among the
+// allocations a test makes fail.
+TEST(AnalysisAlloc, ZeroedBlocksCountAmongTheAllocations) {
+  auto* block = static_cast<std::uint16_t*>(AnalysisAllocZeroed(1 << 20, sizeof(std::uint16_t)));
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 1 << 20; i += 4093) EXPECT_EQ(block[i], 0) << i;
+  AnalysisFree(block);
+  EXPECT_EQ(AnalysisAllocZeroed(0, 4), nullptr);
+  EXPECT_EQ(AnalysisAllocZeroed(std::numeric_limits<std::size_t>::max() / 2, 3), nullptr);
+  FailAllocationForTests(2);
+  AnalysisBuffer<char> first = MakeAnalysisBuffer<char>(1);
+  void* second = AnalysisAllocZeroed(8, 8);
+  AnalysisBuffer<char> third = MakeAnalysisBuffer<char>(1);
+  ResetAllocationFailureForTests();
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+}
+
 }  // namespace

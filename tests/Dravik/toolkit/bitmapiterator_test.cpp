@@ -126,4 +126,28 @@ TEST(ComputeRegionStats, LuminanceOfTheVisitedPixels) {
   EXPECT_EQ(ho.Total(), 4.0);  // x 10..11, y 7..8
 }
 
+// The counts are added a bin at a time: every statistic must be what adding
+// the pixels one at a time gives, to the last bit.
+TEST(ComputeRegionStats, BinByBinIsPixelByPixel) {
+  dravik_test::BedPainter bed(90, 70, 128, 3);
+  bed.Noise(127);
+  const tagRECT r{5, 4, 80, 66};
+  BitmapRowIterator outer(bed.Data(), r.top, r, 1, bed.Width(), bed.Height());
+  BitmapColumnIterator inner(bed.Data(), &outer, r, 1, bed.Width(), bed.Height());
+  CHistogram got, want;
+  ComputeRegionStats(outer, inner, got);
+  for (outer.Restart(); outer.Position() != outer.end(); outer++)
+    for (inner.Restart(); inner.Position() != inner.end(); inner++) {
+      const unsigned char* p = *inner;
+      if (p) want.IncrementCount(static_cast<int>(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) & 0xFF, 1);
+    }
+  for (int b = 0; b < CHistogram::kBins; ++b) EXPECT_EQ(got[b], want[b]) << b;
+  EXPECT_EQ(got.Total(), want.Total());
+  EXPECT_EQ(got.Mean(), want.Mean());
+  EXPECT_EQ(got.StandardDeviation(), want.StandardDeviation());
+  EXPECT_EQ(got.Entropy(), want.Entropy());
+  EXPECT_EQ(got.PearsonSkew(), want.PearsonSkew());
+  EXPECT_EQ(got.Percentile(15), want.Percentile(15));
+}
+
 }  // namespace

@@ -119,6 +119,37 @@ TEST_F(ColorLevelTest, GrayConvertedOrTransparencyScans) {
   }
 }
 
+// A region's measurement remembers what it made of the colours it met:
+// every counter must be what measuring each pixel on its own gives, over a
+// region of many colours, many of them repeated.
+TEST_F(ColorLevelTest, RegionCountsAreThePixelsCounts) {
+  BedPainter bed(340, 480, 128, 5);
+  bed.Noise(127);
+  ColourPhoto(bed);
+  bed.Noise(6);
+  CColorLevel region(bed.Data(), bed.Width(), bed.Height(), bed.Stride());
+  region.FindColorLevel({0, 0, 340, 480});
+  CColorLevel pixels(bed.Data(), bed.Width(), bed.Height(), bed.Stride());
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 340; ++x) {
+      const unsigned char* p = bed.Data() + static_cast<std::size_t>(y) * bed.Stride() + 3 * x;
+      pixels.HLSMeasurements(p);
+      pixels.RGBMeasurements(p);
+    }
+  const CColorLevel::Counters &a = region.Counts(), &b = pixels.Counts();
+  EXPECT_EQ(a.white, b.white);
+  EXPECT_EQ(a.black, b.black);
+  EXPECT_EQ(a.lightNeutral, b.lightNeutral);
+  EXPECT_EQ(a.darkNeutral, b.darkNeutral);
+  EXPECT_EQ(a.colour, b.colour);
+  EXPECT_EQ(a.tinted, b.tinted);
+  EXPECT_EQ(a.lightWarm, b.lightWarm);
+  EXPECT_EQ(a.achromatic, b.achromatic);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.saturation[i], b.saturation[i]) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.lightness[i], b.lightness[i]) << i;
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(a.hue[i], b.hue[i]) << i;
+}
+
 TEST_F(ColorLevelTest, PixelMeasurements) {
   BedPainter bed(4, 4, 0);
   CColorLevel level(bed.Data(), 4, 4, 12);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -157,6 +159,41 @@ TEST(ImageUtils, ThreeByThreeKernels) {
   Apply3x3Kernel(kept.data(), 20, 12, 60, laplace);
   ResetAllocationFailureForTests();
   EXPECT_EQ(kept, bed.Pixels());
+}
+
+// Kernels of whole numbers go through integer arithmetic: every byte must
+// be what the per-column double arithmetic gives, clipping included, for
+// kernels on both sides of the integer path's limit (magnitudes adding up to
+// 128) and for one that is not whole.
+TEST(ImageUtils, ThreeByThreeKernelsOfWholeNumbersMatchTheDoubleArithmetic) {
+  const double kernels[][9] = {
+      {-1, -1, -1, -1, 8, -1, -1, -1, -1},     // the edge snap's Laplace
+      {3, -7, 2, 0, 9, -5, 1, -4, 6},          // clips at both ends
+      {-16, 16, -16, 16, -16, 16, -16, 16, 0},  // magnitudes add up to 128
+      {-16, 16, -16, 16, -16, 16, -16, 16, 1},  // 129: the double path
+      {200, 0, 0, 0, -1, 0, 0, 0, 0},           // an entry above 128
+      {0.25, -1, 0, -1, 4.5, -1, 0, -1, 0},     // not whole
+  };
+  const int w = 37, h = 11, stride = 3 * w + 5;
+  dravik_test::BedPainter bed(stride / 3 + 2, h, 128, 4);
+  bed.Noise(127);
+  Bytes src(bed.Pixels().begin(), bed.Pixels().begin() + static_cast<std::ptrdiff_t>(stride) * h);
+  for (const auto& k : kernels) {
+    SCOPED_TRACE(k[0] + 100 * k[8]);
+    Bytes got(src.size(), 7), want(src.size(), 7);
+    Apply3x3Kernel(got.data(), src.data(), w, h, stride, k);
+    for (int y = 1; y < h - 1; ++y)
+      for (int i = 3; i < 3 * (w - 1); ++i) {
+        const unsigned char* up = src.data() + (y - 1) * stride;
+        const unsigned char* mid = up + stride;
+        const unsigned char* down = mid + stride;
+        const int left = static_cast<int>(k[0] * up[i - 3] + k[3] * mid[i - 3] + k[6] * down[i - 3]);
+        const int centre = static_cast<int>(k[1] * up[i] + k[4] * mid[i] + k[7] * down[i]);
+        const int right = static_cast<int>(k[2] * up[i + 3] + k[5] * mid[i + 3] + k[8] * down[i + 3]);
+        want[static_cast<std::size_t>(y) * stride + i] = static_cast<unsigned char>(std::clamp(left + centre + right, 0, 255));
+      }
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(ImageUtils, RectanglesClipAndCut) {
