@@ -520,6 +520,62 @@ unsigned short Ttonemap::binSearchLookup(unsigned short x) const {
   return us(i > 0 ? i - 1 : 0);
 }
 
+void Ttonemap::binSearchLookups(int first, int count, unsigned short* out) const {
+  if (m_size <= 0 || !m_map) {
+    for (int k = 0; k < count; ++k) out[k] = 0;
+    return;
+  }
+  const int N = m_size;
+  const int M = N - 1;
+  const bool rising = m_map[0] < m_map[M];
+  constexpr int kLanes = 8;
+  for (int base = 0; base < count; base += kLanes) {
+    const int lanes = std::min(kLanes, count - base);
+    int at[kLanes];
+    bool found[kLanes];
+    unsigned short x[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+      // Spare lanes repeat the last search and are not stored.
+      x[k] = us(first + base + std::min(k, lanes - 1));
+      at[k] = std::max(N / 2 - 1, 0);
+      found[k] = false;
+    }
+    // Every search takes the same steps; one that meets its value stops
+    // where it is, as the single search breaks off there.
+    for (int step = N / 2; step != 0; step /= 2)
+      for (int k = 0; k < kLanes; ++k) {
+        const unsigned short v = m_map[at[k]];
+        const bool hit = !found[k] && v == x[k];
+        const bool move = !found[k] && !hit;
+        found[k] = found[k] || hit;
+        const bool up = rising ? v < x[k] : v > x[k];
+        const int next = up ? std::min(at[k] + step, M) : std::max(at[k] - step, 0);
+        at[k] = move ? next : at[k];
+      }
+    for (int k = 0; k < lanes; ++k) {
+      const int i = at[k];
+      if (m_map[i] >= x[k]) {
+        out[base + k] = us(i);
+      } else if (rising) {
+        out[base + k] = us(i < N - 2 ? i + 1 : i);
+      } else {
+        out[base + k] = us(i > 0 ? i - 1 : 0);
+      }
+    }
+  }
+}
+
+void Ttonemap::invertInto(unsigned short* out) {
+  if (m_testPending) testMonotonic();
+  // A monotonic map is searched, entries of the same size as it (out holds
+  // m_size of them: x runs over every entry index, which fits 16 bits).
+  if (m_monotonic && m_size > 0 && m_size <= 65536 && m_map) {
+    binSearchLookups(0, m_size, out);
+    return;
+  }
+  for (int i = 0; i < m_size; ++i) out[i] = inverse(us(i));
+}
+
 unsigned short Ttonemap::inverse(unsigned short x) {
   if (m_size <= 0 || !m_map) return 0;
   if (m_testPending) testMonotonic();
@@ -598,10 +654,10 @@ void Ttonemap::inverse(Ttonemap& other) {
   } else if (&other == this) {
     Ttonemap t(*this);
     if (t.m_size != m_size) return;  // no room for the working copy
-    for (int i = 0; i < m_size; ++i) m_map[i] = t.inverse(us(i));
+    t.invertInto(m_map);
     if (memo) inverseMemo().keep(t.m_map, monotonic, m_size, m_map);
   } else {
-    for (int i = 0; i < m_size; ++i) m_map[i] = other.inverse(us(i));
+    other.invertInto(m_map);
     if (memo) inverseMemo().keep(other.m_map, monotonic, m_size, m_map);
   }
   m_gammaValid = 0;

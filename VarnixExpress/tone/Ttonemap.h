@@ -62,6 +62,12 @@ class Ttonemap {
   unsigned short inverse(unsigned short x);
   void inverse(Ttonemap& other);
   unsigned short binSearchLookup(unsigned short x) const;
+  // binSearchLookup of every x in [first, first + count) into out[0 ..
+  // count): the same searches, several at a time, so that their reads of
+  // the map overlap instead of following one another.
+  void binSearchLookups(int first, int count, unsigned short* out) const;
+  // inverse(x) of every entry index x into out[0 .. size()).
+  void invertInto(unsigned short* out);
   void testMonotonic();
 
   static unsigned short convRange(unsigned short x, unsigned short lo, unsigned short hi,

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace {
@@ -569,6 +571,43 @@ TEST(TtonemapInverse, IdentityInvertsToItself) {
   other.zero();
   other.inverse(id);  // sizes differ: nothing happens
   EXPECT_EQ(other[200], 0);
+}
+
+// The searches made several at a time give what each search gives alone,
+// for maps of any size, rising or falling, with long runs of one value (where
+// a search stops early on an equal entry) and with steps.
+TEST(TtonemapInverse, SearchesMadeTogetherGiveWhatEachGivesAlone) {
+  std::mt19937 rng(11);
+  for (const int size : {1, 2, 3, 17, 256, 1000, 4096, 65536})
+    for (int shape = 0; shape < 4; ++shape) {
+      SCOPED_TRACE("size " + std::to_string(size) + " shape " + std::to_string(shape));
+      Ttonemap t(size, GAMMA_POWER);
+      unsigned v = 0;
+      for (int i = 0; i < size; ++i) {
+        if (shape == 0) v = static_cast<unsigned>(65535.0 * std::pow((i + 0.5) / size, 2.2));
+        // Plateaus and jumps.
+        if (shape == 1) v = std::min(65535u, v + (rng() % 4 == 0 ? static_cast<unsigned>(rng() % 3000) : 0u));
+        if (shape == 2) v = static_cast<unsigned>(i) * 65535u / static_cast<unsigned>(std::max(size - 1, 1));
+        if (shape == 3) v = static_cast<unsigned>(i / 7) * 7u;  // runs of seven
+        t[i] = static_cast<unsigned short>(std::min(v, 65535u));
+      }
+      for (const bool falling : {false, true}) {
+        Ttonemap m(t);
+        if (falling)
+          for (int i = 0; i < size; ++i) m[i] = t[size - 1 - i];
+        const int count = std::min(size, 65536);
+        std::vector<unsigned short> together(static_cast<std::size_t>(count));
+        m.binSearchLookups(0, count, together.data());
+        for (int x = 0; x < count; ++x)
+          ASSERT_EQ(together[static_cast<std::size_t>(x)], m.binSearchLookup(static_cast<unsigned short>(x)))
+              << "x " << x << (falling ? " falling" : " rising");
+        // Every value a sample can have, from a middle start and a short run.
+        std::vector<unsigned short> part(13);
+        m.binSearchLookups(40000, 13, part.data());
+        for (int k = 0; k < 13; ++k)
+          ASSERT_EQ(part[static_cast<std::size_t>(k)], m.binSearchLookup(static_cast<unsigned short>(40000 + k)));
+      }
+    }
 }
 
 // Inverting the same full map again (in place or into another map, in any
