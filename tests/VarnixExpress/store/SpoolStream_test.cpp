@@ -33,14 +33,8 @@ std::vector<unsigned char> Noise(std::size_t n, unsigned seed) {
 }
 
 std::vector<unsigned char> FileBytes(const std::string& path) {
-  std::vector<unsigned char> v;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    unsigned char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return v;
+  const std::string bytes = vxtest::readFile(path);
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 class SpoolStreamTest : public StoreTest {
@@ -53,6 +47,13 @@ class SpoolStreamTest : public StoreTest {
   std::string made(const char* name) {
     made_.push_back(file(name));
     return made_.back();
+  }
+  // A line cache in the test's folder.
+  void setup(TbufferBacked& c) {
+    std::string dir = folder();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::wstring wdir = vxstore::widenText(dir);
+    c.SetupFile(wdir.c_str());
   }
   std::vector<std::string> made_;
 };
@@ -163,10 +164,7 @@ TEST_F(SpoolStreamTest, AWriteTheFileRefusesInTheBackgroundIsReported) {
   }
   {
     TbufferBacked c;
-    std::string dir = folder();
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    const std::wstring wdir = vxstore::widenText(dir);
-    c.SetupFile(wdir.c_str());
+    setup(c);
     TransformMap map = makeMap(9, 5100, 200);  // RGB 16-bit, 30,600 bytes a line
     c.setMap(map, ML_PHOTO_MODE);
     const std::size_t bpr = static_cast<std::size_t>(map.m_bytesPerRow);
@@ -190,10 +188,7 @@ TEST_F(SpoolStreamTest, AWriteTheFileRefusesInTheBackgroundIsReported) {
 TEST_F(SpoolStreamTest, ALineCacheOfManyBlocksReplaysItsLines) {
   for (const ML_PIPELINE_MODE layout : {ML_PHOTO_MODE, ML_DOCUMENT_MODE}) {
     TbufferBacked c;
-    std::string dir = folder();
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    const std::wstring wdir = vxstore::widenText(dir);
-    c.SetupFile(wdir.c_str());
+    setup(c);
     TransformMap map = makeMap(9, 2000, 300);  // RGB 16-bit, 12,000 bytes a line
     c.setMap(map, layout);
     const std::size_t bpr = static_cast<std::size_t>(map.m_bytesPerRow);

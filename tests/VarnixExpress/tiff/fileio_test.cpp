@@ -20,14 +20,8 @@
 namespace {
 
 std::vector<unsigned char> Bytes(const std::string& path) {
-  std::vector<unsigned char> v;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    unsigned char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return v;
+  const std::string bytes = vxtest::readFile(path);
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 TEST(FileIOWrite, ManyBlocksWithReadsAndPatchesBetweenArePublishedAsWritten) {
