@@ -171,7 +171,7 @@ void SpoolReader::readAhead() {
 void SpoolReader::fitBlocks(std::size_t n) {
   const std::size_t bytes = (n + kSpoolBlockBytes - 1) / kSpoolBlockBytes * kSpoolBlockBytes;
   std::unique_ptr<unsigned char[]> a = NewBlock(bytes), b = NewBlock(bytes);
-  if (!a || !b) return;  // the blocks there are still serve, only less ahead
+  if (!a || !b) return;  // the blocks there still serve, only less ahead
   if (m_io.busy()) m_io.wait();
   m_aheadAt = -1;
   m_blocks[0] = std::move(a);

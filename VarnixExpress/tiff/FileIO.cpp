@@ -15,9 +15,11 @@ constexpr std::size_t kBufferSize = 1u << 16;
 // to its end (a spool, an image), while reads may jump between strips and
 // tags, where a large block would read much that is never used.
 constexpr std::size_t kWriteBufferSize = 1u << 20;
-// Writes up to this long away from the buffer's end are patched in or
-// written where they go, without sending the buffer out first.
+// Writes up to this long away from the buffer's end are patched into it or
+// kept for later, without sending the buffer out first; at most this many
+// are kept before they are written out.
 constexpr unsigned int kPatchBytes = 4096;
+constexpr std::size_t kMostPatches = 4096;
 }
 
 FileIO::FileIO(const char* name) : m_name(name ? name : "") {}
@@ -198,8 +200,8 @@ int FileIO::FileWrite(unsigned char* buf, unsigned int n) {
   }
   if (m_dirty && m_pos != m_bufStart + static_cast<LONGLONG>(m_bufLen) && n <= kPatchBytes) {
     // A few bytes elsewhere (a tag's value brought up to date between two
-    // strips): patched into the buffer when they fall in it, else written
-    // where they go, while the buffer goes on filling.
+    // strips): patched into the buffer when they fall in it, kept for later
+    // when they fall before it, while the buffer goes on filling.
     const int patched = patch(buf, n);
     if (patched != 0) return patched;
   }
@@ -244,6 +246,8 @@ int FileIO::patch(const unsigned char* buf, unsigned int n) {
     p.bytes = n;
     m_patchBytes.insert(m_patchBytes.end(), buf, buf + n);
     m_patches.push_back(p);
+    // Many of them with no block going out between: written now.
+    if (m_patches.size() >= kMostPatches && (!settle() || !putPatches())) return -1;
   } else {
     return 0;  // in or past the buffer's end: the plain way
   }

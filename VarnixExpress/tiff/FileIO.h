@@ -3,8 +3,11 @@
 // A new file is written under a temporary name in the same folder and renamed
 // over its target when it is closed after a clean write, so a failed write
 // never destroys an existing file. Existing files are opened without
-// following a symlink. Reads and writes go through one private buffer, so
-// the codecs' small blocks do not each cost a system call.
+// following a symlink. Reads and writes go through a private buffer, so
+// the codecs' small blocks do not each cost a system call; a full buffer of
+// writes goes to the file on a thread of its own while the next one fills,
+// and a failed background write fails the file at the next call that meets
+// it or at the close.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +52,8 @@ class FileIO {
   bool handOff();
   // Writes `n` bytes at the position outside the buffer's end: into the
   // buffer when they fall in it, kept for later when they fall before it.
-  // n, or 0 when they fall partly in or past the buffer (nothing done).
+  // n, -1 when kept bytes could not be written, or 0 when they fall partly
+  // in or past the buffer (nothing done).
   int patch(const unsigned char* buf, unsigned int n);
   // Writes the bytes kept by patch(), in the order they came; false (the
   // file marked failed) when the file refuses them.

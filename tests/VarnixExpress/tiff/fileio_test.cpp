@@ -71,8 +71,11 @@ TEST(FileIOWrite, SmallWritesAnywhereBetweenAppendsLandInOrder) {
     FileIO f(path.c_str());
     ASSERT_GT(f.FileCreate(), 0);
     LONGLONG end = 0;
-    for (int op = 0; op < 400; ++op) {
-      const unsigned kind = rng() % 10;
+    // The last seed makes few appends and many small writes, more than are
+    // ever kept at once.
+    const int ops = seed == 3 ? 12000 : 400;
+    for (int op = 0; op < ops; ++op) {
+      const unsigned kind = seed == 3 && op > 50 ? 6 + rng() % 3 : rng() % 10;
       if (kind < 6) {  // append at the data's end
         std::vector<unsigned char> chunk(1 + rng() % 90000);
         for (auto& b : chunk) b = static_cast<unsigned char>(rng());
