@@ -5,8 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 
 #include "VarnixExpress/store/FileBacker.h"
 #include "tests/VarnixExpress/store/StoreTestUtil.h"
+#include "tests/support/FileSizeLimit.h"
 
 using storetest::makeMap;
 using storetest::StoreTest;
@@ -139,14 +138,7 @@ TEST_F(SpoolStreamTest, ReadFromAnyPlaceInAnyChunksGivesTheFileBytesAndStopsAtIt
 // ignored, as a full disk would): the block the file refused fails a later
 // write or the end of the write, and the line cache reports it.
 TEST_F(SpoolStreamTest, AWriteTheFileRefusesInTheBackgroundIsReported) {
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
-  rlimit was {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  rlimit small = was;
-  small.rlim_cur = 2 * kSpoolBlockBytes + 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const vxtest::FileSizeLimit limit(2 * kSpoolBlockBytes + 100);
 
   {
     const std::string path = made("full");
@@ -177,9 +169,6 @@ TEST_F(SpoolStreamTest, AWriteTheFileRefusesInTheBackgroundIsReported) {
                                         std::to_string(EFBIG)));
     c.Clear();
   }
-
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
-  ASSERT_EQ(sigaction(SIGXFSZ, &old, nullptr), 0);
 }
 
 // Lines written and read back in the strips the pipes use, across many

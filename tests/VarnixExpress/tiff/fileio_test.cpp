@@ -4,8 +4,6 @@
 #include "VarnixExpress/tiff/FileIO.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -106,18 +105,10 @@ TEST(FileIOWrite, SmallWritesAnywhereBetweenAppendsLandInOrder) {
 }
 
 TEST(FileIOWrite, AFileThatTakesNoMoreIsNotPublished) {
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
-  rlimit was {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  rlimit small = was;
-  small.rlim_cur = (2u << 20) + 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
   const std::string dir = vxtest::makeTempDir("fileiofull");
   const std::string path = dir + "/out.tif";
   {
+    const vxtest::FileSizeLimit limit((2u << 20) + 100);
     FileIO f(path.c_str());
     ASSERT_GT(f.FileCreate(), 0);
     std::vector<unsigned char> chunk(1 << 16, 0x5A);
@@ -127,8 +118,6 @@ TEST(FileIOWrite, AFileThatTakesNoMoreIsNotPublished) {
     EXPECT_TRUE(refused || closed != 0);
     EXPECT_NE(closed, 0);
   }
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
-  ASSERT_EQ(sigaction(SIGXFSZ, &old, nullptr), 0);
   struct stat st {};
   EXPECT_NE(::lstat(path.c_str(), &st), 0);  // nothing published
   EXPECT_EQ(::rmdir(dir.c_str()), 0);       // and no temporary file left
