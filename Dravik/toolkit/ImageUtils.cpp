@@ -205,6 +205,20 @@ bool SmallWholeKernel(const double* kernel, std::int16_t* whole) {
   return magnitude <= 128.0;
 }
 
+// Every inner sample of the 3-channel image through `value(up, mid, down, i)`,
+// the rows above, at and below it: the one walk of both kernel forms.
+template <typename Value>
+void ForEachInnerSample(unsigned char* dst, const unsigned char* src, int width, int height, int stride,
+                        Value value) {
+  for (int y = 1; y < height - 1; ++y) {
+    const unsigned char* up = src + static_cast<std::int64_t>(y - 1) * stride;
+    const unsigned char* mid = up + stride;
+    const unsigned char* down = mid + stride;
+    unsigned char* out = dst + static_cast<std::int64_t>(y) * stride;
+    for (int i = 3; i < 3 * (width - 1); ++i) out[i] = value(up, mid, down, i);
+  }
+}
+
 }  // namespace
 
 void Apply3x3Kernel(unsigned char* dst, const unsigned char* src, int width, int height, int stride,
@@ -214,37 +228,27 @@ void Apply3x3Kernel(unsigned char* dst, const unsigned char* src, int width, int
   if (SmallWholeKernel(kernel, whole)) {
     const std::int16_t k0 = whole[0], k1 = whole[1], k2 = whole[2], k3 = whole[3], k4 = whole[4], k5 = whole[5],
                        k6 = whole[6], k7 = whole[7], k8 = whole[8];
-    for (int y = 1; y < height - 1; ++y) {
-      const unsigned char* up = src + static_cast<std::int64_t>(y - 1) * stride;
-      const unsigned char* mid = up + stride;
-      const unsigned char* down = mid + stride;
-      unsigned char* out = dst + static_cast<std::int64_t>(y) * stride;
-      for (int i = 3; i < 3 * (width - 1); ++i) {
-        const std::int16_t sum = static_cast<std::int16_t>(
-            static_cast<std::int16_t>(k0 * up[i - 3]) + static_cast<std::int16_t>(k3 * mid[i - 3]) +
-            static_cast<std::int16_t>(k6 * down[i - 3]) + static_cast<std::int16_t>(k1 * up[i]) +
-            static_cast<std::int16_t>(k4 * mid[i]) + static_cast<std::int16_t>(k7 * down[i]) +
-            static_cast<std::int16_t>(k2 * up[i + 3]) + static_cast<std::int16_t>(k5 * mid[i + 3]) +
-            static_cast<std::int16_t>(k8 * down[i + 3]));
-        out[i] = static_cast<unsigned char>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
-      }
-    }
+    ForEachInnerSample(dst, src, width, height, stride,
+                       [=](const unsigned char* up, const unsigned char* mid, const unsigned char* down, int i) {
+                         const std::int16_t sum = static_cast<std::int16_t>(
+                             static_cast<std::int16_t>(k0 * up[i - 3]) + static_cast<std::int16_t>(k3 * mid[i - 3]) +
+                             static_cast<std::int16_t>(k6 * down[i - 3]) + static_cast<std::int16_t>(k1 * up[i]) +
+                             static_cast<std::int16_t>(k4 * mid[i]) + static_cast<std::int16_t>(k7 * down[i]) +
+                             static_cast<std::int16_t>(k2 * up[i + 3]) + static_cast<std::int16_t>(k5 * mid[i + 3]) +
+                             static_cast<std::int16_t>(k8 * down[i + 3]));
+                         return static_cast<unsigned char>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
+                       });
     return;
   }
   const double k0 = kernel[0], k1 = kernel[1], k2 = kernel[2], k3 = kernel[3], k4 = kernel[4], k5 = kernel[5],
                k6 = kernel[6], k7 = kernel[7], k8 = kernel[8];
-  for (int y = 1; y < height - 1; ++y) {
-    const unsigned char* up = src + static_cast<std::int64_t>(y - 1) * stride;
-    const unsigned char* mid = up + stride;
-    const unsigned char* down = mid + stride;
-    unsigned char* out = dst + static_cast<std::int64_t>(y) * stride;
-    for (int i = 3; i < 3 * (width - 1); ++i) {
-      const int left = static_cast<int>(k0 * up[i - 3] + k3 * mid[i - 3] + k6 * down[i - 3]);
-      const int centre = static_cast<int>(k1 * up[i] + k4 * mid[i] + k7 * down[i]);
-      const int right = static_cast<int>(k2 * up[i + 3] + k5 * mid[i + 3] + k8 * down[i + 3]);
-      out[i] = static_cast<unsigned char>(ToByte(left + centre + right));
-    }
-  }
+  ForEachInnerSample(dst, src, width, height, stride,
+                     [=](const unsigned char* up, const unsigned char* mid, const unsigned char* down, int i) {
+                       const int left = static_cast<int>(k0 * up[i - 3] + k3 * mid[i - 3] + k6 * down[i - 3]);
+                       const int centre = static_cast<int>(k1 * up[i] + k4 * mid[i] + k7 * down[i]);
+                       const int right = static_cast<int>(k2 * up[i + 3] + k5 * mid[i + 3] + k8 * down[i + 3]);
+                       return static_cast<unsigned char>(ToByte(left + centre + right));
+                     });
 }
 
 void Apply3x3Kernel(unsigned char* image, int width, int height, int stride, const double* kernel) {

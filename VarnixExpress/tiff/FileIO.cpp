@@ -109,21 +109,11 @@ bool FileIO::flush() {
     m_bufLen = 0;
     return false;
   }
-  std::size_t done = 0;
-  while (done < m_bufLen) {
-    ssize_t w = pwrite(m_handle, m_buf.data() + done, m_bufLen - done, m_bufStart + static_cast<LONGLONG>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      m_failed = true;
-      m_dirty = false;
-      m_bufLen = 0;
-      return false;
-    }
-    done += static_cast<std::size_t>(w);
-  }
+  const bool wrote = vxio::WriteAllAt(m_handle, m_buf.data(), m_bufLen, m_bufStart);
+  if (!wrote) m_failed = true;
   m_dirty = false;
   m_bufLen = 0;
-  return true;
+  return wrote;
 }
 
 int FileIO::FileClose() {
