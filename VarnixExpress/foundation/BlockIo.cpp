@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <utility>
+
+#include "VarnixExpress/foundation/RowWorkers.h"
 
 namespace vxio {
 
@@ -42,6 +46,41 @@ ssize_t ReadFullyAt(int fd, void* data, std::size_t n, off_t at) {
   return static_cast<ssize_t>(done);
 }
 
+ssize_t ReadFullyAtInSlices(int fd, void* data, std::size_t n, off_t at) {
+  // Slices are whole multiples of the unit; below two slices' worth the read
+  // is not dealt out.
+  constexpr std::size_t kUnit = std::size_t{64} << 10;
+  constexpr std::size_t kUnitsPerSlice = 4;
+  const std::size_t units = (n + kUnit - 1) / kUnit;
+  if (units < 2 * kUnitsPerSlice) return ReadFullyAt(fd, data, n, at);
+  auto* p = static_cast<unsigned char*>(data);
+  // The file ends in the first slice that comes back short: the bytes read
+  // are everything before that point.
+  std::atomic<std::size_t> end{n};
+  std::atomic<int> failure{0};
+  vxrows::ForSlices(units, kUnitsPerSlice, [&](std::size_t first, std::size_t last) {
+    const std::size_t from = first * kUnit;
+    const std::size_t to = std::min(n, last * kUnit);
+    const ssize_t r = ReadFullyAt(fd, p + from, to - from, at + static_cast<off_t>(from));
+    if (r < 0) {
+      int none = 0;
+      failure.compare_exchange_strong(none, errno ? errno : EIO);
+      return;
+    }
+    const std::size_t got = from + static_cast<std::size_t>(r);
+    if (got < to) {
+      std::size_t seen = end.load();
+      while (got < seen && !end.compare_exchange_weak(seen, got)) {
+      }
+    }
+  });
+  if (const int e = failure.load()) {
+    errno = e;
+    return -1;
+  }
+  return static_cast<ssize_t>(end.load());
+}
+
 BlockIo::~BlockIo() {
   wait();
   if (m_thread.joinable()) {
@@ -61,7 +100,7 @@ void BlockIo::perform(int fd, const Operation& op, ssize_t& result, int& error) 
     result = ok ? static_cast<ssize_t>(op.bytes) : -1;
     if (ok && op.written) op.written();
   } else {
-    result = ReadFullyAt(fd, op.target, op.bytes, op.at);
+    result = ReadFullyAtInSlices(fd, op.target, op.bytes, op.at);
   }
   error = result < 0 ? errno : 0;
 }

@@ -25,6 +25,13 @@ bool WriteAllAt(int fd, const void* data, std::size_t n, off_t at);
 // Reads up to `n` bytes at `at`, again after a signal or a partial read,
 // until the end of the file; the bytes read, or -1 (errno set).
 ssize_t ReadFullyAt(int fd, void* data, std::size_t n, off_t at);
+// The same, with a large read dealt out in slices of a few hundred kilobytes
+// over the row workers, each slice one ReadFullyAt of its own part: copying
+// out of the page cache is the kernel's work on the calling thread, and
+// several threads do it several times as fast. The bytes land where one
+// read would put them; the count is the same as one read's (up to the end of
+// the file). -1 (errno set) when a slice failed.
+ssize_t ReadFullyAtInSlices(int fd, void* data, std::size_t n, off_t at);
 
 class BlockIo {
  public:

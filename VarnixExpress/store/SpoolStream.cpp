@@ -163,22 +163,9 @@ void SpoolReader::seek(off_t at) {
 }
 
 void SpoolReader::readAhead() {
-  if (m_aheadAt >= 0 || !m_blocks[m_current ^ 1] || m_have < m_blockBytes) return;
+  if (m_aheadAt >= 0 || !m_blocks[m_current ^ 1] || m_have < kSpoolBlockBytes) return;
   const off_t at = m_blockAt + static_cast<off_t>(m_have);
-  if (m_io.startRead(m_blocks[m_current ^ 1].get(), m_blockBytes, at)) m_aheadAt = at;
-}
-
-void SpoolReader::fitBlocks(std::size_t n) {
-  const std::size_t bytes = (n + kSpoolBlockBytes - 1) / kSpoolBlockBytes * kSpoolBlockBytes;
-  std::unique_ptr<unsigned char[]> a = NewBlock(bytes), b = NewBlock(bytes);
-  if (!a || !b) return;  // the blocks there still serve, only less ahead
-  if (m_io.busy()) m_io.wait();
-  m_aheadAt = -1;
-  m_blocks[0] = std::move(a);
-  m_blocks[1] = std::move(b);
-  m_blockBytes = bytes;
-  m_blockAt = m_at;
-  m_have = 0;
+  if (m_io.startRead(m_blocks[m_current ^ 1].get(), kSpoolBlockBytes, at)) m_aheadAt = at;
 }
 
 bool SpoolReader::fill() {
@@ -206,7 +193,7 @@ bool SpoolReader::fill() {
     errno = m_error;
     return false;
   }
-  const ssize_t r = vxio::ReadFullyAt(m_fd, block, m_blockBytes, m_at);
+  const ssize_t r = vxio::ReadFullyAtInSlices(m_fd, block, kSpoolBlockBytes, m_at);
   if (r < 0) {
     m_error = errno ? errno : EIO;
     m_have = 0;
@@ -217,12 +204,24 @@ bool SpoolReader::fill() {
   return m_have > 0;
 }
 
+std::size_t SpoolReader::readDirect(unsigned char* out, std::size_t n) {
+  if (m_fd < 0) {
+    m_error = EBADF;
+    return 0;
+  }
+  const ssize_t r = vxio::ReadFullyAtInSlices(m_fd, out, n, m_at);
+  if (r < 0) {
+    m_error = errno ? errno : EIO;
+    return 0;
+  }
+  m_at += static_cast<off_t>(r);
+  return static_cast<std::size_t>(r);
+}
+
 std::size_t SpoolReader::read(void* data, std::size_t n) {
   auto* out = static_cast<unsigned char*>(data);
-  // A reader asking for more than a block at a time gets blocks as large,
-  // so that the next one is always coming in while one is handed out.
-  if (n > m_blockBytes && n <= kSpoolLargestBlockBytes) fitBlocks(n);
   std::size_t done = 0;
+  bool direct = false;
   while (done < n && m_error == 0) {
     const off_t end = m_blockAt + static_cast<off_t>(m_have);
     if (m_at >= m_blockAt && m_at < end) {
@@ -232,12 +231,27 @@ std::size_t SpoolReader::read(void* data, std::size_t n) {
       m_at += static_cast<off_t>(k);
       continue;
     }
+    // A block or more still wanted, and no block read ahead for it: copying
+    // it through a block would only add a pass over the bytes.
+    if (n - done >= kSpoolBlockBytes && m_aheadAt != m_at) {
+      if (m_io.busy()) m_io.wait();
+      m_aheadAt = -1;
+      const std::size_t want = n - done;
+      const std::size_t got = readDirect(out + done, want);
+      done += got;
+      direct = true;
+      if (got < want) break;
+      continue;
+    }
     if (!fill()) break;
   }
   // A reader that goes on where it stopped gets the next block read ahead;
-  // one that jumps about (a line here and there) does not pay for it.
-  if (m_sequential && m_error == 0) readAhead();
+  // one that jumps about (a line here and there) does not pay for it, nor
+  // one that reads blocks and more at a time (its next read goes straight
+  // into its memory too).
+  if (m_sequential && !direct && !m_direct && m_error == 0) readAhead();
   m_sequential = true;
+  m_direct = direct;
   if (m_error != 0) errno = m_error;
   return done;
 }

@@ -5,6 +5,8 @@
 // out one block while the next one is read ahead. What the caller sees is a
 // plain sequential file; errors of a block that went out in the background
 // are reported by the next call that needs it and by the end of the write.
+// A read of a block or more goes straight into the caller's memory instead,
+// dealt out over several threads, with no block in between.
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +20,6 @@
 namespace vxstore {
 
 constexpr std::size_t kSpoolBlockBytes = std::size_t{1} << 20;
-// A reader's blocks grow to the reads it is asked for, up to this.
-constexpr std::size_t kSpoolLargestBlockBytes = std::size_t{8} << 20;
 
 // The writing side, as a stdio stream without a buffer of its own (the
 // cache's line writers work on a FILE*): every fwrite lands in the current
@@ -76,19 +76,19 @@ class SpoolReader {
   // The bytes at m_at: from the block read ahead when it holds them, else read now.
   bool fill();
   void readAhead();
-  // Blocks of at least `n` bytes (whole megabytes); the bytes held are dropped.
-  void fitBlocks(std::size_t n);
+  // Reads `n` bytes at m_at straight into `out`; the bytes read.
+  std::size_t readDirect(unsigned char* out, std::size_t n);
 
   int m_fd;
   vxio::BlockIo m_io;
   std::unique_ptr<unsigned char[]> m_blocks[2];
   int m_current = 0;
-  std::size_t m_blockBytes = kSpoolBlockBytes;
   off_t m_blockAt = 0;     // the file offset of the current block
   std::size_t m_have = 0;  // bytes in the current block
   off_t m_aheadAt = -1;    // the offset being read ahead into the other block, -1 none
   off_t m_at = 0;          // where the next read starts
   bool m_sequential = false;  // the last read went on from the one before
+  bool m_direct = false;      // the last read went straight into the caller's memory
   int m_error = 0;
 };
 

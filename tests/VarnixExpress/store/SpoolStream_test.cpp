@@ -111,6 +111,21 @@ TEST_F(SpoolStreamTest, ReadFromAnyPlaceInAnyChunksGivesTheFileBytesAndStopsAtIt
     EXPECT_EQ(back, data) << "chunks of " << chunk;
     EXPECT_EQ(r.read(buf.data(), 10), 0u);  // at the end
   }
+  {
+    // Small reads (a block read ahead for them) and reads of a block or
+    // more (straight into the caller's memory) in turn, to the end.
+    vxstore::SpoolReader r(::open(path.c_str(), O_RDONLY));
+    const std::size_t sizes[] = {61200, 3 * kSpoolBlockBytes, 100, kSpoolBlockBytes, 61200, 61200, 2 * kSpoolBlockBytes + 5};
+    std::vector<unsigned char> back, buf(3 * kSpoolBlockBytes);
+    for (std::size_t i = 0;; ++i) {
+      const std::size_t want = sizes[i % std::size(sizes)];
+      const std::size_t n = r.read(buf.data(), want);
+      back.insert(back.end(), buf.begin(), buf.begin() + static_cast<long>(n));
+      if (n < want) break;
+    }
+    EXPECT_FALSE(r.failed());
+    EXPECT_EQ(back, data);
+  }
   vxstore::SpoolReader r(::open(path.c_str(), O_RDONLY));
   std::mt19937 rng(4);
   std::vector<unsigned char> buf(2 * kSpoolBlockBytes);
