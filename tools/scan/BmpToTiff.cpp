@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "VarnixExpress/dib/DibFileForm.h"
+#include "VarnixExpress/foundation/BlockIo.h"
 #include "VarnixExpress/foundation/RowWorkers.h"
 #include "VarnixExpress/transform/Tbuffer.h"
 #include "platform/FileRead.h"
@@ -30,17 +31,11 @@ constexpr IMAGE_TYPE kRgb8 = static_cast<IMAGE_TYPE>(0);
 constexpr IMAGE_TYPE kGrey8 = static_cast<IMAGE_TYPE>(12);
 constexpr IMAGE_TYPE kRgb16 = static_cast<IMAGE_TYPE>(9);
 
+// All `n` bytes at `at`; a strip of many rows is read in slices on the row
+// workers (the kernel's copy out of the page cache goes several times as fast).
 bool readAt(int fd, void* to, std::size_t n, long long at) {
-  auto* p = static_cast<unsigned char*>(to);
-  while (n > 0) {
-    const ssize_t got = pread(fd, p, n, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<std::size_t>(got);
-    at += got;
-  }
-  return true;
+  const ssize_t got = vxio::ReadFullyAtInSlices(fd, to, n, static_cast<off_t>(at));
+  return got >= 0 && static_cast<std::size_t>(got) == n;
 }
 
 // Blue, green, red pixels as red, green, blue, on rows that alias nothing
