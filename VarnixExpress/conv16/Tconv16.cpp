@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/Portability.h"
 #include "VarnixExpress/foundation/RowWorkers.h"
@@ -57,7 +61,18 @@ inline void store16(unsigned char* p, std::uint16_t v) { std::memcpy(p, &v, 2); 
 // loops): 8-bit samples shifted or looked up to 16 bits, in order or with
 // the colour order of a pixel turned round.
 void shiftSamples(const unsigned char* __restrict s, unsigned char* __restrict d, long long n) {
-  for (long long i = 0; i < n; ++i) store16(d + 2 * i, static_cast<std::uint16_t>(s[i] << 8));
+  long long i = 0;
+#if defined(__SSE2__) && (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+  // Sixteen samples at a time: each byte becomes the high byte of its
+  // 16-bit sample, the low byte 0.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi8(zero, v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_unpackhi_epi8(zero, v));
+  }
+#endif
+  for (; i < n; ++i) store16(d + 2 * i, static_cast<std::uint16_t>(s[i] << 8));
 }
 void levelSamples(const unsigned char* __restrict s, unsigned char* __restrict d, long long n,
                   const std::uint16_t* __restrict level) {
@@ -436,10 +451,18 @@ int Tconv16::doConv16(Tbuffer* src, Tbuffer* dst, int lines) {
 
   const unsigned short* g = viaMap ? m_inverseGamma->map() : nullptr;
   const int pixels = static_cast<int>(w);
-  // The expanded value of each level of gamma-coded 8-bit data.
+  // The expanded value of each level of gamma-coded 8-bit data. Levels
+  // that only move each value into the high byte (an expansion that changes
+  // nothing) are the plain shift, which goes many samples at a time.
   std::uint16_t level[256] = {};
-  if (type == 6 || type == 7 || type == 19)
-    for (unsigned v = 0; v < 256; ++v) level[v] = g[v << 8];
+  bool levelIsShift = false;
+  if (type == 6 || type == 7 || type == 19) {
+    levelIsShift = true;
+    for (unsigned v = 0; v < 256; ++v) {
+      level[v] = g[v << 8];
+      levelIsShift = levelIsShift && level[v] == (v << 8);
+    }
+  }
   std::vector<std::uint16_t> infrared;
   if (type == 11 && m_infraredCache) infrared.resize(static_cast<std::size_t>(pixels));
 
@@ -455,13 +478,15 @@ int Tconv16::doConv16(Tbuffer* src, Tbuffer* dst, int lines) {
           break;
         case 6:
         case 19:
-          levelSamples(s, d, srcNeed, level);
+          if (levelIsShift) shiftSamples(s, d, srcNeed);
+          else levelSamples(s, d, srcNeed, level);
           break;
         case 2:
           shiftTurnedPixels(s, d, pixels);
           break;
         case 7:
-          levelTurnedPixels(s, d, pixels, level);
+          if (levelIsShift) shiftTurnedPixels(s, d, pixels);
+          else levelTurnedPixels(s, d, pixels, level);
           break;
         case 3:
           for (int x = 0; x < pixels; ++x)

@@ -26,6 +26,8 @@ class TestConv : public Tconv16 {
  public:
   using Tconv16::Tconv16;
   void bigEndianHost(bool on) { m_hostBigEndian = on ? 1 : 0; }
+  // The expansion map used in place of the default one (the stage owns it).
+  void expansion(Ttonemap* map) { m_inverseGamma = map; }
 };
 
 // The inverse of the default device curve gamma(2.2, 4.0).
@@ -488,5 +490,49 @@ TEST(Tconv16, SharingABlockOutChangesNoByte) {
     EXPECT_TRUE(run(6, 70, &irShared) == one);
     EXPECT_TRUE(run(3, 35, nullptr) == one);
     EXPECT_TRUE(irShared == irOne);
+  }
+}
+
+// An expansion map that changes nothing at the 8-bit levels takes the plain
+// shift; one that moves a single level (the first, one in the middle, the
+// last) is still looked up. Widths around the sixteen samples the shift
+// takes at a time.
+TEST(Tconv16, AnExpansionThatChangesNothingGivesTheSameBytesAsTheLookup) {
+  for (const int changed : {-1, 0, 131, 255}) {
+    for (const int type : {6, 7, 19}) {
+      for (const int width : {1, 5, 6, 15, 16, 17, 1003}) {
+        SCOPED_TRACE("level " + std::to_string(changed) + " type " + std::to_string(type) + " width " +
+                     std::to_string(width));
+        auto* map = new Ttonemap(65536, GAMMA_POWER);
+        for (int i = 0; i < 65536; ++i) (*map)[i] = static_cast<unsigned short>(i);
+        if (changed >= 0) (*map)[changed * 256] = static_cast<unsigned short>(changed * 256 + 1);
+        std::vector<std::uint16_t> levels(256);
+        for (int v = 0; v < 256; ++v) levels[v] = (*map)[v * 256];
+        cCollaborationDictionary dict;
+        SyntheticSource::Config cfg;
+        cfg.type = T(type);
+        cfg.width = width;
+        cfg.height = 3;
+        cfg.pattern.kind = vxtest::Pattern::Noise;
+        cfg.pattern.value = 11u + static_cast<unsigned>(width);
+        SyntheticSource src(&dict, cfg);
+        TestConv conv(&dict, 4);
+        conv.expansion(map);
+        vxtest::CollectingSink sink(&dict);
+        conv.connectInput(&src);
+        sink.connectInput(&conv);
+        const vxtest::PullResult r = vxtest::pullChain(&sink, 3);
+        ASSERT_EQ(r.code, 0);
+        ASSERT_EQ(sink.rows.size(), 3u);
+        const int spp = type == 19 ? 1 : 3;
+        for (int y = 0; y < 3; ++y) {
+          const std::vector<unsigned char> in = vxtest::syntheticRow(*src.getOutputMap(), cfg.pattern, y);
+          std::vector<std::uint16_t> expect;
+          for (int x = 0; x < width; ++x)
+            for (int c = 0; c < spp; ++c) expect.push_back(levels[in[spp * x + (type == 7 ? 2 - c : c)]]);
+          EXPECT_EQ(AsSamples(type == 19 ? 18 : 9, sink.rows[y]), expect) << "line " << y;
+        }
+      }
+    }
   }
 }
