@@ -14,23 +14,27 @@ namespace vxio {
 
 namespace {
 
-// One thread that closes the descriptors handed to it, in order. It lives as
-// long as the process (never destroyed, so a file removed while static
-// objects are torn down still finds it).
+// A few threads that close the descriptors handed to them (a large file's
+// close frees its pages, which takes the kernel a while: two files removed
+// one after the other are freed side by side). They live as long as the
+// process (never destroyed, so a file removed while static objects are torn
+// down still finds them).
 class Closer {
  public:
   void close(int fd) {
     std::unique_lock<std::mutex> l(m_lock);
-    if (!m_started) {
-      m_started = true;
+    // Another thread when every one there is busy or has a descriptor
+    // waiting for it, up to a few; without a thread to be had, the
+    // descriptor is closed in place.
+    if (m_idle <= static_cast<int>(m_fds.size()) && m_threads < kMostThreads) {
       try {
         std::thread([this] { run(); }).detach();
-        m_running = true;
+        ++m_threads;
+        ++m_idle;
       } catch (const std::system_error&) {
-        // No thread: descriptors are closed in place.
       }
     }
-    if (!m_running) {
+    if (m_threads == 0) {
       l.unlock();
       ::close(fd);
       return;
@@ -41,23 +45,27 @@ class Closer {
   }
 
  private:
+  static constexpr int kMostThreads = 3;
+
   void run() {
     std::unique_lock<std::mutex> l(m_lock);
     for (;;) {
       m_changed.wait(l, [this] { return !m_fds.empty(); });
       const int fd = m_fds.front();
       m_fds.pop_front();
+      --m_idle;
       l.unlock();
       ::close(fd);
       l.lock();
+      ++m_idle;
     }
   }
 
   std::mutex m_lock;
   std::condition_variable m_changed;
   std::deque<int> m_fds;
-  bool m_started = false;
-  bool m_running = false;
+  int m_threads = 0;  // started
+  int m_idle = 0;     // started and not closing
 };
 
 Closer& closer() {
