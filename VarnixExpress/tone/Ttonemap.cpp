@@ -373,7 +373,10 @@ void Ttonemap::piecewiseLinear(unsigned short* points, short count) {
 
 void Ttonemap::stretch(int inLo, int inHi, int outLo, int outHi) {
   if (m_size <= 0 || !m_map) return;
-  for (int i = 0; i < m_size; ++i)
+  // The whole range of entries onto itself moves no entry: each comes back
+  // within far less than the rounding's half of itself.
+  const bool changesNothing = inLo == 0 && outLo == 0 && inHi == 65535 && outHi == 65535;
+  for (int i = 0; i < m_size && !changesNothing; ++i)
     m_map[i] = clampToEntry(convRange(static_cast<int>(m_map[i]), inLo, inHi, outLo, outHi), 65535);
   m_gammaValid = 0;
   m_identity = 0;
@@ -383,7 +386,14 @@ void Ttonemap::stretch(int inLo, int inHi, int outLo, int outHi) {
 Ttonemap& Ttonemap::operator*=(const double& k) {
   if (m_size <= 0 || !m_map) return *this;
   const int M = m_size - 1;
-  for (int i = 0; i < m_size; ++i) m_map[i] = clampToEntry(truncToInt(m_map[i] * k + 0.5), M);
+  // A gain of 1 keeps every entry that is a valid index; only larger ones
+  // (in a map shorter than the values it holds) are clamped.
+  if (k == 1.0) {
+    for (int i = 0; i < m_size; ++i)
+      if (m_map[i] > M) m_map[i] = clampToEntry(m_map[i], M);
+  } else {
+    for (int i = 0; i < m_size; ++i) m_map[i] = clampToEntry(truncToInt(m_map[i] * k + 0.5), M);
+  }
   m_identity = 0;
   m_gammaValid = 0;
   m_testPending = 1;

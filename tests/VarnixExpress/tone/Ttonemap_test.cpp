@@ -689,3 +689,32 @@ TEST(TtonemapInverse, NonMonotonicMapSearchesLinearly) {
   z.entriesChanged();
   EXPECT_EQ(z.inverse(static_cast<unsigned short>(3)), 0);
 }
+
+// The whole 16-bit range stretched onto itself and a gain of 1 change no
+// entry the general formulas would not change, and leave the same flags.
+TEST(TtonemapEdit, StretchOfTheWholeRangeAndAGainOfOneAreTheGeneralFormulas) {
+  std::mt19937 rng(9);
+  for (const int size : {65536, 256}) {
+    Ttonemap t(size, GAMMA_POWER);
+    for (int i = 0; i < size; ++i) t[i] = static_cast<unsigned short>(rng());
+    t[0] = 0;
+    t[1] = 65535;
+    std::vector<unsigned short> stretched(static_cast<std::size_t>(size)), gained(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i) {
+      stretched[i] = static_cast<unsigned short>(
+          std::clamp(Ttonemap::convRange(static_cast<int>(t[i]), 0, 65535, 0, 65535), 0, 65535));
+      gained[i] = static_cast<unsigned short>(std::min(static_cast<int>(stretched[i]), size - 1));
+    }
+    t.setIdentity(true);
+    t.stretch(0, 65535, 0, 65535);
+    EXPECT_FALSE(t.isIdentity());
+    EXPECT_TRUE(t.isMonotonicTestPending());
+    EXPECT_TRUE(std::equal(stretched.begin(), stretched.end(), t.map())) << size;
+    t.setIdentity(true);
+    t *= 1.0;
+    EXPECT_FALSE(t.isIdentity());
+    EXPECT_TRUE(std::equal(gained.begin(), gained.end(), t.map())) << size;
+  }
+  // Every 16-bit value comes back as itself through the whole-range stretch.
+  for (int x = 0; x < 65536; ++x) ASSERT_EQ(Ttonemap::convRange(x, 0, 65535, 0, 65535), x);
+}
