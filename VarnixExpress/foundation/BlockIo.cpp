@@ -50,7 +50,7 @@ ssize_t ReadFullyAtInSlices(int fd, void* data, std::size_t n, off_t at) {
   // Slices are whole multiples of the unit; below two slices' worth the read
   // is not dealt out.
   constexpr std::size_t kUnit = std::size_t{64} << 10;
-  constexpr std::size_t kUnitsPerSlice = 4;
+  constexpr std::size_t kUnitsPerSlice = 8;
   const std::size_t units = (n + kUnit - 1) / kUnit;
   if (units < 2 * kUnitsPerSlice) return ReadFullyAt(fd, data, n, at);
   auto* p = static_cast<unsigned char*>(data);

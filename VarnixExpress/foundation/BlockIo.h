@@ -25,7 +25,7 @@ bool WriteAllAt(int fd, const void* data, std::size_t n, off_t at);
 // Reads up to `n` bytes at `at`, again after a signal or a partial read,
 // until the end of the file; the bytes read, or -1 (errno set).
 ssize_t ReadFullyAt(int fd, void* data, std::size_t n, off_t at);
-// The same, with a large read dealt out in slices of a few hundred kilobytes
+// The same, with a large read dealt out in slices of half a megabyte or more
 // over the row workers, each slice one ReadFullyAt of its own part: copying
 // out of the page cache is the kernel's work on the calling thread, and
 // several threads do it several times as fast. The bytes land where one

@@ -27,7 +27,8 @@ std::vector<unsigned char> Noise(std::size_t n, unsigned seed) {
 
 TEST(ReadFullyAtInSlices, GivesWhatOneReadGivesUpToTheEndOfTheFile) {
   constexpr std::size_t kUnit = std::size_t{64} << 10;
-  const std::vector<unsigned char> data = Noise(40 * kUnit + 777, 5);
+  constexpr std::size_t kSlice = 8 * kUnit;  // the smallest slice
+  const std::vector<unsigned char> data = Noise(5 * kSlice + 777, 5);
   const std::string path = vxtest::makeTempDir("blockio") + "/f";
   {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -44,9 +45,9 @@ TEST(ReadFullyAtInSlices, GivesWhatOneReadGivesUpToTheEndOfTheFile) {
   // the end of the file inside a slice and past every slice, reads that
   // start at the end or beyond it.
   const Case cases[] = {
-      {0, 8 * kUnit - 1},  {0, 8 * kUnit},          {3, 8 * kUnit + 1},           {0, data.size()},
-      {0, 64 * kUnit},     {kUnit + 5, 13 * kUnit}, {data.size() - 9 * kUnit, 20 * kUnit},
-      {data.size(), 9 * kUnit}, {data.size() + 4, 9 * kUnit},
+      {0, 2 * kSlice - 1},  {0, 2 * kSlice},          {3, 2 * kSlice + 1},           {0, data.size()},
+      {0, 8 * kSlice},      {kUnit + 5, 3 * kSlice + 7}, {data.size() - kSlice - 9, 3 * kSlice},
+      {data.size(), 3 * kSlice}, {data.size() + 4, 3 * kSlice},
   };
   for (const int threads : {1, 4}) {
     const int before = vxrows::SliceThreads();
