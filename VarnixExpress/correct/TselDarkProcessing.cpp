@@ -29,15 +29,30 @@ void DrawDarkCurve(double D, double R, unsigned short* map) {
   }
 }
 
+// What a new stage starts with, before the device's settings reach it.
+constexpr double kDefaultFlareDensity = 0.0;
+constexpr double kDefaultKneeRadius = 2.0;
+
+// Compared bit for bit: a NaN setting, or -0.0 for 0.0, is another setting.
+bool sameSetting(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+const unsigned short* sharedDefaultCurve();
+
 // Every pipe makes this stage and draws its curve, mostly for the same two
-// settings: the last curve drawn is kept and copied while they stay.
+// settings: the starting ones, whose curve is drawn once per process, and the
+// device's, whose last curve drawn is kept and copied while they stay.
 void DarkCurve(double D, double R, unsigned short* map) {
+  if (sameSetting(D, kDefaultFlareDensity) && sameSetting(R, kDefaultKneeRadius)) {
+    if (const unsigned short* shared = sharedDefaultCurve()) {
+      std::memcpy(map, shared, 65536 * sizeof(unsigned short));
+      return;
+    }
+  }
   static std::mutex guard;
   static double lastD = 0.0, lastR = 0.0;
   static std::unique_ptr<unsigned short[]> last;  // kept for the life of the process
   std::lock_guard<std::mutex> lock(guard);
-  // Compared bit for bit: a NaN setting, or -0.0 for 0.0, draws afresh.
-  const bool same = last && std::memcmp(&D, &lastD, sizeof D) == 0 && std::memcmp(&R, &lastR, sizeof R) == 0;
+  const bool same = last && sameSetting(D, lastD) && sameSetting(R, lastR);
   if (!same) {
     if (!last) last.reset(new (std::nothrow) unsigned short[65536]);
     if (!last) {
@@ -51,10 +66,30 @@ void DarkCurve(double D, double R, unsigned short* map) {
   std::memcpy(map, last.get(), 65536 * sizeof(unsigned short));
 }
 
+// The curve of the starting settings, drawn once per process and only read
+// afterwards; null when its memory cannot be had.
+const unsigned short* sharedDefaultCurve() {
+  static const unsigned short* const curve = [] {
+    auto* m = new (std::nothrow) unsigned short[65536];
+    if (m != nullptr) DrawDarkCurve(kDefaultFlareDensity, kDefaultKneeRadius, m);
+    return static_cast<const unsigned short*>(m);  // kept for the life of the process
+  }();
+  return curve;
+}
+
 }  // namespace
 
+const unsigned short* TselDarkProcessing::sharedStartingCurve() { return sharedDefaultCurve(); }
+
+void TselDarkProcessing::drawCurve(double D, double R, unsigned short* map) { DrawDarkCurve(D, R, map); }
+
 TselDarkProcessing::TselDarkProcessing(cCollaborationDictionary* dict)
-    : TransformSW(dict), m_linesProcessed(0), m_flareDensity(0.0), m_kneeRadius(2.0), m_map(nullptr), m_curve(65536, GAMMA_POWER) {
+    : TransformSW(dict),
+      m_linesProcessed(0),
+      m_flareDensity(kDefaultFlareDensity),
+      m_kneeRadius(kDefaultKneeRadius),
+      m_map(nullptr),
+      m_curve(65536, GAMMA_POWER) {
   WhoAmI("TselDarkProcessing");
   m_active = 1;
   m_bypass = 0;

@@ -304,8 +304,27 @@ void Ttonemap::curveFromFunction(int which) {
   }
 }
 
+// The full-size sRGB curve is the same for every map and stage that asks for
+// it, so its 65,536 powers are worked out once per process.
+const unsigned short* Ttonemap::sharedSRGBCurve() {
+  static const unsigned short* const curve = [] {
+    Ttonemap* t = new (std::nothrow) Ttonemap(kFullMapEntries, GAMMA_POWER);
+    if (t == nullptr || t->map() == nullptr) {
+      delete t;
+      return static_cast<const unsigned short*>(nullptr);
+    }
+    t->curveFromFunction(0);
+    return static_cast<const unsigned short*>(t->map());  // kept for the life of the process
+  }();
+  return curve;
+}
+
 void Ttonemap::sRGBgamma() {
-  curveFromFunction(0);
+  const unsigned short* shared = m_size == kFullMapEntries && m_map ? sharedSRGBCurve() : nullptr;
+  if (shared != nullptr)
+    std::memcpy(m_map, shared, sizeof(unsigned short) * kFullMapEntries);
+  else
+    curveFromFunction(0);
   m_gamma = 2.2;
   m_gammaValid = 1;
   m_monotonic = 1;

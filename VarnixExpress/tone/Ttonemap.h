@@ -41,6 +41,7 @@ class Ttonemap {
   virtual void gamma(double g, double maxSlope);
   virtual void applyGamma(double g);
   virtual void piecewiseLinear(unsigned short* points, short count);
+  // The sRGB curve; a full-size map copies sharedSRGBCurve().
   void sRGBgamma();
   void aioToneCurve();
   void identity();
@@ -81,6 +82,14 @@ class Ttonemap {
   // entries, written from the highest input down.
   void scannerFormat8(unsigned char* out) const;
   void scannerFormat10(unsigned char* out) const;
+
+  // Entries of a full 16-bit map.
+  static constexpr int kFullMapEntries = 65536;
+  // The full-size sRGB curve (what sRGBgamma() draws into a map of
+  // kFullMapEntries), computed once per process on first use and never
+  // written again; null when its memory cannot be had. Safe to call from
+  // several threads at once: a caller during the computation waits for it.
+  static const unsigned short* sharedSRGBCurve();
 
   // --- direct access ----------------------------------------------------------
   int size() const { return m_size; }

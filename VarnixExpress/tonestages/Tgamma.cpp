@@ -1,7 +1,6 @@
 #include "VarnixExpress/tonestages/Tgamma.h"
 
 #include <cmath>
-#include <mutex>
 #include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
@@ -288,31 +287,24 @@ int TapplyStandardGamma::postTerm() { return 0; }
 // ---------------------------------------------------------------------------
 // TremoveStandardGamma
 
-namespace {
-
 // The inverse of the sRGB curve is the same for every stage that takes the
 // standard gamma off, and working it out takes a search per entry: it is
-// worked out once and copied. Null while its memory cannot be had (the next
-// stage tries again).
-const Ttonemap* InverseSRGBCurve() {
-  static std::mutex guard;
-  static Ttonemap* curve = nullptr;  // kept for the life of the process
-  std::lock_guard<std::mutex> lock(guard);
-  if (curve == nullptr) {
-    curve = vxtone::newFullMap();
-    if (curve != nullptr) {
-      curve->sRGBgamma();
-      curve->inverse(*curve);
+// worked out once per process and copied.
+const Ttonemap* TremoveStandardGamma::sharedInverseSRGBCurve() {
+  static const Ttonemap* const curve = [] {
+    Ttonemap* t = vxtone::newFullMap();
+    if (t != nullptr) {
+      t->sRGBgamma();
+      t->inverse(*t);
     }
-  }
+    return t;  // kept for the life of the process
+  }();
   return curve;
 }
 
-}  // namespace
-
 TremoveStandardGamma::TremoveStandardGamma(cCollaborationDictionary* dict) : Tlut(dict) {
   WhoAmI("TremoveStandardGamma");
-  if (const Ttonemap* inverse = InverseSRGBCurve()) {
+  if (const Ttonemap* inverse = sharedInverseSRGBCurve()) {
     m_compositeMap = new (std::nothrow) Ttonemap(*inverse);
     if (m_compositeMap != nullptr && m_compositeMap->map() == nullptr) {
       deleteMap(m_compositeMap);
