@@ -307,16 +307,16 @@ void Ttonemap::curveFromFunction(int which) {
 // The full-size sRGB curve is the same for every map and stage that asks for
 // it, so its 65,536 powers are worked out once per process.
 const unsigned short* Ttonemap::sharedSRGBCurve() {
-  static const unsigned short* const curve = [] {
+  static const Ttonemap* const curve = [] {
     Ttonemap* t = new (std::nothrow) Ttonemap(kFullMapEntries, GAMMA_POWER);
     if (t == nullptr || t->map() == nullptr) {
       delete t;
-      return static_cast<const unsigned short*>(nullptr);
+      return static_cast<const Ttonemap*>(nullptr);
     }
     t->curveFromFunction(0);
-    return static_cast<const unsigned short*>(t->map());  // kept for the life of the process
+    return static_cast<const Ttonemap*>(t);  // kept for the life of the process
   }();
-  return curve;
+  return curve != nullptr ? curve->map() : nullptr;
 }
 
 void Ttonemap::sRGBgamma() {
