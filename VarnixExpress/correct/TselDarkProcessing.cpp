@@ -7,17 +7,19 @@
 #include <mutex>
 #include <new>
 
+#include "VarnixExpress/foundation/OnceInParts.h"
 #include "VarnixExpress/transform/PixelRecords.h"
 
 namespace {
 constexpr double kInv65535 = 1.5259021896696422e-05;  // 1 / 65535
 
-// The curve of flare density D and knee radius R, entry by entry.
-void DrawDarkCurve(double D, double R, unsigned short* map) {
+// Entries first .. end - 1 of the curve of flare density D and knee radius
+// R, entry by entry.
+void DrawDarkCurve(double D, double R, unsigned short* map, int first, int end) {
   const double k0 = D - R + 0.707 * R;
   const double k1 = D - R + 1.414 * R;
-  map[0] = 0;
-  for (int v = 1; v < 65536; ++v) {
+  if (first <= 0) map[0] = 0;
+  for (int v = std::max(first, 1); v < std::min(end, 65536); ++v) {
     const double d = -std::log10(v * kInv65535);
     double dd;
     if (d < k0) dd = d;
@@ -28,6 +30,8 @@ void DrawDarkCurve(double D, double R, unsigned short* map) {
     map[v] = static_cast<unsigned short>(s >= 65535.0 ? 65535.0 : (s > 0.0 ? s : 0.0));
   }
 }
+
+void DrawDarkCurve(double D, double R, unsigned short* map) { DrawDarkCurve(D, R, map, 0, 65536); }
 
 // What a new stage starts with, before the device's settings reach it.
 constexpr double kDefaultFlareDensity = 0.0;
@@ -66,15 +70,21 @@ void DarkCurve(double D, double R, unsigned short* map) {
   std::memcpy(map, last.get(), 65536 * sizeof(unsigned short));
 }
 
-// The curve of the starting settings, drawn once per process and only read
-// afterwards; null when its memory cannot be had.
+// The curve of the starting settings, drawn once per process, in parts the
+// threads asking at once share, and only read afterwards; null when its
+// memory cannot be had.
 const unsigned short* sharedDefaultCurve() {
-  static const unsigned short* const curve = [] {
-    auto* m = new (std::nothrow) unsigned short[65536];
-    if (m != nullptr) DrawDarkCurve(kDefaultFlareDensity, kDefaultKneeRadius, m);
-    return static_cast<const unsigned short*>(m);  // kept for the life of the process
-  }();
-  return curve;
+  struct Shared {
+    unsigned short map[65536];
+    vxfound::OnceInParts once{Ttonemap::kSharedTableParts};
+  };
+  static Shared* const shared = new (std::nothrow) Shared;  // kept for the life of the process
+  if (shared == nullptr) return nullptr;
+  constexpr int kStep = 65536 / Ttonemap::kSharedTableParts;
+  shared->once.run([](int part) {
+    DrawDarkCurve(kDefaultFlareDensity, kDefaultKneeRadius, shared->map, part * kStep, (part + 1) * kStep);
+  });
+  return shared->map;
 }
 
 }  // namespace

@@ -86,11 +86,16 @@ void StartPipeTableWarmUp() {
   for (PipeTableFamily family : kPipeTableFamilies) {
     if (family != PipeTableFamily::Density && w.lastingDone) continue;
     if (family == PipeTableFamily::Density && !w.densityUser) continue;
-    try {
-      w.threads.emplace_back(ComputePipeTables, family);
-    } catch (const std::system_error&) {
-      // No thread to be had: the stages compute this family when made.
-    } catch (const std::bad_alloc&) {
+    // The families computed in parts take more threads: the first pipe
+    // needs them first, and they are the longest.
+    const int threads = family == PipeTableFamily::StandardGamma ? 3 : family == PipeTableFamily::DarkCurve ? 2 : 1;
+    for (int k = 0; k < threads; ++k) {
+      try {
+        w.threads.emplace_back(ComputePipeTables, family);
+      } catch (const std::system_error&) {
+        // No thread to be had: the stages compute this family when made.
+      } catch (const std::bad_alloc&) {
+      }
     }
   }
   // Once these threads end, the lasting families are there (or are being

@@ -5,8 +5,9 @@
 // new stage, the retinex log tables, the noise estimator's square roots, the
 // density tables) is computed once by whoever asks first, and a caller that
 // asks while it is being computed waits until it is done. The
-// warm-up asks for all of them at once, one thread per table family, as soon
-// as an engine's model is made, so that the first pipe made for the preview
+// warm-up asks for all of them at once, a thread or more per table family
+// (the longest are computed in parts that the threads asking share), as
+// soon as an engine's model is made, so that the first pipe made for the preview
 // finds them ready (or waits only for what is still being computed). Without
 // threads to be had nothing is lost: the stages compute them as they are
 // made.

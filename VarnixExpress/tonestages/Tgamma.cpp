@@ -4,6 +4,7 @@
 #include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/foundation/OnceInParts.h"
 #include "VarnixExpress/tone/ToneMapAlloc.h"
 
 namespace {
@@ -289,17 +290,34 @@ int TapplyStandardGamma::postTerm() { return 0; }
 
 // The inverse of the sRGB curve is the same for every stage that takes the
 // standard gamma off, and working it out takes a search per entry: it is
-// worked out once per process and copied.
+// worked out once per process, in parts the threads asking at once share,
+// and copied. Its entries and bookkeeping are what inverting a map holding
+// the sRGB curve leaves.
 const Ttonemap* TremoveStandardGamma::sharedInverseSRGBCurve() {
-  static const Ttonemap* const curve = [] {
-    Ttonemap* t = vxtone::newFullMap();
-    if (t != nullptr) {
-      t->sRGBgamma();
-      t->inverse(*t);
+  // The forward curve first, outside the lock below, so that every asker
+  // can help with it.
+  const Ttonemap* forward = Ttonemap::sharedSRGBMap();
+  if (forward == nullptr) return nullptr;
+  struct Shared {
+    Ttonemap map{Ttonemap::kFullMapEntries, GAMMA_POWER};
+    vxfound::OnceInParts once{Ttonemap::kSharedTableParts};
+  };
+  static Shared* const shared = [forward] {
+    auto* s = new (std::nothrow) Shared;
+    if (s != nullptr && s->map.map() == nullptr) {
+      delete s;
+      s = nullptr;
     }
-    return t;  // kept for the life of the process
+    if (s != nullptr) {
+      s->map.sRGBgamma();
+      s->map.entriesChanged();
+    }
+    return s;  // kept for the life of the process
   }();
-  return curve;
+  if (shared == nullptr) return nullptr;
+  constexpr int kStep = Ttonemap::kFullMapEntries / Ttonemap::kSharedTableParts;
+  shared->once.run([forward](int part) { forward->binSearchLookups(part * kStep, kStep, shared->map.map() + part * kStep); });
+  return &shared->map;
 }
 
 TremoveStandardGamma::TremoveStandardGamma(cCollaborationDictionary* dict) : Tlut(dict) {

@@ -40,7 +40,7 @@ inline std::vector<Case> cases() {
   using F = vxpipes::PipeTableFamily;
   constexpr int kFull = Ttonemap::kFullMapEntries;
   return {
-      {"sRGB curve", F::StandardGamma, [] { return of(Ttonemap::sharedSRGBCurve(), kFull); },
+      {"sRGB curve", F::StandardGamma, [] { return of(Ttonemap::sharedSRGBMap()->map(), kFull); },
        [] { return of(DrawnSRGB().map(), kFull); }},
       {"inverse sRGB curve", F::StandardGamma,
        [] {

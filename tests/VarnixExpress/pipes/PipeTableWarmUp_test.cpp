@@ -27,15 +27,18 @@ TEST(PipeTables, EverySharedTableEqualsAFreshOne) {
 }
 
 TEST(PipeTables, MapsAndStagesCopyTheSharedCurvesIntoTheirOwn) {
-  const Table srgb = pipetables::of(Ttonemap::sharedSRGBCurve(), Ttonemap::kFullMapEntries);
+  const Table srgb = pipetables::of(Ttonemap::sharedSRGBMap()->map(), Ttonemap::kFullMapEntries);
   Ttonemap a(Ttonemap::kFullMapEntries, GAMMA_POWER), b(Ttonemap::kFullMapEntries, GAMMA_SRGB);
   a.sRGBgamma();
   EXPECT_TRUE(pipetables::of(a.map(), a.size()) == srgb);
   EXPECT_TRUE(a.isGammaValid() && a.isMonotonic() && !a.isIdentity());
   EXPECT_EQ(a.getGamma(), 2.2);
+  const Ttonemap* shared = Ttonemap::sharedSRGBMap();
+  EXPECT_TRUE(shared->isGammaValid() && shared->isMonotonic() && !shared->isIdentity() && !shared->isMonotonicTestPending());
+  EXPECT_EQ(shared->getGamma(), 2.2);
   a[1000] = 7;
   EXPECT_TRUE(pipetables::of(b.map(), b.size()) == srgb);
-  EXPECT_TRUE(pipetables::of(Ttonemap::sharedSRGBCurve(), Ttonemap::kFullMapEntries) == srgb);
+  EXPECT_TRUE(pipetables::of(Ttonemap::sharedSRGBMap()->map(), Ttonemap::kFullMapEntries) == srgb);
 
   // A map of another size draws its own curve.
   Ttonemap small(4096, GAMMA_SRGB);
@@ -46,6 +49,18 @@ TEST(PipeTables, MapsAndStagesCopyTheSharedCurvesIntoTheirOwn) {
   ASSERT_TRUE(r1.m_compositeMap && r2.m_compositeMap);
   const Ttonemap* inverse = TremoveStandardGamma::sharedInverseSRGBCurve();
   EXPECT_NE(r1.m_compositeMap->map(), inverse->map());
+  // The bookkeeping inverting a map of the sRGB curve leaves.
+  Ttonemap inverted(Ttonemap::kFullMapEntries, GAMMA_POWER);
+  inverted.sRGBgamma();
+  inverted.inverse(inverted);
+  for (const Ttonemap* m : {inverse, static_cast<const Ttonemap*>(r1.m_compositeMap)}) {
+    EXPECT_EQ(m->getGamma(), inverted.getGamma());
+    EXPECT_EQ(m->isGammaValid(), inverted.isGammaValid());
+    EXPECT_EQ(m->isIdentity(), inverted.isIdentity());
+    EXPECT_EQ(m->isMonotonic(), inverted.isMonotonic());
+    EXPECT_EQ(m->isMonotonicTestPending(), inverted.isMonotonicTestPending());
+    EXPECT_EQ(m->formula(), inverted.formula());
+  }
   (*r1.m_compositeMap)[500] = 1;
   EXPECT_TRUE(*r2.m_compositeMap == *inverse);
   EXPECT_NE((*inverse)[500], 1);
