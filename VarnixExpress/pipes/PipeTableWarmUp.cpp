@@ -17,8 +17,8 @@ namespace vxpipes {
 
 void ComputePipeTables(PipeTableFamily family) {
   switch (family) {
-    // The inverse is worked out from the forward curve, which it computes
-    // first: one thread for both.
+    // The inverse is worked out from the forward curve, which it asks for
+    // first: the one family covers both.
     case PipeTableFamily::StandardGamma: TremoveStandardGamma::sharedInverseSRGBCurve(); break;
     case PipeTableFamily::DarkCurve: TselDarkProcessing::sharedStartingCurve(); break;
     case PipeTableFamily::RetinexLog: Tretinex::loga16(); break;
@@ -31,9 +31,8 @@ namespace {
 
 Tdensity* g_userAtExit = nullptr;  // the warm-up's density user when the process ends
 
-// The warm-up's threads. The holder is made before the first thread starts,
-// so it goes after everything the threads touch, and its destructor joins
-// whatever still runs at exit.
+// The warm-up's threads. The tables they fill are kept for the life of the
+// process, and the holder's destructor joins whatever still runs at exit.
 //
 // The density tables are freed when their last user goes; the warm-up holds
 // a user of its own from its start until it is joined (when the engine's
