@@ -7,17 +7,19 @@
 #include <mutex>
 #include <new>
 
+#include "VarnixExpress/foundation/OnceInParts.h"
 #include "VarnixExpress/transform/PixelRecords.h"
 
 namespace {
 constexpr double kInv65535 = 1.5259021896696422e-05;  // 1 / 65535
 
-// The curve of flare density D and knee radius R, entry by entry.
-void DrawDarkCurve(double D, double R, unsigned short* map) {
+// Entries first .. end - 1 of the curve of flare density D and knee radius
+// R, entry by entry.
+void DrawDarkCurve(double D, double R, unsigned short* map, int first, int end) {
   const double k0 = D - R + 0.707 * R;
   const double k1 = D - R + 1.414 * R;
-  map[0] = 0;
-  for (int v = 1; v < 65536; ++v) {
+  if (first <= 0) map[0] = 0;
+  for (int v = std::max(first, 1); v < std::min(end, 65536); ++v) {
     const double d = -std::log10(v * kInv65535);
     double dd;
     if (d < k0) dd = d;
@@ -29,15 +31,32 @@ void DrawDarkCurve(double D, double R, unsigned short* map) {
   }
 }
 
+void DrawDarkCurve(double D, double R, unsigned short* map) { DrawDarkCurve(D, R, map, 0, 65536); }
+
+// What a new stage starts with, before the device's settings reach it.
+constexpr double kDefaultFlareDensity = 0.0;
+constexpr double kDefaultKneeRadius = 2.0;
+
+// Compared bit for bit: a NaN setting, or -0.0 for 0.0, is another setting.
+bool sameSetting(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+const unsigned short* sharedDefaultCurve();
+
 // Every pipe makes this stage and draws its curve, mostly for the same two
-// settings: the last curve drawn is kept and copied while they stay.
+// settings: the starting ones, whose curve is drawn once per process, and the
+// device's, whose last curve drawn is kept and copied while they stay.
 void DarkCurve(double D, double R, unsigned short* map) {
+  if (sameSetting(D, kDefaultFlareDensity) && sameSetting(R, kDefaultKneeRadius)) {
+    if (const unsigned short* shared = sharedDefaultCurve()) {
+      std::memcpy(map, shared, 65536 * sizeof(unsigned short));
+      return;
+    }
+  }
   static std::mutex guard;
   static double lastD = 0.0, lastR = 0.0;
   static std::unique_ptr<unsigned short[]> last;  // kept for the life of the process
   std::lock_guard<std::mutex> lock(guard);
-  // Compared bit for bit: a NaN setting, or -0.0 for 0.0, draws afresh.
-  const bool same = last && std::memcmp(&D, &lastD, sizeof D) == 0 && std::memcmp(&R, &lastR, sizeof R) == 0;
+  const bool same = last && sameSetting(D, lastD) && sameSetting(R, lastR);
   if (!same) {
     if (!last) last.reset(new (std::nothrow) unsigned short[65536]);
     if (!last) {
@@ -51,10 +70,36 @@ void DarkCurve(double D, double R, unsigned short* map) {
   std::memcpy(map, last.get(), 65536 * sizeof(unsigned short));
 }
 
+// The curve of the starting settings, drawn once per process, in parts the
+// threads asking at once share, and only read afterwards; null when its
+// memory cannot be had.
+const unsigned short* sharedDefaultCurve() {
+  struct Shared {
+    unsigned short map[65536];
+    vxfound::OnceInParts once{Ttonemap::kSharedTableParts};
+  };
+  static Shared* const shared = new (std::nothrow) Shared;  // kept for the life of the process
+  if (shared == nullptr) return nullptr;
+  constexpr int kStep = 65536 / Ttonemap::kSharedTableParts;
+  shared->once.run([](int part) {
+    DrawDarkCurve(kDefaultFlareDensity, kDefaultKneeRadius, shared->map, part * kStep, (part + 1) * kStep);
+  });
+  return shared->map;
+}
+
 }  // namespace
 
+const unsigned short* TselDarkProcessing::sharedStartingCurve() { return sharedDefaultCurve(); }
+
+void TselDarkProcessing::drawCurve(double D, double R, unsigned short* map) { DrawDarkCurve(D, R, map); }
+
 TselDarkProcessing::TselDarkProcessing(cCollaborationDictionary* dict)
-    : TransformSW(dict), m_linesProcessed(0), m_flareDensity(0.0), m_kneeRadius(2.0), m_map(nullptr), m_curve(65536, GAMMA_POWER) {
+    : TransformSW(dict),
+      m_linesProcessed(0),
+      m_flareDensity(kDefaultFlareDensity),
+      m_kneeRadius(kDefaultKneeRadius),
+      m_map(nullptr),
+      m_curve(65536, GAMMA_POWER) {
   WhoAmI("TselDarkProcessing");
   m_active = 1;
   m_bypass = 0;

@@ -27,6 +27,13 @@ class TselDarkProcessing : public TransformSW {
 
   const Ttonemap* map() const { return m_map; }
 
+  // The curve of a new stage's settings (D 0, R 2), drawn once per process
+  // on first use and only read afterwards (each stage copies it); null when
+  // its memory cannot be had. Safe from several threads at once.
+  static const unsigned short* sharedStartingCurve();
+  // The curve of D and R drawn afresh into map (65536 entries).
+  static void drawCurve(double D, double R, unsigned short* map);
+
   std::int32_t m_linesProcessed;
   double m_flareDensity;  // D
   double m_kneeRadius;    // R

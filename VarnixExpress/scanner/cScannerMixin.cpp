@@ -8,6 +8,7 @@
 #include "VarnixExpress/foundation/EngineLog.h"
 #include "VarnixExpress/foundation/Portability.h"
 #include "VarnixExpress/imagedb/CImageBase.h"
+#include "VarnixExpress/pipes/PipeTableWarmUp.h"
 #include "VarnixExpress/pipes/Tpipe.h"
 #include "VarnixExpress/pipes/cScannerDocPipe.h"
 #include "VarnixExpress/pipes/cScannerNegativePipe.h"
@@ -48,6 +49,9 @@ bool printMedia(std::int32_t t) { return (t >= 17 && t <= 20) || t == 28; }
 
 cScannerMixinModel::cScannerMixinModel(cCollaborationDictionary* dict)
     : cVarnixModelBase(dict), m_lastIdleTick(vxplat::TickCount()) {
+  // The engine will make media pipes: the tables their stages share are
+  // computed meanwhile, on threads of their own.
+  vxpipes::StartPipeTableWarmUp();
   m_scannerNeuron = new Neuron2<cScannerMixinModel>(
       dict, this, &cScannerMixinModel::scannerReceiveMessage, &cScannerMixinModel::scannerReceiveMessageID,
       &cScannerMixinModel::scannerPublisherGetValue, &cScannerMixinModel::scannerPublisherGetValueID,
@@ -60,6 +64,7 @@ cScannerMixinModel::~cScannerMixinModel() {
   // The pipe thread posts idle ticks and sequencer messages that reach this
   // side; it ends before anything here goes.
   shutDown();
+  vxpipes::JoinPipeTableWarmUp();
   clearImageBase();
   if (m_scannerNeuron->getValue(CM_ADF_SCANNER) != 0) m_scannerNeuron->postMessage(CM_ADF_SESSION_END);
   closeScannerSource();

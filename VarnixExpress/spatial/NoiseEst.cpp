@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
@@ -31,14 +32,18 @@ T* allocCleared(std::size_t n) {
 }  // namespace
 
 unsigned short NoiseEst::SqrtTable[NoiseEst::kSqrtTableSize];
-bool NoiseEst::SqrtTableInitialized = false;
+std::atomic<bool> NoiseEst::SqrtTableInitialized{false};
 
+// Filled once per process by its first caller; a caller meanwhile waits for
+// it, and the table is only read afterwards.
 void NoiseEst::SqrtTableInitialize() {
-  if (SqrtTableInitialized) return;
-  SqrtTable[0] = 0;
-  for (int i = 1; i < kSqrtTableSize; ++i)
-    SqrtTable[i] = static_cast<unsigned short>(std::sqrt(static_cast<double>(i) * 16384.0 / 3.0));
-  SqrtTableInitialized = true;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SqrtTable[0] = 0;
+    for (int i = 1; i < kSqrtTableSize; ++i)
+      SqrtTable[i] = static_cast<unsigned short>(std::sqrt(static_cast<double>(i) * 16384.0 / 3.0));
+    SqrtTableInitialized.store(true);
+  });
 }
 
 NoiseEst::NoiseEst()

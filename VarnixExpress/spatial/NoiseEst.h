@@ -8,6 +8,7 @@
 // horizontally) for the line `lag` lines behind the newest one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class NoiseEst {
@@ -30,10 +31,11 @@ class NoiseEst {
   unsigned short* GetNoise();
 
   // The shared square-root table: entry i is sqrt(i * 16384 / 3) truncated.
+  // Filled once per process; safe to call from several threads at once.
   static void SqrtTableInitialize();
   static constexpr int kSqrtTableSize = 196608;
   static unsigned short SqrtTable[kSqrtTableSize];
-  static bool SqrtTableInitialized;
+  static std::atomic<bool> SqrtTableInitialized;
 
   // The distance measures at sample position x of three lines.
   unsigned int graydist(const unsigned short* top, const unsigned short* centre, const unsigned short* bottom,

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "VarnixExpress/foundation/OnceInParts.h"
+
 namespace {
 
 // Truncation toward zero of a double into an int. Values beyond the int range
@@ -282,10 +284,12 @@ void Ttonemap::applyGamma(double g) {
   m_testPending = 0;
 }
 
-void Ttonemap::curveFromFunction(int which) {
+void Ttonemap::curveFromFunction(int which) { curveFromFunction(which, 0, m_size); }
+
+void Ttonemap::curveFromFunction(int which, int first, int end) {
   if (!m_map || m_size <= 0) return;
   const int M = m_size - 1;
-  for (int i = 0; i < m_size; ++i) {
+  for (int i = std::max(first, 0); i < std::min(end, m_size); ++i) {
     const double x = M > 0 ? static_cast<double>(i) / M : 0.0;
     double y;
     if (which == 0) {
@@ -304,8 +308,42 @@ void Ttonemap::curveFromFunction(int which) {
   }
 }
 
+// The full-size sRGB curve is the same for every map and stage that asks for
+// it, so its 65,536 powers are worked out once per process, in parts that
+// the threads asking at once share.
+const Ttonemap* Ttonemap::sharedSRGBMap() {
+  struct Shared {
+    Ttonemap map{kFullMapEntries, GAMMA_POWER};
+    vxfound::OnceInParts once{kSharedTableParts};
+  };
+  static Shared* const shared = [] {
+    auto* s = new (std::nothrow) Shared;
+    if (s != nullptr && s->map.map() == nullptr) {
+      delete s;
+      s = nullptr;
+    }
+    if (s != nullptr) {
+      // What sRGBgamma() records, set before any entry is drawn.
+      s->map.m_gamma = 2.2;
+      s->map.m_gammaValid = 1;
+      s->map.m_monotonic = 1;
+      s->map.m_identity = 0;
+      s->map.m_testPending = 0;
+    }
+    return s;  // kept for the life of the process
+  }();
+  if (shared == nullptr) return nullptr;
+  constexpr int kStep = kFullMapEntries / kSharedTableParts;
+  shared->once.run([](int part) { shared->map.curveFromFunction(0, part * kStep, (part + 1) * kStep); });
+  return &shared->map;
+}
+
 void Ttonemap::sRGBgamma() {
-  curveFromFunction(0);
+  const Ttonemap* shared = m_size == kFullMapEntries && m_map ? sharedSRGBMap() : nullptr;
+  if (shared != nullptr)
+    std::memcpy(m_map, shared->m_map, sizeof(unsigned short) * kFullMapEntries);
+  else
+    curveFromFunction(0);
   m_gamma = 2.2;
   m_gammaValid = 1;
   m_monotonic = 1;

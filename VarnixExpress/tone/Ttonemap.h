@@ -41,6 +41,7 @@ class Ttonemap {
   virtual void gamma(double g, double maxSlope);
   virtual void applyGamma(double g);
   virtual void piecewiseLinear(unsigned short* points, short count);
+  // The sRGB curve; a full-size map copies sharedSRGBMap().
   void sRGBgamma();
   void aioToneCurve();
   void identity();
@@ -82,6 +83,18 @@ class Ttonemap {
   void scannerFormat8(unsigned char* out) const;
   void scannerFormat10(unsigned char* out) const;
 
+  // Entries of a full 16-bit map.
+  static constexpr int kFullMapEntries = 65536;
+  // Parts a shared full-size table is computed in (each a whole number of
+  // the searches binSearchLookups() runs side by side).
+  static constexpr int kSharedTableParts = 16;
+  // The full-size sRGB map (entries and bookkeeping as sRGBgamma() leaves
+  // a map of kFullMapEntries), computed once per process on first use and
+  // never written again; null when its memory cannot be had. Safe to call
+  // from several threads at once: callers share the parts still to do and
+  // wait for the rest.
+  static const Ttonemap* sharedSRGBMap();
+
   // --- direct access ----------------------------------------------------------
   int size() const { return m_size; }
   unsigned short* map() { return m_map; }
@@ -104,6 +117,7 @@ class Ttonemap {
 
  protected:
   void curveFromFunction(int which);  // shared body of sRGBgamma()/aioToneCurve()
+  void curveFromFunction(int which, int first, int end);  // entries first .. end - 1 only
 
   std::int32_t m_size = 0;
   unsigned short* m_map = nullptr;

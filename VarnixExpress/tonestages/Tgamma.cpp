@@ -1,10 +1,10 @@
 #include "VarnixExpress/tonestages/Tgamma.h"
 
 #include <cmath>
-#include <mutex>
 #include <new>
 
 #include "VarnixExpress/foundation/EngineLog.h"
+#include "VarnixExpress/foundation/OnceInParts.h"
 #include "VarnixExpress/tone/ToneMapAlloc.h"
 
 namespace {
@@ -288,31 +288,41 @@ int TapplyStandardGamma::postTerm() { return 0; }
 // ---------------------------------------------------------------------------
 // TremoveStandardGamma
 
-namespace {
-
 // The inverse of the sRGB curve is the same for every stage that takes the
 // standard gamma off, and working it out takes a search per entry: it is
-// worked out once and copied. Null while its memory cannot be had (the next
-// stage tries again).
-const Ttonemap* InverseSRGBCurve() {
-  static std::mutex guard;
-  static Ttonemap* curve = nullptr;  // kept for the life of the process
-  std::lock_guard<std::mutex> lock(guard);
-  if (curve == nullptr) {
-    curve = vxtone::newFullMap();
-    if (curve != nullptr) {
-      curve->sRGBgamma();
-      curve->inverse(*curve);
+// worked out once per process, in parts the threads asking at once share,
+// and copied. Its entries and bookkeeping are what inverting a map holding
+// the sRGB curve leaves.
+const Ttonemap* TremoveStandardGamma::sharedInverseSRGBCurve() {
+  // The forward curve first, outside the lock below, so that every asker
+  // can help with it.
+  const Ttonemap* forward = Ttonemap::sharedSRGBMap();
+  if (forward == nullptr) return nullptr;
+  struct Shared {
+    Ttonemap map{Ttonemap::kFullMapEntries, GAMMA_POWER};
+    vxfound::OnceInParts once{Ttonemap::kSharedTableParts};
+  };
+  static Shared* const shared = [forward] {
+    auto* s = new (std::nothrow) Shared;
+    if (s != nullptr && s->map.map() == nullptr) {
+      delete s;
+      s = nullptr;
     }
-  }
-  return curve;
+    if (s != nullptr) {
+      s->map.sRGBgamma();
+      s->map.entriesChanged();
+    }
+    return s;  // kept for the life of the process
+  }();
+  if (shared == nullptr) return nullptr;
+  constexpr int kStep = Ttonemap::kFullMapEntries / Ttonemap::kSharedTableParts;
+  shared->once.run([forward](int part) { forward->binSearchLookups(part * kStep, kStep, shared->map.map() + part * kStep); });
+  return &shared->map;
 }
-
-}  // namespace
 
 TremoveStandardGamma::TremoveStandardGamma(cCollaborationDictionary* dict) : Tlut(dict) {
   WhoAmI("TremoveStandardGamma");
-  if (const Ttonemap* inverse = InverseSRGBCurve()) {
+  if (const Ttonemap* inverse = sharedInverseSRGBCurve()) {
     m_compositeMap = new (std::nothrow) Ttonemap(*inverse);
     if (m_compositeMap != nullptr && m_compositeMap->map() == nullptr) {
       deleteMap(m_compositeMap);

@@ -83,6 +83,11 @@ class TremoveStandardGamma : public Tlut {
  public:
   explicit TremoveStandardGamma(cCollaborationDictionary* dict);
   ~TremoveStandardGamma() override;
+
+  // The inverse of the full-size sRGB curve, computed once per process on
+  // first use and only read afterwards (each stage copies it into its own
+  // map); null when its memory cannot be had. Safe from several threads.
+  static const Ttonemap* sharedInverseSRGBCurve();
 };
 
 class Tgamma : public Tlut {
