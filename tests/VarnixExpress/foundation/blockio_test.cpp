@@ -9,26 +9,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "VarnixExpress/foundation/RowWorkers.h"
+#include "tests/support/NoiseBytes.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
-std::vector<unsigned char> Noise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<unsigned char> v(n);
-  for (auto& b : v) b = static_cast<unsigned char>(rng());
-  return v;
-}
-
 TEST(ReadFullyAtInSlices, GivesWhatOneReadGivesUpToTheEndOfTheFile) {
   constexpr std::size_t kUnit = std::size_t{64} << 10;
   constexpr std::size_t kSlice = 8 * kUnit;  // the smallest slice
-  const std::vector<unsigned char> data = Noise(5 * kSlice + 777, 5);
+  const std::vector<unsigned char> data = vxtest::NoiseBytes(5 * kSlice + 777, 5);
   const std::string path = vxtest::makeTempDir("blockio") + "/f";
   {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

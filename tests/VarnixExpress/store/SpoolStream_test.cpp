@@ -17,19 +17,13 @@
 #include "VarnixExpress/store/FileBacker.h"
 #include "tests/VarnixExpress/store/StoreTestUtil.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NoiseBytes.h"
 
 using storetest::makeMap;
 using storetest::StoreTest;
 using vxstore::kSpoolBlockBytes;
 
 namespace {
-
-std::vector<unsigned char> Noise(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<unsigned char> v(n);
-  for (auto& b : v) b = static_cast<unsigned char>(rng());
-  return v;
-}
 
 std::vector<unsigned char> FileBytes(const std::string& path) {
   const std::string bytes = vxtest::readFile(path);
@@ -58,11 +52,11 @@ class SpoolStreamTest : public StoreTest {
 };
 
 TEST_F(SpoolStreamTest, WrittenInChunksOfAnySizeTheFileHoldsTheBytesAndEndsWhereTheWriteEnded) {
-  const std::vector<unsigned char> data = Noise(3 * kSpoolBlockBytes + 12345, 1);
+  const std::vector<unsigned char> data = vxtest::NoiseBytes(3 * kSpoolBlockBytes + 12345, 1);
   const std::string path = made("w");
   // An older, longer content is cut off at the new end.
   {
-    const std::vector<unsigned char> old = Noise(5 * kSpoolBlockBytes, 2);
+    const std::vector<unsigned char> old = vxtest::NoiseBytes(5 * kSpoolBlockBytes, 2);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(std::fwrite(old.data(), 1, old.size(), f), old.size());
@@ -88,7 +82,7 @@ TEST_F(SpoolStreamTest, WrittenInChunksOfAnySizeTheFileHoldsTheBytesAndEndsWhere
 }
 
 TEST_F(SpoolStreamTest, ReadFromAnyPlaceInAnyChunksGivesTheFileBytesAndStopsAtItsEnd) {
-  const std::vector<unsigned char> data = Noise(4 * kSpoolBlockBytes + 999, 3);
+  const std::vector<unsigned char> data = vxtest::NoiseBytes(4 * kSpoolBlockBytes + 999, 3);
   const std::string path = made("r");
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -160,7 +154,7 @@ TEST_F(SpoolStreamTest, AWriteTheFileRefusesInTheBackgroundIsReported) {
     vxstore::SpoolWriter* writer = nullptr;
     std::FILE* f = vxstore::SpoolWriter::Open(::open(path.c_str(), O_WRONLY | O_CREAT, 0600), &writer);
     ASSERT_NE(f, nullptr);
-    const std::vector<unsigned char> data = Noise(kSpoolBlockBytes, 5);
+    const std::vector<unsigned char> data = vxtest::NoiseBytes(kSpoolBlockBytes, 5);
     bool refused = false;
     for (int i = 0; i < 6 && !refused; ++i) refused = std::fwrite(data.data(), 1, data.size(), f) != data.size();
     const bool cut = writer->cut();
@@ -196,7 +190,7 @@ TEST_F(SpoolStreamTest, ALineCacheOfManyBlocksReplaysItsLines) {
     TransformMap map = makeMap(9, 2000, 300);  // RGB 16-bit, 12,000 bytes a line
     c.setMap(map, layout);
     const std::size_t bpr = static_cast<std::size_t>(map.m_bytesPerRow);
-    std::vector<unsigned char> img = Noise(bpr * 300, 6);
+    std::vector<unsigned char> img = vxtest::NoiseBytes(bpr * 300, 6);
     if (layout == ML_DOCUMENT_MODE)  // only the high byte of each sample is kept
       for (std::size_t i = 0; i < img.size(); i += 2) img[i] = 0;
     for (int line = 0; line < 300; line += 3) ASSERT_EQ(c.WriteLines(img.data() + line * bpr, 3), 0);
