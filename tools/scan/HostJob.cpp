@@ -48,8 +48,6 @@ constexpr double kHostUnitsPerInch = 300.0;
 // A lone found image this close to the bed's size in both directions is
 // the finder's answer when it sees no photo.
 constexpr double kWholeBedShare = 0.98;
-// The view of a job that shows nothing (after the preview).
-constexpr NSRect kHiddenView{0.0f, 0.0f, 16.0f, 16.0f};
 // The longest wait for the engine to finish one step; a scanner that never
 // answers ends the job with an error instead of hanging it.
 constexpr double kSynchronizeLimitSeconds = 600.0;
@@ -438,13 +436,6 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   // found. A document's zones are taken as they come.
   if (foundIds.size() != 1 || o.media == Media::Document) onlyTheBed = false;
 
-  // From here the job shows no image: the view the engine renders images
-  // into for the host is made a few pixels small, so that the renders it
-  // still makes of an image it is told is shown (screen, thumbnail and the
-  // full-resolution one in the background, which would otherwise run in
-  // front of the final scan) cost next to nothing. The preview was rendered
-  // into the full view and copied above.
-  sc.setAllowedRect(kHiddenView);
   // A 16-bit output is scanned and saved with 16-bit samples (the engine
   // writes a 48-bit bitmap), not widened from 8 bits.
   if (o.depth == 16) sc.setDefaultDeepPixelEnabled(true);
