@@ -235,18 +235,35 @@ TinfraredDest* Tconv16::infraredDest() {
   return reinterpret_cast<TinfraredDest*>(v);
 }
 
+const Ttonemap* Tconv16::sharedExpansionCurve() {
+  static const Ttonemap* const curve = []() -> const Ttonemap* {
+    auto* map = new (std::nothrow) Ttonemap(65536, GAMMA_POWER);
+    if (!map || !map->map()) {
+      delete map;
+      return nullptr;
+    }
+    map->gamma(2.2, 4.0);
+    map->inverse(*map);
+    return map;  // kept for the life of the process
+  }();
+  return curve;
+}
+
 int Tconv16::postInit() {
   m_outMap = outputLayout(m_inMap);
   const int type = static_cast<int>(m_inMap.m_type);
 
   if ((type == 6 || type == 7 || type == 19 || type == 26) && !m_inverseGamma) {
-    auto* map = new (std::nothrow) Ttonemap(65536, GAMMA_POWER);
+    const Ttonemap* shared = sharedExpansionCurve();
+    auto* map = shared ? new (std::nothrow) Ttonemap(*shared) : new (std::nothrow) Ttonemap(65536, GAMMA_POWER);
     if (!map || !map->map()) {
       delete map;
       return LogErrorLoc(kConv16NoMemory, "no inverse gamma map", kModule, 285);
     }
-    map->gamma(2.2, 4.0);
-    map->inverse(*map);
+    if (!shared) {
+      map->gamma(2.2, 4.0);
+      map->inverse(*map);
+    }
     m_inverseGamma = map;
   }
 

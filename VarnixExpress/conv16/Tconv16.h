@@ -52,6 +52,12 @@ class Tconv16 : public TransformSW {
   // significant byte.
   static bool PPC();
 
+  // The map that expands gamma-coded 8-bit data (the inverse of the default
+  // device curve, gamma 2.2 with slope at most 4), the same for every stage:
+  // worked out once per process and copied into each stage that needs it.
+  // Null when its memory cannot be had.
+  static const Ttonemap* sharedExpansionCurve();
+
   // The output layout for an input layout: the input with format 2, with
   // four-sample 16-bit and colour-difference input delivered as RGB 16-bit
   // and four-sample 8-bit input as four 16-bit samples.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "VarnixExpress/conv16/Tconv16.h"
 #include "VarnixExpress/correct/TselDarkProcessing.h"
 #include "VarnixExpress/retinex/Tretinex.h"
 #include "VarnixExpress/spatial/NoiseEst.h"
@@ -24,6 +25,7 @@ void ComputePipeTables(PipeTableFamily family) {
     case PipeTableFamily::RetinexLog: Tretinex::loga16(); break;
     case PipeTableFamily::NoiseSqrt: NoiseEst::SqrtTableInitialize(); break;
     case PipeTableFamily::Density: Tdensity::buildTables(); break;
+    case PipeTableFamily::DeviceExpansion: Tconv16::sharedExpansionCurve(); break;
   }
 }
 

@@ -3,7 +3,7 @@
 //
 // Each table (the sRGB curve and its inverse, the dark-limiting curve of a
 // new stage, the retinex log tables, the noise estimator's square roots, the
-// density tables) is computed once by whoever asks first, and a caller that
+// density tables, the expansion of gamma-coded 8-bit data) is computed once by whoever asks first, and a caller that
 // asks while it is being computed waits until it is done. The
 // warm-up asks for all of them at once, a thread or more per table family
 // (the longest are computed in parts that the threads asking share), as
@@ -29,10 +29,10 @@ void JoinPipeTableWarmUp();
 
 // The table families one by one, on the calling thread (each does nothing
 // once its tables exist).
-enum class PipeTableFamily { StandardGamma, DarkCurve, RetinexLog, NoiseSqrt, Density };
-inline constexpr PipeTableFamily kPipeTableFamilies[] = {PipeTableFamily::StandardGamma, PipeTableFamily::DarkCurve,
-                                                         PipeTableFamily::RetinexLog, PipeTableFamily::NoiseSqrt,
-                                                         PipeTableFamily::Density};
+enum class PipeTableFamily { StandardGamma, DarkCurve, RetinexLog, NoiseSqrt, Density, DeviceExpansion };
+inline constexpr PipeTableFamily kPipeTableFamilies[] = {
+    PipeTableFamily::StandardGamma, PipeTableFamily::DarkCurve, PipeTableFamily::RetinexLog,
+    PipeTableFamily::NoiseSqrt,     PipeTableFamily::Density,   PipeTableFamily::DeviceExpansion};
 void ComputePipeTables(PipeTableFamily family);
 
 }  // namespace vxpipes

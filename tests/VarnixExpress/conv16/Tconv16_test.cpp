@@ -2,6 +2,7 @@
 // swaps of a big-endian host, delegation answers and the pull.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -535,4 +536,33 @@ TEST(Tconv16, AnExpansionThatChangesNothingGivesTheSameBytesAsTheLookup) {
       }
     }
   }
+}
+
+// Every stage's expansion map is its own copy of the one shared curve, with
+// the entries and marks that expanding the default curve in place leaves.
+TEST(Tconv16, EachStageExpandsThroughItsOwnCopyOfTheSharedCurve) {
+  Ttonemap fresh(65536, GAMMA_POWER);
+  fresh.gamma(2.2, 4.0);
+  fresh.inverse(fresh);
+  cCollaborationDictionary dict;
+  SyntheticSource::Config cfg;
+  cfg.type = T(6);
+  cfg.height = 1;
+  SyntheticSource src(&dict, cfg);
+  Tconv16 a(&dict, 0), b(&dict, 0);
+  a.connectInput(&src);
+  ASSERT_EQ(a.init(), 0);
+  b.connectInput(&src);
+  ASSERT_EQ(b.init(), 0);
+  for (const Tconv16* c : {&a, &b}) {
+    const Ttonemap* m = c->inverseGammaMap();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(std::equal(m->map(), m->map() + 65536, fresh.map()));
+    EXPECT_EQ(m->isIdentity(), fresh.isIdentity());
+    EXPECT_EQ(m->isMonotonicTestPending(), fresh.isMonotonicTestPending());
+    EXPECT_NE(m, Tconv16::sharedExpansionCurve());
+  }
+  EXPECT_NE(a.inverseGammaMap(), b.inverseGammaMap());
+  EXPECT_EQ(a.term(), 0);
+  EXPECT_EQ(b.term(), 0);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "VarnixExpress/conv16/Tconv16.h"
 #include "VarnixExpress/correct/TselDarkProcessing.h"
 #include "VarnixExpress/pipes/PipeTableWarmUp.h"
 #include "VarnixExpress/retinex/Tretinex.h"
@@ -91,6 +92,17 @@ inline std::vector<Case> cases() {
          }
          t[0] = t[1];
          return t;
+       }},
+      {"expansion curve", F::DeviceExpansion,
+       [] {
+         const Ttonemap* t = Tconv16::sharedExpansionCurve();
+         return t ? of(t->map(), kFull) : Table();
+       },
+       [] {
+         Ttonemap t(kFull, GAMMA_POWER);
+         t.gamma(2.2, 4.0);
+         t.inverse(t);
+         return of(t.map(), kFull);
        }},
       {"radiance", F::Density, [] { return of(Tdensity::m_toRadiance, kFull); },
        [] {
