@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "VarnixExpress/foundation/OnceInParts.h"
 
@@ -691,13 +692,26 @@ InverseMemo& inverseMemo() {
 
 }  // namespace
 
+bool Ttonemap::fullMapIsIdentity(const unsigned short* entries) {
+  static const std::vector<unsigned short> identity = [] {
+    std::vector<unsigned short> v(kFullMapEntries);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<unsigned short>(i);
+    return v;
+  }();
+  return std::memcmp(entries, identity.data(), identity.size() * sizeof(unsigned short)) == 0;
+}
+
 void Ttonemap::inverse(Ttonemap& other) {
   if (other.m_size != m_size || m_size <= 0 || !m_map || !other.m_map) return;
   if (other.m_testPending) other.testMonotonic();
   // Only full maps are worth keeping; small ones are quicker inverted.
   const bool memo = m_size == 65536;
   const bool monotonic = other.m_monotonic != 0;
-  if (memo && inverseMemo().find(other.m_map, monotonic, m_size, m_map)) {
+  if (memo && monotonic && fullMapIsIdentity(other.m_map)) {
+    // Every value is found at its own index: the inverse is the identity
+    // too, with no search (in place, the entries are already that).
+    if (&other != this) std::memcpy(m_map, other.m_map, sizeof(unsigned short) * 65536);
+  } else if (memo && inverseMemo().find(other.m_map, monotonic, m_size, m_map)) {
     // The same entries as inverting gives.
   } else if (&other == this) {
     Ttonemap t(*this);

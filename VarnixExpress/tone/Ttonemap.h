@@ -85,6 +85,9 @@ class Ttonemap {
 
   // Entries of a full 16-bit map.
   static constexpr int kFullMapEntries = 65536;
+  // True when the kFullMapEntries entries at `entries` are each their own
+  // index (whatever the flags of the map holding them say).
+  static bool fullMapIsIdentity(const unsigned short* entries);
   // Parts a shared full-size table is computed in (each a whole number of
   // the searches binSearchLookups() runs side by side).
   static constexpr int kSharedTableParts = 16;

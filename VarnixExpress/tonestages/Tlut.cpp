@@ -51,14 +51,7 @@ constexpr std::size_t kSlicePixels = kSliceSamples / 3;
 // is simply looked up).
 constexpr std::size_t kIdentityCheckSamples = kSliceSamples;
 
-bool changesNothing(const Ttonemap* t) {
-  static const std::vector<unsigned short> identity = [] {
-    std::vector<unsigned short> v(65536);
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<unsigned short>(i);
-    return v;
-  }();
-  return std::memcmp(t->map(), identity.data(), identity.size() * sizeof(unsigned short)) == 0;
-}
+bool changesNothing(const Ttonemap* t) { return Ttonemap::fullMapIsIdentity(t->map()); }
 
 // The number of pixels the step-wise loops visit: every `step`-th sample
 // from 0 that still has three samples behind it.

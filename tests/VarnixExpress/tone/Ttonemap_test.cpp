@@ -571,6 +571,24 @@ TEST(TtonemapInverse, IdentityInvertsToItself) {
   other.zero();
   other.inverse(id);  // sizes differ: nothing happens
   EXPECT_EQ(other[200], 0);
+
+  // Into another map; and an identity whose marks say nothing of it.
+  Ttonemap into(65536, GAMMA_POWER);
+  into.zero();
+  into.inverse(id);
+  EXPECT_TRUE(isIdentityTable(into));
+  EXPECT_TRUE(into.isMonotonicTestPending());
+  Ttonemap plain(65536, GAMMA_POWER);
+  plain *= 2.0;
+  for (int x = 0; x < 65536; ++x) plain[x] = static_cast<unsigned short>(x);
+  into.zero();
+  into.inverse(plain);
+  EXPECT_TRUE(isIdentityTable(into));
+  // One entry off the identity is searched as any map is.
+  plain[1000] = 999;
+  into.inverse(plain);
+  for (int x = 0; x < 65536; x += 97) ASSERT_EQ(into[x], plain.binSearchLookup(static_cast<unsigned short>(x))) << x;
+  EXPECT_EQ(into[1000], plain.binSearchLookup(1000));
 }
 
 // The searches made several at a time give what each search gives alone,
