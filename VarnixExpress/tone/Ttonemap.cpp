@@ -323,14 +323,7 @@ const Ttonemap* Ttonemap::sharedSRGBMap() {
       delete s;
       s = nullptr;
     }
-    if (s != nullptr) {
-      // What sRGBgamma() records, set before any entry is drawn.
-      s->map.m_gamma = 2.2;
-      s->map.m_gammaValid = 1;
-      s->map.m_monotonic = 1;
-      s->map.m_identity = 0;
-      s->map.m_testPending = 0;
-    }
+    if (s != nullptr) s->map.markSRGB();  // set before any entry is drawn
     return s;  // kept for the life of the process
   }();
   if (shared == nullptr) return nullptr;
@@ -345,6 +338,10 @@ void Ttonemap::sRGBgamma() {
     std::memcpy(m_map, shared->m_map, sizeof(unsigned short) * kFullMapEntries);
   else
     curveFromFunction(0);
+  markSRGB();
+}
+
+void Ttonemap::markSRGB() {
   m_gamma = 2.2;
   m_gammaValid = 1;
   m_monotonic = 1;

@@ -121,6 +121,7 @@ class Ttonemap {
  protected:
   void curveFromFunction(int which);  // shared body of sRGBgamma()/aioToneCurve()
   void curveFromFunction(int which, int first, int end);  // entries first .. end - 1 only
+  void markSRGB();  // the bookkeeping of a map holding the sRGB curve
 
   std::int32_t m_size = 0;
   unsigned short* m_map = nullptr;
