@@ -140,6 +140,10 @@ QWidget* ZQSettingsForm::addGroup(const std::string& title, const std::vector<ZQ
   group->checks = checks;
   group->shown = std::move(shown);
   KeyValueObservable& target = m_owner.bindingTarget();
+  // A group of check boxes only stands them in two columns.
+  const bool allChecks = std::all_of(rows.begin(), rows.end(),
+                                     [](const ZQSettingRow& r) { return r.control == ZQSettingControl::Check; });
+  if (!allChecks) group->checks.clear();
 
   for (const ZQSettingRow& r : rows) {
     auto view = std::make_unique<RowView>();
@@ -254,8 +258,12 @@ QWidget* ZQSettingsForm::addGroup(const std::string& title, const std::vector<ZQ
       }
     }
     v->field = field;
-    if (r.control == ZQSettingControl::Check) {
+    if (r.control == ZQSettingControl::Check && allChecks) {
       // Placed by Layout, in two columns.
+    } else if (r.control == ZQSettingControl::Check) {
+      // Among other rows a check box keeps its place, under the fields.
+      v->formLayout = form;
+      form->addRow(QString(), field);
     } else {
       auto* label = new QLabel(labelText.isEmpty() ? QString() : labelText + ":");
       label->setMinimumWidth(kLabelWidth);
@@ -282,7 +290,7 @@ void ZQSettingsForm::Layout(GroupView& group) {
   while (group.checks->count() > 0) group.checks->takeAt(0);
   int shown = 0;
   for (const auto& v : group.rows) {
-    if (v->row.control != ZQSettingControl::Check || !v->field) continue;
+    if (v->row.control != ZQSettingControl::Check || !v->field || v->formLayout) continue;
     const bool visible = ZQSettingShown(v->row);
     v->field->setVisible(visible);
     if (!visible) continue;
@@ -350,8 +358,7 @@ void ZQSettingsForm::Refresh(RowView& v) {
   const bool enabled = ZQSettingEnabled(r, target);
   c->setEnabled(enabled);
   if (v.button) v.button->setEnabled(enabled);
-  if (v.label && v.field)
-    if (auto* form = qobject_cast<QFormLayout*>(v.formLayout.data())) form->setRowVisible(v.field, ZQSettingShown(r));
+  if (v.field && v.formLayout) v.formLayout->setRowVisible(v.field, ZQSettingShown(r));
 }
 
 void ZQSettingsForm::refresh() {

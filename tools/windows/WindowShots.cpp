@@ -75,6 +75,8 @@ bool Shoot(QWidget* widget, const std::string& file) {
     std::fprintf(stderr, "%s: the window was never shown\n", file.c_str());
     return false;
   }
+  // Layouts settle and paint before the server's pixels are read.
+  QCoreApplication::sendPostedEvents();
   widget->repaint();
   QApplication::sync();
   const QPixmap shot = window->screen()->grabWindow(window->winId());
