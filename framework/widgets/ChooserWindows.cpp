@@ -259,7 +259,9 @@ QWidget* ZQSettingsForm::addGroup(const std::string& title, const std::vector<ZQ
     }
     v->field = field;
     if (r.control == ZQSettingControl::Check && allChecks) {
-      // Placed by Layout, in two columns.
+      // Placed by Layout, in two columns; the group holds it while hidden.
+      field->setParent(box);
+      field->hide();
     } else if (r.control == ZQSettingControl::Check) {
       // Among other rows a check box keeps its place, under the fields.
       v->formLayout = form;
@@ -287,7 +289,8 @@ QWidget* ZQSettingsForm::addGroup(const std::string& title, const std::vector<ZQ
 
 void ZQSettingsForm::Layout(GroupView& group) {
   if (!group.checks) return;
-  while (group.checks->count() > 0) group.checks->takeAt(0);
+  // Taking an item out leaves its widget alone.
+  while (group.checks->count() > 0) delete group.checks->takeAt(0);
   int shown = 0;
   for (const auto& v : group.rows) {
     if (v->row.control != ZQSettingControl::Check || !v->field || v->formLayout) continue;

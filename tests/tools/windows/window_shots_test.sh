@@ -13,7 +13,14 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 log="$out/shots.log"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" "$out" >"$log" 2>&1
+# In a sanitized build: the X keyboard library copies names out of the
+# server's replies with strndup from buffers that carry no NUL, which the
+# strict string check takes for an overflow; this run checks without it.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"; fi
+# A private session bus, as every test has: the toolkit looks for one.
+bus=()
+if command -v dbus-run-session >/dev/null 2>&1; then bus=(dbus-run-session --); fi
+"${bus[@]}" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" "$out" >"$log" 2>&1
 status=$?
 cat "$log"
 if [ $status -ne 0 ]; then
