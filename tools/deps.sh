@@ -8,6 +8,9 @@ vx_install_deps() {
               qt6-base-dev qt6-image-formats-plugins)
   # The icon family tests' outside judge.
   pkgs+=(icnsutils)
+  # The windows on a real X server (xvfb-run needs xauth), and the desktop's
+  # opener and mail composer the shipped destinations name.
+  pkgs+=(xvfb xauth xdg-utils)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,7 +5,8 @@ make_device_support.py OUTPUT_FOLDER
 Each bundle "<model name>.kJProduct" gets a live product dictionary
 (Contents/Info.plist) and its factory copy (Contents/DefaultInfo.plist), the
 same at build time: tasks, front-panel buttons, shortcuts, power settings and
-one locked factory profile of each type (D, P, S, N).
+one locked factory profile of each type (D, P, S, N), each with the image
+type, resolution and scale a maker ships it with.
 """
 import os
 import plistlib
@@ -18,6 +19,9 @@ TARGET = {
     'TargetSignature': 'zqSM',
 }
 PROFILE_NAMES = {'D': 'Documents', 'P': 'Pictures', 'S': 'Slides', 'N': 'Negatives'}
+# Image type (0 colour, 5 grey, 6 black and white) and resolution (pixels
+# per inch) of each factory profile; film is scanned finer than paper.
+PROFILE_SETTINGS = {'D': (0, 300), 'P': (0, 300), 'S': (0, 2400), 'N': (0, 2400)}
 
 
 def product(name, pid, buttons, lcd):
@@ -32,8 +36,10 @@ def product(name, pid, buttons, lcd):
         tasks.append(task)
     profiles = {}
     for i, letter in enumerate('DPSN', start=1):
+        image_type, resolution = PROFILE_SETTINGS[letter]
         profiles['%s_%s%04d' % (letter, pid, i)] = {
-            'prScanType': letter, 'prLocked': True, 'prDisplayName': PROFILE_NAMES[letter]}
+            'prScanType': letter, 'prLocked': True, 'prDisplayName': PROFILE_NAMES[letter],
+            'tImageType': image_type, 'tFinalResolution': resolution, 'tScale': 100.0}
     return {
         'CFBundleName': name,
         'kJDevicePID': pid,
@@ -54,7 +60,7 @@ def product(name, pid, buttons, lcd):
             'Shortcuts': {'Next ID': len(shortcuts), 'Shortcuts': {
                 key: {'Profile': '%s_%s%04d' % ('D', pid, 1), 'Destination': '__NO_DESTINATION__'}
                 for key, _, _ in shortcuts}},
-            'Profiles': {'LastProfileID': 4, 'Profiles': profiles},
+            'Profiles': {'ProductID': int(pid, 16), 'LastProfileID': 5, 'Profiles': profiles},
         },
     }
 

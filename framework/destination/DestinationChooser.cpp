@@ -447,8 +447,11 @@ void DestinationChooser::setSelectedDestinationTag(std::int64_t tag) {
   _selectedDestinationTag = tag;
   if (_dictionary) {
     _dictionary->setKeyTag(tag);
-    if (ZQButtonLayoutView* list = Selector())
+    // The highlight is the current destination's, or none.
+    if (ZQButtonLayoutView* list = Selector()) {
+      list->selectNothing();
       if (PlistValue* current = currentDestination()) list->setSelectedObject(*current);
+    }
   }
   setUpdateDestinationBindings(true);
 }
@@ -526,7 +529,12 @@ void DestinationChooser::deleteCurrentDestination() {
   _dictionary->deleteCurrentDestination();
   _populateDestinationsMatrix();
   keys = _destinationKeys();
-  if (keys.empty()) return;
+  if (keys.empty()) {
+    // Nothing is left to select: the bound controls learn that there is no
+    // current destination any more.
+    setUpdateDestinationBindings(true);
+    return;
+  }
   if (position >= keys.size()) position = keys.size() - 1;
   setSelectedDestinationTag(_tagForKey(keys[position]));
 }

@@ -138,6 +138,10 @@ class DestinationChooser : public vxplat::KeyValueObservable, public ZQNibOwner 
   bool validateMenuItem(const ZQMenuItem& item) override;
   vxplat::KeyValueObservable& bindingTarget() override { return *this; }
   void performAction(const std::string& action) override;
+  // The settings of the current destination: its name, what its type uses
+  // and its file format; disabled while there is no current destination.
+  std::optional<ZQSettingsPane> settingsPane() override;
+  bool hasCurrentDestination() const;
 
   // --- Bound properties with rules of their own (the rest are in the table) ---
   // Any value: a string keeps its digits ("1" with none, "9999" above

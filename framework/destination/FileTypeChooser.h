@@ -8,6 +8,13 @@
 #include "framework/destination/ZQDestinationBindings.h"
 #include "framework/profile/ChooserWindow.h"
 
+// The rows of the file-type controls over `target` (a destination chooser
+// or a file-type chooser): the format, and the compression of a TIFF file
+// or the one-file-for-all-pages switch of a PDF file; the keys whose notice
+// asks their rules again.
+std::vector<ZQSettingRow> ZQFileTypeSettingRows(vxplat::KeyValueObservable& target);
+const std::vector<std::string>& ZQFileTypeRefreshKeys();
+
 // The file-type controls of a save panel ("ImageFileTypeChooser") over one
 // destination it holds: a fresh one ("TIFF", compression "None", level
 // "Medium") or one shared with the caller. It never saves.

@@ -76,3 +76,41 @@ void ZQPopUpChooserMenu(ZQChooserWindow* window, ZQChooserMenu menu, ZQChooserBu
   if (window == nullptr || !window->hasMenu(menu)) return;
   window->popUpMenu(menu, sender, kChooserMenuPoint, validate);
 }
+
+bool ZQSettingShown(const ZQSettingRow& row) { return !row.shown || row.shown(); }
+bool ZQSettingShown(const ZQSettingGroup& group) { return !group.shown || group.shown(); }
+
+bool ZQSettingEnabled(const ZQSettingRow& row, vxplat::KeyValueObservable& target) {
+  if (row.enabled) return row.enabled();
+  if (row.write || row.control == ZQSettingControl::Info || row.control == ZQSettingControl::Picture ||
+      row.control == ZQSettingControl::Path)
+    return true;
+  const vxplat::PropertyTable* table = target.propertyTable();
+  return !table || !table->has(row.key) || table->isWritable(row.key);
+}
+
+std::vector<std::string> ZQShownSettingKeys(const ZQSettingsPane& pane) {
+  std::vector<std::string> keys;
+  for (const ZQSettingRow& row : pane.header)
+    if (ZQSettingShown(row)) keys.push_back(row.key);
+  for (const ZQSettingGroup& group : pane.groups) {
+    if (!ZQSettingShown(group)) continue;
+    for (const ZQSettingRow& row : group.rows)
+      if (ZQSettingShown(row)) keys.push_back(row.key);
+  }
+  return keys;
+}
+
+const ZQSettingRow* ZQFindSettingRow(const ZQSettingsPane& pane, const std::string& key) {
+  for (const ZQSettingRow& row : pane.header)
+    if (row.key == key) return &row;
+  for (const ZQSettingGroup& group : pane.groups)
+    for (const ZQSettingRow& row : group.rows)
+      if (row.key == key) return &row;
+  return nullptr;
+}
+
+void ZQWriteSetting(const ZQSettingRow& row, vxplat::KeyValueObservable& target, const vxplat::PlistValue& value) {
+  if (row.write) row.write(value);
+  else target.setValueForKey(value, row.key);
+}

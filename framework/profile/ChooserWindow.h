@@ -42,6 +42,79 @@ class ZQView {
 };
 using ZQViewPtr = std::shared_ptr<ZQView>;
 
+// The settings pane a chooser lays out for a person: groups of rows, each
+// row one control bound to a named property of the owner, with its label,
+// the localized names of its values and the rule that shows or enables it.
+// The owner describes the pane; the view builds it and asks the rules again
+// whenever a key of `refreshOn` is announced. Tests ask them without a view.
+enum class ZQSettingControl {
+  Text,      // a line of text
+  LongText,  // several lines of text
+  Check,     // a check box titled with the label
+  PopUp,     // one of `options` (coded values) or of the list `choicesKey`
+  ComboBox,  // text that may also be picked from the list `choicesKey`
+  Number,    // a whole number in minimum ... maximum
+  Decimal,   // a number with two decimals in minimum ... maximum
+  Path,      // a path shown read-only, with the button of `action`
+  Picture,   // the picture file the key names
+  Info,      // a text shown read-only
+};
+
+// A coded value of a pop-up menu and its localized name.
+struct ZQSettingOption {
+  std::string title;
+  vxplat::PlistValue value;
+};
+
+struct ZQSettingRow {
+  std::string key;
+  std::string label;
+  ZQSettingControl control = ZQSettingControl::Text;
+  std::string choicesKey;
+  std::vector<ZQSettingOption> options;
+  // A button beside the control: its title and the owner's action it sends.
+  std::string buttonTitle;
+  std::string action;
+  // Text after the control ("%").
+  std::string unit;
+  double minimum = 0, maximum = 0;
+  // None: always shown, enabled when the key is writable.
+  std::function<bool()> shown;
+  std::function<bool()> enabled;
+  // None: the value is written to the key.
+  std::function<void(const vxplat::PlistValue&)> write;
+};
+
+struct ZQSettingGroup {
+  std::string title;
+  std::vector<ZQSettingRow> rows;
+  std::function<bool()> shown;
+  // The group holds the file-type view (the destination's Format group).
+  bool holdsFileTypeView = false;
+};
+
+struct ZQSettingsPane {
+  // Rows above the list and the pane (the scanner of the profile chooser).
+  std::vector<ZQSettingRow> header;
+  std::vector<ZQSettingGroup> groups;
+  // None: always enabled. False: nothing is there to edit, the whole pane
+  // is disabled.
+  std::function<bool()> enabled;
+  // Keys whose notice re-reads every control and asks every rule again.
+  std::vector<std::string> refreshOn;
+};
+
+// Whether a row (or group) is shown and enabled now.
+bool ZQSettingShown(const ZQSettingRow& row);
+bool ZQSettingShown(const ZQSettingGroup& group);
+bool ZQSettingEnabled(const ZQSettingRow& row, vxplat::KeyValueObservable& target);
+// The keys of the rows shown now, groups in order (the header's first).
+std::vector<std::string> ZQShownSettingKeys(const ZQSettingsPane& pane);
+// The row of `key`; null when the pane has none.
+const ZQSettingRow* ZQFindSettingRow(const ZQSettingsPane& pane, const std::string& key);
+// Writes `value` the row's way (its writer, else the key).
+void ZQWriteSetting(const ZQSettingRow& row, vxplat::KeyValueObservable& target, const vxplat::PlistValue& value);
+
 // The owner of a nib: the object its controls bind to, send their actions
 // to and ask about their menu items.
 class ZQNibOwner {
@@ -55,6 +128,8 @@ class ZQNibOwner {
   // an unknown name does nothing.
   virtual void performAction(const std::string& action) = 0;
   virtual bool validateMenuItem(const ZQMenuItem& item) { return (void)item, true; }
+  // The settings pane of the owner's window; none without one.
+  virtual std::optional<ZQSettingsPane> settingsPane() { return std::nullopt; }
 
  private:
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

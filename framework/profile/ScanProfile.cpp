@@ -48,6 +48,7 @@ ScanProfile::ScanProfile(bool onlyConnected, const PlistValue& records) : ZQProf
 
 ScanProfile::~ScanProfile() {
   StopObserving();
+  removeObserver(this);
   // The list may tell its target of the removals its window's end makes.
   if (ZQButtonLayoutView* list = Selector()) {
     list->setTarget(nullptr);
@@ -181,6 +182,9 @@ void ScanProfile::_loadProfileNib() {
 
 void ScanProfile::awakeFromNib() {
   if (ZQButtonLayoutView* list = Selector()) {
+    // Every selection, by key, by index or by a removal, moves the highlight.
+    removeObserver(this, "selectedProfile");
+    addObserver(this, "selectedProfile", [this](const std::string&) { SelectInList(); });
     list->setCellPrototypeNib(ZQLoadCellNib(kProfileLayoutItemNib));
     list->setSelectionHighlights(ZQChooserSelectionHighlights());
     // The chooser is the target; the list does not own it.
@@ -220,8 +224,18 @@ void ScanProfile::setSelectedScannerName(const std::optional<std::string>& name)
 
 void ScanProfile::setSelectedProfileKey(const std::optional<std::string>& key) {
   _setSelectedProfileKey(key);
-  if (ZQButtonLayoutView* list = Selector(); list && _selectedProfileKey())
-    list->setSelectedObject(PlistValue::String(*_selectedProfileKey()));
+  SelectInList();
+}
+
+void ScanProfile::SelectInList() {
+  ZQButtonLayoutView* list = Selector();
+  if (!list) return;
+  const Key& key = _selectedProfileKey();
+  if (key && hasSelectedProfile()) {
+    list->setSelectedObject(PlistValue::String(*key));
+    if (list->selectedObject() && list->selectedObject()->isEqual(PlistValue::String(*key))) return;
+  }
+  list->selectNothing();
 }
 
 void ScanProfile::_updateProfileIcons() {

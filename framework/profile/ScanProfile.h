@@ -99,6 +99,14 @@ class ScanProfile : public ZQProfileDictionary, public ZQNibOwner {
   // ZQNibOwner
   vxplat::KeyValueObservable& bindingTarget() override { return *this; }
   void performAction(const std::string& action) override;
+  // The settings of the selected profile, grouped, only those of its type
+  // and of what the scanner supports; disabled while no profile is there.
+  std::optional<ZQSettingsPane> settingsPane() override;
+  // Whether the selected key names a profile that exists.
+  bool hasSelectedProfile();
+  // How the photos are found: one photo (0), several (1), one area around
+  // all (2) or the whole bed (3).
+  void setAutoFindMode(std::int32_t mode);
 
   // State, open for the views and tests.
   ZQChooserWindow* profileSheet() const { return _profileSheet.get(); }
@@ -111,6 +119,9 @@ class ScanProfile : public ZQProfileDictionary, public ZQNibOwner {
   ScanProfile(bool onlyConnected, const vxplat::PlistValue& records);
   void NewProfile(const std::string& type);
   void ExpandSettings();
+  // The list highlights the selected profile, or nothing when the list
+  // holds no profile of the selected key.
+  void SelectInList();
   void EndRun();
   void StopObserving();
   ZQButtonLayoutView* Selector() const { return _profileSheet ? _profileSheet->selector() : nullptr; }

@@ -109,15 +109,6 @@ float ZQProfileDictionary::UnitsFactor() {
   }
 }
 
-namespace {
-// Writes an entry a getter fills in only when it differs from what is
-// stored, so that showing a profile saves only what it completes.
-void StoreFilledIn(ZQProfileDictionary& store, const std::optional<PlistValue>& stored, const PlistValue& value,
-                   const std::string& key, void (ZQProfileDictionary::*set)(const PlistValue&, const std::string&)) {
-  if (!stored || *stored != value) (store.*set)(value, key);
-}
-}  // namespace
-
 // --- Scanners ---------------------------------------------------------------------
 
 std::vector<std::string> ZQProfileDictionary::scannerDisplayNames() const {
@@ -294,9 +285,7 @@ void ZQProfileDictionary::setSharpenLevel(std::int32_t level) {
 
 bool ZQProfileDictionary::autoSharpenEnabled() {
   const bool on = FlagOf(Entry(k_profile_auto_sharpen_enabled_key));
-  if (_dictionary())
-    StoreFilledIn(*this, Entry(k_profile_sharpen_level_key), PlistValue::Integer(on ? 2 : 0),
-                  k_profile_sharpen_level_key, &ZQProfileDictionary::_setProfileObject);
+  FillInEntry(PlistValue::Integer(on ? 2 : 0), k_profile_sharpen_level_key);
   return on;
 }
 void ZQProfileDictionary::setAutoSharpenEnabled(bool on) {
@@ -310,7 +299,7 @@ bool ZQProfileDictionary::detectImageBorders() {
   if (!_dictionary()) return true;
   const std::optional<PlistValue> stored = Entry(k_profile_auto_find_key);
   if (!stored) {
-    _setProfileObject(PlistValue::Boolean(true), k_profile_auto_find_key);
+    FillInEntry(PlistValue::Boolean(true), k_profile_auto_find_key);
     return true;
   }
   return FlagOf(stored);
@@ -323,7 +312,7 @@ std::int32_t ZQProfileDictionary::detectionAlgorithm() {
   if (!_dictionary()) return 1;
   const std::optional<PlistValue> stored = Entry(k_profile_picture_auto_find_key);
   if (!stored) {
-    _setProfileObject(PlistValue::Integer(1), k_profile_picture_auto_find_key);
+    FillInEntry(PlistValue::Integer(1), k_profile_picture_auto_find_key);
     return 1;
   }
   return ToInt32(NumberOf(stored));
@@ -334,9 +323,7 @@ void ZQProfileDictionary::setDetectionAlgorithm(std::int32_t algorithm) {
 
 std::int32_t ZQProfileDictionary::analysisMode() {
   const std::int32_t mode = detectImageBorders() ? detectionAlgorithm() : 3;
-  if (_dictionary())
-    StoreFilledIn(*this, Entry(k_profile_analysis_mode_key), PlistValue::Integer(mode), k_profile_analysis_mode_key,
-                  &ZQProfileDictionary::_setProfileObject);
+  FillInEntry(PlistValue::Integer(mode), k_profile_analysis_mode_key);
   return mode;
 }
 void ZQProfileDictionary::setAnalysisMode(std::int32_t) { didChangeValueForKey("analysisMode"); }
@@ -489,8 +476,9 @@ std::optional<std::string> ZQProfileDictionary::paperName() {
   if (names.empty()) return std::nullopt;
   const std::optional<std::string> key = ZQProfileStrings::keyForLocalizedPaperName(names.front());
   const std::optional<ZQRect> size = ZQProfileStrings::paperSizeForKey(key);
-  if (key) _setProfileObject(PlistValue::String(*key), k_profile_paper_type_key);
-  if (size) _setPaperSize(size->size);
+  if (key) FillInEntry(PlistValue::String(*key), k_profile_paper_type_key);
+  if (size) FillInEntry(PlistValue::String(NSStringFromRect(ZQRect(0, 0, size->size.width, size->size.height))),
+                        k_profile_paper_size_key);
   return names.front();
 }
 
@@ -517,8 +505,7 @@ bool ZQProfileDictionary::blackWhiteScanChannelEnabled() {
   if (!_dictionary()) return false;
   const std::optional<PlistValue> stored = Entry(k_profile_black_white_scan_channel_enabled_key);
   if (stored && blackWhiteImageType()) return FlagOf(stored);
-  StoreFilledIn(*this, stored, PlistValue::Boolean(false), k_profile_black_white_scan_channel_enabled_key,
-                &ZQProfileDictionary::_setProfileObject);
+  FillInEntry(PlistValue::Boolean(false), k_profile_black_white_scan_channel_enabled_key);
   return false;
 }
 void ZQProfileDictionary::setBlackWhiteScanChannelEnabled(bool on) {
@@ -530,7 +517,7 @@ std::int32_t ZQProfileDictionary::blackWhiteScanChannelSelection() {
   if (!_dictionary()) return 2;
   const std::optional<PlistValue> stored = Entry(k_profile_black_white_scan_channel_selection_key);
   if (!stored) {
-    _setProfileObject(PlistValue::Integer(2), k_profile_black_white_scan_channel_selection_key);
+    FillInEntry(PlistValue::Integer(2), k_profile_black_white_scan_channel_selection_key);
     return 2;
   }
   return ToInt32(NumberOf(stored));
@@ -551,9 +538,7 @@ std::int32_t ZQProfileDictionary::blackWhiteScanChannel() {
       default: channel = 1; break;
     }
   }
-  if (_dictionary())
-    StoreFilledIn(*this, Entry(k_profile_black_white_scan_channel_key), PlistValue::Integer(channel),
-                  k_profile_black_white_scan_channel_key, &ZQProfileDictionary::_setProfileObject);
+  FillInEntry(PlistValue::Integer(channel), k_profile_black_white_scan_channel_key);
   return channel;
 }
 void ZQProfileDictionary::setBlackWhiteScanChannel(std::int32_t) { didChangeValueForKey("blackWhiteScanChannel"); }

@@ -230,8 +230,25 @@ void ZQProfileDictionary::setSelectedProfile(const std::optional<PlistValue>&) {
   didChangeValueForKey("selectedProfile");
 }
 
+bool ZQProfileDictionary::isProfileKeyOfSelectedScanner(const std::string& key) {
+  if (!_selectedScannerName) return true;
+  const std::uint16_t pid = pidFromProfileKey(key);
+  return pid == ScannerProductID() || pid == _profileDeviceID();
+}
+
+std::uint16_t ZQProfileDictionary::ScannerProductID() const {
+  return _selectedScannerName ? scanHex(*_selectedScannerName) : 0;
+}
+
 void ZQProfileDictionary::_setSelectedProfileKey(const std::optional<std::string>& key) {
   if (!key || !isSelectableProfileKey(*key)) return;
+  // Another scanner's key (a stale one a host kept) would have this
+  // scanner's file hold a profile of that one, and its sticky key name it.
+  if (!isProfileKeyOfSelectedScanner(*key)) {
+    std::fprintf(stderr, "ZQProfileDictionary: the profile key %s is not one of the scanner %s\n", key->c_str(),
+                 _selectedScannerName->c_str());
+    return;
+  }
   _selectedProfileKeyValue = *key;
   setStickyProfileKey(*key);
   setSelectedProfile(std::nullopt);
@@ -333,6 +350,12 @@ void ZQProfileDictionary::_setProfileObject(const PlistValue& value, const std::
   if (stored) _saveDictionary();
 }
 
+void ZQProfileDictionary::FillInEntry(const PlistValue& value, const std::string& key) {
+  if (!SelectedProfileInCache()) return;
+  const std::optional<PlistValue> stored = _profileObjectForKey(key);
+  if (!stored || *stored != value) _setProfileObject(value, key);
+}
+
 std::uint16_t ZQProfileDictionary::_nextProfileID() {
   ProductDictionary d = _dictionary();
   if (!d) return 0;
@@ -371,7 +394,9 @@ std::uint16_t ZQProfileDictionary::_profileDeviceID() {
   if (!d) return 0;
   return Guarded("_profileDeviceID", [&]() -> std::uint16_t {
     const PlistValue* v = valueForKeyPath(*d, k_scanner_device_id_keypath);
-    if (!v || !v->isNumber()) return 0;
+    // Without the entry new keys carry the scanner's own product id, so
+    // that the key leads back to its scanner.
+    if (!v || !v->isNumber()) return ScannerProductID();
     return static_cast<std::uint16_t>(static_cast<std::uint64_t>(v->integer()) & 0xFFFF);
   });
 }

@@ -101,8 +101,9 @@ class ZQProfileDictionary : public vxplat::KeyValueObservable {
   // Stores nothing: tells the observers of "selectedProfile".
   void setSelectedProfile(const std::optional<vxplat::PlistValue>& = std::nullopt);
   const std::optional<std::string>& _selectedProfileKey() const { return _selectedProfileKeyValue; }
-  // Ignores a key the store does not select (isSelectableProfileKey);
-  // else selects it, whether or not a profile has it, and makes it sticky.
+  // Ignores a key the store does not select (isSelectableProfileKey) and a
+  // key of another scanner (logged); else selects it, whether or not a
+  // profile has it, and makes it sticky.
   void _setSelectedProfileKey(const std::optional<std::string>& key);
   std::int32_t selectedProfileTag() const { return _selectedProfileIndex; }
   void setSelectedProfileTag(std::int32_t index);
@@ -130,6 +131,8 @@ class ZQProfileDictionary : public vxplat::KeyValueObservable {
   // The counter's value (low 16 bits) after raising it and saving; 0 and
   // nothing changed without a product dictionary.
   std::uint16_t _nextProfileID();
+  // "ProductID" of the profiles container; the selected scanner's product
+  // id without the entry, 0 without a product dictionary.
   std::uint16_t _profileDeviceID();
   std::optional<vxplat::PlistValue> _profileAtIndex(std::uint32_t index);
   // The first locked profile of the type in profile-number order, else the
@@ -155,6 +158,10 @@ class ZQProfileDictionary : public vxplat::KeyValueObservable {
   static std::string _keyForPID(std::uint16_t pid);
   // 10 characters, the first one of "DPSN", the second "_".
   static bool isSelectableProfileKey(const std::string& key);
+  // Whether the key's product id is the selected scanner's (that of its
+  // scanner name, or the one its new keys are made with); true with no
+  // scanner selected.
+  bool isProfileKeyOfSelectedScanner(const std::string& key);
   // A copy of the profile, which carries its key and its scanner's display
   // name (written into the cached profile too); none for a key of no
   // installed scanner or profile.
@@ -277,6 +284,12 @@ class ZQProfileDictionary : public vxplat::KeyValueObservable {
   // entry), stores one and tells the observers of `property`.
   std::optional<vxplat::PlistValue> Entry(const std::string& key) { return _profileObjectForKey(key); }
   void SetEntry(const vxplat::PlistValue& value, const std::string& key, const std::string& property);
+  // What a getter fills in: stored (and saved) only when the selected
+  // profile exists and holds another value, so showing a profile never
+  // makes one.
+  void FillInEntry(const vxplat::PlistValue& value, const std::string& key);
+  // The product id of the selected scanner's name ("0x0a42"); 0 without.
+  std::uint16_t ScannerProductID() const;
   float UnitsFactor();
 
  private:

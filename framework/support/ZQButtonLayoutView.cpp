@@ -218,6 +218,11 @@ void ZQButtonLayoutView::_deselectAll() {
   setNeedsDisplay();
 }
 
+void ZQButtonLayoutView::selectNothing() {
+  _selectedObject = nullptr;
+  _deselectAll();
+}
+
 ZQItemPtr ZQButtonLayoutView::_keyForSelection(const ZQLayoutObject& object) const {
   for (const auto& [item, cell] : _cellMap)
     if (item->isEqual(object)) return item;

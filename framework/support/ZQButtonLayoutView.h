@@ -188,6 +188,8 @@ class ZQButtonLayoutView {
   // Selects the cell of the first item equal to `object`; the action is not
   // sent. An object no item equals changes nothing.
   void setSelectedObject(const ZQLayoutObject& object) { _setSelectedObject(object); }
+  // No cell is selected afterwards; the action is not sent.
+  void selectNothing();
 
   void doLayout();
   void setFrame(const ZQRect& frame);

@@ -14,6 +14,11 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QAbstractButton>
 
 #include <algorithm>
 #include <cctype>
@@ -30,9 +35,11 @@
 using vxplat::KeyValueObservable;
 using vxplat::PlistValue;
 
+QtView::QtView(QWidget* widget) : m_widget(widget) {}
+QtView::QtView(QWidget* widget, std::unique_ptr<ZQSettingsForm> form) : m_widget(widget), m_form(std::move(form)) {}
 QtView::~QtView() { delete m_widget.data(); }
 
-// --- Bound controls ------------------------------------------------------------------
+// --- Bound settings ------------------------------------------------------------------
 
 namespace {
 
@@ -40,186 +47,367 @@ QString Text(const std::optional<PlistValue>& v) {
   if (!v) return QString();
   if (v->isString()) return QString::fromStdString(v->string());
   if (v->isBoolean()) return v->boolean() ? "1" : "0";
-  if (v->isNumber()) return QString::number(v->integer());
+  if (v->isInteger()) return QString::number(v->integer());
+  if (v->isReal()) return QString::number(v->real());
   return QString();
 }
 
-// Re-reads the control from the target.
-void Refresh(QWidget* widget, KeyValueObservable& target, const std::string& key, const std::string& choicesKey) {
-  const std::optional<PlistValue> value = target.valueForKey(key);
-  const QSignalBlocker block(widget);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    edit->setText(Text(value));
-  } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
-    check->setChecked(value && ((value->isBoolean() && value->boolean()) || (value->isNumber() && value->integer())));
-  } else if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
-    spin->setValue(value && value->isNumber() ? static_cast<int>(value->integer()) : 0);
-  } else if (auto* real = qobject_cast<QDoubleSpinBox*>(widget)) {
-    real->setValue(value && value->isNumber() ? value->real() : 0.0);
-  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-    combo->clear();
-    if (std::optional<PlistValue> choices = target.valueForKey(choicesKey); choices && choices->isArray())
-      for (const PlistValue& c : choices->items())
-        if (c.isString()) combo->addItem(QString::fromStdString(c.string()));
-    // A value outside the list still shows.
-    const QString current = Text(value);
-    if (!current.isEmpty() && combo->findText(current) < 0) combo->addItem(current);
-    combo->setCurrentIndex(combo->findText(current));
+bool Flag(const std::optional<PlistValue>& v) {
+  return v && ((v->isBoolean() && v->boolean()) || (v->isNumber() && v->real() != 0.0));
+}
+
+QStringList Choices(KeyValueObservable& target, const std::string& key) {
+  QStringList list;
+  if (key.empty()) return list;
+  if (std::optional<PlistValue> choices = target.valueForKey(key); choices && choices->isArray())
+    for (const PlistValue& c : choices->items())
+      if (c.isString()) list << QString::fromStdString(c.string());
+  return list;
+}
+
+// Several lines of text, written when the editing ends (the focus leaves).
+class LongTextEdit : public QPlainTextEdit {
+ public:
+  std::function<void()> finished;
+
+ protected:
+  void focusOutEvent(QFocusEvent* e) override {
+    QPlainTextEdit::focusOutEvent(e);
+    if (finished) finished();
   }
-}
+};
 
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-bool Contains(const std::vector<std::string>& list, const std::string& key) {
-  return std::find(list.begin(), list.end(), key) != list.end();
-}
-
-// "destinationFilePrefix" as "Destination file prefix".
-QString Label(const std::string& key) {
-  std::string text;
-  for (char c : key) {
-    if (c == '_') continue;
-    if (std::isupper(static_cast<unsigned char>(c)) && !text.empty() && !std::isupper(static_cast<unsigned char>(text.back())))
-      text += ' ';
-    text += text.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-                         : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return QString::fromStdString(text);
-}
-
-// BindControl, the control re-read also on every key of `alsoOn`.
-void Bind(QWidget* widget, ZQNibOwner& owner, const std::string& key, const std::string& choicesKey,
-          const std::string& enablingKey, const std::vector<std::string>& alsoOn) {
-  KeyValueObservable& target = owner.bindingTarget();
-  const vxplat::PropertyTable* table = target.propertyTable();
-  const bool writable = !table || !table->has(key) || table->isWritable(key);
-  QPointer<QWidget> guard(widget);
-  auto refresh = [guard, &target, key, choicesKey, enablingKey, writable](const std::string& = std::string()) {
-    if (!guard) return;
-    Refresh(guard, target, key, choicesKey);
-    bool enabled = writable;
-    if (enabled && !enablingKey.empty()) enabled = vxplat::FromPropertyValue<bool>(target.valueForKey(enablingKey));
-    guard->setEnabled(enabled);
-  };
-  refresh();
-  target.addObserver(widget, key, refresh);
-  if (!choicesKey.empty()) target.addObserver(widget, choicesKey, refresh);
-  if (!enablingKey.empty()) target.addObserver(widget, enablingKey, refresh);
-  for (const std::string& other : alsoOn) target.addObserver(widget, other, refresh);
-  std::shared_ptr<const bool> alive = owner.aliveToken();
-  QObject::connect(widget, &QObject::destroyed, [alive, &target, widget] {
-    if (*alive) target.removeObserver(widget);
-  });
-  if (!writable) return;
-  // A setter may refuse or change the value without announcing it: the
-  // control shows what is stored afterwards.
-  auto write = [&target, key, refresh](const std::optional<PlistValue>& v) {
-    target.setValueForKey(v, key);
-    refresh();
-  };
-  if (auto* edit = qobject_cast<QLineEdit*>(widget))
-    QObject::connect(edit, &QLineEdit::editingFinished, [edit, write] { write(PlistValue::String(edit->text().toStdString())); });
-  else if (auto* check = qobject_cast<QCheckBox*>(widget))
-    QObject::connect(check, &QCheckBox::toggled, [write](bool on) { write(PlistValue::Boolean(on)); });
-  else if (auto* spin = qobject_cast<QSpinBox*>(widget))
-    QObject::connect(spin, &QSpinBox::valueChanged, [write](int n) { write(PlistValue::Integer(n)); });
-  else if (auto* real = qobject_cast<QDoubleSpinBox*>(widget))
-    QObject::connect(real, &QDoubleSpinBox::valueChanged, [write](double x) { write(PlistValue::Real(x)); });
-  else if (auto* combo = qobject_cast<QComboBox*>(widget))
-    QObject::connect(combo, &QComboBox::textActivated, [write](const QString& t) { write(PlistValue::String(t.toStdString())); });
-}
+// Labels line up across the groups of a pane; the check boxes of a group
+// stand under its fields, a little in.
+constexpr int kLabelWidth = 112;
+constexpr int kCheckIndent = 24;
 
 }  // namespace
 
-void BindControl(QWidget* widget, ZQNibOwner& owner, const std::string& key, const std::string& choicesKey,
-                 const std::string& enablingKey) {
-  Bind(widget, owner, key, choicesKey, enablingKey, {});
+struct ZQSettingsForm::RowView {
+  ZQSettingRow row;
+  QPointer<QWidget> control;  // what shows the value
+  QPointer<QWidget> field;    // what the form holds (the control, or it with its button)
+  QPointer<QLabel> label;     // none for a check box
+  QPointer<QAbstractButton> button;
+  QPointer<QFormLayout> formLayout;
+};
+
+struct ZQSettingsForm::GroupView {
+  QPointer<QWidget> box;
+  QPointer<QFormLayout> form;
+  QPointer<QGridLayout> checks;
+  std::function<bool()> shown;
+  bool followsPane = true;
+  std::vector<std::unique_ptr<RowView>> rows;
+};
+
+ZQSettingsForm::ZQSettingsForm(ZQNibOwner& owner, QWidget* anchor, std::vector<std::string> refreshOn,
+                               std::function<bool()> enabled)
+    : m_owner(owner), m_anchor(anchor), m_alive(owner.aliveToken()), m_refreshOn(std::move(refreshOn)),
+      m_enabled(std::move(enabled)) {
+  for (const std::string& key : m_refreshOn) Observe(key);
 }
 
-const ZQSettingsVocabulary& ZQProfileSettingsVocabulary() {
-  static const ZQSettingsVocabulary v{
-      {{"selectedScannerDisplayName", "scannerDisplayNames"},
-       {"finalResolutionString", "resolutionsList"},
-       {"userUnits", "unitsList"},
-       {"percentScaleString", "scalesList"},
-       {"paperSizeUnits", "allPaperSizeUnits"},
-       {"paperName", "allPaperNames"}},
-      {"selectedScannerName", "selectedProfileTag", "selectedProfile", "profileChanged", "stickyProfileKey"},
-      {"selectedProfile", "profileChanged"}};
-  return v;
+ZQSettingsForm::~ZQSettingsForm() {
+  if (*m_alive) m_owner.bindingTarget().removeObserver(this);
 }
 
-const ZQSettingsVocabulary& ZQDestinationSettingsVocabulary() {
-  static const ZQSettingsVocabulary v{
-      {{"destinationImageType", "allDestinationImageTypes"},
-       {"destinationTiffImageCompressionType", "allDestinationTiffImageCompressionTypeLabels"},
-       {"mailApp", "mailApps"},
-       {"mailApplication", "allMailApps"},
-       {"imageTextLayering", "imageTextLayeringChoices"},
-       {"ocrStyle", "ocrStyleChoices"},
-       {"ocrLanguage", "ocrLanguageChoices"}},
-      {"selectedDestinationTag", "updateDestinationBindings"},
-      {"updateDestinationBindings", "selectedDestinationTag"}};
-  return v;
+void ZQSettingsForm::Observe(const std::string& key) {
+  if (key.empty() || std::find(m_observed.begin(), m_observed.end(), key) != m_observed.end()) return;
+  m_observed.push_back(key);
+  m_owner.bindingTarget().addObserver(this, key, [this](const std::string&) { refresh(); });
 }
 
-std::string ZQEnablingKey(const vxplat::PropertyTable& table, const std::string& key) {
-  if (table.has(key + "Enabled")) return key + "Enabled";
-  if (EndsWith(key, "Enabled")) {
-    const std::string supported = key.substr(0, key.size() - 7) + "Supported";
-    if (table.has(supported)) return supported;
-  }
-  return std::string();
-}
+QWidget* ZQSettingsForm::addGroup(const std::string& title, const std::vector<ZQSettingRow>& rows,
+                                  std::function<bool()> shown, QWidget* before, bool followsPane) {
+  auto group = std::make_unique<GroupView>();
+  group->followsPane = followsPane;
+  QWidget* box = title.empty() ? new QWidget : new QGroupBox(QString::fromStdString(title));
+  auto* outer = new QVBoxLayout(box);
+  if (title.empty()) outer->setContentsMargins(0, 0, 0, 0);
+  auto* form = new QFormLayout;
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  if (before) form->addRow(before);
+  outer->addLayout(form);
+  auto* checks = new QGridLayout;
+  checks->setContentsMargins(kCheckIndent, 0, 0, 0);
+  outer->addLayout(checks);
+  group->box = box;
+  group->form = form;
+  group->checks = checks;
+  group->shown = std::move(shown);
+  KeyValueObservable& target = m_owner.bindingTarget();
+  // A group of check boxes only stands them in two columns.
+  const bool allChecks = std::all_of(rows.begin(), rows.end(),
+                                     [](const ZQSettingRow& r) { return r.control == ZQSettingControl::Check; });
+  if (!allChecks) group->checks.clear();
 
-std::map<std::string, QWidget*> BindSettingsPane(QFormLayout* form, ZQNibOwner& owner,
-                                                 const ZQSettingsVocabulary& vocabulary) {
-  std::map<std::string, QWidget*> controls;
-  KeyValueObservable& target = owner.bindingTarget();
-  const vxplat::PropertyTable* table = target.propertyTable();
-  if (!table) return controls;
-  std::map<std::string, std::string> choices(vocabulary.choices.begin(), vocabulary.choices.end());
-  std::set<std::string> lists;
-  for (const auto& [key, list] : vocabulary.choices) lists.insert(list);
-  std::set<std::string> enablers;
-  for (const std::string& key : table->names())
-    if (std::string e = ZQEnablingKey(*table, key); !e.empty() && !table->isWritable(e)) enablers.insert(e);
-  for (const std::string& key : table->names()) {
-    if (lists.count(key) || enablers.count(key) || Contains(vocabulary.boundElsewhere, key)) continue;
-    const std::optional<PlistValue> value = target.valueForKey(key);
+  for (const ZQSettingRow& r : rows) {
+    auto view = std::make_unique<RowView>();
+    view->row = r;
+    RowView* v = view.get();
+    const QString labelText = QString::fromStdString(r.label);
+    auto write = [this, v](const PlistValue& value) {
+      ZQWriteSetting(v->row, m_owner.bindingTarget(), value);
+      refresh();
+    };
     QWidget* control = nullptr;
-    std::string choicesKey;
-    if (auto it = choices.find(key); it != choices.end()) {
-      control = new QComboBox;
-      choicesKey = it->second;
-    } else if (!value || value->isString()) {
-      control = new QLineEdit;
-    } else if (value->isBoolean()) {
-      control = new QCheckBox;
-    } else if (value->isInteger()) {
-      auto* spin = new QSpinBox;
-      spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-      spin->setKeyboardTracking(false);  // a setter that snaps must not see every keystroke
-      control = spin;
-    } else if (value->isReal()) {
-      auto* spin = new QDoubleSpinBox;
-      spin->setRange(-1e9, 1e9);
-      spin->setDecimals(3);
-      spin->setKeyboardTracking(false);
-      control = spin;
-    } else {
-      continue;  // a list or a dictionary: shown by no single control
+    switch (r.control) {
+      case ZQSettingControl::Text: {
+        auto* edit = new QLineEdit;
+        QObject::connect(edit, &QLineEdit::editingFinished,
+                         [edit, write] { write(PlistValue::String(edit->text().toStdString())); });
+        control = edit;
+        break;
+      }
+      case ZQSettingControl::LongText: {
+        auto* edit = new LongTextEdit;
+        edit->setTabChangesFocus(true);
+        edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 4 + 12);
+        edit->finished = [edit, write] {
+          if (edit->document()->isModified()) write(PlistValue::String(edit->toPlainText().toStdString()));
+        };
+        control = edit;
+        break;
+      }
+      case ZQSettingControl::Check: {
+        auto* check = new QCheckBox(labelText);
+        QObject::connect(check, &QCheckBox::toggled, [write](bool on) { write(PlistValue::Boolean(on)); });
+        control = check;
+        break;
+      }
+      case ZQSettingControl::PopUp: {
+        auto* combo = new QComboBox;
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        if (!r.options.empty())
+          QObject::connect(combo, &QComboBox::activated, [v, write](int index) {
+            if (index >= 0 && index < static_cast<int>(v->row.options.size())) write(v->row.options[index].value);
+          });
+        else
+          QObject::connect(combo, &QComboBox::textActivated,
+                           [write](const QString& text) { write(PlistValue::String(text.toStdString())); });
+        control = combo;
+        break;
+      }
+      case ZQSettingControl::ComboBox: {
+        auto* combo = new QComboBox;
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        auto commit = [combo, write] { write(PlistValue::String(combo->currentText().toStdString())); };
+        QObject::connect(combo, &QComboBox::textActivated, commit);
+        QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, commit);
+        control = combo;
+        break;
+      }
+      case ZQSettingControl::Number: {
+        auto* spin = new QSpinBox;
+        spin->setRange(static_cast<int>(r.minimum), static_cast<int>(r.maximum));
+        spin->setKeyboardTracking(false);
+        QObject::connect(spin, &QSpinBox::valueChanged, [write](int n) { write(PlistValue::Integer(n)); });
+        control = spin;
+        break;
+      }
+      case ZQSettingControl::Decimal: {
+        auto* spin = new QDoubleSpinBox;
+        spin->setRange(r.minimum, r.maximum);
+        spin->setDecimals(2);
+        spin->setKeyboardTracking(false);
+        QObject::connect(spin, &QDoubleSpinBox::valueChanged, [write](double x) { write(PlistValue::Real(x)); });
+        control = spin;
+        break;
+      }
+      case ZQSettingControl::Path: {
+        auto* edit = new QLineEdit;
+        edit->setReadOnly(true);
+        control = edit;
+        break;
+      }
+      case ZQSettingControl::Picture: {
+        auto* picture = new QLabel;
+        picture->setFixedHeight(96);
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        control = picture;
+        break;
+      }
+      case ZQSettingControl::Info: {
+        auto* info = new QLabel;
+        info->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        control = info;
+        break;
+      }
     }
-    // A new selection (the vocabulary's refreshAll) re-reads the control
-    // whether or not the owner's table of dependent keys names its key.
-    control->setObjectName(QString::fromStdString(key));
-    form->addRow(Label(key), control);
-    Bind(control, owner, key, choicesKey, ZQEnablingKey(*table, key), vocabulary.refreshAll);
-    controls[key] = control;
+    control->setObjectName(QString::fromStdString(r.key));
+    v->control = control;
+    QWidget* field = control;
+    if (!r.action.empty() || !r.unit.empty()) {
+      field = new QWidget;
+      auto* line = new QHBoxLayout(field);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(control, 1);
+      if (!r.unit.empty()) line->addWidget(new QLabel(QString::fromStdString(r.unit)));
+      if (!r.action.empty()) {
+        auto* button = new QPushButton(QString::fromStdString(r.buttonTitle));
+        button->setObjectName(QString::fromStdString(r.action));
+        const std::string action = r.action;
+        QObject::connect(button, &QPushButton::clicked, [this, action] { m_owner.performAction(action); });
+        line->addWidget(button);
+        v->button = button;
+      }
+    }
+    v->field = field;
+    if (r.control == ZQSettingControl::Check && allChecks) {
+      // Placed by Layout, in two columns; the group holds it while hidden.
+      field->setParent(box);
+      field->hide();
+    } else if (r.control == ZQSettingControl::Check) {
+      // Among other rows a check box keeps its place, under the fields.
+      v->formLayout = form;
+      form->addRow(QString(), field);
+    } else {
+      auto* label = new QLabel(labelText.isEmpty() ? QString() : labelText + ":");
+      label->setMinimumWidth(kLabelWidth);
+      label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      label->setBuddy(control);
+      v->label = label;
+      v->formLayout = form;
+      form->addRow(label, field);
+    }
+    Observe(r.key);
+    Observe(r.choicesKey);
+    (void)target;
+    group->rows.push_back(std::move(view));
   }
-  return controls;
+  QWidget* result = box;
+  m_groups.push_back(std::move(group));
+  Layout(*m_groups.back());
+  refresh();
+  return result;
+}
+
+void ZQSettingsForm::Layout(GroupView& group) {
+  if (!group.checks) return;
+  // Taking an item out leaves its widget alone.
+  while (group.checks->count() > 0) delete group.checks->takeAt(0);
+  int shown = 0;
+  for (const auto& v : group.rows) {
+    if (v->row.control != ZQSettingControl::Check || !v->field || v->formLayout) continue;
+    const bool visible = ZQSettingShown(v->row);
+    v->field->setVisible(visible);
+    if (!visible) continue;
+    group.checks->addWidget(v->field, shown / 2, shown % 2);
+    ++shown;
+  }
+}
+
+void ZQSettingsForm::Refresh(RowView& v) {
+  if (!v.control) return;
+  KeyValueObservable& target = m_owner.bindingTarget();
+  const ZQSettingRow& r = v.row;
+  const std::optional<PlistValue> value = target.valueForKey(r.key);
+  const QSignalBlocker block(v.control.data());
+  QWidget* c = v.control;
+  if (auto* check = qobject_cast<QCheckBox*>(c)) {
+    check->setChecked(Flag(value));
+  } else if (auto* spin = qobject_cast<QSpinBox*>(c)) {
+    spin->setValue(value && value->isNumber() ? static_cast<int>(value->integer()) : spin->minimum());
+  } else if (auto* real = qobject_cast<QDoubleSpinBox*>(c)) {
+    real->setValue(value && value->isNumber() ? value->real() : 0.0);
+  } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+    combo->clear();
+    int current = -1;
+    if (!r.options.empty()) {
+      for (std::size_t i = 0; i < r.options.size(); ++i) {
+        combo->addItem(QString::fromStdString(r.options[i].title));
+        const PlistValue& o = r.options[i].value;
+        if (value && value->isNumber() && o.isNumber() ? value->integer() == o.integer() : value && *value == o)
+          current = static_cast<int>(i);
+      }
+      // A stored code no option names still shows.
+      if (current < 0 && value) {
+        combo->addItem(Text(value));
+        current = combo->count() - 1;
+      }
+    } else {
+      combo->addItems(Choices(target, r.choicesKey));
+      const QString shown = Text(value);
+      current = combo->findText(shown);
+      if (current < 0 && !shown.isEmpty()) {
+        combo->addItem(shown);
+        current = combo->count() - 1;
+      }
+    }
+    combo->setCurrentIndex(current);
+    if (combo->isEditable()) combo->setEditText(Text(value));
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(c)) {
+    if (!text->hasFocus()) {
+      text->setPlainText(Text(value));
+      text->document()->setModified(false);
+    }
+  } else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+    edit->setText(Text(value));
+    edit->setCursorPosition(0);
+  } else if (auto* label = qobject_cast<QLabel*>(c)) {
+    if (r.control == ZQSettingControl::Picture) {
+      const QImage image(Text(value));
+      label->setPixmap(image.isNull() ? QPixmap()
+                                      : QPixmap::fromImage(image.scaledToHeight(label->height(), Qt::SmoothTransformation)));
+    } else {
+      label->setText(Text(value));
+    }
+  }
+  const bool enabled = ZQSettingEnabled(r, target);
+  c->setEnabled(enabled);
+  if (v.button) v.button->setEnabled(enabled);
+  if (v.field && v.formLayout) v.formLayout->setRowVisible(v.field, ZQSettingShown(r));
+}
+
+void ZQSettingsForm::refresh() {
+  if (!*m_alive) return;
+  if (m_refreshing) {
+    m_again = true;
+    return;
+  }
+  m_refreshing = true;
+  do {
+    m_again = false;
+    const bool enabled = !m_enabled || m_enabled();
+    for (auto& group : m_groups) {
+      for (auto& row : group->rows) Refresh(*row);
+      Layout(*group);
+      if (group->box) {
+        group->box->setVisible(ZQSettingShown(ZQSettingGroup{std::string(), {}, group->shown}));
+        group->box->setEnabled(enabled || !group->followsPane);
+      }
+    }
+  } while (m_again);
+  m_refreshing = false;
+}
+
+QWidget* ZQSettingsForm::control(const std::string& key) const {
+  for (const auto& group : m_groups)
+    for (const auto& row : group->rows)
+      if (row->row.key == key) return row->control;
+  return nullptr;
+}
+
+QString ZQSettingsForm::label(const std::string& key) const {
+  for (const auto& group : m_groups)
+    for (const auto& row : group->rows)
+      if (row->row.key == key) return QString::fromStdString(row->row.label);
+  return QString();
+}
+
+std::shared_ptr<QtView> MakeFileTypeView(ZQNibOwner& owner) {
+  auto* view = new QWidget;
+  auto* layout = new QVBoxLayout(view);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto form = std::make_unique<ZQSettingsForm>(owner, view, ZQFileTypeRefreshKeys());
+  layout->addWidget(form->addGroup(std::string(), ZQFileTypeSettingRows(owner.bindingTarget()), nullptr));
+  view->adjustSize();
+  return std::make_shared<QtView>(view, std::move(form));
 }
 
 // --- The chooser window ----------------------------------------------------------------
@@ -228,8 +416,15 @@ QtChooserWindow::QtChooserWindow(ZQNibOwner& owner, const std::string& title, st
                                  std::vector<ZQMenuItem> actionItems, bool withFileTypePlaceholder)
     : m_owner(owner), m_dialog(new QDialog) {
   m_dialog->setWindowTitle(QString::fromStdString(title));
-  m_dialog->resize(640, 420);
+  m_dialog->resize(kDefaultWidth, kDefaultHeight);
   auto* outer = new QVBoxLayout(m_dialog.data());
+  std::optional<ZQSettingsPane> pane = owner.settingsPane();
+  m_form = std::make_unique<ZQSettingsForm>(owner, m_dialog.data(), pane ? pane->refreshOn : std::vector<std::string>(),
+                                            pane ? pane->enabled : nullptr);
+  if (pane && !pane->header.empty()) {
+    m_header = m_form->addGroup(std::string(), pane->header, nullptr, nullptr, false);
+    outer->addWidget(m_header);
+  }
   m_split = new CustomSplitView(m_dialog.data());
   outer->addWidget(m_split, 1);
 
@@ -251,20 +446,35 @@ QtChooserWindow::QtChooserWindow(ZQNibOwner& owner, const std::string& title, st
   leftLayout->addLayout(buttons);
   m_split->addWidget(left);
 
-  // The settings pane scrolls: it holds a control for every property.
+  // The settings pane: the owner's groups, one under the other, scrolling
+  // up and down when the window is short.
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
-  auto* pane = new QWidget;
-  auto* form = new QFormLayout(pane);
-  scroll->setWidget(pane);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  scroll->setWidget(content);
   m_settings = scroll;
-  if (withFileTypePlaceholder) {
+  if (pane) {
+    for (const ZQSettingGroup& group : pane->groups) {
+      QWidget* before = nullptr;
+      if (group.holdsFileTypeView && withFileTypePlaceholder && !m_fileTypePlaceholder) {
+        m_fileTypePlaceholder = new QWidget;
+        auto* holder = new QVBoxLayout(m_fileTypePlaceholder);
+        holder->setContentsMargins(0, 0, 0, 0);
+        before = m_fileTypePlaceholder;
+      }
+      column->addWidget(m_form->addGroup(group.title, group.rows, group.shown, before));
+    }
+  }
+  if (withFileTypePlaceholder && !m_fileTypePlaceholder) {
     m_fileTypePlaceholder = new QWidget;
     new QVBoxLayout(m_fileTypePlaceholder);
-    form->addRow(m_fileTypePlaceholder);
+    column->addWidget(m_fileTypePlaceholder);
   }
+  column->addStretch(1);
   m_split->addWidget(m_settings);
-  m_split->setSizes({200, 440});
+  m_split->setSizes({210, kDefaultWidth - 210});
 
   const bool profile = dynamic_cast<ScanProfile*>(&owner) != nullptr;
   m_items[ZQChooserMenu::Create] = std::move(createItems);
@@ -300,8 +510,7 @@ QtChooserWindow::QtChooserWindow(ZQNibOwner& owner, const std::string& title, st
   QObject::connect(choose, &QToolButton::clicked,
                    [this, profile] { m_owner.performAction(profile ? "chooseSheetProfile" : "chooseSheetDestination"); });
 
-  // The settings controls, one for every property of the owner's table.
-  m_controls = BindSettingsPane(form, owner, profile ? ZQProfileSettingsVocabulary() : ZQDestinationSettingsVocabulary());
+  m_form->refresh();
 }
 
 QtChooserWindow::~QtChooserWindow() { delete m_dialog.data(); }
@@ -311,10 +520,8 @@ QToolButton* QtChooserWindow::button(ZQChooserButton which) const {
   return it == m_buttons.end() ? nullptr : it->second;
 }
 
-QWidget* QtChooserWindow::settingsControl(const std::string& key) const {
-  auto it = m_controls.find(key);
-  return it == m_controls.end() ? nullptr : it->second;
-}
+QWidget* QtChooserWindow::settingsControl(const std::string& key) const { return m_form ? m_form->control(key) : nullptr; }
+QString QtChooserWindow::settingsLabel(const std::string& key) const { return m_form ? m_form->label(key) : QString(); }
 
 QMenu* QtChooserWindow::menu(ZQChooserMenu which) const {
   auto it = m_menus.find(which);
@@ -333,6 +540,8 @@ bool QtChooserWindow::setFileTypeView(const ZQViewPtr& view) {
     delete item;
   }
   layout->addWidget(qt->widget());
+  // A widget given a new parent is hidden until shown again.
+  qt->widget()->show();
   m_fileTypeView = view;
   return true;
 }
@@ -528,18 +737,7 @@ void InstallQtNibFactories() {
   };
   f.view = [](const std::string& nib, ZQNibOwner& owner) -> std::optional<ZQViewPtr> {
     if (nib != "ImageFileTypeChooser") return std::nullopt;
-    auto* view = new QWidget;
-    auto* form = new QFormLayout(view);
-    auto add = [&](const char* label, QWidget* control, const char* key, const char* choices = "") {
-      form->addRow(label, control);
-      BindControl(control, owner, key, choices);
-    };
-    add("Format", new QComboBox, "destinationImageType", "allDestinationImageTypes");
-    add("Compression", new QComboBox, "destinationTiffImageCompressionType",
-        "allDestinationTiffImageCompressionTypeLabels");
-    add("Multi-page file", new QCheckBox, "createMultiPageFiles");
-    view->adjustSize();
-    return std::make_shared<QtView>(view);
+    return ZQViewPtr(MakeFileTypeView(owner));
   };
   f.cell = [](const std::string& nib) -> ZQCellPrototypePtr {
     if (nib == "ZQProfileLayoutItem")

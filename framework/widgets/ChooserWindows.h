@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
+#include <QString>
 
 #include <map>
 #include <memory>
@@ -20,57 +21,70 @@
 
 #include "framework/profile/ChooserWindow.h"
 
-class QFormLayout;
 class QMenu;
 class QToolButton;
 class CustomSplitView;
 class ZQButtonLayoutWidget;
 
 // The Qt widget behind a kit view.
+class ZQSettingsForm;
 class QtView : public ZQView {
  public:
-  explicit QtView(QWidget* widget) : m_widget(widget) {}
+  explicit QtView(QWidget* widget);
+  QtView(QWidget* widget, std::unique_ptr<ZQSettingsForm> form);
   ~QtView() override;
   QWidget* widget() const { return m_widget; }
+  ZQSettingsForm* form() const { return m_form.get(); }
 
  private:
   QPointer<QWidget> m_widget;
+  std::unique_ptr<ZQSettingsForm> m_form;
 };
 
-// Binds `widget` (a QLineEdit, QCheckBox, QSpinBox, QDoubleSpinBox or
-// QComboBox) to `key` of the owner's binding target; a combo box takes its
-// items from `choicesKey`. With an `enablingKey` the control is enabled
-// exactly when that key reads true; a read-only key's control is disabled.
-// The binding lives as long as the widget.
-void BindControl(QWidget* widget, ZQNibOwner& owner, const std::string& key,
-                 const std::string& choicesKey = std::string(), const std::string& enablingKey = std::string());
+// A form of settings rows bound to an owner: each row's control shows its
+// key's value, writes an edit back (the row's writer, else the key) and
+// shows what is stored afterwards; every row is read again, and its rules
+// asked again, when a key of `refreshOn`, a row's key or its list of
+// choices is announced. Check boxes of a group stand in two columns. The
+// binding lives as long as the form's widget.
+class ZQSettingsForm {
+ public:
+  ZQSettingsForm(ZQNibOwner& owner, QWidget* anchor, std::vector<std::string> refreshOn,
+                 std::function<bool()> enabled = nullptr);
+  ~ZQSettingsForm();
+  ZQSettingsForm(const ZQSettingsForm&) = delete;
+  ZQSettingsForm& operator=(const ZQSettingsForm&) = delete;
 
-// What a settings pane needs beyond its owner's table of named properties:
-// which property takes its choices from which list, the keys bound
-// elsewhere (the list's selection and the owner's own state), and the keys
-// whose notice re-reads every control (a new selection).
-struct ZQSettingsVocabulary {
-  std::vector<std::pair<std::string, std::string>> choices;  // property -> list of its choices
-  std::vector<std::string> boundElsewhere;
-  std::vector<std::string> refreshAll;
+  // A group box titled `title` (none: a plain widget) holding `rows`, shown
+  // by `shown`; `before` goes first, across the form. A group that follows
+  // the pane is disabled while the form's `enabled` reads false.
+  QWidget* addGroup(const std::string& title, const std::vector<ZQSettingRow>& rows, std::function<bool()> shown,
+                    QWidget* before = nullptr, bool followsPane = true);
+  // Reads every row again and asks every rule again.
+  void refresh();
+  QWidget* control(const std::string& key) const;
+  // The label shown for a row (a check box's title).
+  QString label(const std::string& key) const;
+
+ private:
+  struct RowView;
+  struct GroupView;
+  void Observe(const std::string& key);
+  void Refresh(RowView& row);
+  void Layout(GroupView& group);
+
+  ZQNibOwner& m_owner;
+  QPointer<QWidget> m_anchor;
+  std::shared_ptr<const bool> m_alive;
+  std::vector<std::string> m_refreshOn;
+  std::function<bool()> m_enabled;
+  std::vector<std::unique_ptr<GroupView>> m_groups;
+  std::vector<std::string> m_observed;
+  bool m_refreshing = false, m_again = false;
 };
-const ZQSettingsVocabulary& ZQProfileSettingsVocabulary();
-const ZQSettingsVocabulary& ZQDestinationSettingsVocabulary();
 
-// The key that enables `key`'s control in `table`: `key` + "Enabled" when
-// the table has it, else for a switch "xEnabled" the capability
-// "xSupported" when the table has it; empty without.
-std::string ZQEnablingKey(const vxplat::PropertyTable& table, const std::string& key);
-
-// Adds to `form` a control for every property of the owner's table (by the
-// kind of its value: a check box for a boolean, a spin box for a number, a
-// line edit for a text or nil, a combo box where the vocabulary names its
-// choices), each bound by BindControl and named after its key. Lists and
-// dictionaries, the vocabulary's lists of choices, the enabling keys that
-// are read-only and the keys bound elsewhere get none. Answers the
-// controls by key.
-std::map<std::string, QWidget*> BindSettingsPane(QFormLayout* form, ZQNibOwner& owner,
-                                                 const ZQSettingsVocabulary& vocabulary);
+// The file-type controls (the view "ImageFileTypeChooser") of `owner`.
+std::shared_ptr<QtView> MakeFileTypeView(ZQNibOwner& owner);
 
 class QtChooserWindow : public ZQChooserWindow {
  public:
@@ -80,13 +94,19 @@ class QtChooserWindow : public ZQChooserWindow {
                   std::vector<ZQMenuItem> actionItems, bool withFileTypePlaceholder);
   ~QtChooserWindow() override;
 
+  // The default size: the settings of every type fit its width.
+  static constexpr int kDefaultWidth = 720, kDefaultHeight = 540;
   QDialog* dialog() const { return m_dialog.data(); }
   QWidget* settingsPane() const { return m_settings; }
+  // The rows above the list and the pane.
+  QWidget* header() const { return m_header; }
   QToolButton* button(ZQChooserButton which) const;
   ZQButtonLayoutWidget* listWidget() const { return m_list; }
   QMenu* menu(ZQChooserMenu which) const;
-  // The settings pane's control of `key`; null when it has none.
+  // The control of `key` in the pane or the header; null when there is none.
   QWidget* settingsControl(const std::string& key) const;
+  QString settingsLabel(const std::string& key) const;
+  ZQSettingsForm* settingsForm() const { return m_form.get(); }
 
   ZQButtonLayoutView* selector() override;
   SplitViewInterface* splitView() override;
@@ -113,8 +133,9 @@ class QtChooserWindow : public ZQChooserWindow {
   CustomSplitView* m_split = nullptr;
   ZQButtonLayoutWidget* m_list = nullptr;
   QWidget* m_settings = nullptr;
+  QWidget* m_header = nullptr;
   QWidget* m_fileTypePlaceholder = nullptr;
-  std::map<std::string, QWidget*> m_controls;
+  std::unique_ptr<ZQSettingsForm> m_form;
   std::map<ZQChooserButton, QToolButton*> m_buttons;
   std::map<ZQChooserMenu, QMenu*> m_menus;
   std::map<ZQChooserMenu, std::vector<ZQMenuItem>> m_items;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <set>
 
 #include "platform/PlatformException.h"
@@ -457,6 +458,74 @@ TEST_F(DestinationChooserTest, CellIconsTextRecognitionEntriesAndIconLookUps) {
   EXPECT_FALSE(DestinationChooser::_imageForName("../Locked"));
   EXPECT_EQ(DestinationChooser::destinationImageFileExtensionForType(std::string("JPEG")),
             S::imageExtensionForImageType(std::string("JPEG")));
+}
+
+}  // namespace
+
+namespace {
+
+bool Has(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// The pane shows each destination type what it uses, and the options of the
+// file format picked.
+TEST_F(DestinationChooserTest, ThePaneHoldsWhatTheDestinationsTypeUses) {
+  Destinations("{'ZQSDDestinations': {"
+               "'A_0001': {'ZQSDType': 'Application', 'ZQSDDisplayName': 'Viewer'},"
+               "'F_0002': {'ZQSDType': 'Finder', 'ZQSDImageConfigData': {'ZQSDImageType': 'PDF'}},"
+               "'M_0003': {'ZQSDType': 'Mail', 'ZQSDImageConfigData': {'ZQSDImageType': 'JPEG'}},"
+               "'P_0004': {'ZQSDType': 'Print'}}, 'Next_Destination_Index': 4, 'currentDestination': 'A_0001'}");
+  DestinationChooser chooser;
+  const std::optional<ZQSettingsPane> pane = chooser.settingsPane();
+  ASSERT_TRUE(pane);
+  const ZQSettingGroup* format = nullptr;
+  for (const ZQSettingGroup& g : pane->groups)
+    if (g.holdsFileTypeView) format = &g;
+  ASSERT_TRUE(format);
+  struct Case {
+    std::int64_t tag;
+    bool formatShown;
+    std::vector<const char*> shown, hidden;
+  };
+  const Case cases[] = {
+      {1, true, {"localizedDestinationApplicationPath", "localizedDestinationFilePath", "useDestinationTargetForDisplayName"},
+       {"mailSubject", "destinationCopiesToPrint"}},
+      {2, true, {"localizedDestinationFilePath", "destinationFilePrefix", "ocrLanguage", "imageTextLayering", "embedFonts"},
+       {"localizedDestinationApplicationPath", "mailBody", "defaultPrinterName", "ocrStyle"}},
+      {3, true, {"mailApplication", "mailSubject", "mailBody", "mailRescaleImage"},
+       {"localizedDestinationFilePath", "defaultPrinterName", "ocrLanguage", "imageTextLayering", "createBookMarks",
+        "useDestinationTargetForDisplayName"}},
+      {4, false, {"defaultPrinterName", "destinationCopiesToPrint"},
+       {"localizedDestinationFilePath", "mailSubject", "openDirectoryInFinderAfterSave"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    chooser.setSelectedDestinationTag(c.tag);
+    const std::vector<std::string> shown = ZQShownSettingKeys(*pane);
+    EXPECT_EQ(ZQSettingShown(*format), c.formatShown);
+    for (const char* key : c.shown) EXPECT_TRUE(Has(shown, key)) << key;
+    for (const char* key : c.hidden) EXPECT_FALSE(Has(shown, key)) << key;
+    for (const char* internal : {"destinationType", "destinationTypeAbbreviation", "stuffHidden", "imageTypeUsed",
+                                 "destinationImageTypePanelLabel", "hideOpenDirectoryCheckBox", "updateDestinationBindings"})
+      EXPECT_FALSE(ZQFindSettingRow(*pane, internal)) << internal;
+    EXPECT_TRUE(pane->enabled());
+  }
+  // The file-type rows: compression for TIFF only, one file for all pages for PDF only.
+  const std::vector<ZQSettingRow> rows = ZQFileTypeSettingRows(chooser);
+  for (const auto& [type, compression, pages] : {std::tuple{"TIFF", true, false}, std::tuple{"PDF", false, true},
+                                                 std::tuple{"JPEG", false, false}}) {
+    chooser.setSelectedDestinationTag(2);
+    chooser.setValueForKey(PlistValue::String(S::localizedImageTypeNameForImageType(std::string(type)).value_or(type)),
+                           "destinationImageType");
+    EXPECT_EQ(ZQSettingShown(rows[1]), compression) << type;
+    EXPECT_EQ(ZQSettingShown(rows[2]), pages) << type;
+  }
+  // The name of a destination named after its folder is not typed in.
+  chooser.setSelectedDestinationTag(2);
+  EXPECT_FALSE(ZQSettingEnabled(*ZQFindSettingRow(*pane, "destinationDisplayName"), chooser));
+  chooser.setValueForKey(PlistValue::Boolean(false), "useDestinationTargetForDisplayName");
+  EXPECT_TRUE(ZQSettingEnabled(*ZQFindSettingRow(*pane, "destinationDisplayName"), chooser));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/PlatformException.h"
 #include "platform/Preferences.h"
 #include "tests/framework/profile/ProfileStoreFixture.h"
@@ -204,6 +206,65 @@ TEST_F(ScanProfileTest, AWindowThatDoesNotLoadRaisesTheChooserError) {
     EXPECT_EQ(e.name(), "PROFILE CHOOSER ERROR");
     EXPECT_EQ(e.reason(), "Unable to open ProfileInspector.nib");
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool Has(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// The pane shows each profile type its own settings and the switches the
+// scanner supports; the find menu writes the two entries behind it.
+TEST_F(ScanProfileTest, ThePaneHoldsTheSettingsOfTheProfilesType) {
+  Product("'ProductID': 0x0A42, 'Profiles': {'D_0a420001': {'prScanType': 'D', 'tImageType': 6},"
+          " 'P_0a420002': {'prScanType': 'P'}, 'S_0a420003': {'prScanType': 'S'}, 'N_0a420004': {'prScanType': 'N'}}");
+  auto chooser = ScanProfile::sharedScanProfileForOnlyConnectedScanners(false);
+  ASSERT_TRUE(chooser);
+  chooser->ZQProfileDictionary::setSelectedScannerName(std::string("0x0a42"));
+  const std::optional<ZQSettingsPane> pane = chooser->settingsPane();
+  ASSERT_TRUE(pane);
+  struct Case {
+    const char* key;
+    std::vector<const char*> shown, hidden;
+  };
+  // The fixture's scanner supports the duplex feeder only.
+  const Case cases[] = {
+      {"D_0a420001",
+       {"profileDisplayName", "imageType", "finalResolutionString", "crop", "usingPaperSize", "paperName",
+        "autoThresholdEnabled", "blackWhiteScanChannelSelection", "adfDuplexEnabled", "ocrOptimized", "demoireEnabled"},
+       {"analysisMode", "dustAndScratchEnabled", "autoColorEnabled", "kodachromeEnabled", "deepPixelEnabled"}},
+      {"P_0a420002",
+       {"analysisMode", "imagePathForAnalysisMode", "autoColorEnabled", "dustAndScratchEnabled", "demoireEnabled"},
+       {"crop", "paperName", "autoThresholdEnabled", "adfDuplexEnabled", "ocrOptimized", "hwDustAndScratchEnabled",
+        "deepPixelEnabled", "S3LEnabled", "kodachromeEnabled"}},
+      {"S_0a420003", {"analysisMode", "restoreFadedColorEnabled"}, {"demoireEnabled", "invertColorsEnabled", "kodachromeEnabled"}},
+      {"N_0a420004", {"analysisMode", "autoExposureEnabled"}, {"crop", "demoireEnabled", "kodachromeEnabled"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    chooser->setSelectedProfileKey(std::string(c.key));
+    const std::vector<std::string> shown = ZQShownSettingKeys(*pane);
+    for (const char* key : c.shown) EXPECT_TRUE(Has(shown, key)) << key;
+    for (const char* key : c.hidden) EXPECT_FALSE(Has(shown, key)) << key;
+    EXPECT_TRUE(pane->enabled());
+  }
+  // A maker's profile keeps its name; without a profile nothing is edited.
+  EXPECT_TRUE(ZQSettingEnabled(*ZQFindSettingRow(*pane, "profileDisplayName"), *chooser));
+  chooser->setSelectedProfileKey(std::string("N_0a420009"));
+  EXPECT_FALSE(pane->enabled());
+  // Each mode of the find menu is stored as borders and method.
+  chooser->setSelectedProfileKey(std::string("P_0a420002"));
+  const ZQSettingRow& mode = *ZQFindSettingRow(*pane, "analysisMode");
+  EXPECT_EQ(mode.options.size(), 4u);
+  for (int m : {0, 2, 3, 1}) {
+    ZQWriteSetting(mode, *chooser, PlistValue::Integer(m));
+    EXPECT_EQ(chooser->analysisMode(), m);
+    EXPECT_EQ(chooser->detectImageBorders(), m != 3);
+  }
+  EXPECT_EQ(Saved("c['Profiles']['P_0a420002']['prPictureAutoFind']"), "1");
 }
 
 }  // namespace

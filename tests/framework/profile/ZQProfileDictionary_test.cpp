@@ -39,6 +39,8 @@ TEST(ProfileKeys, ProductIdNumberAndTypeAreReadFromTheKey) {
 
 #include <QColor>
 
+#include <functional>
+
 #include "tests/framework/profile/ProfileStoreFixture.h"
 
 namespace {
@@ -90,7 +92,8 @@ TEST_F(ProfileStoreTest, KeysListInNumberOrderAndOnlySelectableKeysAreSelected) 
   int told = 0;
   store->addObserver(this, "selectedProfile", [&](const std::string&) { ++told; });
   store->_setSelectedProfileKey(std::string("S_0a420009"));
-  for (const char* ignored : {"__NO_PROFILE__", "X_0a420001", "P-0a420001", "P_0a4200001", ""}) {
+  // A key of another scanner (0b42) is no key of this one.
+  for (const char* ignored : {"__NO_PROFILE__", "X_0a420001", "P-0a420001", "P_0a4200001", "", "P_0b420002"}) {
     store->_setSelectedProfileKey(std::string(ignored));
     EXPECT_EQ(store->_selectedProfileKey(), "S_0a420009") << ignored;
   }
@@ -158,6 +161,53 @@ TEST_F(ProfileStoreTest, NewKeysAreNumberedAndTheCounterIsSavedBeforeTheProfile)
               "[('" + std::string(c.key) + "', False)]")
         << "saved, and no profile replaced";
   }
+}
+
+// Showing a profile fills in what it lacks; a selected key without a
+// profile gets none made by showing it, and the file stays as it was.
+TEST_F(ProfileStoreTest, GettersFillInOnlyAProfileThatExists) {
+  using Getter = std::function<void(ZQProfileDictionary&)>;
+  const std::vector<std::pair<const char*, Getter>> getters = {
+      {"detectImageBorders", [](ZQProfileDictionary& s) { s.detectImageBorders(); }},
+      {"detectionAlgorithm", [](ZQProfileDictionary& s) { s.detectionAlgorithm(); }},
+      {"analysisMode", [](ZQProfileDictionary& s) { s.analysisMode(); }},
+      {"autoSharpenEnabled", [](ZQProfileDictionary& s) { s.autoSharpenEnabled(); }},
+      {"paperName", [](ZQProfileDictionary& s) { s.paperName(); }},
+      {"blackWhiteScanChannelEnabled", [](ZQProfileDictionary& s) { s.blackWhiteScanChannelEnabled(); }},
+      {"blackWhiteScanChannelSelection", [](ZQProfileDictionary& s) { s.blackWhiteScanChannelSelection(); }},
+      {"blackWhiteScanChannel", [](ZQProfileDictionary& s) { s.blackWhiteScanChannel(); }},
+  };
+  Product(kThree);
+  const std::string installedFile = installed + "/ZQ Lumora 42.kJProduct/Contents/Info.plist";
+  const std::string before = vxtest::readFile(installedFile);
+  for (const auto& [name, get] : getters) {
+    SCOPED_TRACE(name);
+    vxtest::runCommand("rm -rf '" + user + "'/*");
+    auto store = Store();
+    ASSERT_TRUE(store);
+    store->_setSelectedProfileKey(std::string("N_0a420001"));
+    get(*store);
+    EXPECT_FALSE(store->profiles()->find("N_0a420001")) << "no profile made";
+    EXPECT_EQ(vxtest::runCommand("test -e '" + LiveFile() + "'"), 1) << "nothing saved";
+    EXPECT_EQ(vxtest::readFile(installedFile), before);
+    store->_setSelectedProfileKey(std::string("S_0a420009"));
+    get(*store);
+    EXPECT_EQ(Saved("sorted(c['Profiles']['S_0a420009']) != ['prDisplayName', 'prLocked', 'prScanType']"), "True")
+        << "an existing profile is filled in and saved";
+  }
+}
+
+// Without "ProductID" new keys carry the scanner's own product id, so that
+// they are keys of that scanner.
+TEST_F(ProfileStoreTest, NewKeysOfAContainerWithoutProductIdCarryTheScannersId) {
+  Product("'LastProfileID': 3, 'Profiles': {'P_0a420001': {'prScanType': 'P', 'prLocked': True}}");
+  auto store = Store();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->_profileDeviceID(), 0x0a42);
+  const std::optional<std::string> key = store->_newProfileOfType("P");
+  ASSERT_EQ(key, "P_0a420003");
+  store->_setSelectedProfileKey(key);
+  EXPECT_EQ(store->_selectedProfileKey(), key);
 }
 
 TEST_F(ProfileStoreTest, NewAndCopiedProfilesTakeTheirTemplate) {

@@ -12,6 +12,13 @@
 #include <QSpinBox>
 #include <QImage>
 #include <QTimer>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <functional>
+#include <tuple>
 
 #include <set>
 #include <QToolButton>
@@ -65,55 +72,43 @@ Grab GrabWindow(QtChooserWindow& window, const std::vector<QPoint>& cellPoints) 
 const std::vector<QPoint> kCellPoints = {QPoint(9, 45), QPoint(6, 100), QPoint(93, 108)};
 const std::array<int, 3> kLightGrey{170, 170, 170}, kSelectedText{181, 213, 255};
 
-// What a bound control shows, and a value as such a control shows it.
+// What a bound control shows.
 std::string Shown(QWidget* control) {
   if (auto* e = qobject_cast<QLineEdit*>(control)) return e->text().toStdString();
   if (auto* c = qobject_cast<QCheckBox*>(control)) return c->isChecked() ? "1" : "0";
   if (auto* n = qobject_cast<QSpinBox*>(control)) return std::to_string(n->value());
-  if (auto* r = qobject_cast<QDoubleSpinBox*>(control)) return QString::number(r->value(), 'f', 3).toStdString();
+  if (auto* r = qobject_cast<QDoubleSpinBox*>(control)) return QString::number(r->value(), 'f', 2).toStdString();
   if (auto* b = qobject_cast<QComboBox*>(control)) return b->currentText().toStdString();
   return "?";
 }
-std::string AsShown(const std::optional<PlistValue>& v) {
-  if (!v) return "";
-  if (v->isString()) return v->string();
-  if (v->isBoolean()) return v->boolean() ? "1" : "0";
-  if (v->isInteger()) return std::to_string(v->integer());
-  if (v->isReal()) return QString::number(v->real(), 'f', 3).toStdString();
-  return "?";
+
+// The items of a pop-up menu.
+std::vector<std::string> Items(QWidget* control) {
+  std::vector<std::string> items;
+  if (auto* b = qobject_cast<QComboBox*>(control))
+    for (int i = 0; i < b->count(); ++i) items.push_back(b->itemText(i).toStdString());
+  return items;
 }
 
-// Every property of the owner's table that holds one value has its control
-// showing that value, save the vocabulary's choice lists, the keys bound
-// elsewhere and the read-only enabling keys; the rest have none. Answers
-// how many controls there are.
-std::size_t ExpectEveryPropertyShown(QtChooserWindow& window, vxplat::KeyValueObservable& owner,
-                                     const ZQSettingsVocabulary& vocabulary) {
-  const vxplat::PropertyTable& table = *owner.propertyTable();
-  std::set<std::string> none(vocabulary.boundElsewhere.begin(), vocabulary.boundElsewhere.end());
-  for (const auto& [key, list] : vocabulary.choices) none.insert(list);
-  for (const std::string& key : table.names())
-    if (std::string e = ZQEnablingKey(table, key); !e.empty() && !table.isWritable(e)) none.insert(e);
-  std::size_t controls = 0;
-  for (const std::string& key : table.names()) {
-    const std::optional<PlistValue> value = owner.valueForKey(key);
-    QWidget* control = window.settingsControl(key);
-    if (none.count(key) || (value && (value->isArray() || value->isDictionary()))) {
-      EXPECT_EQ(control, nullptr) << key;
-      continue;
-    }
-    ++controls;
-    if (!control) {
-      ADD_FAILURE() << "no control for " << key;
-      continue;
-    }
-    EXPECT_EQ(window.settingsPane()->findChild<QWidget*>(QString::fromStdString(key)), control) << key;
-    EXPECT_EQ(Shown(control), AsShown(value)) << key;
-    if (!table.isWritable(key)) {
-      EXPECT_FALSE(control->isEnabled()) << key << " is read-only";
-    }
+// Shows the dialog at `size` and answers what a person could not use: a
+// visible widget of the pane reaching past the pane's visible width, or the
+// pane's horizontal scroll bar.
+std::vector<std::string> TooWide(QtChooserWindow& window, QSize size) {
+  QDialog* dialog = window.dialog();
+  dialog->resize(size);
+  dialog->show();
+  QApplication::processEvents();
+  std::vector<std::string> faults;
+  auto* scroll = qobject_cast<QScrollArea*>(window.settingsPane());
+  if (!scroll) return {"no scrolling pane"};
+  if (scroll->horizontalScrollBar()->isVisible()) faults.push_back("horizontal scroll bar");
+  const int width = scroll->viewport()->width();
+  for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(dialog) || w->width() == 0) continue;
+    const QPoint right = w->mapTo(scroll->viewport(), QPoint(w->width(), 0));
+    if (right.x() > width) faults.push_back(w->metaObject()->className() + std::string(" ") + w->objectName().toStdString());
   }
-  return controls;
+  return faults;
 }
 
 class QtProfileChooserTest : public profiletest::ProfileStoreTest {
@@ -237,115 +232,234 @@ TEST_F(QtDestinationChooserTest, TheFileTypeAccessoryGoesIntoTheSavePanel) {
   panel.dialog()->hide();
 }
 
-// The destination chooser's pane: a control for every property, edits
-// stored through the chooser's setters, the chooser's changes shown, and the
-// …Enabled keys enabling their controls.
-TEST_F(QtDestinationChooserTest, TheSettingsPaneBindsEveryPropertyOfTheChooser) {
-  Destinations(desttest::kFourDestinations);
-  DestinationChooser chooser;
-  ASSERT_TRUE(chooser._loadDestinationNib());
-  auto* window = dynamic_cast<QtChooserWindow*>(chooser.destinationSheet());
-  ASSERT_TRUE(window);
-  chooser.setSelectedDestinationTag(2);  // the folder destination
-  EXPECT_GT(ExpectEveryPropertyShown(*window, chooser, ZQDestinationSettingsVocabulary()), 30u);
-  auto control = [&](const char* key) { return window->settingsControl(key); };
-  EXPECT_TRUE(qobject_cast<QCheckBox*>(control("mailRescaleImage")));
-  EXPECT_TRUE(qobject_cast<QSpinBox*>(control("destinationCopiesToPrint")));
-  EXPECT_TRUE(qobject_cast<QLineEdit*>(control("mailBody")));
-  EXPECT_TRUE(qobject_cast<QComboBox*>(control("ocrLanguage")));
 
-  // Edits: each kind of control writes through the chooser's setter.
-  auto* subject = qobject_cast<QLineEdit*>(control("mailSubject"));
-  subject->setText("Scans of today");
-  emit subject->editingFinished();
-  EXPECT_EQ(chooser.valueForKey("mailSubject"), PlistValue::String("Scans of today"));
-  qobject_cast<QCheckBox*>(control("mailRescaleImage"))->setChecked(true);
-  EXPECT_EQ(chooser.valueForKey("mailRescaleImage"), PlistValue::Boolean(true));
-  auto* copies = qobject_cast<QSpinBox*>(control("destinationCopiesToPrint"));
-  copies->setValue(0);
-  EXPECT_EQ(chooser.valueForKey("destinationCopiesToPrint"), PlistValue::Integer(1)) << "the setter's rule holds";
-  EXPECT_EQ(copies->value(), 1);
-  copies->setValue(250);
-  EXPECT_EQ(chooser.valueForKey("destinationCopiesToPrint"), PlistValue::Integer(250));
-  // A setter that keeps the value without a notice: the control shows it again.
-  auto* type = qobject_cast<QLineEdit*>(control("destinationType"));
-  ASSERT_TRUE(type);
-  type->setText("Mail");
-  emit type->editingFinished();
-  EXPECT_EQ(type->text(), "Finder");
-
-  // Changes made through the chooser show, a new selection too.
-  chooser.setValueForKey(PlistValue::String("Other prefix"), "destinationFilePrefix");
-  EXPECT_EQ(Shown(control("destinationFilePrefix")), "Other prefix");
-  chooser.setSelectedDestinationTag(3);
-  EXPECT_EQ(Shown(control("destinationDisplayName")), "Mail it");
-  EXPECT_EQ(Shown(control("mailSubject")), AsShown(chooser.valueForKey("mailSubject")));
-
-  // An image-only layering disables the controls whose …Enabled key reads NO.
-  std::string imageOnly, textOnly;
-  for (const auto& [label, code] : dictionaryForImageTextLayering()) {
-    if (code == k_pdf_layering_image) imageOnly = label;
-    if (code == k_pdf_layering_text) textOnly = label;
-  }
-  auto* layering = qobject_cast<QComboBox*>(control("imageTextLayering"));
-  ASSERT_TRUE(layering);
-  for (const auto& [label, enabled] : {std::pair{textOnly, true}, std::pair{imageOnly, false}}) {
-    const int at = layering->findText(QString::fromStdString(label));
-    ASSERT_GE(at, 0) << label;
-    layering->setCurrentIndex(at);
-    emit layering->textActivated(QString::fromStdString(label));
-    EXPECT_EQ(Shown(control("imageTextLayering")), label);
-    for (const char* key : {"includeGraphics", "retainTextColors", "embedFonts", "ocrLanguage"})
-      EXPECT_EQ(control(key)->isEnabled(), vxplat::FromPropertyValue<bool>(chooser.valueForKey(std::string(key) + "Enabled")))
-          << key << " under " << label;
-    EXPECT_EQ(control("includeGraphics")->isEnabled(), enabled) << label;
-  }
-  EXPECT_TRUE(control("createBookMarks")->isEnabled());
+// The profile a list cell stands for; empty without a highlighted cell.
+std::string Highlighted(QtChooserWindow& window) {
+  auto* item = dynamic_cast<ZQProfileLayoutItem*>(window.listWidget()->list().selectedObject().get());
+  return item ? item->displayItem().itemKey() : std::string();
 }
 
-// The profile chooser's pane beside its profiles: a control for every
-// property of the selected profile, edits stored, changes and a new
-// selection shown, and switches enabled by the scanner's capabilities.
-TEST_F(QtProfileChooserTest, TheSettingsPaneBindsEveryPropertyOfTheSelectedProfile) {
+// Every entry the pane reads, so that showing a profile has nothing to fill in.
+const char* const kComplete =
+    "'prLocked': True, 'tImageType': 0, 'prAutoFindEnabled': True, 'prPictureAutoFind': 1, 'tAutoFindGrouping': 1,"
+    " 'tSharpenLevel': 0, 'prPaperType': 'na-letter', 'prBlackWhiteScanChannelEnabled': False,"
+    " 'prBlackWhiteScanChannelSelection': 2, 'tBlackWhiteScanChannel': 1";
+
+// A host's stale key of another scanner: the chooser shows the scanner's own
+// profile, highlighted, and writes nothing into the scanner's file.
+TEST_F(QtProfileChooserTest, AKeyOfAnotherScannerLeavesTheScannersFileAsItWas) {
+  SetScanners({{0xffff, "ZQ Lumora BMP Driver", true}, {0x2505, "ZQ Lumora Simulated Scanner", true}});
+  Product(std::string("'ProductID': 0xFFFF, 'StickyProfileKey': 'D_ffff0001', 'Profiles': {"
+                      "'D_ffff0001': {'prScanType': 'D', 'prDisplayName': 'Documents', ") + kComplete + "},"
+              " 'P_ffff0002': {'prScanType': 'P', 'prDisplayName': 'Pictures', " + kComplete + "}}",
+          "{}", "ZQ Lumora BMP Driver", "ffff");
+  Product("'ProductID': 0x2505, 'Profiles': {'P_25050002': {'prScanType': 'P', 'prDisplayName': 'Pictures'}}", "{}",
+          "ZQ Lumora Simulated Scanner", "2505");
+  const std::string file = installed + "/ZQ Lumora BMP Driver.kJProduct/Contents/Info.plist";
+  const std::string before = vxtest::readFile(file);
+  auto chooser = ScanProfile::sharedScanProfileForOnlyConnectedScanners(false);
+  ASSERT_TRUE(chooser);
+  std::string highlighted, edited;
+  QTimer::singleShot(0, [&] {
+    if (auto* window = dynamic_cast<QtChooserWindow*>(chooser->profileSheet())) {
+      highlighted = Highlighted(*window);
+      edited = Shown(window->settingsControl("profileDisplayName"));
+    }
+    chooser->performAction("endSheet");
+  });
+  chooser->_openProfilesForDeviceWithName(std::string("0xffff"), nullptr, std::string("P_25050002"));
+  EXPECT_EQ(highlighted, "D_ffff0001");
+  EXPECT_EQ(edited, "Documents");
+  EXPECT_EQ(chooser->_selectedProfileKey(), "D_ffff0001");
+  EXPECT_EQ(vxtest::runCommand("test -e '" + LiveFile("ZQ Lumora BMP Driver") + "'"), 1) << "nothing saved";
+  EXPECT_EQ(vxtest::readFile(file), before);
+}
+
+// Whatever selects a profile, the highlighted cell is the profile the pane
+// edits; with no profile there the pane takes no edit.
+TEST_F(QtProfileChooserTest, TheHighlightIsAlwaysTheProfileThePaneEdits) {
   Product("'ProductID': 0x0A42, 'Profiles': {'D_0a420002': {'prScanType': 'D', 'prDisplayName': 'Document'},"
-          " 'P_0a420004': {'prScanType': 'P', 'prDisplayName': 'Photo'}}");
+          " 'P_0a420004': {'prScanType': 'P', 'prDisplayName': 'Photo'}, 'S_0a420006': {'prScanType': 'S',"
+          " 'prDisplayName': 'Slide'}}");
   auto chooser = ScanProfile::sharedScanProfileForOnlyConnectedScanners(false);
   ASSERT_TRUE(chooser);
   chooser->ZQProfileDictionary::setSelectedScannerName(std::string("0x0a42"));
   chooser->_loadProfileNib();
   auto* window = dynamic_cast<QtChooserWindow*>(chooser->profileSheet());
   ASSERT_TRUE(window);
-  chooser->setSelectedProfileKey(std::string("P_0a420004"));
-  EXPECT_GT(ExpectEveryPropertyShown(*window, *chooser, ZQProfileSettingsVocabulary()), 40u);
-  auto control = [&](const char* key) { return window->settingsControl(key); };
-  EXPECT_EQ(Shown(control("profileDisplayName")), "Photo");
-
-  auto* name = qobject_cast<QLineEdit*>(control("profileDisplayName"));
-  ASSERT_TRUE(name);
-  name->setText("My Photo");
-  emit name->editingFinished();
-  EXPECT_EQ(chooser->valueForKey("profileDisplayName"), PlistValue::String("My Photo"));
-  auto* retinex = qobject_cast<QCheckBox*>(control("retinexEnabled"));
-  ASSERT_TRUE(retinex);
-  retinex->setChecked(!retinex->isChecked());
-  EXPECT_EQ(AsShown(chooser->valueForKey("retinexEnabled")), Shown(retinex));
-  auto* sharpen = qobject_cast<QSpinBox*>(control("sharpenLevel"));
-  ASSERT_TRUE(sharpen);
-  sharpen->setValue(2);
-  EXPECT_EQ(chooser->valueForKey("sharpenLevel"), PlistValue::Integer(2));
-
-  chooser->setValueForKey(PlistValue::String("Through the store"), "profileDescription");
-  EXPECT_EQ(Shown(control("profileDescription")), "Through the store");
-  chooser->setSelectedProfileKey(std::string("D_0a420002"));
-  EXPECT_EQ(Shown(control("profileDisplayName")), "Document");
-  EXPECT_EQ(Shown(control("sharpenLevel")), AsShown(chooser->valueForKey("sharpenLevel")));
-
-  // Capabilities the scanner lacks disable their switches (it has only the
-  // duplex feeder).
-  for (const auto& [key, enabled] : {std::pair{"deepPixelEnabled", false}, std::pair{"kodachromeEnabled", false},
-                                     std::pair{"adfDuplexEnabled", true}})
-    EXPECT_EQ(control(key)->isEnabled(), enabled) << key;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* highlighted;  // "": none
+    const char* name;         // the pane's; null: the pane is disabled
+  };
+  ScanProfile& c = *chooser;
+  const Step steps[] = {
+      {"by key", [&] { c.setSelectedProfileKey(std::string("P_0a420004")); }, "P_0a420004", "Photo"},
+      {"by index", [&] { c.setSelectedProfileTag(0); }, "D_0a420002", "Document"},
+      {"by index through the table", [&] { c.setValueForKey(PlistValue::Integer(2), "selectedProfileTag"); },
+       "S_0a420006", "Slide"},
+      {"another scanner's key", [&] { c.setSelectedProfileKey(std::string("P_0b420004")); }, "S_0a420006", "Slide"},
+      {"a key no profile has", [&] { c.setSelectedProfileKey(std::string("N_0a420009")); }, "", nullptr},
+      {"by key again", [&] { c.setSelectedProfileKey(std::string("P_0a420004")); }, "P_0a420004", "Photo"},
+      {"delete", [&] { c.deleteCurrentProfile(); }, "S_0a420006", "Slide"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(Highlighted(*window), step.highlighted);
+    QWidget* name = window->settingsControl("profileDisplayName");
+    QWidget* sharpen = window->settingsControl("autoSharpenEnabled");
+    ASSERT_TRUE(name && sharpen);
+    EXPECT_EQ(sharpen->isEnabled(), step.name != nullptr);
+    if (step.name) {
+      EXPECT_EQ(Shown(name), step.name);
+    }
+  }
   window->dialog()->hide();
+}
+
+// The pane of each profile type: labels in words, coded values as pop-up
+// menus of their names, internals left out, and nothing wider than the
+// window at its default size.
+TEST_F(QtProfileChooserTest, ThePaneOfEachTypeFitsAndSpeaksInWords) {
+  Product("'ProductID': 0x0A42, 'Profiles': {'D_0a420001': {'prScanType': 'D', 'tImageType': 6},"
+          " 'P_0a420002': {'prScanType': 'P', 'tImageType': 0}, 'S_0a420003': {'prScanType': 'S', 'tImageType': 5},"
+          " 'N_0a420004': {'prScanType': 'N', 'tImageType': 3}}");
+  auto chooser = ScanProfile::sharedScanProfileForOnlyConnectedScanners(false);
+  ASSERT_TRUE(chooser);
+  chooser->ZQProfileDictionary::setSelectedScannerName(std::string("0x0a42"));
+  chooser->_loadProfileNib();
+  auto* window = dynamic_cast<QtChooserWindow*>(chooser->profileSheet());
+  ASSERT_TRUE(window);
+  struct Case {
+    const char* key;
+    const char* imageType;  // as the pop-up shows it
+  };
+  for (const Case& c : {Case{"D_0a420001", "Black and White"}, Case{"P_0a420002", "Color"},
+                        Case{"S_0a420003", "Grayscale"}, Case{"N_0a420004", "3"}}) {
+    SCOPED_TRACE(c.key);
+    chooser->setSelectedProfileKey(std::string(c.key));
+    EXPECT_EQ(TooWide(*window, QSize(QtChooserWindow::kDefaultWidth, QtChooserWindow::kDefaultHeight)),
+              std::vector<std::string>());
+    QWidget* type = window->settingsControl("imageType");
+    EXPECT_EQ(Shown(type), c.imageType);
+    std::vector<std::string> names = Items(type);
+    names.resize(3);
+    EXPECT_EQ(names, (std::vector<std::string>{"Color", "Grayscale", "Black and White"}));
+    EXPECT_EQ(window->settingsLabel("S3LEnabled"), "Extended color range");
+    EXPECT_EQ(window->settingsLabel("hwDustAndScratchEnabled"), "Use the scanner's dust detection");
+    // Internals have no control; numbers a person picks by name are menus.
+    for (const char* key : {"selectedProfile", "profileType", "_profileLocked", "profileIsPicture", "sharpenLevel",
+                            "detectionAlgorithm", "detectImageBorders", "blackWhiteScanChannel", "finalResolution",
+                            "percentScale", "blackWhiteImageType", "deepPixelSupported"})
+      EXPECT_EQ(window->settingsControl(key), nullptr) << key;
+  }
+  chooser->setSelectedProfileKey(std::string("P_0a420002"));
+  QWidget* mode = window->settingsControl("analysisMode");
+  EXPECT_EQ(Items(mode), (std::vector<std::string>{"One photo", "Several photos", "One area around all photos",
+                                                   "The whole bed"}));
+  EXPECT_EQ(Shown(mode), "Several photos");
+  auto* combo = qobject_cast<QComboBox*>(mode);
+  ASSERT_TRUE(combo);
+  combo->setCurrentIndex(3);
+  emit combo->activated(3);
+  EXPECT_FALSE(chooser->detectImageBorders());
+  EXPECT_EQ(chooser->analysisMode(), 3);
+  EXPECT_EQ(Shown(mode), "The whole bed");
+  window->dialog()->hide();
+}
+
+// The pane of each destination type: the file-type controls once, only what
+// the type uses, and a button that browses for the folder or application.
+TEST_F(QtDestinationChooserTest, ThePaneOfEachTypeShowsWhatItUsesAndBrowses) {
+  Destinations(
+      "{'ZQSDDestinations': {"
+      "'A_0001': {'ZQSDType': 'Application', 'ZQSDDisplayName': 'Viewer', 'ZQSDApplicationPath': 'Preview'},"
+      "'F_0002': {'ZQSDType': 'Finder', 'ZQSDDisplayName': 'Pictures Folder', 'ZQSDSaveToFileConfigData':"
+      " {'ZQSDFilePath': '~/Pictures', 'ZQSDFileNamePrefix': 'Scan'}, 'ZQSDImageConfigData': {'ZQSDImageType': 'TIFF'}},"
+      "'M_0003': {'ZQSDType': 'Mail', 'ZQSDDisplayName': 'Mail it', 'ZQSDImageConfigData': {'ZQSDImageType': 'JPEG'}},"
+      "'P_0004': {'ZQSDType': 'Print', 'ZQSDDisplayName': 'Printer Destination'},"
+      "'F_0005': {'ZQSDType': 'Finder', 'ZQSDDisplayName': 'Texts', 'ZQSDImageConfigData': {'ZQSDImageType': 'PDF'}}},"
+      " 'Next_Destination_Index': 5, 'currentDestination': 'A_0001'}");
+  DestinationChooser chooser;
+  ASSERT_TRUE(chooser._loadDestinationNib());
+  auto* window = dynamic_cast<QtChooserWindow*>(chooser.destinationSheet());
+  ASSERT_TRUE(window);
+  QDialog* dialog = window->dialog();
+  struct Case {
+    std::int64_t tag;
+    std::vector<const char*> shown;
+    std::vector<const char*> browse;  // the actions of the buttons shown
+  };
+  const std::vector<const char*> everything = {
+      "destinationImageType", "destinationTiffImageCompressionType", "createMultiPageFiles", "localizedDestinationFilePath",
+      "localizedDestinationApplicationPath", "mailSubject", "mailBody", "defaultPrinterName", "destinationCopiesToPrint",
+      "ocrLanguage", "imageTextLayering", "createBookMarks"};
+  const Case cases[] = {
+      {1, {"destinationImageType", "localizedDestinationApplicationPath", "localizedDestinationFilePath"},
+       {"browseForApplication", "browseForFilePath"}},
+      {2, {"destinationImageType", "destinationTiffImageCompressionType", "localizedDestinationFilePath"},
+       {"browseForFilePath"}},
+      {3, {"destinationImageType", "mailSubject", "mailBody"}, {}},
+      {4, {"defaultPrinterName", "destinationCopiesToPrint"}, {}},
+      {5, {"destinationImageType", "createMultiPageFiles", "localizedDestinationFilePath", "ocrLanguage",
+           "imageTextLayering", "createBookMarks"}, {"browseForFilePath"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    chooser.setSelectedDestinationTag(c.tag);
+    EXPECT_EQ(TooWide(*window, QSize(QtChooserWindow::kDefaultWidth, QtChooserWindow::kDefaultHeight)),
+              std::vector<std::string>());
+    for (const char* key : everything) {
+      const bool expected = std::find_if(c.shown.begin(), c.shown.end(),
+                                         [&](const char* k) { return std::string(k) == key; }) != c.shown.end();
+      const QList<QWidget*> found = dialog->findChildren<QWidget*>(key);
+      int visible = 0;
+      for (QWidget* w : found) visible += w->isVisibleTo(dialog) ? 1 : 0;
+      EXPECT_EQ(visible, expected ? 1 : 0) << key;
+    }
+    for (const char* action : {"browseForFilePath", "browseForApplication"}) {
+      auto* button = dialog->findChild<QPushButton*>(action);
+      const bool expected = std::find_if(c.browse.begin(), c.browse.end(), [&](const char* a) {
+                              return std::string(a) == action;
+                            }) != c.browse.end();
+      EXPECT_EQ(button && button->isVisibleTo(dialog), expected) << action;
+    }
+    EXPECT_EQ(dialog->findChildren<QWidget*>("destinationTypeAbbreviation").size(), 0);
+    EXPECT_EQ(dialog->findChildren<QWidget*>("stuffHidden").size(), 0);
+  }
+  // The buttons open the panels over the chooser.
+  for (const auto& [tag, action, mode] : {std::tuple{std::int64_t(2), "browseForFilePath", QFileDialog::Directory},
+                                          std::tuple{std::int64_t(1), "browseForApplication", QFileDialog::ExistingFile}}) {
+    chooser.setSelectedDestinationTag(tag);
+    auto* button = dialog->findChild<QPushButton*>(action);
+    ASSERT_TRUE(button);
+    button->click();
+    auto* panel = dialog->findChild<QFileDialog*>();
+    ASSERT_TRUE(panel) << action;
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->fileMode(), mode);
+    panel->reject();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  dialog->hide();
+}
+
+// With no current destination the pane takes no edit.
+TEST_F(QtDestinationChooserTest, WithoutACurrentDestinationThePaneIsDisabled) {
+  Destinations("{'ZQSDDestinations': {'F_0002': {'ZQSDType': 'Finder', 'ZQSDDisplayName': 'Mine'}},"
+               " 'Next_Destination_Index': 2, 'currentDestination': 'F_0002'}");
+  DestinationChooser chooser;
+  ASSERT_TRUE(chooser._loadDestinationNib());
+  auto* window = dynamic_cast<QtChooserWindow*>(chooser.destinationSheet());
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->settingsControl("destinationFilePrefix")->isEnabled());
+  chooser.deleteCurrentDestination();
+  EXPECT_FALSE(chooser.currentDestination());
+  for (const char* key : {"destinationFilePrefix", "destinationImageFileNumbering", "destinationDisplayName"})
+    EXPECT_FALSE(window->settingsControl(key)->isEnabled()) << key;
 }
 
 }  // namespace
