@@ -67,12 +67,29 @@ function(vx_framework_library name)
   target_link_libraries(${name} PUBLIC ${libs})
 endfunction()
 
+# vx_test_environment(TARGET)
+# Gives every test discovered from TARGET the variables of the test
+# environment. The discovery flattens the lists among its PROPERTIES (a
+# list value such as ENVIRONMENT would keep only its first entry), so the
+# environment is set by a file of its own that ctest reads after the
+# discovered tests, on the list of their names.
+function(vx_test_environment target)
+  set(environment "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${file}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # vx_test_folder(LIBS lib... [TIMEOUT seconds])
 # Every *_test.cpp of the calling test folder becomes one test program named
 # after the folder; every *_tsan_test.cpp goes into a second program that the
 # ThreadSanitizer build runs (label "tsan"). Tests are discovered when run.
 # With TIMEOUT, each test that runs longer fails (so a test of input that
-# could hang fails instead of waiting).
+# could hang fails instead of waiting). Every test gets VX_SOURCE_DIR and
+# VX_BINARY_DIR in its environment.
 function(vx_test_folder)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
   set(timeout)
@@ -91,15 +108,15 @@ function(vx_test_folder)
     add_executable(${tname} ${plain})
     target_compile_options(${tname} PRIVATE ${VX_OWN_WARNINGS})
     target_link_libraries(${tname} PRIVATE vx_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ${timeout} ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${tname} DISCOVERY_MODE PRE_TEST PROPERTIES ${timeout})
+    vx_test_environment(${tname})
   endif()
   if(tsan)
     add_executable(${tname}_tsan ${tsan})
     target_compile_options(${tname}_tsan PRIVATE ${VX_OWN_WARNINGS})
     target_link_libraries(${tname}_tsan PRIVATE vx_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${tname}_tsan DISCOVERY_MODE PRE_TEST
-      PROPERTIES ${timeout} LABELS tsan ENVIRONMENT "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR};VX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${tname}_tsan DISCOVERY_MODE PRE_TEST PROPERTIES ${timeout} LABELS tsan)
+    vx_test_environment(${tname}_tsan)
     set_property(GLOBAL APPEND PROPERTY VX_TSAN_TESTS ${tname}_tsan)
   endif()
 endfunction()

@@ -111,13 +111,16 @@ int BrightThreshold(ZudevoduvAnalysis& a, const int* smoothed, int T, double A) 
   return lo;
 }
 
-void CleanUpThinStructures(ZudevoduvAnalysis& a, unsigned char* map) {
+int CleanUpThinStructures(ZudevoduvAnalysis& a, unsigned char* map) {
   const double inches = (static_cast<double>(a.m_width) / a.m_resolution) *
                         (static_cast<double>(a.m_height) / a.m_resolution);
-  if (inches < kThinStructureInches) return;
-  a.ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(map, a.m_width, a.m_height);
-  for (int k = 0; k < 2; ++k) a.ZudevoduvThinEdgeMap(map, a.m_width, a.m_height, a.m_black_label);
-  for (int k = 0; k < 2; ++k) a.ZudevoduvFattenEdgeMap(map, a.m_width, a.m_height, a.m_black_label);
+  if (inches < kThinStructureInches) return 0;
+  if (a.ZudevoduvRemoveNarrowRegionsAlongEdgeOfScratchpad(map, a.m_width, a.m_height) == -1) return -1;
+  for (int k = 0; k < 2; ++k)
+    if (a.ZudevoduvThinEdgeMap(map, a.m_width, a.m_height, a.m_black_label) == -1) return -1;
+  for (int k = 0; k < 2; ++k)
+    if (a.ZudevoduvFattenEdgeMap(map, a.m_width, a.m_height, a.m_black_label) == -1) return -1;
+  return 0;
 }
 
 int FilmMaps::Make(ZudevoduvAnalysis& a, int threshold) {
@@ -127,8 +130,7 @@ int FilmMaps::Make(ZudevoduvAnalysis& a, int threshold) {
   if (dark == nullptr || work == nullptr) return -1;
   for (std::size_t i = 0; i < n; ++i) dark[i] = a.m_gray[i] < threshold ? a.m_black_label : a.m_white_label;
   std::memcpy(work.get(), dark.get(), n);
-  CleanUpThinStructures(a, work.get());
-  return 0;
+  return CleanUpThinStructures(a, work.get());
 }
 
 int DarkRegionsToHoles(ZudevoduvAnalysis& a, unsigned char* dark, unsigned char* work) {

@@ -40,14 +40,15 @@ int BrightThreshold(ZudevoduvAnalysis& a, const int* smoothed, int T, double A);
 
 // The dark map (black below `threshold`) and its working copy; on scans of
 // 40 square inches and more the copy loses its narrow border regions and
-// its thin structures (two thinnings, two fattenings).
+// its thin structures (two thinnings, two fattenings). 0, or -1 on memory.
 struct FilmMaps {
   AnalysisBuffer<unsigned char> dark;
   AnalysisBuffer<unsigned char> work;
   int Make(ZudevoduvAnalysis& a, int threshold);
 };
-// The clean-up alone, on any map of the image's size.
-void CleanUpThinStructures(ZudevoduvAnalysis& a, unsigned char* map);
+// The clean-up alone, on any map of the image's size. 0, or -1 on memory
+// (the map is then left uncleaned: the finder must give up).
+int CleanUpThinStructures(ZudevoduvAnalysis& a, unsigned char* map);
 
 // The black regions of `work` traced, convex-smeared and redrawn; every
 // pixel black in both the redrawn map and `dark` becomes white, leaving the

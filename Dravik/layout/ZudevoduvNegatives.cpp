@@ -538,5 +538,5 @@ int ZudevoduvAnalysis::ZudevoduvFindNegatives() {
   if (m_number_of_polygon_regions < 1) return 0;
   if (ZudevoduvAlignNegativesRegions() != 0) return -1;
   if (ZudevoduvOrganizeNegatives() != 0) return -1;
-  return ZudevoduvSlidesNegativesPerformRegionalization() != 0 ? -1 : 0;
+  return ZudevoduvSlidesNegativesPerformRegionalization();
 }

@@ -298,7 +298,7 @@ int ZudevoduvAnalysis::ZudevoduvAnalyzePositiveStrips() {
     if (medium == nullptr) return -1;
     for (std::size_t i = 0; i < n; ++i)
       medium[i] = m_gray[i] < T || m_gray[i] >= B ? m_white_label : m_black_label;
-    layout::CleanUpThinStructures(*this, medium.get());
+    if (layout::CleanUpThinStructures(*this, medium.get()) != 0) return -1;
     if (layout::TraceCandidateBoxes(*this, medium.get()) != 0) return -1;
   }
   layout::RemoveSmallCandidates(*this, minimumSize);
@@ -369,5 +369,5 @@ int ZudevoduvAnalysis::ZudevoduvAnalyzePositiveStrips() {
   if (m_number_of_polygon_regions < 1) return 0;
   if (layout::MergeOverlappingBoxes(*this) != 0) return -1;
   if (ZudevoduvOrganizeNegatives() != 0) return -1;
-  return ZudevoduvSlidesNegativesPerformRegionalization() != 0 ? -1 : 0;
+  return ZudevoduvSlidesNegativesPerformRegionalization();
 }

@@ -7,12 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <utility>
 
+#include "Dravik/layout/FilmRegionalizationSeam.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/MapLines.h"
 #include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
+#include "Dravik/toolkit/ReplacementHook.h"
 
 namespace {
 
@@ -188,4 +192,20 @@ int ZudevoduvAnalysis::ZudevoduvConvexSmearPolygonRegion(RegionPolygon* regions,
   return ConvexSmear(&regions[index]);
 }
 
-int ZudevoduvAnalysis::ZudevoduvSlidesNegativesPerformRegionalization() { return ZudevoduvPerformRegionalization(); }
+namespace {
+
+ReplacementHook<std::function<int(ZudevoduvAnalysis&)>> g_filmRegionalization;
+
+}  // namespace
+
+void SetFilmRegionalizationReplacementForTests(std::function<int(ZudevoduvAnalysis&)> replacement) {
+  g_filmRegionalization.set(std::move(replacement));
+}
+
+void ResetFilmRegionalizationReplacementForTests() { g_filmRegionalization.reset(); }
+
+int ZudevoduvAnalysis::ZudevoduvSlidesNegativesPerformRegionalization() {
+  const std::function<int(ZudevoduvAnalysis&)>* replacement = g_filmRegionalization.get();
+  if (replacement != nullptr && *replacement) return (*replacement)(*this);
+  return ZudevoduvPerformRegionalization();
+}

@@ -448,5 +448,5 @@ int ZudevoduvAnalysis::ZudevoduvFindSlides() {
     RegionPolygon& r = *m_polygon_regions[i];
     r.m_Junkprobability = r.m_Textprobability = r.m_Drawingprobability = r.m_Tableprobability = 0.0;
   }
-  return ZudevoduvSlidesNegativesPerformRegionalization() != 0 ? -1 : 0;
+  return ZudevoduvSlidesNegativesPerformRegionalization();
 }

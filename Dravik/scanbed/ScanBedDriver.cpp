@@ -1,33 +1,37 @@
 // The scan-bed analysis driver: runs the maps phase and the three later
 // phases, reports progress between them and stops on a cancel request.
-#include <mutex>
 #include <utility>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedPhaseSeam.h"
+#include "Dravik/toolkit/ReplacementHook.h"
 
 namespace {
 
-std::mutex g_replacementsLock;
-ScanBedPhaseReplacements g_replacements;
+ReplacementHook<ScanBedPhaseReplacements> g_replacements;
 
 enum class Phase { Segmentation, Classification, Regionalization };
 
-std::function<int(ScanBedAnalysis&)> ReplacementFor(Phase phase) {
-  std::lock_guard<std::mutex> lock(g_replacementsLock);
+// The stand-in set for the phase, or null.
+const std::function<int(ScanBedAnalysis&)>* ReplacementFor(Phase phase) {
+  const ScanBedPhaseReplacements* r = g_replacements.get();
+  if (r == nullptr) return nullptr;
+  const std::function<int(ScanBedAnalysis&)>* f = &r->regionalization;
   switch (phase) {
     case Phase::Segmentation:
-      return g_replacements.segmentation;
+      f = &r->segmentation;
+      break;
     case Phase::Classification:
-      return g_replacements.classification;
+      f = &r->classification;
+      break;
     case Phase::Regionalization:
       break;
   }
-  return g_replacements.regionalization;
+  return *f ? f : nullptr;
 }
 
 int RunPhase(ScanBedAnalysis& a, Phase phase) {
-  if (auto replacement = ReplacementFor(phase)) return replacement(a);
+  if (const auto* replacement = ReplacementFor(phase)) return (*replacement)(a);
   switch (phase) {
     case Phase::Segmentation:
       return a.PerformSegmentation();
@@ -61,11 +65,10 @@ void MarkRegionsZoned(ScanBedAnalysis& a) {
 }  // namespace
 
 void SetScanBedPhaseReplacementsForTests(ScanBedPhaseReplacements replacements) {
-  std::lock_guard<std::mutex> lock(g_replacementsLock);
-  g_replacements = std::move(replacements);
+  g_replacements.set(std::move(replacements));
 }
 
-void ResetScanBedPhaseReplacementsForTests() { SetScanBedPhaseReplacementsForTests({}); }
+void ResetScanBedPhaseReplacementsForTests() { g_replacements.reset(); }
 
 int ScanBedAnalysis::Generate_Analysis_Mappings() {
   if (!DimensionsUsable(*this)) return 0;

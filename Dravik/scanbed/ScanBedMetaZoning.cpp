@@ -12,7 +12,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -21,6 +20,7 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedRefreshSeam.h"
 #include "Dravik/scanbed/TagStackParser.h"
+#include "Dravik/toolkit/ReplacementHook.h"
 #include "platform/FileRead.h"
 #include "platform/TempRoot.h"
 
@@ -110,18 +110,14 @@ constexpr scanbed::TagStackRules kRules = {kWords, kWordCount, 5, kBrokenStructu
 
 // ---- The seam for the refresh's closing steps ----
 
-std::mutex g_stepsLock;
-ScanBedRefreshStepReplacements g_steps;
+ReplacementHook<ScanBedRefreshStepReplacements> g_steps;
 
 using Step = std::function<int(ScanBedAnalysis&)> ScanBedRefreshStepReplacements::*;
 
 int RunStep(ScanBedAnalysis& a, Step which, int (ScanBedAnalysis::*step)()) {
-  std::function<int(ScanBedAnalysis&)> replacement;
-  {
-    std::lock_guard<std::mutex> lock(g_stepsLock);
-    replacement = g_steps.*which;
-  }
-  return a.status = replacement ? replacement(a) : (a.*step)();
+  const ScanBedRefreshStepReplacements* r = g_steps.get();
+  if (r != nullptr && r->*which) return a.status = (r->*which)(a);
+  return a.status = (a.*step)();
 }
 
 bool HistogramsMissing(const ScanBedRegion& r) { return r.histogramBins == 0 || r.grayHistogram == nullptr; }
@@ -134,11 +130,10 @@ bool RegionShapeUsable(const ScanBedRegion& r) {
 }  // namespace
 
 void SetScanBedRefreshStepReplacementsForTests(ScanBedRefreshStepReplacements replacements) {
-  std::lock_guard<std::mutex> lock(g_stepsLock);
-  g_steps = std::move(replacements);
+  g_steps.set(std::move(replacements));
 }
 
-void ResetScanBedRefreshStepReplacementsForTests() { SetScanBedRefreshStepReplacementsForTests({}); }
+void ResetScanBedRefreshStepReplacementsForTests() { g_steps.reset(); }
 
 int ScanBedAnalysis::ParseNextXmlStatement(char* buffer, int length, int from, int& start, int& end, bool& found) {
   return scanbed::FindNextStatement(buffer, length, from, start, end, found);

@@ -1,6 +1,8 @@
 // Stand-ins for the closing steps the meta-zoning refresh runs, for the
 // refresh's tests: a step with a replacement set runs the replacement in its
-// place. Empty by default; the reset hook clears them again.
+// place. Empty by default; the reset hook clears them again. The refresh
+// reads them without a lock: set and reset them only while no analysis runs
+// (see ReplacementHook).
 #pragma once
 
 #include <functional>

@@ -1,35 +1,30 @@
 // Phase 4 of the scan-bed analysis: the final region types, the shaping of
 // the region list, the region-specific variables and the page-content box.
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedRegionalizationSeam.h"
+#include "Dravik/toolkit/ReplacementHook.h"
 
 namespace {
 
-std::mutex g_stepsLock;
-ScanBedRegionalizationStepReplacements g_steps;
+ReplacementHook<ScanBedRegionalizationStepReplacements> g_steps;
 
 }  // namespace
 
 int RunScanBedRegionalizationStep(ScanBedAnalysis& a, ScanBedRegionalizationStep which,
                                   int (ScanBedAnalysis::*step)()) {
-  std::function<int(ScanBedAnalysis&)> replacement;
-  {
-    std::lock_guard<std::mutex> lock(g_stepsLock);
-    replacement = g_steps.*which;
-  }
-  return a.status = replacement ? replacement(a) : (a.*step)();
+  const ScanBedRegionalizationStepReplacements* r = g_steps.get();
+  if (r != nullptr && r->*which) return a.status = (r->*which)(a);
+  return a.status = (a.*step)();
 }
 
 void SetScanBedRegionalizationStepReplacementsForTests(ScanBedRegionalizationStepReplacements replacements) {
-  std::lock_guard<std::mutex> lock(g_stepsLock);
-  g_steps = std::move(replacements);
+  g_steps.set(std::move(replacements));
 }
 
-void ResetScanBedRegionalizationStepReplacementsForTests() { SetScanBedRegionalizationStepReplacementsForTests({}); }
+void ResetScanBedRegionalizationStepReplacementsForTests() { g_steps.reset(); }
 
 int ScanBedAnalysis::Regionalization() {
   SCANBED_REGION_TYPE enabled[kRegionTypeCount];

@@ -1,6 +1,8 @@
 // Stand-ins for the steps the regionalization phase runs after the type
 // choice, for the phase's tests: a step with a replacement set runs the
 // replacement in its place. Empty by default; the reset hook clears them.
+// The phase reads them without a lock: set and reset them only while no
+// analysis runs (see ReplacementHook).
 #pragma once
 
 #include <functional>

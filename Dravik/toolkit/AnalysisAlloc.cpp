@@ -38,3 +38,5 @@ void AnalysisFree(void* block) { std::free(block); }
 void FailAllocationForTests(int k) { g_failCountdown.store(k > 0 ? k : 0, std::memory_order_relaxed); }
 
 void ResetAllocationFailureForTests() { g_failCountdown.store(0, std::memory_order_relaxed); }
+
+bool AllocationFailurePendingForTests() { return g_failCountdown.load(std::memory_order_relaxed) > 0; }

@@ -33,3 +33,6 @@ AnalysisBuffer<T> MakeAnalysisBuffer(std::size_t count) {
 // Tests: the k-th allocation from now (k ≥ 1) fails, once; k ≤ 0 disarms.
 void FailAllocationForTests(int k);
 void ResetAllocationFailureForTests();
+// Tests: whether the allocation armed to fail is still to come (the code
+// run since made fewer than k allocations).
+bool AllocationFailurePendingForTests();

@@ -77,6 +77,13 @@ CoValue CImageRecord::CoPublisherGetBufferValue(COLLAB_MSG m, IM_BUFFER_TYPE typ
       // The converted image in the spare takes the level's place; the old
       // one becomes the spare.
       TImageRecDest* old = m_buffers[type][level];
+      // A spare that holds no image never takes the place of the level's:
+      // the level keeps its buffer.
+      if (!m_spare->cacheValid()) {
+        WriteLogFmt("Pipelines", 3, "CImageRecord - the spare holds no image: %s %s keeps its buffer",
+                    strResLevel(level), strBufferType(type));
+        return old->busValue();
+      }
       m_buffers[type][level] = m_spare;
       m_spare = old;
       m_spare->resLevel(Temp);

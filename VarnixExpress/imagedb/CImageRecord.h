@@ -5,7 +5,7 @@
 //
 // Buffer reads go through CoGetBufferValue(message, type, level, id):
 // CM_IMAGE_BUFFER, CM_BUFFER_AS_SOURCE, CM_BUFFER_COMPLETE and
-// CM_SWAP_SPARE_BUFFER.
+// CM_SWAP_SPARE_BUFFER (a spare that holds no image is not swapped in).
 #pragma once
 
 #include <cstdint>

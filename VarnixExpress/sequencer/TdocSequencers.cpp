@@ -129,11 +129,12 @@ int TDocImgAnalysisSequencer::postInit() {
   return 0;
 }
 
-int TDocImgAnalysisSequencer::postTerm(short) {
+int TDocImgAnalysisSequencer::postTerm(short reason) {
   WriteLogProfile();
   releaseSource(m_pipe, m_source);
-  // In document mode the screen-level analysis counts as complete.
-  if (m_resLevel == ScrnRes || m_resLevel == FullRes) {
+  // In document mode the screen-level analysis counts as complete; a
+  // cancelled or failed one has not seen the whole image.
+  if ((m_resLevel == ScrnRes || m_resLevel == FullRes) && workFinished(reason)) {
     WriteLogFmt("Pipelines", 3, "TDocImgAnalysisSequencer - %s Image Analysis complete for %d",
                 m_resLevel == ScrnRes ? "kScreenRes" : "kFullRes", m_pipeImageId);
     CoPutValue(CM_FULLRES_ANALYSIS_DONE, 1, m_pipeImageId);
@@ -156,6 +157,7 @@ TconvertSequencerBase::~TconvertSequencerBase() { releaseSource(m_pipe, m_source
 
 int TconvertSequencerBase::buildPipe() {
   StartProfile(PROFILE_PREVIEW, m_name);
+  m_spareWritten = false;
   auto* sp = scannerPipe(m_pipe);
   const bool complete = CoGetBufferValue(CM_BUFFER_COMPLETE, m_bufferType, m_resLevel, m_pipeImageId) != 0;
   if (complete && sp) {
@@ -201,6 +203,8 @@ TImageRecDest* TconvertSequencerBase::unchangedLevel() {
 }
 
 int TconvertSequencerBase::postInit() {
+  // The chain is initialised: the spare is being written anew.
+  m_spareWritten = dynamic_cast<TImageRecDest*>(m_destination) != nullptr;
   TImageRecDest* level = unchangedLevel();
   if (!level) return 0;
   auto* spare = static_cast<TImageRecDest*>(m_destination);
@@ -218,12 +222,25 @@ int TconvertSequencerBase::postInit() {
   return kNothingToDo;
 }
 
-int TconvertSequencerBase::postTerm(short) {
+bool TconvertSequencerBase::converted(short reason) const {
+  auto* spare = dynamic_cast<TImageRecDest*>(m_destination);
+  return workFinished(reason) && spare && spare->cacheValid() && m_outputMap.m_height > 0 &&
+         spare->linesReceived() == m_outputMap.m_height;
+}
+
+int TconvertSequencerBase::postTerm(short reason) {
   WriteLogProfile();
   if (auto* sp = scannerPipe(m_pipe)) sp->destination(nullptr);
   releaseSource(m_pipe, m_source);
-  // The converted Temp buffer becomes the level's buffer.
-  CoGetBufferValue(CM_SWAP_SPARE_BUFFER, m_bufferType, m_resLevel, m_pipeImageId);
+  if (converted(reason)) {
+    // The converted Temp buffer becomes the level's buffer.
+    CoGetBufferValue(CM_SWAP_SPARE_BUFFER, m_bufferType, m_resLevel, m_pipeImageId);
+  } else if (m_spareWritten) {
+    // Cancelled or failed: the level keeps its image, and the part of the
+    // conversion the spare holds goes.
+    static_cast<TImageRecDest*>(m_destination)->ClearCache();
+    WriteLogFmt("Pipelines", 3, "%s - the conversion did not finish: the level keeps its image", m_name);
+  }
   return 0;
 }
 

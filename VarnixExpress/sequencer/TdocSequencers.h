@@ -54,6 +54,9 @@ class TconvertSequencerBase : public TpipeSequencer {
   // takes the geometry the conversion records, and nothing is copied
   // (nothing to do).
   int postInit() override;
+  // Only a conversion that ran to its end and wrote the whole image into
+  // the spare swaps it in; a cancelled or failed one leaves the level as it
+  // was and empties the spare.
   int postTerm(short reason) override;
 
   IM_BUFFER_TYPE m_bufferType;
@@ -68,6 +71,10 @@ class TconvertSequencerBase : public TpipeSequencer {
  private:
   // The level's buffer when the initialised chain is a plain copy of it.
   TImageRecDest* unchangedLevel();
+  // Whether the work ended with the whole converted image in the spare.
+  bool converted(short reason) const;
+
+  bool m_spareWritten = false;  // the initialised chain writes the spare
 };
 
 class TConvertToStdFmtSequencer : public TconvertSequencerBase {

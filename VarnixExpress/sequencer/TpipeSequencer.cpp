@@ -136,6 +136,7 @@ int TpipeSequencer::term(short reason) {
   if (m_head) StartProfileSegment(cookie);
   preTerm(reason);
   const int headResult = m_head ? m_head->term() : 0;
+  m_chainTermResult = headResult;
   postTerm(reason);
   if (m_head) EndProfileSegment(cookie);
 

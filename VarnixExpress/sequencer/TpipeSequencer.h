@@ -59,6 +59,10 @@ class TpipeSequencer : public Tsequencer {
   int stripLines() const;
   int linesDone() const { return m_linesDone.load(std::memory_order_relaxed); }
   Tbuffer* buffer() const { return m_buffer; }
+  // For postTerm: whether the work being ended ran to its end, that is it
+  // was neither cancelled nor failed (`reason` 0) and the chain ended
+  // without an error.
+  bool workFinished(short reason) const { return reason == 0 && m_chainTermResult == 0; }
 
   // Fields, in their fixed order.
   std::int32_t m_pipeImageId;
@@ -75,4 +79,5 @@ class TpipeSequencer : public Tsequencer {
 
  private:
   std::atomic<std::int32_t> m_progressHeight{0};
+  int m_chainTermResult = 0;  // what the chain's term() answered last
 };

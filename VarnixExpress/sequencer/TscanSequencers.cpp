@@ -372,10 +372,11 @@ int TimageAnalysisSequencer::postInit() {
   return 0;
 }
 
-int TimageAnalysisSequencer::postTerm(short) {
+int TimageAnalysisSequencer::postTerm(short reason) {
   WriteLogProfile();
   releaseSource(m_pipe, m_source);
-  if (m_resLevel == FullRes) {
+  // A cancelled or failed analysis has not seen the whole image.
+  if (m_resLevel == FullRes && workFinished(reason)) {
     WriteLogFmt("Pipelines", 3, "TimageAnalysisSequencer - FullRes Image Analysis complete for %d", m_pipeImageId);
     CoPutValue(CM_FULLRES_ANALYSIS_DONE, 1, m_pipeImageId);
   }

@@ -22,8 +22,16 @@ TEST(AnalysisAlloc, FailsTheChosenAllocationOnce) {
       EXPECT_EQ(b == nullptr, i == k) << "k " << k << " allocation " << i;
     }
   }
+  // Pending until the armed allocation is made.
+  FailAllocationForTests(2);
+  EXPECT_TRUE(AllocationFailurePendingForTests());
+  EXPECT_NE(MakeAnalysisBuffer<char>(1), nullptr);
+  EXPECT_TRUE(AllocationFailurePendingForTests());
+  EXPECT_EQ(MakeAnalysisBuffer<char>(1), nullptr);
+  EXPECT_FALSE(AllocationFailurePendingForTests());
   FailAllocationForTests(2);
   ResetAllocationFailureForTests();
+  EXPECT_FALSE(AllocationFailurePendingForTests());
   EXPECT_NE(MakeAnalysisBuffer<char>(1), nullptr);
   EXPECT_NE(MakeAnalysisBuffer<char>(1), nullptr);
   FailAllocationForTests(0);

@@ -195,6 +195,14 @@ TEST_F(ImageBaseTest, SwapLevels) {
     for (int level = 0; level <= 3; ++level) {
       TImageRecDest* spare = record->spare();
       TImageRecDest* old = dest(type, level, id);
+      // A spare that holds no image is not swapped in: the level keeps its
+      // buffer.
+      spare->m_cacheInvalid = 1;
+      EXPECT_EQ(old, TImageRecDest::fromBus(buffer(CM_SWAP_SPARE_BUFFER, type, level, id)));
+      EXPECT_EQ(old, dest(type, level, id));
+      EXPECT_EQ(spare, record->spare());
+      EXPECT_EQ(Temp, spare->resLevel());
+      spare->m_cacheInvalid = 0;  // as after a complete write
       TImageRecDest* now = TImageRecDest::fromBus(buffer(CM_SWAP_SPARE_BUFFER, type, level, id));
       EXPECT_EQ(spare, now);
       EXPECT_EQ(now, dest(type, level, id));
