@@ -65,6 +65,7 @@ int Tscale::setDefaults(IM_PIPELINE_TASK task) {
   m_cropOn = 0;
   m_sizeOn = 0;
   m_resOn = 0;
+  m_squareRes = 0;
   m_fourthFlag = 0;
   m_task = task;
   if (m_horizontal) m_horizontal->Reset();
@@ -104,10 +105,6 @@ int Tscale::initBody() {
   if (m_resLevel == Temp) m_resLevel = m_inMap.m_resLevel;
   m_outMap.m_resLevel = m_resLevel;
 
-  if (m_cropOn && (m_crop.Width() <= 4 || m_crop.Height() <= 4)) return LogErrorLoc(kTooSmall, "", kModule, 140);
-  if (m_resOn && m_targetRes < 12) return LogErrorLoc(kTooSmall, "", kModule, 146);
-  if (m_sizeOn && (m_targetWidth <= 4 || m_targetHeight < 5)) return LogErrorLoc(kTooSmall, "", kModule, 153);
-
   const int W = m_inMap.m_width;
   const int H = m_inMap.m_height;
   const int inXRes = m_inMap.m_xRes;
@@ -116,6 +113,30 @@ int Tscale::initBody() {
   const int inYRes = m_inMap.m_yRes > 0 ? m_inMap.m_yRes : inXRes;
   const bool square = inXRes <= 0 || inYRes == inXRes;
   const TrectBase input(0, 0, H, W);
+  bool enlarge = m_allowEnlarge != 0;
+  if (m_squareRes > 0) {
+    if (square) {
+      // Square pixels pass as they are, and so do the bicubic partners.
+      m_target = input;
+      if (m_horizontal) m_horizontal->targetWidth(W);
+      if (m_vertical) {
+        m_vertical->targetHeight(H);
+        m_vertical->m_usePercent = 0;
+      }
+      m_bypass = 1;
+      return 0;
+    }
+    // Both axes to the resolution asked, never above the finer of the two.
+    m_cropOn = 0;
+    m_sizeOn = 0;
+    m_resOn = 1;
+    m_targetRes = static_cast<std::int16_t>(std::min(m_squareRes, std::max(inXRes, inYRes)));
+    enlarge = true;
+  }
+
+  if (m_cropOn && (m_crop.Width() <= 4 || m_crop.Height() <= 4)) return LogErrorLoc(kTooSmall, "", kModule, 140);
+  if (m_resOn && m_targetRes < 12) return LogErrorLoc(kTooSmall, "", kModule, 146);
+  if (m_sizeOn && (m_targetWidth <= 4 || m_targetHeight < 5)) return LogErrorLoc(kTooSmall, "", kModule, 153);
   // The shape of what the image shows, counted in columns: a picture is
   // fitted to that, not to the pixel counts of unequal resolutions.
   const TrectBase shape =
@@ -154,7 +175,7 @@ int Tscale::initBody() {
   int tw = target.Width();
   int th = target.Height();
   bool identity = false;
-  if (!m_allowEnlarge && tw >= shape.Width() && th >= shape.Height()) {
+  if (!enlarge && tw >= shape.Width() && th >= shape.Height()) {
     // Nothing to reduce: the image as it is, its pixels made square.
     target = shape;
     tw = shape.Width();

@@ -384,6 +384,41 @@ TEST(Tscale, EachAxisHasItsOwnFactorAndASizeDecidesThePixels) {
   }
 }
 
+// Squaring a final scan: rows and columns of unequal resolutions both go to
+// the resolution asked (at most the finer of the two); square pixels pass
+// through the whole trio untouched, whatever is asked.
+TEST(Tscale, SquaringBringsBothAxesToOneResolution) {
+  struct Case {
+    const char* what;
+    int xRes, yRes, asked;
+    int outW, outH, boxX, boxY, outRes;  // outRes 0: passed through
+  } cases[] = {
+      {"rows at 2400, columns at 300, to 150", 300, 2400, 150, 20, 20, 2, 16, 150},
+      {"rows at 2400, columns at 300, to 600", 300, 2400, 600, 80, 80, 1, 4, 600},
+      {"asked above the finer axis", 300, 600, 1200, 80, 160, 1, 1, 600},
+      {"square pixels", 300, 300, 150, 40, 320, 1, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto cfg = image(40, k.yRes == 600 ? 160 : 320, true, vxtest::Pattern::Noise);
+    cfg.xRes = k.xRes;
+    cfg.yRes = k.yRes;
+    ScaleChain c(cfg);
+    c.scale.setDefaults(IM_TASK_CAPTURE);
+    c.scale.squarePixels(k.asked);
+    const auto res = vxtest::pullChain(&c.sink, 9);
+    ASSERT_EQ(res.code, 0);
+    const TransformMap* out = c.sink.getOutputMap();
+    EXPECT_EQ(out->m_width, k.outW);
+    EXPECT_EQ(res.lines, k.outH);
+    EXPECT_EQ(out->m_xRes, k.outRes ? k.outRes : k.xRes);
+    EXPECT_EQ(out->m_yRes, k.outRes ? k.outRes : k.yRes);
+    const int boxedW = cfg.width / k.boxX, boxedH = cfg.height / k.boxY;
+    EXPECT_EQ(collected(c.sink),
+              runModel(cfg, 3, k.outW, k.outH, k.boxX, k.boxY, boxedW != k.outW, boxedH != k.outH).out);
+  }
+}
+
 TEST(Tscale, SettingsOutOfRange) {
   struct Case {
     const char* what;

@@ -1,5 +1,5 @@
-// Film through the scan-control object on the simulated scanner's
-// transparency adapter, end to end as a host scans it: the preview finds
+// The simulated scanner through the scan-control object, end to end as a
+// host scans it. Film on the transparency adapter: the preview finds
 // the frames drawn in the served image, and each found frame is saved whole,
 // undistorted and at the resolution asked, scaled as the adapter's default
 // scale says. Mounted slides through an adapter that scans at up to 1200
@@ -9,6 +9,9 @@
 // by the negative pipe. The saved files are judged against the served image
 // by numpy: their size, and how far their pixels stand from the drawn ones
 // once the media pipe's own tone (one curve per channel, fitted) is allowed.
+// And a turned print on the flatbed scanned above the sensor's 300 dpi, which
+// the model answers with rows at 2400 dpi: the final scan squares the image
+// before it is turned upright.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "device/models/ModelFactory.h"
 #include "framework/ScanControl.h"
 #include "platform/Preferences.h"
+#include "tests/Dravik/fixtures/FlatbedBeds.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/support/TestEnv.h"
 
@@ -126,7 +130,7 @@ struct Judged {
   double dpi = 0, far = 1e9, correlation = 0;
 };
 
-class ScanControlFilm : public ::testing::Test {
+class ScanControlSimulated : public ::testing::Test {
  protected:
   void SetUp() override { dir = vxtest::makeTempDir("film"); }
   void TearDown() override {
@@ -177,7 +181,7 @@ class ScanControlFilm : public ::testing::Test {
   std::unique_ptr<ScanControl> sc;
 };
 
-TEST_F(ScanControlFilm, EachFoundFrameIsSavedWholeAndUndistorted) {
+TEST_F(ScanControlSimulated, EachFoundFrameIsSavedWholeAndUndistorted) {
   struct Case {
     const char* what;
     Film film;
@@ -262,6 +266,48 @@ TEST_F(ScanControlFilm, EachFoundFrameIsSavedWholeAndUndistorted) {
     sc.reset();
     SetEngineImageModelFactory(nullptr);
   }
+}
+
+TEST_F(ScanControlSimulated, ATurnedPrintScannedWithRowsAtAnotherResolution) {
+  // A letter bed at 75 dpi with an upright 4 x 3 inch photo and one of
+  // 3 x 4 inches turned by -7 degrees.
+  dravik_test::FlatbedBed photos(9);
+  photos.Photo({190, 160, 300, 225, 0.0, {40, 90, 160}}).Photo({400, 560, 225, 300, -7.0, {150, 60, 50}}).Noise(2);
+  const std::string served = dir + "prints.bmp";
+  fwtest::WriteBedBmp(served, photos.Painter(), 75);
+  ASSERT_NO_FATAL_FAILURE(Connect(served, 1200));
+  sc->setPhotoModeEnabled(true);
+  sc->setPhotoAnalysisMode(1);
+  sc->setCaptureResolution(75);
+  sc->capture();
+  gspVNX->Synchronize();
+  ASSERT_EQ(sc->numberOfImages(), 2);
+  std::string files;
+  std::vector<NSRect> found;
+  for (LONG i = 0; i < 2; ++i) {
+    sc->setCurrentImageID(sc->imageID(i));
+    const NSRect r = sc->imageRect();
+    // Above the flatbed's 300 dpi the model scans rows at 2400 dpi.
+    sc->setFinalResolution(450);
+    const std::string file = dir + "print-" + std::to_string(i + 1) + ".bmp";
+    ASSERT_TRUE(sc->saveToFile(file, 3)) << file << " (skew " << sc->skewAngle() << ")";
+    found.push_back(r);
+    // The rectangle in the served image's pixels (75 dpi, a quarter of a host unit).
+    files += "'" + file + "' " + std::to_string(r.x / 4) + " " + std::to_string(r.y / 4) + " " +
+             std::to_string(r.width / 4) + " " + std::to_string(r.height / 4) + " ";
+  }
+  const std::vector<Judged> judged = Judge(served, files);
+  ASSERT_EQ(judged.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i + 1);
+    EXPECT_NEAR(judged[i].w, found[i].width * 1.5, 2.0);
+    EXPECT_NEAR(judged[i].h, found[i].height * 1.5, 2.0);
+    EXPECT_NEAR(judged[i].dpi, 450, 1);
+  }
+  // The upright one shows what was drawn (the turned one is turned upright).
+  const std::size_t upright = std::fabs(found[0].width - 1200) < std::fabs(found[1].width - 1200) ? 0 : 1;
+  EXPECT_LE(judged[upright].far, 3.0);
+  EXPECT_GT(judged[upright].correlation, 0.9);
 }
 
 }  // namespace
