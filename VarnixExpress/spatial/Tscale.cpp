@@ -115,7 +115,12 @@ int Tscale::initBody() {
   const TrectBase input(0, 0, H, W);
   bool enlarge = m_allowEnlarge != 0;
   if (m_squareRes > 0) {
-    if (square) {
+    // Only 16-bit grey or colour lines are scaled; bilevel or packed lines
+    // stay as the device made them.
+    const int type = m_inMap.m_type;
+    const bool scalable = m_inMap.m_format == 2 && (m_inMap.m_samplesPerPixel == 1 || m_inMap.m_samplesPerPixel == 3) &&
+                          type != 22 && type != 24;
+    if (square || !scalable) {
       // Square pixels pass as they are, and so do the bicubic partners.
       m_target = input;
       if (m_horizontal) m_horizontal->targetWidth(W);

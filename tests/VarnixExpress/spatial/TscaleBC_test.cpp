@@ -397,10 +397,12 @@ TEST(Tscale, SquaringBringsBothAxesToOneResolution) {
       {"rows at 2400, columns at 300, to 600", 300, 2400, 600, 80, 80, 1, 4, 600},
       {"asked above the finer axis", 300, 600, 1200, 80, 160, 1, 1, 600},
       {"square pixels", 300, 300, 150, 40, 320, 1, 1, 0},
+      {"eight-bit lines", 300, 2400, 150, 40, 320, 1, 1, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     auto cfg = image(40, k.yRes == 600 ? 160 : 320, true, vxtest::Pattern::Noise);
+    if (std::string(k.what) == "eight-bit lines") cfg.format = static_cast<IMAGE_FORMAT>(1);
     cfg.xRes = k.xRes;
     cfg.yRes = k.yRes;
     ScaleChain c(cfg);
@@ -413,6 +415,7 @@ TEST(Tscale, SquaringBringsBothAxesToOneResolution) {
     EXPECT_EQ(res.lines, k.outH);
     EXPECT_EQ(out->m_xRes, k.outRes ? k.outRes : k.xRes);
     EXPECT_EQ(out->m_yRes, k.outRes ? k.outRes : k.yRes);
+    if (cfg.format != 2) continue;  // the lines passed as they were
     const int boxedW = cfg.width / k.boxX, boxedH = cfg.height / k.boxY;
     EXPECT_EQ(collected(c.sink),
               runModel(cfg, 3, k.outW, k.outH, k.boxX, k.boxY, boxedW != k.outW, boxedH != k.outH).out);
