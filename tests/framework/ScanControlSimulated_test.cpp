@@ -28,6 +28,7 @@
 #include "device/models/ModelFactory.h"
 #include "framework/ScanControl.h"
 #include "platform/Preferences.h"
+#include "platform/TempRoot.h"
 #include "tests/Dravik/fixtures/FlatbedBeds.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -211,9 +212,18 @@ TEST_F(ScanControlSimulated, EachFoundFrameIsSavedWholeAndUndistorted) {
       sc->setPositiveXPAEnabled(true);
     sc->setPhotoAnalysisMode(1);
     sc->setCaptureResolution(75);
+    // The analysis keeps its log: the profile's configuration identifies
+    // the adapter's media (template 0 is none recognised).
+    vxplat::PlistValue engine = vxplat::PlistValue::Dictionary();
+    engine.set("analysis", vxplat::PlistValue::Integer(1));
+    vxplat::SetMemoryDomain(vxplat::kEngineDomain, engine);
     sc->capture();
     gspVNX->Synchronize();
-    ASSERT_EQ(sc->numberOfImages(), static_cast<LONG>(frames.size()));
+    vxplat::ClearMemoryDomain(vxplat::kEngineDomain);
+    const std::string analysis = vxtest::readFile(vxplat::TempRoot() + "_AnalysisLog.txt");
+    EXPECT_NE(analysis.find("XPA Template type "), std::string::npos) << analysis;
+    EXPECT_EQ(analysis.find("XPA Template type 0"), std::string::npos) << analysis;
+    ASSERT_EQ(sc->numberOfImages(), static_cast<LONG>(frames.size())) << analysis;
 
     // Each found image lies on a drawn frame of its own; each is saved at
     // 300 dpi, scaled as the adapter's default scale says.
