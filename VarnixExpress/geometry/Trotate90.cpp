@@ -198,6 +198,9 @@ int Trotate90::postInit() {
   if (m_angle == 90 || m_angle == 270) {
     m_outMap.width(inHeight);
     m_outMap.height(inWidth);
+    // Rows and columns change places, and with them their resolutions.
+    m_outMap.m_xRes = m_inMap.m_yRes;
+    m_outMap.m_yRes = m_inMap.m_xRes;
   }
   m_outWidth = m_outMap.m_width;
   m_outHeight = m_outMap.m_height;

@@ -29,6 +29,13 @@ void saveScaling(cScannerPipe& pipe, Tpoint const& size, int resolution) {
   pipe.m_scaler->allowEnlargement(true);
 }
 
+void squareFinalScan(cScannerPipe& pipe) {
+  if (!pipe.m_scaler) return;
+  const auto asked = static_cast<std::int32_t>(pipe.m_neuron->CoGetValue(CM_REQUIRED_SCAN_RESOLUTION, pipe.imageId()));
+  // Without a resolution asked, the finer of the two.
+  pipe.m_scaler->squarePixels(asked > 0 ? asked : 32767);
+}
+
 void raiseAutoRequests(cScannerPipe& pipe, Tphoto* photo) {
   if (!photo) return;
   const int id = pipe.imageId();

@@ -18,6 +18,12 @@ void unlink(std::initializer_list<Transform*> stages);
 void fitInto(cScannerPipe& pipe, Trect const& rect);
 // The save scaler aims at the given size and resolution and may enlarge.
 void saveScaling(cScannerPipe& pipe, Tpoint const& size, int resolution);
+// The final scan's scaler brings rows and columns that the device
+// delivered at unequal resolutions (a model may answer a resolution its
+// sensor lacks in one direction with another in the other) both to the
+// resolution the image asks, so the image is stored with square pixels;
+// square pixels pass as they are.
+void squareFinalScan(cScannerPipe& pipe);
 // CM_DO_AUTO_EXPOSE / CM_DO_AUTO_COLOR of the image raise the photo stage's
 // requests and are put back to 0.
 void raiseAutoRequests(cScannerPipe& pipe, Tphoto* photo);

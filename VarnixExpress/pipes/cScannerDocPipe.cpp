@@ -136,8 +136,9 @@ Transform* cScannerDocPipe::buildImageAnalysisPipe() {
 
 Transform* cScannerDocPipe::buildFinalScanPipe() {
   if (!m_pSource) return nullptr;
-  Transform* tail = chain({m_pSource, m_decompressor, m_smoother, m_destination});
+  Transform* tail = chain({m_pSource, m_decompressor, m_smoother, m_scaler, m_scaleY, m_scaleX, m_destination});
   setTransformDefaults(m_decompressor, IM_TASK_CAPTURE);
+  mediapipe::squareFinalScan(*this);
   recordGeometry(m_destination, 0, false, 0.0);
   return tail;
 }

@@ -145,8 +145,10 @@ Transform* cScannerNegativePipe::buildRetinexPipe() {
 Transform* cScannerNegativePipe::buildFinalScanPipe() {
   if (!m_pSource) return nullptr;
   Transform* tail = chain({m_pSource, m_decompressor, m_staggerFilter,
-                           needToRemoveDownloadedTonemap() ? m_gammaRemover : nullptr, m_destination});
+                           needToRemoveDownloadedTonemap() ? m_gammaRemover : nullptr, m_scaler, m_scaleY, m_scaleX,
+                           m_destination});
   setTransformDefaults(m_decompressor, IM_TASK_CAPTURE);
+  mediapipe::squareFinalScan(*this);
   if (auto* d = dynamic_cast<TImageRecDest*>(m_destination)) {
     d->m_capturedS3L = imageValue(CM_SCAN_S3L) != 0 ? 1 : 0;
     d->m_capturedHwDust = imageValue(CM_SCAN_HW_DUST_AND_SCRATCH) != 0 ? 1 : 0;

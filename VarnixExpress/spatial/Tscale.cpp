@@ -65,6 +65,7 @@ int Tscale::setDefaults(IM_PIPELINE_TASK task) {
   m_cropOn = 0;
   m_sizeOn = 0;
   m_resOn = 0;
+  m_squareRes = 0;
   m_fourthFlag = 0;
   m_task = task;
   if (m_horizontal) m_horizontal->Reset();
@@ -104,18 +105,55 @@ int Tscale::initBody() {
   if (m_resLevel == Temp) m_resLevel = m_inMap.m_resLevel;
   m_outMap.m_resLevel = m_resLevel;
 
-  if (m_cropOn && (m_crop.Width() <= 4 || m_crop.Height() <= 4)) return LogErrorLoc(kTooSmall, "", kModule, 140);
-  if (m_resOn && m_targetRes < 12) return LogErrorLoc(kTooSmall, "", kModule, 146);
-  if (m_sizeOn && (m_targetWidth <= 4 || m_targetHeight < 5)) return LogErrorLoc(kTooSmall, "", kModule, 153);
-
   const int W = m_inMap.m_width;
   const int H = m_inMap.m_height;
   const int inXRes = m_inMap.m_xRes;
+  // A device may deliver rows and columns at different resolutions; each
+  // axis then has its own factor to the target.
+  const int inYRes = m_inMap.m_yRes > 0 ? m_inMap.m_yRes : inXRes;
+  const bool square = inXRes <= 0 || inYRes == inXRes;
   const TrectBase input(0, 0, H, W);
+  bool enlarge = m_allowEnlarge != 0;
+  if (m_squareRes > 0) {
+    // Only 16-bit grey or colour lines are scaled; bilevel or packed lines
+    // stay as the device made them.
+    const int type = m_inMap.m_type;
+    const bool scalable = m_inMap.m_format == 2 && (m_inMap.m_samplesPerPixel == 1 || m_inMap.m_samplesPerPixel == 3) &&
+                          type != 22 && type != 24;
+    if (square || !scalable) {
+      // Square pixels pass as they are, and so do the bicubic partners.
+      m_target = input;
+      if (m_horizontal) m_horizontal->targetWidth(W);
+      if (m_vertical) {
+        m_vertical->targetHeight(H);
+        m_vertical->m_usePercent = 0;
+      }
+      m_bypass = 1;
+      return 0;
+    }
+    // Both axes to the resolution asked, never above the finer of the two.
+    m_cropOn = 0;
+    m_sizeOn = 0;
+    m_resOn = 1;
+    m_targetRes = static_cast<std::int16_t>(std::min(m_squareRes, std::max(inXRes, inYRes)));
+    enlarge = true;
+  }
+
+  if (m_cropOn && (m_crop.Width() <= 4 || m_crop.Height() <= 4)) return LogErrorLoc(kTooSmall, "", kModule, 140);
+  if (m_resOn && m_targetRes < 12) return LogErrorLoc(kTooSmall, "", kModule, 146);
+  if (m_sizeOn && (m_targetWidth <= 4 || m_targetHeight < 5)) return LogErrorLoc(kTooSmall, "", kModule, 153);
+  // The shape of what the image shows, counted in columns: a picture is
+  // fitted to that, not to the pixel counts of unequal resolutions.
+  const TrectBase shape =
+      square ? input : TrectBase(0, 0, static_cast<std::int32_t>(static_cast<double>(H) * inXRes / inYRes + 0.5), W);
   // Resolution mode: the target follows from the target resolution (a crop
-  // rectangle, when given, decides the target instead).
+  // rectangle, when given, decides the target instead). With a target size
+  // as well, the size decides the pixels and the resolution is what the
+  // output is said to have: a scaled image holds more pixels than its
+  // resolution gives the original.
   const bool resMode = m_resOn && !m_cropOn;
-  TrectBase target = input;
+  const bool resOnly = resMode && !m_sizeOn;
+  TrectBase target = shape;
   if (m_cropOn) {
     target.FitRect(m_crop);
   } else if (m_sizeOn) {
@@ -125,6 +163,11 @@ int Tscale::initBody() {
   } else if (m_resOn) {
     if (inXRes <= 0) return LogErrorLoc(kTransformBadArgument, "", kModule, 188);
     target.ScaleRect(static_cast<double>(m_targetRes) / inXRes);
+    if (!square) {
+      TrectBase rows = input;
+      rows.ScaleRect(static_cast<double>(m_targetRes) / inYRes);
+      target.bottom = rows.bottom;
+    }
   } else {
     return LogErrorLoc(kTransformBadArgument, "", kModule, 192);
   }
@@ -137,10 +180,11 @@ int Tscale::initBody() {
   int tw = target.Width();
   int th = target.Height();
   bool identity = false;
-  if (!m_allowEnlarge && tw >= W && th >= H) {
-    target = input;
-    tw = W;
-    th = H;
+  if (!enlarge && tw >= shape.Width() && th >= shape.Height()) {
+    // Nothing to reduce: the image as it is, its pixels made square.
+    target = shape;
+    tw = shape.Width();
+    th = shape.Height();
     identity = true;
   }
   if (tw <= 0 || th <= 0) return LogErrorLoc(kTransformCancelled, "", kModule, 211);
@@ -161,11 +205,10 @@ int Tscale::initBody() {
     if (m_vertical) m_vertical->targetYResolution(m_targetRes);
   }
 
-  int f = 1;
   int fxRaw, fyRaw;
-  if (resMode) {
-    f = inXRes / m_targetRes;
-    fxRaw = fyRaw = f;
+  if (resOnly) {
+    fxRaw = inXRes / m_targetRes;
+    fyRaw = inYRes / m_targetRes;
   } else {
     fxRaw = W / tw;
     fyRaw = H / th;
@@ -181,7 +224,8 @@ int Tscale::initBody() {
     m_bypass = 1;
     return 0;
   }
-  if (resMode && inXRes % m_targetRes == 0 && m_fx == f) {
+  if (resOnly && inXRes % m_targetRes == 0 && inYRes % m_targetRes == 0 && m_fx == inXRes / m_targetRes &&
+      m_fy == inYRes / m_targetRes) {
     m_outMap.m_xRes = m_targetRes;
     m_outMap.m_yRes = m_targetRes;
     m_outMap.width(tw);

@@ -30,14 +30,18 @@ class Tscale : public TransformSW {
     m_targetRes = static_cast<std::int16_t>(dpi < -32768 ? -32768 : (dpi > 32767 ? 32767 : dpi));
     m_resOn = 1;
   }
+  // Rows and columns of unequal resolutions both scaled to `dpi` (at most
+  // the finer of the two); square pixels pass unchanged. Replaces the
+  // other targets.
+  void squarePixels(int dpi) { m_squareRes = dpi > 0 ? dpi : 0; }
   void allowEnlargement(bool on) { m_allowEnlarge = on ? 1 : 0; }
   void allowBoxReduction(bool on) { m_allowBox = on ? 1 : 0; }
   void fourthFlag(bool on) { m_fourthFlag = on ? 1 : 0; }
   // 4 takes the input's level.
   void resolutionLevel(IM_RESLEVEL level) { m_resLevel = level; }
 
-  // Clears the crop, size, resolution and fourth flags, keeps the task and
-  // resets both partners.
+  // Clears the crop, size, resolution, squaring and fourth flags, keeps the
+  // task and resets both partners.
   int setDefaults(IM_PIPELINE_TASK task) override;
   int init() override;
   int getImage(int* lines, Tbuffer* out) override;
@@ -71,6 +75,7 @@ class Tscale : public TransformSW {
   std::int32_t m_consumed;
   IM_RESLEVEL m_resLevel;
   std::uint8_t m_drained;
+  int m_squareRes = 0;
 
  private:
   int initBody();

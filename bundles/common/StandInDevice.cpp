@@ -233,6 +233,8 @@ class StandInDevice {
   bool gammaSet = false;
   ScanGeometry geometry;
   std::unique_ptr<PixelSource> image;
+  uint16_t imageMethod = 0;  // the scan method `image` was opened for
+  bool imageShared = false;  // `image` is the one image of every source
   uint32_t linesDone = 0, lineOffset = 0, lineLimit = 0;
   std::vector<uint8_t> line, rowCache;
   uint32_t cachedRow = UINT32_MAX;
@@ -310,6 +312,27 @@ int32_t Ok(uint32_t* status) {
   if (!dev->opened) return Fail(status, TAVRO_STATUS_NOT_READY);        \
   if (handle != dev->handle) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG)
 
+// The image a scan with the parameter record `params` reads: the one its
+// source serves when the configuration names one, else the one image of
+// every source; opened when none is open for that source. Null when there
+// is none.
+PixelSource* ImageFor(Dev* dev, const uint8_t* params) {
+  const uint16_t method = tavro_get_u16(params, TAVRO_SP_SCAN_METHOD);
+  if (dev->image && dev->imageMethod == method) return dev->image.get();
+  std::string why;
+  std::unique_ptr<PixelSource> own;
+  if (dev->cfg.openSourceImage) own = dev->cfg.openSourceImage(method, &why);
+  if (own || !why.empty()) {
+    dev->image = std::move(own);
+    dev->imageShared = false;
+  } else if (!dev->image || !dev->imageShared) {
+    dev->image = dev->cfg.openImage ? dev->cfg.openImage(&why) : nullptr;
+    dev->imageShared = true;
+  }
+  dev->imageMethod = method;
+  return dev->image.get();
+}
+
 int32_t CopyRecord(const Record& from, uint8_t* to, uint32_t size, uint32_t* status) {
   if (!to) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
   std::memset(to, 0, size);
@@ -382,9 +405,9 @@ int32_t ScGetBufferInfo(void* self, uint32_t handle, const uint8_t* params, uint
   if (!params || !info || infoSize < TAVRO_BUFFER_INFO_SIZE) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
   ScanGeometry g;
   std::string why;
-  if (!dev->image && dev->cfg.openImage) dev->image = dev->cfg.openImage(&why);
-  if (!dev->image) return Fail(status, TAVRO_STATUS_NOT_FOUND);
-  if (!ComputeGeometry(params, dev->image->dpi(), &g, &why)) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG);
+  PixelSource* image = ImageFor(dev, params);
+  if (!image) return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  if (!ComputeGeometry(params, image->dpi(), &g, &why)) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG);
   std::memset(info, 0, infoSize);
   tavro_put_u32(info, TAVRO_BI_WIDTH, g.width);
   tavro_put_u32(info, TAVRO_BI_HEIGHT, g.height);
@@ -406,10 +429,10 @@ int32_t ScStartScan(void* self, uint32_t handle, const uint8_t* params, uint32_t
   BEGIN("StartScan");
   if (!params) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
   std::string why;
-  if (!dev->image && dev->cfg.openImage) dev->image = dev->cfg.openImage(&why);
-  if (!dev->image) return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  PixelSource* image = ImageFor(dev, params);
+  if (!image) return Fail(status, TAVRO_STATUS_NOT_FOUND);
   ScanGeometry g;
-  if (!ComputeGeometry(params, dev->image->dpi(), &g, &why)) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG);
+  if (!ComputeGeometry(params, image->dpi(), &g, &why)) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG);
   dev->geometry = g;
   dev->scanning = true;
   dev->transferring = false;

@@ -64,6 +64,10 @@ struct DeviceConfig {
 
   // Opens the image served as scan data.
   std::function<std::unique_ptr<PixelSource>(std::string* error)> openImage;
+  // When set, opens the image a scan through one source serves, by the scan
+  // method of its parameter record (TAVRO_METHOD_*); null with no error
+  // leaves it to openImage.
+  std::function<std::unique_ptr<PixelSource>(uint16_t method, std::string* error)> openSourceImage;
 };
 
 // What a scan delivers for a parameter record: sizes and sample layout.

@@ -15,7 +15,8 @@
 //   "NVRAMData": data; "NVRAMItems": {"1": 42}.
 //   "Properties": {"CCD Type": "Sony", "CurrentLampOn": 1} (strings and
 //   integers; gives IHWProperty).
-//   "SPF": {"Data": data} or {"File": path}, optional "Version".
+//   "SPF": {"Data": data} or {"File": path}, optional "Version": the
+//   scanner profile the device offers (plain profile text).
 //   "ResCCD", "Resolution": {"Flatbed"|"ADF"|"XPAPositive"|"XPANegative": list}
 //     ResCCD list: {"Discrete": [[x, y, ccd]], "Continuous": [[minX, maxX,
 //     minY, maxY, ccd, square]], "Magnification": n}
@@ -30,6 +31,12 @@
 //   gives the front-panel button interface.
 //   "Image": path of a BMP served as scan data, else a test card at
 //   "TestCardDPI" (default 300).
+//   "XPAPositiveImage", "XPANegativeImage": path of a BMP served by scans of
+//   positive film and of negatives through the transparency adapter, else
+//   "Image"; with neither, the adapter shows its own pictures (FilmCards.h):
+//   four mounted slides, a strip of five colour negatives.
+//   Relative paths of "SPF" "File" and of the two adapter images are taken
+//   from the description's folder.
 //   "Failures": {"Open": {"Result": n, "Status": n, "Skip": n, "Times": n}}
 //   by operation name (the names the call log writes).
 //   "CallLog": path of a file each call appends its operation name to.
@@ -50,6 +57,7 @@
 
 #include "bundles/common/BundleSelf.h"
 #include "bundles/common/StandInDevice.h"
+#include "bundles/simscanner/FilmCards.h"
 #include "platform/FileRead.h"
 #include "platform/PropertyListBounds.h"
 
@@ -310,6 +318,9 @@ struct Reader {
 constexpr size_t kMaxSpfBytes = size_t{16} << 20;
 
 bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
+  // A relative path named by the description is taken from its folder.
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  auto beside = [&folder](const std::string& named) { return named.empty() || named[0] == '/' ? named : folder + named; };
   std::string bytes;
   if (!vxplat::ReadRegularFile(path, vxplat::kMaxPropertyListBytes, bytes, error)) return false;
   // Bounded before libplist builds a tree: nesting, size, no NUL in a key.
@@ -347,7 +358,7 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   const char* others[] = {"Templates", "TemplateKinds", "NVRAMData", "NVRAMItems", "Properties", "SPF", "ResCCD",
                           "Resolution", "Lamps", "ADFReady", "ADFPages", "ADFPageLength", "JamDetail", "DuplexEnabled",
                           "UserReadyState", "EndOfPageAfterLines", "Image", "TestCardDPI", "Failures", "CallLog",
-                          "ProductID", "PayloadLog", "Buttons"};
+                          "ProductID", "PayloadLog", "Buttons", "XPAPositiveImage", "XPANegativeImage"};
   bool ok = true;
   plist_dict_iter it = nullptr;
   plist_dict_new_iter(root, &it);
@@ -483,7 +494,7 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
       char* b = nullptr; uint64_t n = 0; plist_get_data_val(d, &b, &n); c->spfData.assign(b, b + n); std::free(b);
     } else if (plist_t f = Reader::Get(s, "File"); f && plist_get_node_type(f) == PLIST_STRING) {
       std::string data, why;
-      if (!vxplat::ReadRegularFile(StringOf(f), kMaxSpfBytes, data, &why)) ok = rd.Fault("SPF.File: " + why);
+      if (!vxplat::ReadRegularFile(beside(StringOf(f)), kMaxSpfBytes, data, &why)) ok = rd.Fault("SPF.File: " + why);
       c->spfData.assign(data.begin(), data.end());
     }
     int64_t version = 1;
@@ -529,13 +540,15 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
       ok = rd.Fault("Failures: not a dictionary");
     }
   }
-  std::string image, callLog, payloadLog;
+  std::string image, callLog, payloadLog, positiveImage, negativeImage;
   auto str = [&](const char* k, std::string* out) {
     if (plist_t s = get(k); s && plist_get_node_type(s) == PLIST_STRING) {
       *out = StringOf(s);
     }
   };
   str("Image", &image);
+  str("XPAPositiveImage", &positiveImage);
+  str("XPANegativeImage", &negativeImage);
   str("CallLog", &callLog);
   str("PayloadLog", &payloadLog);
   c->callLogPath = callLog;
@@ -544,6 +557,18 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   if (dpi < 10 || dpi > 4800) dpi = 300;
   if (!image.empty()) c->openImage = [image](std::string* e) { return OpenBmp(image, e); };
   else c->openImage = [dpi](std::string*) { return MakeTestCard(dpi); };
+  // The adapter's own pictures at the resolution of its optical sensor
+  // (computed per row, so any resolution costs the same).
+  const uint32_t filmDpi = std::clamp<uint32_t>(
+      c->xpaCaps.size() >= TAVRO_XPA_CAPS_SIZE ? tavro_get_u16(c->xpaCaps.data(), TAVRO_XC_OPTICAL_RES) : 0, 300, 4800);
+  c->openSourceImage = [positive = beside(positiveImage), negative = beside(negativeImage), shared = !image.empty(),
+                        filmDpi](uint16_t method, std::string* e) -> std::unique_ptr<PixelSource> {
+    if (method != TAVRO_METHOD_XPA_POSITIVE && method != TAVRO_METHOD_XPA_NEGATIVE) return nullptr;
+    const std::string& own = method == TAVRO_METHOD_XPA_POSITIVE ? positive : negative;
+    if (!own.empty()) return OpenBmp(own, e);
+    if (shared) return nullptr;
+    return method == TAVRO_METHOD_XPA_POSITIVE ? MakeSlideCard(filmDpi) : MakeNegativeCard(filmDpi);
+  };
   plist_free(root);
   if (!ok) *error = path + ": " + rd.error;
   return ok;

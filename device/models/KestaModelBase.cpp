@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "device/access/TavroConnect.h"
 #include "device/calibration/ScanAttrib.h"
+#include "device/calibration/ScannerProfile.h"
 #include "device/models/DitherTables.h"
 #include "device/kesta/KestaInternal.h"
 #include "device/kesta/KestaLog.h"
@@ -125,6 +127,18 @@ std::vector<unsigned char> CKestaModelBase::ReadDeviceCalibrationData() {
 
 HRESULT CKestaModelBase::BuildScanAttrib(const std::string& baseName, const std::vector<unsigned char>* deviceData) {
   m_calibrationBaseName = baseName;
+  // The model's profile file lies in the support folder of the bundle the
+  // device is connected through.
+  char folder[256] = {};
+  ICATavroConnect::Instance()->GetSupportFolder(folder, sizeof folder);
+  CScannerProfile::SetSupportFolder(folder);
+  // A profile the device itself offers is read whatever the model's rule
+  // for naming its file; the newer of the two is used.
+  std::vector<unsigned char> offered;
+  if (!deviceData) {
+    offered = ReadDeviceCalibrationData();
+    deviceData = &offered;
+  }
   const bool withData = deviceData && !deviceData->empty();
   m_calibrationDataSize = withData ? static_cast<DWORD>(deviceData->size()) : 0;
   // The scanner profile is one per process and keeps its first name until

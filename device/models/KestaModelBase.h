@@ -88,8 +88,10 @@ class CKestaModelBase : public CKesta {
   // The calibration data the device supplies through its SPF interface, with
   // a terminating zero; empty when there are none or they cannot be read.
   std::vector<unsigned char> ReadDeviceCalibrationData();
-  // Builds the calibration set with `baseName` (and the device's data when
-  // given) and keeps it as the base class's.
+  // Builds the calibration set with `baseName` and keeps it as the base
+  // class's. The profile comes from the device's data (`deviceData`, or
+  // what the device offers when null) and the file `baseName` names in the
+  // connected bundle's support folder.
   HRESULT BuildScanAttrib(const std::string& baseName, const std::vector<unsigned char>* deviceData);
   // The calibration-set name rules shared by several models.
   HRESULT LoadPlain(bool readCCD);

@@ -306,6 +306,76 @@ TEST(SimScannerBundle, AnswersFromItsDescription) {
   unsetenv("VARNIX_SIM_DESCRIPTION");
 }
 
+// A scan reads the image of the source it is made through: the adapter's
+// negatives their own image (named beside the description), everything
+// else the one "Image"; the profile file is named beside the description
+// too. Without any image the adapter shows its own slides and negatives,
+// the flatbed its test card.
+TEST(SimScannerBundle, EachSourceServesItsImage) {
+  std::string dir = makeTempDir("simsources");
+  const std::string shared = MakeBmp(dir, "RGB", 30, 20, 100, "RGB");
+  ASSERT_EQ(runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
+                       "Image.new('RGB', (30, 20), (200, 100, 50)).save('" + dir + "neg.bmp', dpi=(100, 100))\""),
+            0);
+  writeFile(dir + "profile.txt", "VERSION\n4\n");
+  auto describe = [&](const std::string& keys) {
+    writeFile(dir + "desc.py", "import plistlib\nplistlib.dump({'Scanner': {'ModelNumber': 'SIMX', 'ScanModes': 7,"
+                               " 'ColorDepths': [8, 16], 'GammaEntries': 256}, 'XPA': {'ModelNumber': 'XP1'}" + keys +
+                               "}, open('" + dir + "desc.plist', 'wb'))\n");
+    ASSERT_EQ(runCommand("cd / && /usr/bin/python3 '" + dir + "desc.py'"), 0);
+    setenv("VARNIX_SIM_DESCRIPTION", (dir + "desc.plist").c_str(), 1);
+  };
+  auto scan = [](Bundle& b, uint16_t method, uint32_t w300, uint32_t h300, uint16_t res) {
+    uint8_t params[TAVRO_SCANNER_PARAMETERS_SIZE];
+    Params(params, w300, h300, TAVRO_MODE_COLOR, 8, res);
+    tavro_put_u16(params, TAVRO_SP_SCAN_METHOD, method);
+    uint32_t width, height, bpl;
+    return Scan(b, params, &width, &height, &bpl);
+  };
+  {
+    describe(", 'Image': '" + dir + "RGB.bmp', 'XPANegativeImage': 'neg.bmp', 'SPF': {'File': 'profile.txt'}");
+    Bundle b("ZQSimScanner.bundle");
+    ASSERT_NE(b.vt, nullptr);
+    std::string orange;
+    for (int i = 0; i < 30 * 20; ++i) orange += "\xC8\x64\x32";
+    const struct {
+      uint16_t method;
+      const std::string& expected;
+    } scans[] = {{TAVRO_METHOD_FLATBED, shared}, {TAVRO_METHOD_XPA_NEGATIVE, orange},
+                 {TAVRO_METHOD_XPA_POSITIVE, shared}, {TAVRO_METHOD_XPA_NEGATIVE, orange}, {TAVRO_METHOD_ADF, shared}};
+    for (const auto& c : scans) EXPECT_EQ(scan(b, c.method, 90, 60, 100), c.expected) << c.method;
+    auto* spf = static_cast<TavroInterface*>(b.table.entry[TAVRO_IF_SPF]);
+    ASSERT_NE(spf, nullptr);
+    uint32_t handle = 0, status = 0;
+    ASSERT_EQ(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+    uint8_t info[TAVRO_SPF_INFO_SIZE];
+    ASSERT_EQ(static_cast<const TavroSPFVtbl*>(spf->vtbl)->GetInfo(spf, handle, info, sizeof info, &status), 0);
+    ASSERT_EQ(tavro_get_u32(info, TAVRO_SPF_SIZE), 10u);
+    uint8_t text[10];
+    ASSERT_EQ(static_cast<const TavroSPFVtbl*>(spf->vtbl)->ReadData(spf, handle, 10, text, &status), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text), 10), "VERSION\n4\n");
+    b.vt->Close(b.scanner, handle, &status);
+  }
+  {
+    // The whole 4.5 x 9 inch adapter at 20 dpi: 90 x 180 pixels.
+    describe("");
+    Bundle b("ZQSimScanner.bundle");
+    ASSERT_NE(b.vt, nullptr);
+    auto pixel = [](const std::string& img, int x, int y) { return img.substr((static_cast<std::size_t>(y) * 90 + x) * 3, 3); };
+    const std::string slides = scan(b, TAVRO_METHOD_XPA_POSITIVE, 1350, 2700, 20);
+    const std::string negatives = scan(b, TAVRO_METHOD_XPA_NEGATIVE, 1350, 2700, 20);
+    const std::string card = scan(b, TAVRO_METHOD_FLATBED, 1350, 2700, 20);
+    ASSERT_EQ(slides.size(), 90u * 180 * 3);
+    ASSERT_EQ(negatives.size(), slides.size());
+    EXPECT_EQ(pixel(slides, 0, 0), "\x03\x03\x03") << "the holder lets no light through";
+    EXPECT_GT(static_cast<unsigned char>(pixel(slides, 23, 36)[0]), 40) << "the first slide's picture";
+    EXPECT_EQ(pixel(negatives, 0, 0), "\x03\x03\x03");
+    EXPECT_EQ(pixel(negatives, 29, 8), "\xDC\x87\x4B") << "the orange film base";
+    EXPECT_EQ(pixel(card, 0, 0), std::string("\x00\x00\x20", 3)) << "the flatbed's test card";
+  }
+  unsetenv("VARNIX_SIM_DESCRIPTION");
+}
+
 TEST(SimScannerBundle, BadDescriptionFailsOpen) {
   std::string dir = makeTempDir("simbad");
   writeFile(dir + "d.py", "import plistlib\nplistlib.dump({'Scanner': {'Bogus': 1}}, open('" + dir + "d.plist', 'wb'))\n");

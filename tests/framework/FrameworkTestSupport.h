@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "framework/ScanCGImage.h"
 #include "framework/ScanControlLink.h"
 #include "platform/NotificationCenter.h"
+#include "tests/Dravik/fixtures/BedPainter.h"
 
 namespace fwtest {
 
@@ -128,6 +132,39 @@ inline std::vector<unsigned char> lines(int count, int bytesPerLine, bool rgb, i
     }
   }
   return out;
+}
+
+// A 24-bit bitmap of the painted bed (rows bottom up, B G R, padded).
+inline void WriteBedBmp(const std::string& path, dravik_test::BedPainter& bed, int dpi) {
+  const int w = bed.Width(), h = bed.Height(), stride = (3 * w + 3) & ~3;
+  const std::uint32_t size = 54 + static_cast<std::uint32_t>(stride) * h;
+  const auto ppm = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+  unsigned char header[54] = {'B', 'M'};
+  auto put32 = [&](int at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) header[at + k] = static_cast<unsigned char>(v >> (8 * k));
+  };
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(w));
+  put32(22, static_cast<std::uint32_t>(h));
+  header[26] = 1;
+  header[28] = 24;
+  put32(34, static_cast<std::uint32_t>(stride) * h);
+  put32(38, ppm);
+  put32(42, ppm);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  std::string row(static_cast<std::size_t>(stride), '\0');
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = bed.At(x, y);
+      row[3 * x] = static_cast<char>(p[2]);
+      row[3 * x + 1] = static_cast<char>(p[1]);
+      row[3 * x + 2] = static_cast<char>(p[0]);
+    }
+    out.write(row.data(), stride);
+  }
 }
 
 // Every test starts with a fresh model and no observers left behind.

@@ -175,39 +175,6 @@ TEST_F(ScanControlSession, ASecondObjectDetachesTheFirst) {
   sc->shutdown();
 }
 
-// A 24-bit bitmap of the painted bed (rows bottom up, B G R, padded).
-void WriteBedBmp(const std::string& path, dravik_test::BedPainter& bed, int dpi) {
-  const int w = bed.Width(), h = bed.Height(), stride = (3 * w + 3) & ~3;
-  const std::uint32_t size = 54 + static_cast<std::uint32_t>(stride) * h;
-  const auto ppm = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
-  unsigned char header[54] = {'B', 'M'};
-  auto put32 = [&](int at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) header[at + k] = static_cast<unsigned char>(v >> (8 * k));
-  };
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  header[26] = 1;
-  header[28] = 24;
-  put32(34, static_cast<std::uint32_t>(stride) * h);
-  put32(38, ppm);
-  put32(42, ppm);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
-  std::string row(static_cast<std::size_t>(stride), '\0');
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = bed.At(x, y);
-      row[3 * x] = static_cast<char>(p[2]);
-      row[3 * x + 1] = static_cast<char>(p[1]);
-      row[3 * x + 2] = static_cast<char>(p[0]);
-    }
-    out.write(row.data(), stride);
-  }
-}
-
 TEST_F(ScanControlSession, APreviewOfPhotosLiftsOneImagePerPhoto) {
   // A letter bed at 75 dpi under the lid, with three photos: 6 x 4 inches
   // upright, 3.5 x 5 inches upright and 3.5 x 5 inches turned by -7 degrees.
@@ -217,7 +184,7 @@ TEST_F(ScanControlSession, APreviewOfPhotosLiftsOneImagePerPhoto) {
       .Photo({460, 600, 262.5, 375, -7.0, {60, 130, 70}})
       .Noise(3);
   const std::string bmp = dir + "photos.bmp";
-  WriteBedBmp(bmp, photos.Painter(), 75);
+  fwtest::WriteBedBmp(bmp, photos.Painter(), 75);
   // The device serves the bed from its next connection on.
   vxtest::DisconnectPseudoDevice();
   setenv("VARNIX_BMP_FILE", bmp.c_str(), 1);

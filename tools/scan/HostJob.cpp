@@ -210,11 +210,15 @@ bool chooseMedia(const ScanOptions& o, ScanControl& sc, std::string* error) {
     case Media::Slide:
     case Media::Negative: {
       const bool slide = o.media == Media::Slide;
-      if (!(slide ? sc.positiveXPAReady() : sc.negativeXPAReady()))
+      const std::string device = o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel;
+      if (!sc.positiveXPAReady())
         return *error = std::string("--media ") + MediaName(o.media) + " needs a transparency adapter for " +
-                        (slide ? "slides" : "negatives") + ", and " +
-                        (o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel) +
-                        " has none",
+                        (slide ? "slides" : "negatives") + ", and " + device + " has none",
+               false;
+      // An adapter takes negatives only when the scanner's profile says so.
+      if (!slide && !sc.negativeXPAReady())
+        return *error = "--media negative needs a transparency adapter that takes negatives; the adapter of " +
+                        device + " takes slides only",
                false;
       sc.setPhotoModeEnabled(true);
       if (slide)

@@ -65,13 +65,15 @@ class ImageSource : public Tsource {
   int failAtCall = -1;
   int failCode = 21;
   int format = 2;
+  int xRes = 300, yRes = 300;
 
   int postInit() override {
     m_outMap.m_format = static_cast<IMAGE_FORMAT>(format);
     m_outMap.type(m_type);
     m_outMap.width(m_img.width);
     m_outMap.height(m_img.height);
-    m_outMap.m_xRes = m_outMap.m_yRes = 300;
+    m_outMap.m_xRes = xRes;
+    m_outMap.m_yRes = yRes;
     m_next = 0;
     m_calls = 0;
     return 0;

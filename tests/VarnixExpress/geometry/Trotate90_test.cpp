@@ -236,6 +236,25 @@ TEST(Trotate90, OutputSizeSurvivesTerm) {
   EXPECT_EQ(r.run.heightAfterTerm, 40);
 }
 
+// A quarter turn gives the rows the columns' resolution and the columns the
+// rows'; a half turn keeps both.
+TEST(Trotate90, QuarterTurnsSwapTheResolutions) {
+  for (int angle : {90, 180, 270}) {
+    cCollaborationDictionary bus;
+    ImageSource src(&bus, geomtest::noiseImage(12, 8, 3));
+    src.xRes = 300;
+    src.yRes = 2400;
+    Trotate90 stage(&bus, 0);
+    stage.rotate(static_cast<short>(angle));
+    stage.connectInput(&src);
+    ASSERT_EQ(stage.init(), 0) << angle;
+    const bool quarter = angle != 180;
+    EXPECT_EQ(stage.getOutputMap()->m_xRes, quarter ? 2400 : 300) << angle;
+    EXPECT_EQ(stage.getOutputMap()->m_yRes, quarter ? 300 : 2400) << angle;
+    stage.term();
+  }
+}
+
 TEST(Trotate90, TooNarrowImagesAreRefused) {
   struct {
     int w, h, angle;

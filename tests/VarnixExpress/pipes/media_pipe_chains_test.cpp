@@ -213,11 +213,14 @@ TEST_F(MediaPipeChains, CaptureChainsPerMedia) {
   auto transp = [this] { return std::unique_ptr<cScannerPipe>(new cScannerTranspPipe(&dict, 1, 0)); };
   auto negative = [this] { return std::unique_ptr<cScannerPipe>(new cScannerNegativePipe(&dict, 1, 0)); };
   auto doc = [this] { return std::unique_ptr<cScannerPipe>(new cScannerDocPipe(&dict, 1, 0)); };
-  const std::string plain = "Src > TunCompress > TconvFor2400 > Dest";
-  const std::string removed = "Src > TunCompress > TconvFor2400 > TremoveStandardGamma > Dest";
+  // The scalers square what a device delivers at unequal resolutions.
+  const std::string plain = "Src > TunCompress > TconvFor2400 > Tscale > TscaleBCY > TscaleBCX > Dest";
+  const std::string removed =
+      "Src > TunCompress > TconvFor2400 > TremoveStandardGamma > Tscale > TscaleBCY > TscaleBCX > Dest";
   const Capture cases[] = {
       {26, transp, removed}, {11, transp, plain},  {0, negative, removed},
-      {27, negative, removed}, {1, negative, plain}, {26, doc, "Src > TunCompress > Tsmooth5 > Dest"},
+      {27, negative, removed}, {1, negative, plain},
+      {26, doc, "Src > TunCompress > Tsmooth5 > Tscale > TscaleBCY > TscaleBCX > Dest"},
   };
   for (const Capture& c : cases) {
     values.set(CM_MEDIA_TYPE, c.media);

@@ -113,10 +113,10 @@ TEST_F(PrintPipeChains, CaptureChainsStartAtTheScannerSource) {
     std::string finalChain;
   };
   const Case cases[] = {
-      {18, true, "Src > TunCompress > TconvFor2400 > Dest"},
-      {28, true, "Src > TunCompress > TconvFor2400 > TremoveStandardGamma > Dest"},
-      {18, false, "Src > TunCompress > TconvFor2400"},
-      {28, false, "Src > TunCompress > TconvFor2400 > TremoveStandardGamma"},
+      {18, true, "Src > TunCompress > TconvFor2400 > Tscale > TscaleBCY > TscaleBCX > Dest"},
+      {28, true, "Src > TunCompress > TconvFor2400 > TremoveStandardGamma > Tscale > TscaleBCY > TscaleBCX > Dest"},
+      {18, false, "Src > TunCompress > TconvFor2400 > Tscale > TscaleBCY > TscaleBCX"},
+      {28, false, "Src > TunCompress > TconvFor2400 > TremoveStandardGamma > Tscale > TscaleBCY > TscaleBCX"},
   };
   for (const Case& c : cases) {
     values.set(CM_MEDIA_TYPE, c.media);

@@ -345,6 +345,83 @@ TEST(Tscale, ResolutionModeWithAWholeRatioIsBoxOnly) {
   EXPECT_EQ(collected(c.sink), runModel(cfg, 3, 16, 12, 4, 4, false, false).out);
 }
 
+// Each axis has its own factor: rows scanned at another resolution than the
+// columns are scaled to the target by theirs, and a save with a size and a
+// resolution (a scaled image) fills the size with the image and says the
+// resolution. Outputs are checked against the numpy model.
+TEST(Tscale, EachAxisHasItsOwnFactorAndASizeDecidesThePixels) {
+  struct Case {
+    const char* what;
+    int w, h, xRes, yRes;
+    int sizeW, sizeH, res;  // 0: not set
+    int outW, outH, boxX, boxY, outXRes, outYRes;
+  } cases[] = {
+      {"rows at eight times the columns' resolution, to 150 dpi", 40, 320, 300, 2400, 0, 0, 150, 20, 20, 2, 16, 150, 150},
+      {"the same saved at a size and a resolution", 40, 320, 300, 2400, 30, 30, 100, 30, 30, 1, 8, 100, 100},
+      {"the same fitted into a picture", 40, 320, 300, 2400, 20, 60, 0, 20, 20, 2, 16, 150, 150},
+      {"400 dpi saved three times enlarged at 100 dpi", 48, 48, 400, 400, 36, 36, 100, 36, 36, 1, 1, 100, 100},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto cfg = image(k.w, k.h, true, vxtest::Pattern::Noise);
+    cfg.xRes = k.xRes;
+    cfg.yRes = k.yRes;
+    ScaleChain c(cfg);
+    if (k.sizeW > 0) c.scale.targetSize(k.sizeW, k.sizeH);
+    if (k.res > 0) c.scale.targetResolution(k.res);
+    c.scale.allowEnlargement(k.sizeW > 0 && k.res > 0);
+    const auto res = vxtest::pullChain(&c.sink, 7);
+    ASSERT_EQ(res.code, 0);
+    EXPECT_EQ(c.scale.boxFactorX(), k.boxX);
+    EXPECT_EQ(c.scale.boxFactorY(), k.boxY);
+    const TransformMap* out = c.sink.getOutputMap();
+    EXPECT_EQ(out->m_width, k.outW);
+    EXPECT_EQ(res.lines, k.outH);
+    EXPECT_EQ(out->m_xRes, k.outXRes);
+    EXPECT_EQ(out->m_yRes, k.outYRes);
+    const int boxedW = k.w / k.boxX, boxedH = k.h / k.boxY;
+    EXPECT_EQ(collected(c.sink), runModel(cfg, 3, k.outW, k.outH, k.boxX, k.boxY, boxedW != k.outW, boxedH != k.outH).out);
+  }
+}
+
+// Squaring a final scan: rows and columns of unequal resolutions both go to
+// the resolution asked (at most the finer of the two); square pixels pass
+// through the whole trio untouched, whatever is asked.
+TEST(Tscale, SquaringBringsBothAxesToOneResolution) {
+  struct Case {
+    const char* what;
+    int xRes, yRes, asked;
+    int outW, outH, boxX, boxY, outRes;  // outRes 0: passed through
+  } cases[] = {
+      {"rows at 2400, columns at 300, to 150", 300, 2400, 150, 20, 20, 2, 16, 150},
+      {"rows at 2400, columns at 300, to 600", 300, 2400, 600, 80, 80, 1, 4, 600},
+      {"asked above the finer axis", 300, 600, 1200, 80, 160, 1, 1, 600},
+      {"square pixels", 300, 300, 150, 40, 320, 1, 1, 0},
+      {"eight-bit lines", 300, 2400, 150, 40, 320, 1, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto cfg = image(40, k.yRes == 600 ? 160 : 320, true, vxtest::Pattern::Noise);
+    if (std::string(k.what) == "eight-bit lines") cfg.format = static_cast<IMAGE_FORMAT>(1);
+    cfg.xRes = k.xRes;
+    cfg.yRes = k.yRes;
+    ScaleChain c(cfg);
+    c.scale.setDefaults(IM_TASK_CAPTURE);
+    c.scale.squarePixels(k.asked);
+    const auto res = vxtest::pullChain(&c.sink, 9);
+    ASSERT_EQ(res.code, 0);
+    const TransformMap* out = c.sink.getOutputMap();
+    EXPECT_EQ(out->m_width, k.outW);
+    EXPECT_EQ(res.lines, k.outH);
+    EXPECT_EQ(out->m_xRes, k.outRes ? k.outRes : k.xRes);
+    EXPECT_EQ(out->m_yRes, k.outRes ? k.outRes : k.yRes);
+    if (cfg.format != 2) continue;  // the lines passed as they were
+    const int boxedW = cfg.width / k.boxX, boxedH = cfg.height / k.boxY;
+    EXPECT_EQ(collected(c.sink),
+              runModel(cfg, 3, k.outW, k.outH, k.boxX, k.boxY, boxedW != k.outW, boxedH != k.outH).out);
+  }
+}
+
 TEST(Tscale, SettingsOutOfRange) {
   struct Case {
     const char* what;

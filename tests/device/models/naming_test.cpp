@@ -9,6 +9,7 @@
 #include "device/models/KestaBmp.h"
 #include "device/models/KestaKelto.h"
 #include "device/models/KestaPavesta.h"
+#include "tests/device/calibration/SpfTestEncoder.h"
 #include "tests/device/models/ModelFixture.h"
 
 using namespace modeltest;
@@ -116,8 +117,9 @@ TEST_F(NamingTest, CCDReadingModelsAskTheProperty) {
   EXPECT_FALSE(Called("GetStringProperty"));
 }
 
-// Device calibration data: used by the all-in-one and the pseudo device
-// only, with a terminating zero; a failed read builds the set without them.
+// Device calibration data: used by every model whose device offers them
+// (the plain-named ones too), with a terminating zero; a failed read builds
+// the set without them.
 TEST_F(NamingTest, DeviceCalibrationData) {
   const std::string spf = ", 'SPF': {'Data': b'VERSION 7\\n'}";
   auto aio = Make<CKestaAio>(Scanner("MN", spf));
@@ -131,13 +133,51 @@ TEST_F(NamingTest, DeviceCalibrationData) {
   bmp.reset();
   auto quarlo = Make<CKestaQuarlo>(Scanner("Q1", spf));
   ASSERT_EQ(InitModel(*quarlo), S_OK);
-  EXPECT_EQ(quarlo->CalibrationDataSize(), 0u);
-  EXPECT_FALSE(Called("SPFReadData"));
+  EXPECT_EQ(quarlo->CalibrationDataSize(), 11u);
+  EXPECT_TRUE(Called("SPFReadData"));
   quarlo.reset();
+  auto without = Make<CKestaQuarlo>(Scanner("Q1"));
+  ASSERT_EQ(InitModel(*without), S_OK);
+  EXPECT_EQ(without->CalibrationDataSize(), 0u);
+  EXPECT_FALSE(Called("SPFReadData"));
+  without.reset();
   auto failing = Make<CKestaAio>(Scanner("MN", spf + ", 'Failures': {'SPFReadData': {}}"));
   ASSERT_EQ(InitModel(*failing), S_OK);
   EXPECT_EQ(failing->CalibrationDataSize(), 0u);
   EXPECT_NE(failing->ScanAttrib(), nullptr);
+}
+
+// The model's profile file is read from the support folder of the bundle
+// the device is connected through, and the newer of it and the device's own
+// profile is used: here the file says the adapter takes negatives.
+TEST_F(NamingTest, TheProfileFileComesFromTheConnectedBundle) {
+  const std::string root = vxtest::makeTempDir("bundles");
+  ASSERT_EQ(vxtest::runCommand("cp -r '" + kestatest::kBundleRoot + "/ZQSimScanner.bundle' '" + root + "'"), 0);
+  const std::string file = root + "ZQSimScanner.bundle/Contents/Resources/zqlmQ1.spf";
+  vxtest::writeFile(file, spftest::encodeSpf("VERSION\n2\nDEFAULTS\n300 300 1 0 1 1200 1000 0 0 235 235\n"));
+  struct Case {
+    const char* what;
+    const char* device;  // the device's own profile, or none
+    int negatives;
+  } cases[] = {
+      {"the file alone", nullptr, 1},
+      {"the file newer than the device's", "VERSION\\n1\\nDEFAULTS\\n300 300 0 0 1 1200 1000 0 0 235 235\\n", 1},
+      {"the device's newer than the file", "VERSION\\n3\\nDEFAULTS\\n300 300 0 0 1 1200 1000 0 0 235 235\\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string spf = c.device ? std::string(", 'SPF': {'Data': b'") + c.device + "'}" : "";
+    auto m = Make<CKestaQuarlo>(Scanner("Q1", spf));
+    setenv("VARNIX_BUNDLE_PATH", root.c_str(), 1);
+    ASSERT_EQ(InitModel(*m), S_OK);
+    ASSERT_NE(m->ScanAttrib(), nullptr);
+    _DEFAULTS d{};
+    m->ScanAttrib()->GetDefaults(&d);
+    EXPECT_EQ(d.negativeCapable, c.negatives);
+    EXPECT_EQ(d.defaultXPAResolution, 300);
+    m.reset();
+    setenv("VARNIX_BUNDLE_PATH", kestatest::kBundleRoot.c_str(), 1);
+  }
 }
 
 TEST_F(NamingTest, GammaTableAnswers) {

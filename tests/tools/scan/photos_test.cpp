@@ -222,6 +222,42 @@ TEST(ScanPhotos, MediaChoices) {
   }
 }
 
+// The simulated scanner's default description has a transparency adapter
+// whose profile says it takes negatives, and the adapter shows its own
+// pictures: four mounted slides, a strip of five negatives. Without the
+// profile the adapter takes slides only, and --media negative says so.
+TEST(ScanPhotos, TheSimulatedAdapterTakesSlidesAndNegatives) {
+  if (!haveTools()) GTEST_SKIP() << "tiffinfo, ImageMagick or python3 missing";
+  const std::string dir = vxtest::makeTempDir("adapter");
+  struct Case {
+    const char* media;
+    int frames;
+  } cases[] = {{"slide", 4}, {"negative", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.media);
+    const std::string name = std::string("film-") + c.media;
+    const Outcome r = scan(dir, std::string("--device 2505 --media ") + c.media + " -o " + name + ".tif");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("-> " + std::to_string(c.frames) + " photos beside"), std::string::npos) << r.out;
+    for (int n = 1; n <= c.frames + 1; ++n)
+      EXPECT_EQ(exists(dir + name + "-" + std::to_string(n) + ".tif"), n <= c.frames) << n;
+  }
+  const std::string resources = std::string(VX_SCAN_BUNDLE_ROOT) + "/ZQSimScanner.bundle/Contents/Resources/";
+  ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"import plistlib\n"
+                               "d = plistlib.load(open('" + resources + "Simulation.plist', 'rb'))\n"
+                               "del d['SPF']\n"
+                               "plistlib.dump(d, open('" + dir + "noprofile.plist', 'wb'))\""),
+            0);
+  setenv("VARNIX_SIM_DESCRIPTION", (dir + "noprofile.plist").c_str(), 1);
+  const Outcome r = scan(dir, "--device 2505 --media negative -o none.tif");
+  unsetenv("VARNIX_SIM_DESCRIPTION");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "varnix-scan: --media negative needs a transparency adapter that takes negatives; the adapter of ZQ Lumora "
+            "Simulated Scanner takes slides only\n");
+  EXPECT_FALSE(exists(dir + "none-1.tif"));
+}
+
 TEST(ScanPhotos, TheRegionsFileIsWrittenSafely) {
   const std::string dir = vxtest::makeTempDir("regionsfile");
   // A link planted where the list goes is replaced, never followed.
