@@ -271,11 +271,11 @@ bool scanOne(const ScanOptions& o, ScanControl& sc, EngineWatch& watch, const In
   // into a staged file put in place with the job's other outputs.
   std::unique_ptr<StagedFile> tiff;
   std::unique_ptr<FollowingConversion> following;
+  const TiffForm form{o.format == OutputFormat::TiffLzw, o.depth, o.mode != ScanMode::Color};
   if (!bmp) {
     tiff = std::make_unique<StagedFile>();
     if (!tiff->create(file, ".tif", error)) return false;
-    following =
-        std::make_unique<FollowingConversion>(saved.path(), tiff->path(), o.format == OutputFormat::TiffLzw, o.depth);
+    following = std::make_unique<FollowingConversion>(saved.path(), tiff->path(), form);
   }
   {
     // A signal during the final scan cancels it the way the host's Cancel
@@ -305,7 +305,7 @@ bool scanOne(const ScanOptions& o, ScanControl& sc, EngineWatch& watch, const In
     return true;
   }
   if (!following->publish(layout) &&
-      !ConvertBmpToTiff(saved.path(), tiff->path(), o.format == OutputFormat::TiffLzw, o.depth, layout, error)) {
+      !ConvertBmpToTiff(saved.path(), tiff->path(), form, layout, error)) {
     if (CaughtSignal()) *error = stepFailed("", 0);
     return false;
   }
@@ -497,7 +497,9 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     if (k == 0) {
       report->width = layout.width;
       report->height = layout.height;
-      report->samples = layout.samples();
+      // A grey scan is grey at every depth (the engine saves deep grey as
+      // colour of equal samples).
+      report->samples = o.mode != ScanMode::Color ? 1 : layout.samples();
       report->resolution = layout.xDpi > 0 ? layout.xDpi : resolution;
     }
     if (report->photosScanned) {

@@ -488,7 +488,7 @@ TEST_F(HostScan, TiffHoldsTheBytesOfItsBitmapConverted) {
     o.format = c.lzw ? OutputFormat::TiffLzw : OutputFormat::Tiff;
     ASSERT_TRUE(vxscan::RunHostScan(o, &report, &error)) << error;
     const std::string reference = dir_ + name + "-ref.tif";
-    ASSERT_TRUE(vxscan::ConvertBmpToTiff(bmp, reference, c.lzw, c.depth, nullptr, &error)) << error;
+    ASSERT_TRUE(vxscan::ConvertBmpToTiff(bmp, reference, {c.lzw, c.depth, c.mode != vxscan::ScanMode::Color}, nullptr, &error)) << error;
     const std::string made = vxtest::readFile(o.output);
     EXPECT_GT(made.size(), 1000u);
     EXPECT_TRUE(made == vxtest::readFile(reference)) << o.output << " differs from " << reference;
@@ -563,7 +563,7 @@ TEST(BmpToTiff, SamePixelsEveryLayout) {
     const std::string out = dir + "out" + std::to_string(n++) + ".tif";
     vxscan::BmpLayout layout;
     std::string error;
-    ASSERT_TRUE(vxscan::ConvertBmpToTiff(dir + c.bmp, out, c.lzw, c.depth, &layout, &error)) << c.bmp << ": " << error;
+    ASSERT_TRUE(vxscan::ConvertBmpToTiff(dir + c.bmp, out, {c.lzw, c.depth}, &layout, &error)) << c.bmp << ": " << error;
     EXPECT_EQ(layout.width, 33);
     EXPECT_EQ(layout.height, 21);
     EXPECT_EQ(layout.samples(), c.samples) << c.bmp;
@@ -584,7 +584,7 @@ TEST(BmpToTiff, SamePixelsEveryLayout) {
   for (const Broken& b : broken) {
     vxtest::writeFile(dir + "broken.bmp", b.bytes);
     std::string error;
-    EXPECT_FALSE(vxscan::ConvertBmpToTiff(dir + "broken.bmp", dir + "broken.tif", false, 8, nullptr, &error));
+    EXPECT_FALSE(vxscan::ConvertBmpToTiff(dir + "broken.bmp", dir + "broken.tif", {false, 8}, nullptr, &error));
     EXPECT_NE(error.find(b.message), std::string::npos) << error;
     EXPECT_FALSE(exists(dir + "broken.tif"));
   }
