@@ -142,21 +142,18 @@ class HostSession {
   ScanControl control;
 };
 
-// The scan area in host units: the whole bed, or the asked area clipped to it.
-bool scanArea(const ScanOptions& o, const NSRect& bed, NSRect* area, std::string* error) {
+// The scan area in host units: the whole bed, or the asked area clipped to
+// it (`note` says so when it ran off the bed).
+bool scanArea(const ScanOptions& o, const NSRect& bed, NSRect* area, std::string* note, std::string* error) {
   if (bed.width <= 0 || bed.height <= 0) return *error = "the scanner reports no bed", false;
-  double left = bed.x, top = bed.y, right = bed.x + bed.width, bottom = bed.y + bed.height;
-  if (o.areaGiven) {
-    left = std::max(left, std::round(o.area[0] * kHostUnitsPerInch));
-    top = std::max(top, std::round(o.area[1] * kHostUnitsPerInch));
-    right = std::min(right, std::round((o.area[0] + o.area[2]) * kHostUnitsPerInch));
-    bottom = std::min(bottom, std::round((o.area[1] + o.area[3]) * kHostUnitsPerInch));
-  }
-  if (right - left < 1 || bottom - top < 1) return *error = "the scan area lies outside the bed", false;
-  area->x = static_cast<float>(left);
-  area->y = static_cast<float>(top);
-  area->width = static_cast<float>(right - left);
-  area->height = static_cast<float>(bottom - top);
+  auto step = [](double v) { return static_cast<long long>(std::floor(v + 0.5)); };
+  const BedSteps whole{step(bed.x), step(bed.y), step(bed.x + bed.width), step(bed.y + bed.height)};
+  const BedSteps on = AreaOnBed(o, whole, note);
+  if (on.right - on.left < 1 || on.bottom - on.top < 1) return *error = "the scan area lies outside the bed", false;
+  area->x = static_cast<float>(on.left);
+  area->y = static_cast<float>(on.top);
+  area->width = static_cast<float>(on.right - on.left);
+  area->height = static_cast<float>(on.bottom - on.top);
   return true;
 }
 
@@ -352,7 +349,7 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   ScanEngineAccess::setStepLimit(kSynchronizeLimitSeconds);
 
   NSRect area;
-  if (!scanArea(o, sc.extentRect(), &area, error)) return false;
+  if (!scanArea(o, sc.extentRect(), &area, &report->note, error)) return false;
   const LONG optical = ScanEngineAccess::opticalResolution();
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);

@@ -204,16 +204,12 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
       if (!source || code != 0) {
         *error = "the pseudo device could not be opened: " + EngineErrorText(code);
       } else {
-        // The bed, at 300 pixels per inch; the area is clipped to it.
+        // The bed, in steps of 1/300 inch; the area is clipped to it.
         const int bedW = static_cast<int>(host.CoGetValue(CM_MAX_X_EXTENT_PIX));
         const int bedH = static_cast<int>(host.CoGetValue(CM_MAX_Y_EXTENT_PIX));
-        int left = 0, top = 0, right = bedW, bottom = bedH;
-        if (o.areaGiven) {
-          left = std::min(bedW, static_cast<int>(o.area[0] * 300 + 0.5));
-          top = std::min(bedH, static_cast<int>(o.area[1] * 300 + 0.5));
-          right = std::min(bedW, static_cast<int>((o.area[0] + o.area[2]) * 300 + 0.5));
-          bottom = std::min(bedH, static_cast<int>((o.area[1] + o.area[3]) * 300 + 0.5));
-        }
+        const BedSteps on = AreaOnBed(o, BedSteps{0, 0, bedW, bedH}, &report->note);
+        const int left = static_cast<int>(on.left), top = static_cast<int>(on.top);
+        const int right = static_cast<int>(on.right), bottom = static_cast<int>(on.bottom);
         const int optical = static_cast<int>(host.CoGetValue(CM_HW_OPTICAL_RESOLUTION));
         const int own = optical > 0 ? optical : 300;
         const int resolution = o.resolution > 0 ? o.resolution : own;

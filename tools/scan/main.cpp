@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
     if (const int signal = vxscan::CaughtSignal()) return 128 + signal;
     return 1;
   }
+  if (!report.note.empty()) std::fprintf(stderr, "varnix-scan: %s\n", report.note.c_str());
   if (options.toStdout && !StreamOut(options.output, &error)) {
     std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
     return 1;

@@ -358,6 +358,8 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
       // The direct path does not scale.
       {"direct above the image's resolution", {"--direct", "-i", "in.bmp", "-o", "out.tif", "-r", "200"}, nullptr, {},
        2, "needs the engine"},
+      {"direct below its least resolution", {"--direct", "-i", "in.bmp", "-o", "out.tif", "-r", "49"}, nullptr, {},
+       2, "--direct scans at 50 to 100 dpi"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -418,6 +420,40 @@ TEST_F(BadInput, SettingsAndNamesThatWork) {
     EXPECT_TRUE(vxtest::readFile(dir_ + row.file).starts_with(row.magic));
   }
   expectCleanRoot("after the scans");
+}
+
+// An area that runs off the bed is scanned where it lies on the bed, and
+// standard error says so; one on the bed is scanned without a word.
+TEST_F(BadInput, AnAreaOffTheBedIsSaid) {
+  struct Row {
+    const char* area;  // on the 2 x 1.5 inch bed of in.bmp at 100 dpi
+    const char* size;  // of the image written
+    const char* said;  // on standard error; null: nothing
+  } rows[] = {
+      {"1.5,1,1,1", "50 x 50", "the scan area 1.500, 1.000 in, 1.000 x 1.000 in runs off the 2.000 x 1.500 in bed; "
+                               "scanning the part on it: 1.500, 1.000 in, 0.500 x 0.500 in"},
+      {"0,1.25,2,0.5", "200 x 25", "runs off the 2.000 x 1.500 in bed"},
+      {"0.5,0.5,1,1", "100 x 100", nullptr},
+      {"0,0,2,1.5", "200 x 150", nullptr},
+  };
+  for (const char* path : {"engine", "--direct"}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(path) + " -a " + row.area);
+      Invocation r;
+      r.args = {"-q", "-i", "in.bmp", "-a", row.area, "-o", "area.tif"};
+      if (std::string(path) == "--direct") r.args.push_back(path);
+      const Result result = run(r);
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_NE(result.out.find(std::string("area.tif: ") + row.size + " pixels"), std::string::npos) << result.out;
+      if (row.said) {
+        EXPECT_EQ(lines(result.err), 1) << result.err;
+        EXPECT_TRUE(result.err.starts_with("varnix-scan: ")) << result.err;
+        EXPECT_NE(result.err.find(row.said), std::string::npos) << result.err;
+      } else {
+        EXPECT_EQ(result.err, "");
+      }
+    }
+  }
 }
 
 TEST_F(BadInput, OutputsTakeTheUmaskOrKeepTheModeTheyReplace) {

@@ -128,6 +128,21 @@ TEST(ScanOptions, ValuesAndRefusals) {
       {{"--direct", "--preview", "p.png"}, false},
       {{"-o", "x.bmp", "--preview", "x.bmp"}, false},
       {{"--preview", ""}, false},
+      // Numbers are plain decimals: no white space on either side, no sign,
+      // exponent or other base.
+      {{"-r", " 150"}, false},
+      {{"-r", "150 "}, false},
+      {{"-r", "+150"}, false},
+      {{"-r", "0150"}, true},
+      {{"-d", " 8"}, false},
+      {{"-d", "16\n"}, false},
+      {{"-a", " 1,1,1,1"}, false},
+      {{"-a", "1,1,1,1 "}, false},
+      {{"-a", "1, 1,1,1"}, false},
+      {{"-a", "1,1,1e0,1"}, false},
+      {{"-a", "0x1,1,1,1"}, false},
+      {{"-a", "1,1,inf,1"}, false},
+      {{"-a", ".5,1.,1.25,0.5"}, true},
   };
   for (const Case& c : cases) {
     ScanOptions o;
