@@ -111,9 +111,9 @@ namespace {
 // scanned with an extra column or row. Refused with the sizes that fit.
 bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string* error) {
   // The resolution as the device reads it from the header.
-  const std::int32_t ppm = ih.biXPelsPerMeter;
-  long dpi = ppm > 0 ? static_cast<long>(ppm * 0.0254 + 0.5) : 0;
-  if (dpi < 10 || dpi > 19200) dpi = 300;
+  int served = 300;
+  BitmapDpi(ih.biXPelsPerMeter, ih.biYPelsPerMeter, &served);
+  const long dpi = served;
   const long long w = ih.biWidth, h = std::abs(static_cast<long long>(ih.biHeight));
   auto fits = [&](long long pixels) {
     const long long steps = (pixels * 300 + dpi - 1) / dpi;

@@ -332,6 +332,10 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
       {"OS/2 header", {"-i", "bad.bmp", "-o", "out.tif"}, os2, {}, 1, "OS/2"},
       {"palette over the pixels", {"-i", "bad.bmp", "-o", "out.tif"}, header(10, 54 + 64, 8, true), {}, 1,
        "palette overlaps pixel data"},
+      {"two resolutions", {"-i", "bad.bmp", "-o", "out.tif"}, header(42, 11811, 24, true), {}, 1,
+       "bad.bmp: its resolutions differ (100 dpi across, 300 dpi down)"},
+      {"two resolutions, direct", {"--direct", "-i", "bad.bmp", "-o", "out.tif"}, header(42, 5906, 8, true), {}, 1,
+       "its resolutions differ (100 dpi across, 150 dpi down)"},
       // The temporary root is checked before the engine needs it.
       {"temporary root missing", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "@missing"}}, 1,
        "VARNIX_TMPDIR"},
@@ -390,6 +394,10 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
 TEST_F(BadInput, SettingsAndNamesThatWork) {
   std::string error;
   ASSERT_TRUE(vxscan::WriteSampleBmp(dir_ + "small.bmp", 100, 0.4, 0.3, &error)) << error;
+  // A resolution given only down is the image's resolution.
+  std::string downOnly = vxtest::readFile(dir_ + "small.bmp");
+  put32(downOnly, 38, 0);
+  vxtest::writeFile(dir_ + "down.bmp", downOnly);
   struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -407,6 +415,10 @@ TEST_F(BadInput, SettingsAndNamesThatWork) {
        "II*"},
       {"--direct at a lower resolution", {"--direct", "-i", "in.bmp", "-o", "low.tif", "-r", "50"}, {},
        "100 x 75 pixels, 8-bit RGB, 50 dpi", "low.tif", "II*"},
+      {"a resolution given only down", {"--whole-bed", "-i", "down.bmp", "-o", "down.tif"}, {},
+       "40 x 30 pixels, 8-bit RGB, 100 dpi", "down.tif", "II*"},
+      {"a resolution given only down, direct", {"--direct", "-i", "down.bmp", "-o", "down.tif"}, {},
+       "40 x 30 pixels, 8-bit RGB, 100 dpi", "down.tif", "II*"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
