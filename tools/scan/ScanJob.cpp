@@ -106,9 +106,11 @@ struct DeviceSession {
 
 namespace {
 
-// The pseudo device's bed counts in 1/300 inch and holds the whole image;
-// above 300 dpi a size that fills no whole number of those steps would be
-// scanned with an extra column or row. Refused with the sizes that fit.
+// The pseudo device's bed counts in 1/300 inch: the nearest whole number of
+// steps to the image, whose pixels at the image's resolution are the nearest
+// whole number again. Up to 300 dpi that gives back every size; above, a
+// size that fills no whole number of steps would be scanned a column or row
+// larger or smaller. Refused with the sizes that fit.
 bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string* error) {
   // The resolution as the device reads it from the header.
   int served = 300;
@@ -116,13 +118,13 @@ bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string
   const long dpi = served;
   const long long w = ih.biWidth, h = std::abs(static_cast<long long>(ih.biHeight));
   auto fits = [&](long long pixels) {
-    const long long steps = (pixels * 300 + dpi - 1) / dpi;
-    return steps * dpi / 300 == pixels;
+    const long long steps = std::max(1LL, (pixels * 600 + dpi) / (2LL * dpi));
+    return (steps * dpi + 150) / 300 == pixels;
   };
   if (fits(w) && fits(h)) return true;
   const long step = dpi / std::gcd(dpi, 300L);
   *error = path + ": " + std::to_string(w) + " x " + std::to_string(h) + " pixels at " + std::to_string(dpi) +
-           " dpi fill no whole number of the bed's 1/300 inch steps, so a scan would add a column or row; at " +
+           " dpi fill no whole number of the bed's 1/300 inch steps, so a scan would add or drop a column or row; at " +
            std::to_string(dpi) + " dpi, widths and heights that are multiples of " + std::to_string(step) +
            " pixels fit";
   return false;

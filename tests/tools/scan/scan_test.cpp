@@ -251,9 +251,10 @@ TEST_F(ScanJob, AreaAndResolution) {
   vxscan::ScanReport report;
   std::string error;
   ASSERT_TRUE(vxscan::RunScan(o, &report, &error)) << error;
+  // 1.25 inch left on the bed at 50 dpi: 62.5 pixels, the nearest 63.
   EXPECT_EQ(report.width, 50);
-  EXPECT_EQ(report.height, 62);
-  EXPECT_EQ(vxtest::runCommand("identify '" + o.output + "' | grep -q ' 50x62 '"), 0);
+  EXPECT_EQ(report.height, 63);
+  EXPECT_EQ(vxtest::runCommand("identify '" + o.output + "' | grep -q ' 50x63 '"), 0);
 
   ScanOptions outside = options("out-none.tif");
   outside.areaGiven = true;
