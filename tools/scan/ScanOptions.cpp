@@ -162,7 +162,7 @@ const char* ScanUsage() {
          "Exit status: 0 the scan (or listing) succeeded; 1 it failed (a message says why;\n"
          "nothing partial is left behind); 2 a usage error (bad or conflicting options, an\n"
          "unknown device); 128 + N the scan was cancelled by signal N (SIGINT, SIGTERM,\n"
-         "SIGHUP or SIGXFSZ).\n";
+         "SIGHUP, SIGXFSZ, or SIGPIPE when the reader of -o - goes away).\n";
 }
 
 bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error, bool* help) {

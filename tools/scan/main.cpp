@@ -159,23 +159,23 @@ int main(int argc, char** argv) {
     }
   }
   vxscan::ScanReport report;
-  bool done;
   {
-    // From here a signal cancels the scan; the job cleans up and the tool
-    // exits with 128 + the signal's number.
+    // From here a signal cancels the scan, or the copy of the image to
+    // standard output (a closed pipe is SIGPIPE); the job cleans up, the
+    // staged image goes with its folder, and the tool exits with 128 + the
+    // signal's number.
     vxscan::ScanSignals signals;
-    done = options.direct ? vxscan::RunScan(options, &report, &error) : vxscan::RunHostScan(options, &report, &error);
-  }
-  if (!done) {
-    std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
-    if (report.refused) return 2;
-    if (const int signal = vxscan::CaughtSignal()) return 128 + signal;
-    return 1;
-  }
-  if (!report.note.empty()) std::fprintf(stderr, "varnix-scan: %s\n", report.note.c_str());
-  if (options.toStdout && !StreamOut(options.output, &error)) {
-    std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
-    return 1;
+    bool done =
+        options.direct ? vxscan::RunScan(options, &report, &error) : vxscan::RunHostScan(options, &report, &error);
+    if (done && !report.note.empty()) std::fprintf(stderr, "varnix-scan: %s\n", report.note.c_str());
+    if (done && options.toStdout) done = StreamOut(options.output, &error);
+    if (!done) {
+      const int signal = report.refused ? 0 : vxscan::CaughtSignal();
+      if (signal) error = std::string("interrupted by ") + vxscan::SignalName(signal);
+      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      if (report.refused) return 2;
+      return signal ? 128 + signal : 1;
+    }
   }
   // Standard output carries the image with -o -: the summary goes to
   // standard error then.

@@ -85,6 +85,7 @@ struct Invocation {
   std::map<std::string, std::string> env;  // set for the child ("" unsets)
   rlim_t fileLimit = 0;                    // RLIMIT_FSIZE in bytes; 0: none
   mode_t mask = 022;
+  bool pipeOut = false;                    // standard output a pipe the test reads (Child::output)
 };
 
 class Child {
@@ -110,6 +111,8 @@ class Child {
     e.push_back(nullptr);
     const std::string out = logs + "out", err = logs + "err";
     const rlimit limit{run.fileLimit, run.fileLimit};
+    int pipeFds[2] = {-1, -1};
+    if (run.pipeOut && pipe2(pipeFds, O_CLOEXEC) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
       // The scan ends with the test, whatever happens to it.
@@ -120,20 +123,31 @@ class Child {
       for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) signal(s, SIG_DFL);
       umask(run.mask);
       if (run.fileLimit) setrlimit(RLIMIT_FSIZE, &limit);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int o = run.pipeOut ? pipeFds[1] : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int r = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (o < 0 || r < 0 || dup2(o, 1) < 0 || dup2(r, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
       execve(a[0], a.data(), e.data());
       _exit(127);
     }
+    if (run.pipeOut) {
+      close(pipeFds[1]);
+      m_output = pipeFds[0];
+    }
   }
   ~Child() {
+    closeOutput();
     if (m_pid > 0 && !m_reaped) {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, nullptr, 0);
     }
   }
   pid_t pid() const { return m_pid; }
+  // The read end of standard output with Invocation::pipeOut (else -1).
+  int output() const { return m_output; }
+  void closeOutput() {
+    if (m_output >= 0) close(m_output);
+    m_output = -1;
+  }
 
   Result wait() {
     Result r;
@@ -151,6 +165,7 @@ class Child {
   std::string m_logs;
   pid_t m_pid = -1;
   bool m_reaped = false;
+  int m_output = -1;
 };
 
 // Waits until a file whose name holds `part` is made in `dir`, or the child
@@ -542,6 +557,43 @@ TEST_F(BadInput, SignalsCancelTheScanAndLeaveNothingBehind) {
     EXPECT_EQ(vxtest::readFile(dir_ + "out.tif"), "the old output");
     EXPECT_EQ(vxtest::readFile(dir_ + "out.preview.png"), "the old preview");
     expectCleanRoot("after the signal");
+  }
+}
+
+// The reader of -o - going away (varnix-scan ... -o - | head -c 1000) is a
+// signal like the others: a line saying so, 128 + SIGPIPE, and the image
+// staged in the temporary root removed.
+TEST_F(BadInput, AClosedPipeEndsTheScanLikeTheOtherSignals) {
+  struct Row {
+    std::vector<std::string> args;
+  } rows[] = {{{"--whole-bed"}}, {{"--whole-bed", "-f", "bmp"}}, {{"--direct"}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    Invocation r;
+    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", "-"};
+    r.args.insert(r.args.end(), row.args.begin(), row.args.end());
+    r.pipeOut = true;
+    const auto before = snapshot(dir_);
+    Child child(r, dir_, root_, logs_);
+    ASSERT_GE(child.output(), 0);
+    // The first 1000 bytes of the image (6 MB, far more than a pipe holds),
+    // then the reader goes away.
+    char head[1000];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+      const ssize_t n = read(child.output(), head + got, sizeof head - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    child.closeOutput();
+    const Result result = child.wait();
+    EXPECT_EQ(got, sizeof head) << result.err;
+    EXPECT_EQ(result.status, 128 + SIGPIPE) << result.err;
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("varnix-scan: interrupted by SIGPIPE"), std::string::npos) << result.err;
+    EXPECT_EQ(describe(snapshot(dir_)), describe(before));
+    expectCleanRoot("after the closed pipe");
   }
 }
 
