@@ -318,8 +318,11 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     close(fd);
   };
+  auto link = [](const char* to, const char* name) -> Setup {
+    return [=](const std::string& dir) { ASSERT_EQ(symlink(to, (dir + name).c_str()), 0); };
+  };
   auto hardLink = [](const char* name) -> Setup {
-    return [=](const std::string& dir) { ASSERT_EQ(link((dir + "in.bmp").c_str(), (dir + name).c_str()), 0); };
+    return [=](const std::string& dir) { ASSERT_EQ(::link((dir + "in.bmp").c_str(), (dir + name).c_str()), 0); };
   };
   struct Row {
     const char* name;
@@ -374,6 +377,24 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
        [](const std::string& d) { ASSERT_EQ(mknod((d + "null.tif").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, {},
        1, "character device"},
       {"sample over a FIFO", {"--make-sample", "fifo"}, fifo("fifo"), {}, 1, "FIFO"},
+      // A symbolic link is neither replaced nor written through, whatever
+      // it leads to.
+      {"output a link to /dev/null", {"-i", "in.bmp", "-o", "link.tif"}, link("/dev/null", "link.tif"), {}, 1,
+       "-o link.tif: it is a symbolic link (to /dev/null), not a regular file"},
+      {"output a link to a file", {"-i", "in.bmp", "-o", "link.tif"}, link("out.tif", "link.tif"), {}, 1,
+       "it is a symbolic link (to out.tif)"},
+      {"output a dangling link", {"-i", "in.bmp", "-o", "link.tif"}, link("absent.tif", "link.tif"), {}, 1,
+       "it is a symbolic link (to absent.tif)"},
+      {"direct output a link", {"--direct", "-i", "in.bmp", "-o", "link.bmp"}, link("out.tif", "link.bmp"), {}, 1,
+       "it is a symbolic link"},
+      {"preview a link", {"-i", "in.bmp", "--preview", "p.png"}, link("out.preview.png", "p.png"), {}, 1,
+       "--preview p.png: it is a symbolic link"},
+      {"regions a link", {"-i", "in.bmp", "--regions", "r.json"}, link("out.tif", "r.json"), {}, 1,
+       "--regions r.json: it is a symbolic link"},
+      {"a photo's file a link", {"-i", VX_SCAN_SAMPLE_FILE, "-o", "photo.tif"}, link("out.tif", "photo-1.tif"), {}, 1,
+       "photo-1.tif: it is a symbolic link"},
+      {"sample over a link", {"--make-sample", "link.bmp"}, link("out.tif", "link.bmp"), {}, 1,
+       "it is a symbolic link"},
       // The direct path does not scale.
       {"direct above the image's resolution", {"--direct", "-i", "in.bmp", "-o", "out.tif", "-r", "200"}, nullptr, {},
        2, "needs the engine"},
@@ -383,7 +404,7 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string dir = vxtest::makeTempDir("row");
-    ASSERT_EQ(link((dir_ + "in.bmp").c_str(), (dir + "in.bmp").c_str()), 0);
+    ASSERT_EQ(::link((dir_ + "in.bmp").c_str(), (dir + "in.bmp").c_str()), 0);
     vxtest::writeFile(dir + "out.tif", "the old output");
     vxtest::writeFile(dir + "out.preview.png", "the old preview");
     if (row.setup) row.setup(dir);
