@@ -535,6 +535,8 @@ bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
         return *error = "--regions " + o.regions + " and " + *other + " are the same file", false;
     report->refused = false;
   }
+  // What killed runs left beside these files goes first.
+  SweepDeadStaging({o.output, previewPath, o.regions});
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   try {

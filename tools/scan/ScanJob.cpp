@@ -180,6 +180,7 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
 
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
+  SweepDeadStaging({o.output});
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   DeviceSession session;

@@ -256,10 +256,11 @@ class BadInput : public ::testing::Test {
     return child.wait();
   }
 
-  // No spool, no file anywhere under the temporary root.
+  // No spool, no file anywhere under the temporary root, and none of the
+  // engine's folders once they are empty.
   void expectCleanRoot(const std::string& what) {
     std::string left;
-    vxtest::runCommand("find '" + root_ + "' -mindepth 2", &left);
+    vxtest::runCommand("find '" + root_ + "' -mindepth 1", &left);
     EXPECT_EQ(left, "") << what;
   }
 
@@ -578,6 +579,109 @@ TEST_F(BadInput, SignalsCancelTheScanAndLeaveNothingBehind) {
     EXPECT_EQ(vxtest::readFile(dir_ + "out.tif"), "the old output");
     EXPECT_EQ(vxtest::readFile(dir_ + "out.preview.png"), "the old preview");
     expectCleanRoot("after the signal");
+  }
+}
+
+// Names in `dir` that hold `part`.
+std::vector<std::string> namesWith(const std::string& dir, const std::string& part) {
+  std::vector<std::string> names;
+  for (const auto& [name, what] : snapshot(dir))
+    if (name.find(part) != std::string::npos) names.push_back(name);
+  return names;
+}
+
+// Makes `depth` nested folders named "d" under `top` relative to
+// descriptors, the deepest holding a spool file.
+void nest(const std::string& top, int depth) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0700), 0);
+    const int sub = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(sub, 0);
+    fd = sub;
+  }
+  const int file = openat(fd, "zqf1.TMP", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  close(file);
+  close(fd);
+}
+
+// What a run killed with SIGKILL leaves (its staged files beside the output,
+// its spool, the folder of an image for standard output) carries its process
+// id: the next run removes it, and a stale spool folder of any depth, and
+// leaves the temporary root without the empty folders it made.
+TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
+  const std::string big = dir_ + "big.bmp";
+  {
+    std::string head = bitmap(1, 1, 24).substr(0, 54);
+    put32(head, 18, 4000);
+    put32(head, 22, 4000);
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), 54);
+    ASSERT_EQ(ftruncate(fd, 54 + 4000LL * 12000), 0);
+    close(fd);
+  }
+  struct Row {
+    std::vector<std::string> args;
+    const char* watched;  // "dir" or "root": where the file that sets off the kill is made
+    const char* when;     // a part of its name
+  } rows[] = {
+      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"}, "dir", "~save"},
+      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"}, "dir", ".partial"},
+      {{"--direct", "-i", big, "-o", "out.tif"}, "dir", ".partial"},
+      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "-"}, "root", "varnix-scan-"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back() + " killed at " + row.when);
+    const auto before = snapshot(dir_);
+    Invocation r;
+    r.args = row.args;
+    r.args.push_back("-q");
+    const std::string watched = std::string(row.watched) == "dir" ? dir_ : root_;
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, watched.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    pid_t killed = 0;
+    {
+      Child child(r, dir_, root_, logs_);
+      killed = child.pid();
+      const bool seen = waitForFile(watched, row.when, child.pid(), watch);
+      close(watch);
+      if (seen) kill(child.pid(), SIGKILL);
+      const Result result = child.wait();
+      ASSERT_TRUE(seen) << "the scan ended before it was caught: " << result.err;
+      ASSERT_EQ(result.status, 128 + SIGKILL);
+    }
+    const std::string id = std::to_string(killed);
+    if (std::string(row.watched) == "dir") {
+      EXPECT_FALSE(namesWith(dir_, ".~vxscan" + id + ".").empty()) << describe(snapshot(dir_));
+    } else {
+      EXPECT_FALSE(namesWith(root_, "varnix-scan-" + id + "-").empty()) << describe(snapshot(root_));
+    }
+    // A spool folder a run long gone left, nested 300 deep.
+    const long gone = [] {
+      const pid_t p = fork();
+      if (p == 0) _exit(0);
+      waitpid(p, nullptr, 0);
+      return static_cast<long>(p);
+    }();
+    const std::string stale = root_ + "VarnixExpressTemp/" + std::to_string(gone) + "-1";
+    ASSERT_EQ(vxtest::runCommand("mkdir -p '" + stale + "'"), 0);
+    nest(stale, 300);
+
+    Invocation next;
+    next.args = {"-q", "-i", "in.bmp", "-a", "0,0,1,1", "-o", "next.tif"};
+    const Result result = run(next);
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto now = snapshot(dir_);
+    EXPECT_EQ(now.erase("next.tif") + now.erase("next.preview.png"), 2u);
+    EXPECT_EQ(describe(now), describe(before));
+    EXPECT_EQ(vxtest::readFile(dir_ + "out.tif"), "the old output");
+    expectCleanRoot("after the next run");
+    unlink((dir_ + "next.tif").c_str());
+    unlink((dir_ + "next.preview.png").c_str());
   }
 }
 
