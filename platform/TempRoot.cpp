@@ -301,11 +301,11 @@ namespace {
 // that processes which no longer exist left behind, removed with what they
 // hold (see SweepDeadSpools).
 int sweepFolders(const std::string& base, long (*pidOf)(const char* name, const std::string& prefix),
-                 const std::string& prefix) {
+                 const std::string& prefix, bool baseIsOurs) {
   const int basefd = open(WithoutSlash(base).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (basefd < 0) return 0;
   struct stat bst;
-  if (fstat(basefd, &bst) != 0 || bst.st_uid != geteuid()) {
+  if (fstat(basefd, &bst) != 0 || (baseIsOurs && bst.st_uid != geteuid())) {
     close(basefd);
     return 0;
   }
@@ -366,10 +366,12 @@ long SpoolPid(const char* name, const std::string&) { return SpoolOwnerPid(name)
 
 }  // namespace
 
-int SweepDeadSpools(const std::string& base) { return sweepFolders(base, SpoolPid, ""); }
+int SweepDeadSpools(const std::string& base) { return sweepFolders(base, SpoolPid, "", true); }
 
 int SweepDeadFolders(const std::string& base, const std::string& prefix) {
-  return prefix.empty() ? 0 : sweepFolders(base, PrefixedPid, prefix);
+  // The base may be shared (the temporary root): each folder is checked to
+  // be this user's, and opened without following a link, before it goes.
+  return prefix.empty() ? 0 : sweepFolders(base, PrefixedPid, prefix, false);
 }
 
 int SweepDeadFiles(const std::string& folder, const std::string& marker) {

@@ -58,9 +58,10 @@ bool RecordSpoolOwner(const std::string& folder);
 // owner record says. Returns the number of folders removed.
 int SweepDeadSpools(const std::string& base);
 
-// Removes the folders `prefix` + "<pid>-..." inside `base` that processes
-// which no longer exist left behind, with what they hold: only real folders
-// (never links) of this user. Returns the number of folders removed.
+// Removes the folders `prefix` + "<pid>-..." inside `base` (which may be a
+// shared folder) that processes which no longer exist left behind, with what
+// they hold: only real folders (never links) of this user. Returns the
+// number of folders removed.
 int SweepDeadFolders(const std::string& base, const std::string& prefix);
 
 // Removes the files in `folder` that processes which no longer exist left
