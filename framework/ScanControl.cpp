@@ -611,7 +611,10 @@ bool ScanControl::scanAreaFits(const NSRect& area, LONG previewDpi, LONG finalDp
     return false;
   }
   if (finalDpi <= 0) return true;
-  const double width = pixels(area.width, finalDpi), height = pixels(area.height, finalDpi);
+  // The final image's size: the nearest whole pixels (halves up), as the
+  // engine sizes it.
+  auto nearest = [](double units, LONG at) { return std::floor(units * at / kUnitsPerInch + 0.5); };
+  const double width = nearest(area.width, finalDpi), height = nearest(area.height, finalDpi);
   const double bytes = std::floor((width * 3 + 3) / 4) * 4 * height;
   if (bytes <= kLargestImageBytes) return true;
   std::snprintf(text, sizeof text, "the image would be %.1f GB (%.0f x %.0f pixels at %d dpi); the limit is %.1f GB",

@@ -66,8 +66,19 @@ bool TargetTakesFile(int dirfd, const char* name, struct stat* existing, std::st
     return false;
   }
   if (S_ISLNK(st.st_mode)) {
+    // Never replaced and never written through: a link planted where a
+    // file is to go could send the data anywhere.
+    if (why) {
+      char to[256];
+      const ssize_t n = ::readlinkat(dirfd, name, to, sizeof to - 1);
+      std::string target = n > 0 ? std::string(to, static_cast<std::size_t>(n)) : std::string();
+      for (char& c : target)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+      *why = "it is a symbolic link" + (target.empty() ? std::string() : " (to " + target + ")") +
+             ", not a regular file; name the file itself";
+    }
     if (existing) *existing = st;
-    return true;
+    return false;
   }
   if (!S_ISREG(st.st_mode)) {
     if (why) *why = std::string("it is ") + kindOf(st.st_mode) + ", not a regular file";

@@ -1,7 +1,8 @@
 // Putting a finished file in place: a file written under a temporary name
 // beside its target is renamed over the target only when the target is
-// absent or a regular file, and takes the target's permission bits (or, for
-// a new file, those open(..., 0666) gives under the process's umask).
+// absent or a regular file (never a symbolic link), and takes the target's
+// permission bits (or, for a new file, those open(..., 0666) gives under the
+// process's umask).
 #pragma once
 
 #include <sys/stat.h>
@@ -15,8 +16,8 @@ namespace vxplat {
 mode_t NewFileMode();
 
 // Whether `name` in the folder `dirfd` may become a regular file of ours:
-// absent, or a regular file (a symbolic link is replaced, never written
-// through). A folder, device node, FIFO or socket is refused with `why`.
+// absent, or a regular file. A symbolic link (neither replaced nor written
+// through), a folder, device node, FIFO or socket is refused with `why`.
 // `existing` (may be null) receives the status of the file or link there;
 // its st_mode is 0 when the name is absent.
 bool TargetTakesFile(int dirfd, const char* name, struct stat* existing, std::string* why);

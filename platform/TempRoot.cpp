@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vxplat {
 namespace {
@@ -39,42 +40,117 @@ void SayOnce(const std::string& line) {
 }
 
 constexpr const char* kOwnerRecord = ".owner";
-constexpr int kMaxFolderDepth = 256;
 
-bool EmptyFolderAtDepth(int dirfd, int depth) {
-  if (depth > kMaxFolderDepth) return false;
-  const int scanfd = dup(dirfd);
-  if (scanfd < 0) return false;
-  DIR* dir = fdopendir(scanfd);
+// One folder on the way down: its device and inode (to know it again when
+// the walk comes back up through ".."), its name in the folder above, and
+// the names in it that could not be removed (never looked at again).
+struct Level {
+  dev_t dev;
+  ino_t ino;
+  std::string name;
+  std::set<std::string> kept;
+};
+
+// One pass over the folder open at `fd`: every entry that is no folder is
+// unlinked (a link itself, never what it leads to); the first sub-folder not
+// kept is given in `down` (empty when there is none). False when the folder
+// could not be read.
+bool passOver(int fd, Level& level, std::string* down, bool* ok) {
+  down->clear();
+  const int scanfd = dup(fd);
+  DIR* dir = scanfd >= 0 ? fdopendir(scanfd) : nullptr;
   if (!dir) {
-    close(scanfd);
+    if (scanfd >= 0) close(scanfd);
     return false;
   }
-  bool ok = true;
   while (dirent* e = readdir(dir)) {
     const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || level.kept.count(name)) continue;
     struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = false;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) {
+        *ok = false;
+        level.kept.insert(name);
+      }
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      const int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) {
-        if (!EmptyFolderAtDepth(sub, depth + 1)) ok = false;
-        close(sub);
-        if (unlinkat(dirfd, name, AT_REMOVEDIR) != 0) ok = false;
-      } else if (unlinkat(dirfd, name, 0) != 0) {
-        ok = false;  // replaced by a link or a file since it was looked at
-      }
-    } else if (unlinkat(dirfd, name, 0) != 0) {
-      ok = false;
+      if (down->empty()) *down = name;
+    } else if (unlinkat(fd, name, 0) != 0 && errno != ENOENT) {
+      *ok = false;
+      level.kept.insert(name);
     }
   }
   closedir(dir);
+  return true;
+}
+
+}  // namespace
+
+bool EmptyFolderAt(int top) {
+  // Folder by folder without recursion and without a descriptor held for
+  // each level: down into a sub-folder through its own descriptor (opened
+  // without following a link, on the same file system), back up through
+  // "..", which must be the folder the walk came from, so a folder moved
+  // meanwhile ends the walk instead of emptying another one. Any depth, any
+  // length of path.
+  struct stat st;
+  if (fstat(top, &st) != 0) return false;
+  std::vector<Level> path;
+  path.push_back({st.st_dev, st.st_ino, "", {}});
+  int cur = fcntl(top, F_DUPFD_CLOEXEC, 0);
+  if (cur < 0) return false;
+  bool ok = true;
+  for (;;) {
+    std::string down;
+    if (!passOver(cur, path.back(), &down, &ok)) {
+      ok = false;
+      down.clear();
+      path.back().kept.insert("");  // the folder stays
+    }
+    if (!down.empty()) {
+      const int sub = openat(cur, down.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat sst;
+      if (sub >= 0 && fstat(sub, &sst) == 0 && sst.st_dev == path.front().dev) {
+        close(cur);
+        cur = sub;
+        path.push_back({sst.st_dev, sst.st_ino, down, {}});
+        continue;
+      }
+      if (sub >= 0) {
+        close(sub);  // another file system mounted here: left alone
+        ok = false;
+        path.back().kept.insert(down);
+      } else if (unlinkat(cur, down.c_str(), 0) != 0 && errno != ENOENT) {
+        ok = false;  // replaced by a link or a file since it was looked at, and that stays
+        path.back().kept.insert(down);
+      }
+      continue;
+    }
+    if (path.size() == 1) break;
+    const int up = openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const Level& above = path[path.size() - 2];
+    struct stat ust;
+    if (up < 0 || fstat(up, &ust) != 0 || ust.st_dev != above.dev || ust.st_ino != above.ino) {
+      if (up >= 0) close(up);
+      close(cur);
+      return false;
+    }
+    close(cur);
+    cur = up;
+    const std::string name = path.back().name;
+    const bool emptied = path.back().kept.empty();
+    path.pop_back();
+    if (!emptied || unlinkat(cur, name.c_str(), AT_REMOVEDIR) != 0) {
+      ok = false;
+      path.back().kept.insert(name);
+    }
+  }
+  close(cur);
   return ok;
 }
+
+namespace {
 
 // "<pid>-<n>" with both numbers decimal: the process id, or 0.
 long SpoolOwnerPid(const char* name) {
@@ -175,8 +251,6 @@ std::string MakePrivateDir(const std::string& path) {
   return std::string();
 }
 
-bool EmptyFolderAt(int dirfd) { return EmptyFolderAtDepth(dirfd, 0); }
-
 bool EmptyFolder(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
@@ -221,11 +295,17 @@ bool RecordSpoolOwner(const std::string& folder) {
   return close(fd) == 0 && ok;
 }
 
-int SweepDeadSpools(const std::string& base) {
+namespace {
+
+// The folders in `base` whose names give a process id (`pidOf`, 0 for none)
+// that processes which no longer exist left behind, removed with what they
+// hold (see SweepDeadSpools).
+int sweepFolders(const std::string& base, long (*pidOf)(const char* name, const std::string& prefix),
+                 const std::string& prefix, bool baseIsOurs) {
   const int basefd = open(WithoutSlash(base).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (basefd < 0) return 0;
   struct stat bst;
-  if (fstat(basefd, &bst) != 0 || bst.st_uid != geteuid()) {
+  if (fstat(basefd, &bst) != 0 || (baseIsOurs && bst.st_uid != geteuid())) {
     close(basefd);
     return 0;
   }
@@ -248,7 +328,7 @@ int SweepDeadSpools(const std::string& base) {
   };
   std::set<std::string> dead;
   while (dirent* e = readdir(dir)) {
-    const long pid = SpoolOwnerPid(e->d_name);
+    const long pid = pidOf(e->d_name, prefix);
     if (pid == 0) continue;
     const int sub = openat(basefd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) continue;  // a link, a file, or gone
@@ -261,12 +341,80 @@ int SweepDeadSpools(const std::string& base) {
     const int sub = openat(basefd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) continue;
     // Looked at again through the folder now open: it is this folder that goes.
-    const bool go = deadOwner(sub, SpoolOwnerPid(name.c_str())) && EmptyFolderAt(sub);
+    const bool go = deadOwner(sub, pidOf(name.c_str(), prefix)) && EmptyFolderAt(sub);
     close(sub);
     if (go && unlinkat(basefd, name.c_str(), AT_REMOVEDIR) == 0) ++removed;
   }
   close(basefd);
   return removed;
+}
+
+// `prefix` + "<pid>-" + anything: the process id, or 0.
+long PrefixedPid(const char* name, const std::string& prefix) {
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
+  const char* digits = name + prefix.size();
+  long pid = 0;
+  const char* p = digits;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    pid = pid * 10 + (*p - '0');
+    if (pid > 0x3FFFFFFF) return 0;
+  }
+  return p != digits && *p == '-' ? pid : 0;
+}
+
+long SpoolPid(const char* name, const std::string&) { return SpoolOwnerPid(name); }
+
+}  // namespace
+
+int SweepDeadSpools(const std::string& base) { return sweepFolders(base, SpoolPid, "", true); }
+
+int SweepDeadFolders(const std::string& base, const std::string& prefix) {
+  // The base may be shared (the temporary root): each folder is checked to
+  // be this user's, and opened without following a link, before it goes.
+  return prefix.empty() ? 0 : sweepFolders(base, PrefixedPid, prefix, false);
+}
+
+int SweepDeadFiles(const std::string& folder, const std::string& marker) {
+  if (marker.empty()) return 0;
+  const int dirfd = open(WithoutSlash(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return 0;
+  const int scanfd = dup(dirfd);
+  DIR* dir = scanfd >= 0 ? fdopendir(scanfd) : nullptr;
+  if (!dir) {
+    if (scanfd >= 0) close(scanfd);
+    close(dirfd);
+    return 0;
+  }
+  // Names are gathered first: the folder is not changed while it is read.
+  std::vector<std::string> dead;
+  while (dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] != '.') continue;
+    const char* at = std::strstr(name, marker.c_str());
+    if (!at) continue;
+    long pid = 0;
+    const char* p = at + marker.size();
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9' && pid <= 0x3FFFFFFF; ++p) pid = pid * 10 + (*p - '0');
+    if (p == digits || *p != '.' || pid <= 0 || pid > 0x3FFFFFFF || pid == static_cast<long>(getpid())) continue;
+    struct stat st;
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    if (ProcessStartTime(pid) == 0) dead.push_back(name);
+  }
+  closedir(dir);
+  int removed = 0;
+  for (const std::string& name : dead)
+    if (unlinkat(dirfd, name.c_str(), 0) == 0) ++removed;
+  close(dirfd);
+  return removed;
+}
+
+bool RemoveFolderIfEmpty(const std::string& path) {
+  struct stat st;
+  const std::string p = WithoutSlash(path);
+  if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+  return rmdir(p.c_str()) == 0;
 }
 
 int CreateExclusiveFile(const std::string& path) {

@@ -32,7 +32,10 @@ bool SafeOwnerAndMode(int fd);
 
 // Empties the folder open at `dirfd` (the descriptor stays open), never
 // following a link: links and files are unlinked, sub-folders emptied
-// through their own descriptor and removed. False when something stays.
+// through their own descriptor and removed, at any depth (no recursion, one
+// descriptor open at a time; a folder moved during the walk ends it, and
+// another file system mounted inside is left alone). False when something
+// stays.
 bool EmptyFolderAt(int dirfd);
 
 // Empties the real folder (not a link) at `path`; false when it is not one
@@ -54,6 +57,22 @@ bool RecordSpoolOwner(const std::string& folder);
 // user, whose process is gone or was started at another time than their
 // owner record says. Returns the number of folders removed.
 int SweepDeadSpools(const std::string& base);
+
+// Removes the folders `prefix` + "<pid>-..." inside `base` (which may be a
+// shared folder) that processes which no longer exist left behind, with what
+// they hold: only real folders (never links) of this user. Returns the
+// number of folders removed.
+int SweepDeadFolders(const std::string& base, const std::string& prefix);
+
+// Removes the files in `folder` that processes which no longer exist left
+// behind: hidden names (a leading '.') holding `marker` followed by the
+// process id and '.', regular files (never links) of this user, whose
+// process is gone. Returns the number of files removed.
+int SweepDeadFiles(const std::string& folder, const std::string& marker);
+
+// Removes the folder at `path` when it is a real folder of this user and
+// empty; false otherwise (it stays).
+bool RemoveFolderIfEmpty(const std::string& path);
 
 // Whether `text` may become one path component: [A-Za-z0-9._-]+, not "." or "..".
 bool IsSafePathComponent(const std::string& text);

@@ -84,23 +84,31 @@ void CImageBase::buildTempDirName() {
   wchar_t root[1024] = {0};
   GetTempPathW(1024, root);
   const std::string narrowRoot = vxstore::narrowText(root);
-  // The user's private folder, then this engine's folder inside it.
-  const std::string base = vxplat::MakePrivateDir(narrowRoot + kTempFolder);
-  if (base.empty()) {
-    WriteLogFmt("Pipelines", 0, "CImageBase::tempDirName() no private folder under %s", narrowRoot.c_str());
-    return;
-  }
-  // Folders that killed runs left behind are reclaimed once per process,
-  // before this process adds its own.
-  static std::once_flag swept;
-  std::call_once(swept, [&] { vxplat::SweepDeadSpools(base); });
+  // The user's private folder, then this engine's folder inside it. A run
+  // that ends removes the private folder when it leaves it empty: one that
+  // goes between its making and this engine's folder's is made again.
   const std::uint32_t serial = ++g_folderSerial;
-  const std::string own = base + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(serial);
-  const std::string made = vxplat::MakePrivateDir(own);
-  if (made.empty()) {
-    WriteLogFmt("Pipelines", 0, "CImageBase::tempDirName() cannot make %s", own.c_str());
-    return;
+  std::string made;
+  for (int attempt = 0; attempt < 3 && made.empty(); ++attempt) {
+    const std::string base = vxplat::MakePrivateDir(narrowRoot + kTempFolder);
+    if (base.empty()) {
+      WriteLogFmt("Pipelines", 0, "CImageBase::tempDirName() no private folder under %s", narrowRoot.c_str());
+      return;
+    }
+    // Folders that killed runs left behind are reclaimed once per process,
+    // before this process adds its own.
+    static std::once_flag swept;
+    std::call_once(swept, [&] { vxplat::SweepDeadSpools(base); });
+    const std::string own = base + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(serial);
+    if (::mkdir(own.c_str(), 0700) == 0) ::chmod(own.c_str(), 0700);  // the umask may have narrowed it
+    else if (errno == ENOENT && attempt < 2) continue;
+    made = vxplat::MakePrivateDir(own);
+    if (made.empty()) {
+      WriteLogFmt("Pipelines", 0, "CImageBase::tempDirName() cannot make %s", own.c_str());
+      return;
+    }
   }
+  if (made.empty()) return;
   std::string name = made;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   if (name.size() >= static_cast<std::size_t>(CStringW::kCapacity)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -158,8 +159,18 @@ int Tscale::initBody() {
     target.FitRect(m_crop);
   } else if (m_sizeOn) {
     const TrectBase size(0, 0, m_targetHeight, m_targetWidth);
-    if (m_resOn && m_task == IM_TASK_CAPTURE) target = size;
-    else target.FitRect(size);
+    if (m_resOn && m_task == IM_TASK_CAPTURE) {
+      target = size;
+    } else {
+      target.FitRect(size);
+      // A size given with a resolution is the image's final size (the save
+      // to a file). A fit within a pixel of it in both directions differs
+      // by rounding alone (the stored image's edges were rounded to whole
+      // pixels one by one, where it was cut from the preview): it is the
+      // size, so that a square area never comes out a column or a row short.
+      if (m_resOn && std::abs(target.Width() - size.Width()) <= 1 && std::abs(target.Height() - size.Height()) <= 1)
+        target = size;
+    }
   } else if (m_resOn) {
     if (inXRes <= 0) return LogErrorLoc(kTransformBadArgument, "", kModule, 188);
     target.ScaleRect(static_cast<double>(m_targetRes) / inXRes);
@@ -199,6 +210,11 @@ int Tscale::initBody() {
   if (m_vertical) {
     m_vertical->targetHeight(th);
     m_vertical->m_usePercent = 0;
+    // A target size is the output's size in both directions: the vertical
+    // stage reaches it however small the change, as the horizontal one
+    // does (its one-point test would keep the input's height, so a square
+    // target could come out a row short or long).
+    m_vertical->minimumChangeTest(!m_sizeOn);
   }
   if (resMode && !identity) {
     if (m_horizontal) m_horizontal->targetXResolution(m_targetRes);

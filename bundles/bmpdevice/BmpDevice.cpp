@@ -5,6 +5,8 @@
 // reported follow the image: the bed is the image, the optical resolution is
 // the image's own (from its pixels-per-metre field, 300 when unset). Its
 // samples are display-encoded, as a bitmap's are.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,12 +52,16 @@ DeviceConfig BuildConfig() {
   tavro_put_u16(s.data(), TAVRO_SC_MAX_RES_X, static_cast<uint16_t>(dpi));
   tavro_put_u16(s.data(), TAVRO_SC_MAX_RES_Y, static_cast<uint16_t>(dpi));
   tavro_put_u16(s.data(), TAVRO_SC_MIN_RES, static_cast<uint16_t>(minRes));
-  // The bed in 1/300 inch, rounded up so that it holds every pixel of the
-  // image: rounded down, an image of no whole number of steps would lose its
-  // last column or row.
-  tavro_put_u32(s.data(), TAVRO_SC_MAX_WIDTH, static_cast<uint32_t>((uint64_t{image->width()} * 300 + dpi - 1) / dpi));
+  // The bed in 1/300 inch, the nearest whole number of steps (halves up):
+  // pixels of an extent are its nearest whole number too, so the whole bed
+  // at the image's own resolution is the image, every pixel and no more, at
+  // every resolution up to 300 dpi (above, only sizes of whole steps fit).
+  auto steps = [dpi](uint32_t pixels) {
+    return static_cast<uint32_t>(std::max<uint64_t>(1, (uint64_t{pixels} * 600 + dpi) / (2 * uint64_t{dpi})));
+  };
+  tavro_put_u32(s.data(), TAVRO_SC_MAX_WIDTH, steps(image->width()));
   tavro_put_u32(s.data(), TAVRO_SC_MIN_WIDTH, 1);
-  tavro_put_u32(s.data(), TAVRO_SC_MAX_HEIGHT, static_cast<uint32_t>((uint64_t{image->height()} * 300 + dpi - 1) / dpi));
+  tavro_put_u32(s.data(), TAVRO_SC_MAX_HEIGHT, steps(image->height()));
   tavro_put_u32(s.data(), TAVRO_SC_MIN_HEIGHT, 1);
   tavro_put_u16(s.data(), TAVRO_SC_PIXEL_ORDER, 1);
   tavro_put_u16(s.data(), TAVRO_SC_PIXEL_PACKING, 1);

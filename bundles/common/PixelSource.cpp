@@ -162,6 +162,7 @@ class BmpSource : public PixelSource {
     bits_ = le16(head + 28);
     uint32_t compression = le32(head + 30);
     int32_t xppm = static_cast<int32_t>(le32(head + 38));
+    int32_t yppm = static_cast<int32_t>(le32(head + 42));
     uint32_t used = le32(head + 46);
     if (planes != 1 || (bits_ != 24 && bits_ != 8)) return fail(error, path + ": only 24-bit and 8-bit bitmaps are served");
     if (compression != 0) return fail(error, path + ": compressed bitmaps are not served");
@@ -182,8 +183,15 @@ class BmpSource : public PixelSource {
           static_cast<ssize_t>(palette_.size()))
         return fail(error, path + ": short palette");
     }
-    // Pixels per metre to dots per inch, rounded; 0 means "not said".
-    dpi_ = xppm > 0 ? static_cast<uint32_t>(xppm * 0.0254 + 0.5) : 0;
+    // Pixels per metre to dots per inch, rounded; 0 means "not said". The
+    // device has one resolution for both directions: the one the file
+    // gives, and a file that gives two different ones is not served.
+    const uint32_t across = xppm > 0 ? static_cast<uint32_t>(xppm * 0.0254 + 0.5) : 0;
+    const uint32_t down = yppm > 0 ? static_cast<uint32_t>(yppm * 0.0254 + 0.5) : 0;
+    if (across && down && across != down)
+      return fail(error, path + ": its resolutions differ (" + std::to_string(across) + " dpi across, " +
+                             std::to_string(down) + " dpi down); only square pixels are served");
+    dpi_ = across ? across : down;
     if (dpi_ < 10 || dpi_ > 19200) dpi_ = 300;
     raw_.resize(stride_);
     return true;

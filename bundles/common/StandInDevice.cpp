@@ -38,8 +38,10 @@ bool ComputeGeometry(const uint8_t* p, uint32_t dpi, ScanGeometry* g, std::strin
   } else {
     g->srcLeft = static_cast<double>(left) * dpi / 300.0;
     g->srcTop = static_cast<double>(top) * dpi / 300.0;
-    w = w * g->resX / 300;
-    h = h * g->resY / 300;
+    // Pixels of an extent in 1/300 inch: the nearest whole number (halves
+    // up), the rule the engine sizes its final image by.
+    w = (w * g->resX + 150) / 300;
+    h = (h * g->resY + 150) / 300;
   }
   if (w == 0 || h == 0) return fail("empty scan area");
   if (w > 200000 || h > 1000000) return fail("scan area too large");

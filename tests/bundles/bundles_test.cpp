@@ -176,6 +176,17 @@ TEST(BmpDeviceBundle, ImageThatIsNotAPlainFileFailsOpen) {
     ExpectOpenFails("ZQBmpDevice.bundle", "VARNIX_BMP_FILE", file, "not a regular file");
 }
 
+// The device has one resolution for both directions: a bitmap that gives
+// two is not served (neither as the one across nor as the one down).
+TEST(BmpDeviceBundle, ImageOfTwoResolutionsFailsOpen) {
+  const std::string dir = makeTempDir("bmpaniso");
+  ASSERT_EQ(runCommand("/usr/bin/python3 -c \"from PIL import Image\n"
+                       "Image.new('RGB', (30, 60)).save('" + dir + "aniso.bmp', dpi=(150, 300))\""),
+            0);
+  ExpectOpenFails("ZQBmpDevice.bundle", "VARNIX_BMP_FILE", dir + "aniso.bmp",
+                  "its resolutions differ (150 dpi across, 300 dpi down)");
+}
+
 TEST(SimScannerBundle, DescriptionBeyondTheBoundsFailsOpen) {
   const std::string dir = makeTempDir("simodd");
   for (const std::string& file : NotPlainFiles(dir))

@@ -70,11 +70,19 @@ TEST(FileReplace, OnlyRegularFilesAreReplacedAndKeepTheirMode) {
     EXPECT_EQ(modeOf(dir + c.name), before) << c.name;
     EXPECT_EQ(vxtest::readFile(dir + ".w.tmp"), "new");
   }
-  // A link is replaced itself, never written through.
-  ASSERT_EQ(::symlink("null", (dir + "link").c_str()), 0);
-  ASSERT_TRUE(vxplat::ReplaceWithFile(dir + ".w.tmp", dir + "link", &why)) << why;
-  EXPECT_TRUE(S_ISREG(modeOf(dir + "link")));
+  // A link is neither replaced nor written through, whatever it leads to.
+  vxtest::writeFile(dir + "plain", "kept");
+  for (const char* to : {"null", "plain", "absent"}) {
+    SCOPED_TRACE(to);
+    ::unlink((dir + "link").c_str());
+    ASSERT_EQ(::symlink(to, (dir + "link").c_str()), 0);
+    EXPECT_FALSE(vxplat::ReplaceWithFile(dir + ".w.tmp", dir + "link", &why));
+    EXPECT_NE(why.find(std::string("it is a symbolic link (to ") + to + ")"), std::string::npos) << why;
+    EXPECT_TRUE(S_ISLNK(modeOf(dir + "link")));
+    EXPECT_EQ(vxtest::readFile(dir + ".w.tmp"), "new");
+  }
   EXPECT_TRUE(S_ISCHR(modeOf(dir + "null")));
+  EXPECT_EQ(vxtest::readFile(dir + "plain"), "kept");
   // Never from another folder.
   vxtest::writeFile(dir + "folder/.x.tmp", "new");
   EXPECT_FALSE(vxplat::ReplaceWithFile(dir + "folder/.x.tmp", dir + "x", &why));

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -170,6 +173,131 @@ TEST(TempRoot, SweepRemovesOnlyTheSpoolsOfProcessesThatAreGone) {
   for (const Folder& f : folders) EXPECT_EQ(f.stays, exists(base + f.name)) << f.name;
   EXPECT_EQ("x", vxtest::readFile(victim + "keep"));
   EXPECT_EQ(0, vxplat::SweepDeadSpools(base));  // nothing more to do
+}
+
+// Makes `depth` nested folders under `top`, each named `name`, relative to
+// descriptors (the whole path is far longer than a path may be); the deepest
+// holds a file and a link to `victim`.
+void makeDeepTree(const std::string& top, int depth, const std::string& name, const std::string& victim) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0700), 0) << i;
+    const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(sub, 0) << i;
+    fd = sub;
+  }
+  const int file = openat(fd, "zqf1.TMP", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  close(file);
+  ASSERT_EQ(symlinkat(victim.c_str(), fd, "link"), 0);
+  close(fd);
+}
+
+TEST(TempRoot, EmptyingReachesAnyDepthAndNeverFollowsALink) {
+  const std::string victim = vxtest::makeTempDir("deepvictim");
+  vxtest::writeFile(victim + "keep", "x");
+  struct Case {
+    int depth;
+    std::size_t nameLength;
+  } cases[] = {{1, 1}, {300, 1}, {300, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.depth) + " deep");
+    const std::string top = vxtest::makeTempDir("deep");
+    makeDeepTree(top, c.depth, std::string(c.nameLength, 'd'), victim);
+    vxtest::writeFile(top + "beside", "y");
+    EXPECT_TRUE(vxplat::EmptyFolder(top));
+    std::string left;
+    vxtest::runCommand("ls -A '" + top + "'", &left);
+    EXPECT_EQ(left, "");
+  }
+  EXPECT_EQ(vxtest::readFile(victim + "keep"), "x");
+  // A link given as the folder is not emptied.
+  const std::string link = vxtest::makeTempDir("deeplink") + "to-victim";
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(vxplat::EmptyFolder(link));
+  EXPECT_EQ(vxtest::readFile(victim + "keep"), "x");
+}
+
+TEST(TempRoot, SweepRemovesDeepSpoolsOfProcessesThatAreGone) {
+  const std::string base = vxtest::makeTempDir("deepspools");
+  const std::string victim = vxtest::makeTempDir("deepspoolvictim");
+  vxtest::writeFile(victim + "keep", "x");
+  const std::string name = std::to_string(deadPid()) + "-1";
+  ASSERT_EQ(mkdir((base + name).c_str(), 0700), 0);
+  makeDeepTree(base + name, 300, std::string(40, 's'), victim);
+  EXPECT_EQ(1, vxplat::SweepDeadSpools(base));
+  EXPECT_FALSE(exists(base + name));
+  EXPECT_EQ(vxtest::readFile(victim + "keep"), "x");
+}
+
+// The files a killed run staged beside its output carry its process id: the
+// sweep removes those of processes that are gone, and nothing else.
+TEST(TempRoot, SweepRemovesTheStagedFilesOfProcessesThatAreGone) {
+  const std::string dir = vxtest::makeTempDir("staged");
+  const std::string gone = std::to_string(deadPid()), me = std::to_string(getpid());
+  const std::string victim = vxtest::makeTempDir("stagedvictim") + "keep";
+  vxtest::writeFile(victim, "x");
+  struct Case {
+    std::string name;
+    enum { kFile, kFolder, kLink } kind;
+    bool stays;
+  } cases[] = {
+      {".scan.tif.~vx" + gone + ".Ab12Cd.bmp", Case::kFile, false},
+      {".scan.tif.~vx" + gone + ".Ab12Cd.bmp.~save" + gone + "-0", Case::kFile, false},
+      {"..scan.tif.~vx" + gone + ".Ab12Cd.tif.~vx" + gone + ".partial." + gone + ".0.tmp", Case::kFile, false},
+      {".scan.tif.~vx" + me + ".Ab12Cd.bmp", Case::kFile, true},   // a live process
+      {".scan.tif.~vx1.Ab12Cd.bmp", Case::kFile, true},            // the system's first process
+      {"scan.tif.~vx" + gone + ".Ab12Cd.bmp", Case::kFile, true},  // not hidden
+      {".scan.tif.~vx" + gone + "x.bmp", Case::kFile, true},       // no id
+      {".scan.tif.~vx.bmp", Case::kFile, true},
+      {".scan.tif." + gone + ".partial", Case::kFile, true},       // no marker
+      {".scan.tif.~vx" + gone + ".link.bmp", Case::kLink, true},   // never a link
+      {".scan.tif.~vx" + gone + ".folder", Case::kFolder, true},   // never a folder
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + c.name;
+    if (c.kind == Case::kFile) {
+      vxtest::writeFile(path, "staged");
+    } else if (c.kind == Case::kFolder) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else {
+      ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    }
+  }
+  EXPECT_EQ(3, vxplat::SweepDeadFiles(dir, ".~vx"));
+  for (const Case& c : cases) EXPECT_EQ(c.stays, exists(dir + c.name)) << c.name;
+  EXPECT_EQ(vxtest::readFile(victim), "x");
+  EXPECT_EQ(0, vxplat::SweepDeadFiles(dir, ".~vx"));
+
+  // Folders named with a prefix and a process id: those of processes that
+  // are gone go with what they hold.
+  const std::string base = vxtest::makeTempDir("prefixed");
+  const std::vector<std::string> kept{"run-" + me + "-Xy2", "run-x-Xy3", "other-" + gone + "-Xy4"};
+  for (const std::string& n : {"run-" + gone + "-Xy1", kept[0], kept[1], kept[2]}) {
+    ASSERT_EQ(mkdir((base + n).c_str(), 0700), 0);
+    vxtest::writeFile(base + n + "/scan.tif", "image");
+  }
+  EXPECT_EQ(1, vxplat::SweepDeadFolders(base, "run-"));
+  EXPECT_FALSE(exists(base + "run-" + gone + "-Xy1"));
+  for (const std::string& n : kept) EXPECT_TRUE(exists(base + n)) << n;
+}
+
+TEST(TempRoot, AnEmptyFolderOfThisUserIsRemoved) {
+  const std::string dir = vxtest::makeTempDir("tidy");
+  ASSERT_EQ(mkdir((dir + "empty").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "full").c_str(), 0700), 0);
+  vxtest::writeFile(dir + "full/x", "x");
+  ASSERT_EQ(symlink((dir + "empty2").c_str(), (dir + "link").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "empty2").c_str(), 0700), 0);
+  EXPECT_TRUE(vxplat::RemoveFolderIfEmpty(dir + "empty"));
+  EXPECT_FALSE(vxplat::RemoveFolderIfEmpty(dir + "full"));
+  EXPECT_FALSE(vxplat::RemoveFolderIfEmpty(dir + "link"));
+  EXPECT_FALSE(vxplat::RemoveFolderIfEmpty(dir + "absent"));
+  EXPECT_FALSE(exists(dir + "empty"));
+  EXPECT_TRUE(exists(dir + "full/x"));
+  EXPECT_TRUE(exists(dir + "empty2"));
 }
 
 TEST(TempRoot, AnEndedProcessNotYetReapedIsGone) {

@@ -30,6 +30,7 @@ constexpr std::size_t kSlicePixels = 1 << 15;
 constexpr IMAGE_TYPE kRgb8 = static_cast<IMAGE_TYPE>(0);
 constexpr IMAGE_TYPE kGrey8 = static_cast<IMAGE_TYPE>(12);
 constexpr IMAGE_TYPE kRgb16 = static_cast<IMAGE_TYPE>(9);
+constexpr IMAGE_TYPE kGrey16 = static_cast<IMAGE_TYPE>(18);
 
 // All `n` bytes at `at`; a strip of many rows is read in slices on the row
 // workers (the kernel's copy out of the page cache goes several times as fast).
@@ -130,7 +131,8 @@ bool BmpFileSource::isFileAt(const std::string& path) const {
 int BmpFileSource::postInit() {
   if (m_fd < 0 || m_layout.width <= 0) return kReadFailed;
   m_outMap.m_format = static_cast<IMAGE_FORMAT>(0);
-  m_outMap.type(m_layout.bitCount == 48 ? kRgb16 : m_layout.samples() == 3 ? kRgb8 : kGrey8);
+  const bool grey = m_grey || m_layout.samples() == 1;
+  m_outMap.type(m_layout.bitCount == 48 ? (grey ? kGrey16 : kRgb16) : grey ? kGrey8 : kRgb8);
   m_outMap.width(m_layout.width);
   m_outMap.height(m_layout.height);
   m_outMap.m_xRes = m_layout.xDpi > 0 ? m_layout.xDpi : 300;
@@ -147,6 +149,7 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
   const std::size_t rowBytes = buffer->bytesPerRow() > 0 ? static_cast<std::size_t>(buffer->bytesPerRow())
                                                            : static_cast<std::size_t>(m_outMap.m_bytesPerRow);
   const int w = m_layout.width;
+  const bool grey = m_grey || m_layout.samples() == 1;
   // The strip's rows lie next to each other in the file (in reverse order
   // when the file is stored bottom-up): one read brings them all.
   const std::size_t stride = static_cast<std::size_t>(m_layout.stride);
@@ -170,15 +173,27 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
       unsigned char* out = buffer->data() + i * rowBytes;
       const unsigned char* in = m_stored.data() + stored * stride;
       if (m_layout.bitCount == 48) {
-        // Little-endian blue, green, red samples become host-order red, green, blue.
+        // Little-endian blue, green, red samples become host-order red, green,
+        // blue (or the red alone for grey).
         auto* o16 = reinterpret_cast<std::uint16_t*>(out);
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < 3; ++c) {
-            const unsigned char* s = in + 6 * x + 2 * (2 - c);
-            o16[3 * x + c] = static_cast<std::uint16_t>(s[0] | (s[1] << 8));
+        if (grey) {
+          for (int x = 0; x < w; ++x) {
+            const unsigned char* s = in + 6 * x + 4;
+            o16[x] = static_cast<std::uint16_t>(s[0] | (s[1] << 8));
           }
+        } else {
+          for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+              const unsigned char* s = in + 6 * x + 2 * (2 - c);
+              o16[3 * x + c] = static_cast<std::uint16_t>(s[0] | (s[1] << 8));
+            }
+        }
       } else if (m_layout.bitCount == 24) {
-        turnPixels(in, out, w);
+        if (grey) {
+          for (int x = 0; x < w; ++x) out[x] = in[3 * x + 2];
+        } else {
+          turnPixels(in, out, w);
+        }
       } else {
         const std::size_t colours = m_layout.palette.size();
         for (int x = 0; x < w; ++x) {
@@ -186,7 +201,7 @@ int BmpFileSource::getImage(int* lines, Tbuffer* buffer) {
           // A line-art row holds eight pixels a byte, the leftmost in the top bit.
           const unsigned index = m_layout.bitCount == 1 ? (in[x >> 3] >> (7 - (x & 7))) & 1u : in[x];
           const RGBQUAD& q = index < colours ? m_layout.palette[index] : kBlack;
-          if (m_layout.grey) {
+          if (grey) {
             out[x] = q.rgbRed;
           } else {
             out[3 * x] = q.rgbRed;
@@ -232,15 +247,16 @@ int convertAll(BmpFileSource& source, TiffFileSink& sink) {
 
 }  // namespace
 
-bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw, int depth, BmpLayout* layout,
+bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, const TiffForm& form, BmpLayout* layout,
                       std::string* error) {
   cCollaborationDictionary dict;
   bool ok = false;
   {
     BmpFileSource source(&dict, bmp);
+    source.serveGrey(form.grey);
     if (source.open(error)) {
       if (layout) *layout = source.layout();
-      TiffFileSink sink(&dict, tiff, lzw, depth);
+      TiffFileSink sink(&dict, tiff, form.lzw, form.depth);
       const int code = convertAll(source, sink);
       if (code != 0) {
         *error = !sink.error().empty() ? sink.error()
@@ -261,12 +277,11 @@ bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw,
 // The stages of the conversion, made on the thread and kept for publish.
 struct FollowingConversion::Run {
   std::string tiff;
-  bool lzw;
-  int depth;
+  TiffForm form;
   cCollaborationDictionary dict;
   std::unique_ptr<BmpFileSource> source;
   std::unique_ptr<TiffFileSink> sink;
-  Run(std::string t, bool l, int d) : tiff(std::move(t)), lzw(l), depth(d) {}
+  Run(std::string t, const TiffForm& f) : tiff(std::move(t)), form(f) {}
   ~Run() {
     sink.reset();  // an unpublished TIFF goes with its sink
     source.reset();
@@ -274,8 +289,8 @@ struct FollowingConversion::Run {
   }
 };
 
-FollowingConversion::FollowingConversion(std::string bmp, std::string tiff, bool lzw, int depth)
-    : m_bmp(std::move(bmp)), m_run(std::make_unique<Run>(std::move(tiff), lzw, depth)) {
+FollowingConversion::FollowingConversion(std::string bmp, std::string tiff, const TiffForm& form)
+    : m_bmp(std::move(bmp)), m_run(std::make_unique<Run>(std::move(tiff), form)) {
   m_thread = std::thread([this] { follow(); });
   ScanEngineAccess::followSaves(this);
 }
@@ -354,8 +369,9 @@ void FollowingConversion::follow() {
     run.source = std::make_unique<BmpFileSource>(&run.dict, m_bmp);
     if (!run.source->open(&error)) return;
   }
+  run.source->serveGrey(run.form.grey);
   run.source->waitForRows([this](int rows) { return rowsReady(rows); });
-  run.sink = std::make_unique<TiffFileSink>(&run.dict, run.tiff, run.lzw, run.depth);
+  run.sink = std::make_unique<TiffFileSink>(&run.dict, run.tiff, run.form.lzw, run.form.depth);
   m_converted = convertAll(*run.source, *run.sink) == 0;
 }
 

@@ -38,6 +38,16 @@ struct BmpLayout {
   int samples() const { return (bitCount == 8 || bitCount == 1) && grey ? 1 : 3; }
 };
 
+// The TIFF a bitmap becomes: uncompressed or LZW, 8 or 16 bits per sample,
+// and whether the scan was grey. The engine saves a deep grey scan as 48-bit
+// colour of equal samples; the TIFF of a grey scan holds one sample a pixel
+// whatever the bitmap's layout.
+struct TiffForm {
+  bool lzw = false;
+  int depth = 8;
+  bool grey = false;
+};
+
 // Reads and checks the headers of the bitmap at `path`: uncompressed 48-, 24-,
 // 8- or 1-bit, a sane size, and the whole pixel block present. False with
 // `error`.
@@ -52,6 +62,9 @@ class BmpFileSource : public Tsource {
   // Opens the file and reads its layout; false with `error`.
   bool open(std::string* error);
   const BmpLayout& layout() const { return m_layout; }
+  // Serves a colour bitmap of a grey scan as grey lines (its red samples,
+  // which equal the others); set before init.
+  void serveGrey(bool grey) { m_grey = grey; }
 
   int postInit() override;
   int getImage(int* lines, Tbuffer* buffer) override;
@@ -66,16 +79,17 @@ class BmpFileSource : public Tsource {
  private:
   std::string m_path;
   std::function<bool(int)> m_ready;
+  bool m_grey = false;
   int m_fd = -1;
   BmpLayout m_layout;
   std::vector<unsigned char> m_stored;
   int m_next = 0;
 };
 
-// Writes the bitmap at `bmp` as a TIFF at `tiff` (uncompressed or LZW, 8 or
-// 16 bits per sample); the TIFF appears only when complete. `layout` (may be
-// null) receives the bitmap's layout. False with `error`.
-bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw, int depth, BmpLayout* layout,
+// Writes the bitmap at `bmp` as a TIFF at `tiff` of the given form; the TIFF
+// appears only when complete. `layout` (may be null) receives the bitmap's
+// layout. False with `error`.
+bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, const TiffForm& form, BmpLayout* layout,
                       std::string* error);
 
 // The same conversion of the bitmap the engine saves at `bmp`, made while
@@ -89,7 +103,7 @@ bool ConvertBmpToTiff(const std::string& bmp, const std::string& tiff, bool lzw,
 // removes a TIFF left unpublished.
 class FollowingConversion : public ScanEngineAccess::SaveFollower {
  public:
-  FollowingConversion(std::string bmp, std::string tiff, bool lzw, int depth);
+  FollowingConversion(std::string bmp, std::string tiff, const TiffForm& form);
   ~FollowingConversion() override;
   FollowingConversion(const FollowingConversion&) = delete;
   FollowingConversion& operator=(const FollowingConversion&) = delete;

@@ -142,21 +142,18 @@ class HostSession {
   ScanControl control;
 };
 
-// The scan area in host units: the whole bed, or the asked area clipped to it.
-bool scanArea(const ScanOptions& o, const NSRect& bed, NSRect* area, std::string* error) {
+// The scan area in host units: the whole bed, or the asked area clipped to
+// it (`note` says so when it ran off the bed).
+bool scanArea(const ScanOptions& o, const NSRect& bed, NSRect* area, std::string* note, std::string* error) {
   if (bed.width <= 0 || bed.height <= 0) return *error = "the scanner reports no bed", false;
-  double left = bed.x, top = bed.y, right = bed.x + bed.width, bottom = bed.y + bed.height;
-  if (o.areaGiven) {
-    left = std::max(left, std::round(o.area[0] * kHostUnitsPerInch));
-    top = std::max(top, std::round(o.area[1] * kHostUnitsPerInch));
-    right = std::min(right, std::round((o.area[0] + o.area[2]) * kHostUnitsPerInch));
-    bottom = std::min(bottom, std::round((o.area[1] + o.area[3]) * kHostUnitsPerInch));
-  }
-  if (right - left < 1 || bottom - top < 1) return *error = "the scan area lies outside the bed", false;
-  area->x = static_cast<float>(left);
-  area->y = static_cast<float>(top);
-  area->width = static_cast<float>(right - left);
-  area->height = static_cast<float>(bottom - top);
+  auto step = [](double v) { return static_cast<long long>(std::floor(v + 0.5)); };
+  const BedSteps whole{step(bed.x), step(bed.y), step(bed.x + bed.width), step(bed.y + bed.height)};
+  const BedSteps on = AreaOnBed(o, whole, note);
+  if (on.right - on.left < 1 || on.bottom - on.top < 1) return *error = "the scan area lies outside the bed", false;
+  area->x = static_cast<float>(on.left);
+  area->y = static_cast<float>(on.top);
+  area->width = static_cast<float>(on.right - on.left);
+  area->height = static_cast<float>(on.bottom - on.top);
   return true;
 }
 
@@ -275,11 +272,11 @@ bool scanOne(const ScanOptions& o, ScanControl& sc, EngineWatch& watch, const In
   // into a staged file put in place with the job's other outputs.
   std::unique_ptr<StagedFile> tiff;
   std::unique_ptr<FollowingConversion> following;
+  const TiffForm form{o.format == OutputFormat::TiffLzw, o.depth, o.mode != ScanMode::Color};
   if (!bmp) {
     tiff = std::make_unique<StagedFile>();
     if (!tiff->create(file, ".tif", error)) return false;
-    following =
-        std::make_unique<FollowingConversion>(saved.path(), tiff->path(), o.format == OutputFormat::TiffLzw, o.depth);
+    following = std::make_unique<FollowingConversion>(saved.path(), tiff->path(), form);
   }
   {
     // A signal during the final scan cancels it the way the host's Cancel
@@ -309,7 +306,7 @@ bool scanOne(const ScanOptions& o, ScanControl& sc, EngineWatch& watch, const In
     return true;
   }
   if (!following->publish(layout) &&
-      !ConvertBmpToTiff(saved.path(), tiff->path(), o.format == OutputFormat::TiffLzw, o.depth, layout, error)) {
+      !ConvertBmpToTiff(saved.path(), tiff->path(), form, layout, error)) {
     if (CaughtSignal()) *error = stepFailed("", 0);
     return false;
   }
@@ -356,7 +353,7 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   ScanEngineAccess::setStepLimit(kSynchronizeLimitSeconds);
 
   NSRect area;
-  if (!scanArea(o, sc.extentRect(), &area, error)) return false;
+  if (!scanArea(o, sc.extentRect(), &area, &report->note, error)) return false;
   const LONG optical = ScanEngineAccess::opticalResolution();
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
@@ -501,7 +498,9 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     if (k == 0) {
       report->width = layout.width;
       report->height = layout.height;
-      report->samples = layout.samples();
+      // A grey scan is grey at every depth (the engine saves deep grey as
+      // colour of equal samples).
+      report->samples = o.mode != ScanMode::Color ? 1 : layout.samples();
       report->resolution = layout.xDpi > 0 ? layout.xDpi : resolution;
     }
     if (report->photosScanned) {
@@ -540,6 +539,8 @@ bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
         return *error = "--regions " + o.regions + " and " + *other + " are the same file", false;
     report->refused = false;
   }
+  // What killed runs left beside these files goes first.
+  SweepDeadStaging({o.output, previewPath, o.regions});
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   try {

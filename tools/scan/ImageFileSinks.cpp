@@ -13,6 +13,7 @@
 #include "VarnixExpress/tiff/TIFFFile.h"
 #include "VarnixExpress/transform/Tbuffer.h"
 #include "platform/FileReplace.h"
+#include "tools/scan/OutputFiles.h"
 
 namespace vxscan {
 
@@ -29,9 +30,7 @@ ImageFileSink::ImageFileSink(cCollaborationDictionary* dict, std::string path)
 
 ImageFileSink::~ImageFileSink() = default;
 
-std::string ImageFileSink::partialPath() const {
-  return vxplat::FolderOf(m_path) + "/." + vxplat::NameOf(m_path) + "." + std::to_string(getpid()) + ".partial";
-}
+std::string ImageFileSink::partialPath() const { return StagingName(m_path, ".partial"); }
 
 bool ImageFileSink::publish(const std::string& written, std::string* error) {
   // Only ever over a regular file, which keeps its mode.

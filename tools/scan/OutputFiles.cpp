@@ -10,6 +10,7 @@
 
 #include "VarnixExpress/foundation/FileRemoval.h"
 #include "platform/FileReplace.h"
+#include "platform/TempRoot.h"
 
 namespace vxscan {
 
@@ -46,13 +47,34 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+constexpr char kStagingMarker[] = ".~vxscan";
+}  // namespace
+
+std::string StagingName(const std::string& target, const std::string& tail) {
+  return vxplat::FolderOf(target) + "/." + vxplat::NameOf(target) + kStagingMarker +
+         std::to_string(static_cast<long>(::getpid())) + tail;
+}
+
+void SweepDeadStaging(const std::vector<std::string>& targets) {
+  std::vector<std::string> swept;
+  for (const std::string& target : targets) {
+    if (target.empty()) continue;
+    const std::string folder = vxplat::FolderOf(target);
+    bool seen = false;
+    for (const std::string& other : swept) seen = seen || SameFile(other + "/.", folder + "/.");
+    if (seen) continue;
+    swept.push_back(folder);
+    vxplat::SweepDeadFiles(folder, kStagingMarker);
+  }
+}
+
 StagedFile::~StagedFile() {
   if (!m_path.empty()) vxio::RemoveFile(m_path);
 }
 
 bool StagedFile::create(const std::string& target, const char* suffix, std::string* error) {
-  std::string folder = vxplat::FolderOf(target);
-  std::string pattern = folder + "/." + vxplat::NameOf(target) + ".XXXXXX" + suffix;
+  std::string pattern = StagingName(target, std::string(".XXXXXX") + suffix);
   const int fd = ::mkostemps(pattern.data(), static_cast<int>(std::strlen(suffix)), O_CLOEXEC);
   if (fd < 0) return *error = "cannot create a temporary file beside " + target + ": " + std::strerror(errno), false;
   ::close(fd);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vxscan {
 
@@ -17,8 +18,19 @@ bool CheckOutputTarget(const std::string& path, const char* option, std::string*
 // both exist, else the same name in the same folder.
 bool SameFile(const std::string& a, const std::string& b);
 
-// An empty file made exclusively beside `target` as "." + its name +
-// ".XXXXXX" + `suffix`, for the job to fill; removed unless published.
+// The name of a file the job stages beside `target`: "." + its name +
+// ".~vxscan" + the process id + `tail`. Every file made beside an output
+// (and every file made from such a name: the engine's save, the TIFF
+// writer's) carries the id, so that a later run can tell and remove what a
+// killed run left (SweepDeadStaging).
+std::string StagingName(const std::string& target, const std::string& tail);
+
+// Removes, in the folders of `targets`, the staged files of runs whose
+// process is gone (files of this user only, never links).
+void SweepDeadStaging(const std::vector<std::string>& targets);
+
+// An empty file made exclusively beside `target` as StagingName(target,
+// ".XXXXXX" + `suffix`), for the job to fill; removed unless published.
 class StagedFile {
  public:
   StagedFile() = default;

@@ -12,6 +12,7 @@
 
 #include "VarnixExpress/dib/DibFileForm.h"
 #include "platform/FileReplace.h"
+#include "tools/scan/OutputFiles.h"
 
 namespace vxscan {
 
@@ -158,7 +159,7 @@ bool writeBmp(const std::string& path, int dpi, int w, int h, const std::vector<
       row[3 * x + 2] = px[0];
     }
   }
-  const std::string partial = path + "." + std::to_string(getpid()) + ".partial";
+  const std::string partial = StagingName(path, ".partial");
   unlink(partial.c_str());
   const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool ok = fd >= 0 && write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());

@@ -106,23 +106,25 @@ struct DeviceSession {
 
 namespace {
 
-// The pseudo device's bed counts in 1/300 inch and holds the whole image;
-// above 300 dpi a size that fills no whole number of those steps would be
-// scanned with an extra column or row. Refused with the sizes that fit.
+// The pseudo device's bed counts in 1/300 inch: the nearest whole number of
+// steps to the image, whose pixels at the image's resolution are the nearest
+// whole number again. Up to 300 dpi that gives back every size; above, a
+// size that fills no whole number of steps would be scanned a column or row
+// larger or smaller. Refused with the sizes that fit.
 bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string* error) {
   // The resolution as the device reads it from the header.
-  const std::int32_t ppm = ih.biXPelsPerMeter;
-  long dpi = ppm > 0 ? static_cast<long>(ppm * 0.0254 + 0.5) : 0;
-  if (dpi < 10 || dpi > 19200) dpi = 300;
+  int served = 300;
+  BitmapDpi(ih.biXPelsPerMeter, ih.biYPelsPerMeter, &served);
+  const long dpi = served;
   const long long w = ih.biWidth, h = std::abs(static_cast<long long>(ih.biHeight));
   auto fits = [&](long long pixels) {
-    const long long steps = (pixels * 300 + dpi - 1) / dpi;
-    return steps * dpi / 300 == pixels;
+    const long long steps = std::max(1LL, (pixels * 600 + dpi) / (2LL * dpi));
+    return (steps * dpi + 150) / 300 == pixels;
   };
   if (fits(w) && fits(h)) return true;
   const long step = dpi / std::gcd(dpi, 300L);
   *error = path + ": " + std::to_string(w) + " x " + std::to_string(h) + " pixels at " + std::to_string(dpi) +
-           " dpi fill no whole number of the bed's 1/300 inch steps, so a scan would add a column or row; at " +
+           " dpi fill no whole number of the bed's 1/300 inch steps, so a scan would add or drop a column or row; at " +
            std::to_string(dpi) + " dpi, widths and heights that are multiples of " + std::to_string(step) +
            " pixels fit";
   return false;
@@ -178,6 +180,7 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
 
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
+  SweepDeadStaging({o.output});
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   DeviceSession session;
@@ -204,16 +207,12 @@ bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
       if (!source || code != 0) {
         *error = "the pseudo device could not be opened: " + EngineErrorText(code);
       } else {
-        // The bed, at 300 pixels per inch; the area is clipped to it.
+        // The bed, in steps of 1/300 inch; the area is clipped to it.
         const int bedW = static_cast<int>(host.CoGetValue(CM_MAX_X_EXTENT_PIX));
         const int bedH = static_cast<int>(host.CoGetValue(CM_MAX_Y_EXTENT_PIX));
-        int left = 0, top = 0, right = bedW, bottom = bedH;
-        if (o.areaGiven) {
-          left = std::min(bedW, static_cast<int>(o.area[0] * 300 + 0.5));
-          top = std::min(bedH, static_cast<int>(o.area[1] * 300 + 0.5));
-          right = std::min(bedW, static_cast<int>((o.area[0] + o.area[2]) * 300 + 0.5));
-          bottom = std::min(bedH, static_cast<int>((o.area[1] + o.area[3]) * 300 + 0.5));
-        }
+        const BedSteps on = AreaOnBed(o, BedSteps{0, 0, bedW, bedH}, &report->note);
+        const int left = static_cast<int>(on.left), top = static_cast<int>(on.top);
+        const int right = static_cast<int>(on.right), bottom = static_cast<int>(on.bottom);
         const int optical = static_cast<int>(host.CoGetValue(CM_HW_OPTICAL_RESOLUTION));
         const int own = optical > 0 ? optical : 300;
         const int resolution = o.resolution > 0 ? o.resolution : own;

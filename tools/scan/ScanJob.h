@@ -37,6 +37,7 @@ struct ScanReport {
   std::vector<FoundImage> found;  // what the preview's analysis found
   bool photosScanned = false;     // each found image went to its numbered file
   bool nothingFound = false;      // photos were looked for and none found: the whole bed was scanned
+  std::string note;               // a sentence for standard error about what was scanned (the area clipped)
 };
 
 // Runs the scan; false with `error` set when anything fails (nothing is

@@ -2,31 +2,47 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vxscan {
 
 namespace {
 
+// Numbers on the command line are written one way: decimal digits, for a
+// fraction a point and more digits, nothing else (no sign, exponent or white
+// space on either side). The text up to `end` is such a number; its value is
+// the nearest double (strtod), or +inf past the range.
+bool scanNumber(const char* s, bool fraction, double* out, const char** end) {
+  const char* p = s;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) ++digits;
+  if (fraction && *p == '.')
+    for (++p; *p >= '0' && *p <= '9'; ++p) ++digits;
+  *end = p;
+  if (digits == 0) return false;
+  *out = std::strtod(std::string(s, p).c_str(), nullptr);
+  return true;
+}
+
 bool parseInt(const char* s, int lo, int hi, int* out) {
-  if (!s || !*s) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno || *end || v < lo || v > hi) return false;
+  if (!s) return false;
+  const char* end = nullptr;
+  double v = 0;
+  if (!scanNumber(s, false, &v, &end) || *end || v < lo || v > hi) return false;
   *out = static_cast<int>(v);
   return true;
 }
 
 bool parseArea(const char* s, double out[4]) {
   for (int i = 0; i < 4; ++i) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(s, &end);
-    if (errno || end == s || !(v >= 0.0) || v > 1000.0) return false;
+    const char* end = nullptr;
+    double v = 0;
+    if (!scanNumber(s, true, &v, &end) || v > 1000.0) return false;
     out[i] = v;
     if (i < 3) {
       if (*end != ',') return false;
@@ -106,9 +122,10 @@ const char* ScanUsage() {
          "  -f, --format FORMAT      tiff, tiff-lzw or bmp (default: from the output name, .bmp or\n"
          "                           .tif, else tiff; a name of another format is refused)\n"
          "  -d, --depth 8|16         bits per sample of the output (default 8; bmp takes 8)\n"
-         "  -r, --resolution DPI     scan resolution (default: the device's own)\n"
+         "  -r, --resolution DPI     scan resolution, 12 to 4800 (default: the device's own)\n"
          "  -a, --area L,T,W,H       scan area in inches from the top left of the bed, into the\n"
-         "                           output; without it (or --whole-bed) each photo the preview\n"
+         "                           output (the part on the bed, said on standard error when\n"
+         "                           it runs off); without it (or --whole-bed) each photo the preview\n"
          "                           shows is found and scanned into a numbered file beside the\n"
          "                           output (scan-1.tif, scan-2.tif ...), the whole bed into the\n"
          "                           output when none is found\n"
@@ -122,8 +139,10 @@ const char* ScanUsage() {
          "  -q, --quiet              no progress bar\n"
          "      --preview FILE.png   where the preview goes (default: the output name with\n"
          "                           its extension replaced by .preview.png)\n"
-         "      --direct             no engine: stream the served pixels straight into the file\n"
-         "                           (exact: at the image's own resolution, no -r; no preview)\n"
+         "      --direct             no engine: stream the pixels the device serves straight into\n"
+         "                           the file (no preview): exact at the image's own resolution;\n"
+         "                           -r below it (down to 50 dpi) has the device pick the nearest\n"
+         "                           pixels, unfiltered; never above it\n"
          "  -m, --mode MODE          color, gray or lineart (default color)\n"
          "  -L, --list-devices       list the installed scanners (ID, model, connected) and stop\n"
          "      --device ID          scan with the scanner -L lists as ID (default: the pseudo\n"
@@ -133,6 +152,8 @@ const char* ScanUsage() {
          "  -V, --version            print the framework library's version and stop\n"
          "  -h, --help               this text\n"
          "\n"
+         "Numbers are plain decimals (digits, and for -a a point): no sign, exponent or spaces.\n"
+         "\n"
          "With -o - the image goes to standard output (TIFF unless -f bmp; never to a terminal),\n"
          "and the summary, the preview's name and the progress to standard error; no preview\n"
          "is written unless --preview names one, and one image is scanned: the area, else the\n"
@@ -141,7 +162,7 @@ const char* ScanUsage() {
          "Exit status: 0 the scan (or listing) succeeded; 1 it failed (a message says why;\n"
          "nothing partial is left behind); 2 a usage error (bad or conflicting options, an\n"
          "unknown device); 128 + N the scan was cancelled by signal N (SIGINT, SIGTERM,\n"
-         "SIGHUP or SIGXFSZ).\n";
+         "SIGHUP, SIGXFSZ, or SIGPIPE when the reader of -o - goes away).\n";
 }
 
 bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error, bool* help) {
@@ -303,6 +324,29 @@ std::string NumberedPath(const std::string& output, int n) {
 }
 
 int EngineImageType(ScanMode mode) { return mode == ScanMode::Gray ? 5 : mode == ScanMode::Lineart ? 6 : 0; }
+
+BedSteps AreaOnBed(const ScanOptions& o, const BedSteps& bed, std::string* note) {
+  if (note) note->clear();
+  if (!o.areaGiven) return bed;
+  auto steps = [](double inches) { return static_cast<long long>(inches * kStepsPerInch + 0.5); };
+  const BedSteps asked{steps(o.area[0]), steps(o.area[1]), steps(o.area[0] + o.area[2]),
+                       steps(o.area[1] + o.area[3])};
+  BedSteps on{std::max(asked.left, bed.left), std::max(asked.top, bed.top), std::min(asked.right, bed.right),
+              std::min(asked.bottom, bed.bottom)};
+  const bool outside = on.right <= on.left || on.bottom <= on.top;
+  if (note && !outside &&
+      (on.left != asked.left || on.top != asked.top || on.right != asked.right || on.bottom != asked.bottom)) {
+    auto in = [](long long v) { return static_cast<double>(v) / kStepsPerInch; };
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "the scan area %.3f, %.3f in, %.3f x %.3f in runs off the %.3f x %.3f in bed; scanning the part "
+                  "on it: %.3f, %.3f in, %.3f x %.3f in",
+                  o.area[0], o.area[1], o.area[2], o.area[3], in(bed.right - bed.left), in(bed.bottom - bed.top),
+                  in(on.left), in(on.top), in(on.right - on.left), in(on.bottom - on.top));
+    *note = text;
+  }
+  return on;
+}
 
 std::string PreviewPath(const ScanOptions& o) {
   if (!o.preview.empty() || o.toStdout) return o.preview;

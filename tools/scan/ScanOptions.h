@@ -63,6 +63,20 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* options, std::string* 
 
 const char* ScanUsage();
 
+// A rectangle on the scanner's bed in its steps of 1/300 inch (right and
+// bottom exclusive).
+inline constexpr double kStepsPerInch = 300.0;
+struct BedSteps {
+  long long left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The area a job scans on `bed`: without -a the whole bed; else the -a area
+// with its edges at the nearest steps (halves up), clipped to the bed. An
+// area that runs off the bed but not wholly gets `note` (may be null), a
+// sentence saying what is scanned; empty otherwise. An area wholly off the
+// bed comes back empty (right <= left or bottom <= top).
+BedSteps AreaOnBed(const ScanOptions& options, const BedSteps& bed, std::string* note);
+
 // Where the preview goes: the given --preview file, else the output path
 // with its extension (if any) replaced by ".preview.png".
 std::string PreviewPath(const ScanOptions& options);

@@ -14,7 +14,7 @@ namespace vxscan {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 // The message port on the main thread's run loop that hears of a signal.
 constexpr char kPortName[] = "varnix-scan.signal-cancel";
@@ -67,9 +67,11 @@ ScanSignals::ScanSignals() {
     act.sa_handler = onSignal;
     sigemptyset(&act.sa_mask);
     // Interrupted calls go on; an impatient second signal of the keyboard
-    // or the session ends the process (a file too large comes again with
-    // every write while the job unwinds, so it keeps its handler).
-    act.sa_flags = SA_RESTART | (kSignals[i] == SIGXFSZ ? 0 : SA_RESETHAND);
+    // or the session ends the process (a file too large, or a pipe whose
+    // reader went away, comes again with every write while the job
+    // unwinds, so it keeps its handler: the writes fail instead).
+    const bool repeats = kSignals[i] == SIGXFSZ || kSignals[i] == SIGPIPE;
+    act.sa_flags = SA_RESTART | (repeats ? 0 : SA_RESETHAND);
     g_installed[i] = ::sigaction(kSignals[i], &act, &g_previous[i]) == 0;
   }
 }
@@ -95,6 +97,7 @@ const char* SignalName(int signal) {
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
     case SIGXFSZ: return "SIGXFSZ (a file passed the file size limit, ulimit -f)";
+    case SIGPIPE: return "SIGPIPE (the reader of a pipe it wrote to went away)";
     default: return "a signal";
   }
 }

@@ -1,4 +1,5 @@
-// SIGINT, SIGTERM, SIGHUP and SIGXFSZ as a cancel of the running scan. The
+// SIGINT, SIGTERM, SIGHUP, SIGXFSZ and SIGPIPE as a cancel of the running
+// scan (or of the image's copy to standard output). The
 // handler only notes the signal and writes one byte to a pipe; a watcher
 // thread reading the pipe asks the main thread, through a message port on
 // its run loop, to cancel the scan the way the host's Cancel does, so that

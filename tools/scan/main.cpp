@@ -32,6 +32,23 @@ std::string DefaultSample() {
 #endif
 }
 
+constexpr char kStreamPrefix[] = "varnix-scan-";
+
+// The folders the engine makes under the temporary root for its spools and
+// its stages' debug images: removed when the run leaves them empty (a
+// folder in use by another run, or holding debug images, stays).
+class TidyTemporaryRoot {
+ public:
+  ~TidyTemporaryRoot() {
+    const std::string root = vxplat::TempRoot();
+    const std::string uid = "-" + std::to_string(static_cast<unsigned>(geteuid()));
+    for (const char* name : {"VarnixExpressTemp", "ImageDebug"}) {
+      vxplat::RemoveFolderIfEmpty(root + name);
+      vxplat::RemoveFolderIfEmpty(root + name + uid);
+    }
+  }
+};
+
 // A private folder for the image streamed to standard output, removed with
 // what it holds.
 class StreamFolder {
@@ -43,7 +60,9 @@ class StreamFolder {
     }
   }
   bool create(std::string* error) {
-    std::string pattern = vxplat::TempRoot() + "varnix-scan-XXXXXX";
+    // The process id in the name: a later run removes the folder of one
+    // that was killed.
+    std::string pattern = vxplat::TempRoot() + kStreamPrefix + std::to_string(static_cast<long>(getpid())) + "-XXXXXX";
     if (!mkdtemp(pattern.data())) return *error = "cannot make a temporary folder: " + std::string(std::strerror(errno)), false;
     path = pattern;
     return true;
@@ -82,6 +101,7 @@ bool StreamOut(const std::string& file, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TidyTemporaryRoot tidy;
   vxscan::ScanOptions options;
   std::string error;
   bool help = false;
@@ -121,6 +141,9 @@ int main(int argc, char** argv) {
       options.deviceModel = device.model;
     }
   }
+  // What a killed run streaming to standard output left in the temporary
+  // root goes first.
+  vxplat::SweepDeadFolders(vxplat::TempRoot(), kStreamPrefix);
   // The image streamed to standard output is made in a private folder
   // first: never binary data to a terminal.
   StreamFolder stream;
@@ -159,22 +182,23 @@ int main(int argc, char** argv) {
     }
   }
   vxscan::ScanReport report;
-  bool done;
   {
-    // From here a signal cancels the scan; the job cleans up and the tool
-    // exits with 128 + the signal's number.
+    // From here a signal cancels the scan, or the copy of the image to
+    // standard output (a closed pipe is SIGPIPE); the job cleans up, the
+    // staged image goes with its folder, and the tool exits with 128 + the
+    // signal's number.
     vxscan::ScanSignals signals;
-    done = options.direct ? vxscan::RunScan(options, &report, &error) : vxscan::RunHostScan(options, &report, &error);
-  }
-  if (!done) {
-    std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
-    if (report.refused) return 2;
-    if (const int signal = vxscan::CaughtSignal()) return 128 + signal;
-    return 1;
-  }
-  if (options.toStdout && !StreamOut(options.output, &error)) {
-    std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
-    return 1;
+    bool done =
+        options.direct ? vxscan::RunScan(options, &report, &error) : vxscan::RunHostScan(options, &report, &error);
+    if (done && !report.note.empty()) std::fprintf(stderr, "varnix-scan: %s\n", report.note.c_str());
+    if (done && options.toStdout) done = StreamOut(options.output, &error);
+    if (!done) {
+      const int signal = report.refused ? 0 : vxscan::CaughtSignal();
+      if (signal) error = std::string("interrupted by ") + vxscan::SignalName(signal);
+      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      if (report.refused) return 2;
+      return signal ? 128 + signal : 1;
+    }
   }
   // Standard output carries the image with -o -: the summary goes to
   // standard error then.

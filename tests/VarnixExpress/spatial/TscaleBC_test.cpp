@@ -491,6 +491,35 @@ TEST(Tscale, AVeryThinImageFittedIntoAPictureKeepsOneRow) {
   }
 }
 
+// A size given with a resolution is the final image's size (the save to a
+// file): a fit within a pixel of it in both directions is rounding and
+// becomes the size, in both directions alike however small the change; a
+// fit further off keeps the input's aspect.
+TEST(Tscale, AFinalSizeIsReachedInBothDirections) {
+  struct Case {
+    int w, h;              // the input
+    int sizeW, sizeH;      // the final size asked for
+    int outW, outH;        // what comes out
+  } cases[] = {{151, 151, 152, 152, 152, 152},
+               {75, 76, 76, 76, 76, 76},
+               {76, 75, 76, 76, 76, 76},
+               {150, 151, 150, 150, 150, 150},
+               {60, 40, 60, 3000, 60, 40},
+               {40, 60, 3000, 60, 40, 60}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + " into " + std::to_string(k.sizeW) + "x" +
+                 std::to_string(k.sizeH));
+    ScaleChain c(image(k.w, k.h, true, vxtest::Pattern::Noise));
+    c.scale.targetResolution(300);
+    c.scale.targetSize(k.sizeW, k.sizeH);
+    c.scale.allowEnlargement(true);
+    const auto res = vxtest::pullChain(&c.sink, 16);
+    ASSERT_EQ(res.code, 0);
+    EXPECT_EQ(c.sink.getOutputMap()->m_width, k.outW);
+    EXPECT_EQ(res.lines, k.outH);
+  }
+}
+
 TEST(Tscale, ACropRectangleIsFilledByTheInputAndTheInitLineShowsTheSettings) {
   vxplat::PlistValue prefs = vxplat::PlistValue::Dictionary();
   prefs.set("LogEnable", vxplat::PlistValue::Integer(1));

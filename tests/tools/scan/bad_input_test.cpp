@@ -85,6 +85,7 @@ struct Invocation {
   std::map<std::string, std::string> env;  // set for the child ("" unsets)
   rlim_t fileLimit = 0;                    // RLIMIT_FSIZE in bytes; 0: none
   mode_t mask = 022;
+  bool pipeOut = false;                    // standard output a pipe the test reads (Child::output)
 };
 
 class Child {
@@ -110,6 +111,8 @@ class Child {
     e.push_back(nullptr);
     const std::string out = logs + "out", err = logs + "err";
     const rlimit limit{run.fileLimit, run.fileLimit};
+    int pipeFds[2] = {-1, -1};
+    if (run.pipeOut && pipe2(pipeFds, O_CLOEXEC) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
       // The scan ends with the test, whatever happens to it.
@@ -120,20 +123,31 @@ class Child {
       for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) signal(s, SIG_DFL);
       umask(run.mask);
       if (run.fileLimit) setrlimit(RLIMIT_FSIZE, &limit);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int o = run.pipeOut ? pipeFds[1] : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int r = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (o < 0 || r < 0 || dup2(o, 1) < 0 || dup2(r, 2) < 0 || chdir(dir.c_str()) != 0) _exit(126);
       execve(a[0], a.data(), e.data());
       _exit(127);
     }
+    if (run.pipeOut) {
+      close(pipeFds[1]);
+      m_output = pipeFds[0];
+    }
   }
   ~Child() {
+    closeOutput();
     if (m_pid > 0 && !m_reaped) {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, nullptr, 0);
     }
   }
   pid_t pid() const { return m_pid; }
+  // The read end of standard output with Invocation::pipeOut (else -1).
+  int output() const { return m_output; }
+  void closeOutput() {
+    if (m_output >= 0) close(m_output);
+    m_output = -1;
+  }
 
   Result wait() {
     Result r;
@@ -151,6 +165,7 @@ class Child {
   std::string m_logs;
   pid_t m_pid = -1;
   bool m_reaped = false;
+  int m_output = -1;
 };
 
 // Waits until a file whose name holds `part` is made in `dir`, or the child
@@ -241,10 +256,11 @@ class BadInput : public ::testing::Test {
     return child.wait();
   }
 
-  // No spool, no file anywhere under the temporary root.
+  // No spool, no file anywhere under the temporary root, and none of the
+  // engine's folders once they are empty.
   void expectCleanRoot(const std::string& what) {
     std::string left;
-    vxtest::runCommand("find '" + root_ + "' -mindepth 2", &left);
+    vxtest::runCommand("find '" + root_ + "' -mindepth 1", &left);
     EXPECT_EQ(left, "") << what;
   }
 
@@ -303,8 +319,11 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     close(fd);
   };
+  auto link = [](const char* to, const char* name) -> Setup {
+    return [=](const std::string& dir) { ASSERT_EQ(symlink(to, (dir + name).c_str()), 0); };
+  };
   auto hardLink = [](const char* name) -> Setup {
-    return [=](const std::string& dir) { ASSERT_EQ(link((dir + "in.bmp").c_str(), (dir + name).c_str()), 0); };
+    return [=](const std::string& dir) { ASSERT_EQ(::link((dir + "in.bmp").c_str(), (dir + name).c_str()), 0); };
   };
   struct Row {
     const char* name;
@@ -332,6 +351,10 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
       {"OS/2 header", {"-i", "bad.bmp", "-o", "out.tif"}, os2, {}, 1, "OS/2"},
       {"palette over the pixels", {"-i", "bad.bmp", "-o", "out.tif"}, header(10, 54 + 64, 8, true), {}, 1,
        "palette overlaps pixel data"},
+      {"two resolutions", {"-i", "bad.bmp", "-o", "out.tif"}, header(42, 11811, 24, true), {}, 1,
+       "bad.bmp: its resolutions differ (100 dpi across, 300 dpi down)"},
+      {"two resolutions, direct", {"--direct", "-i", "bad.bmp", "-o", "out.tif"}, header(42, 5906, 8, true), {}, 1,
+       "its resolutions differ (100 dpi across, 150 dpi down)"},
       // The temporary root is checked before the engine needs it.
       {"temporary root missing", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "@missing"}}, 1,
        "VARNIX_TMPDIR"},
@@ -355,14 +378,34 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
        [](const std::string& d) { ASSERT_EQ(mknod((d + "null.tif").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, {},
        1, "character device"},
       {"sample over a FIFO", {"--make-sample", "fifo"}, fifo("fifo"), {}, 1, "FIFO"},
+      // A symbolic link is neither replaced nor written through, whatever
+      // it leads to.
+      {"output a link to /dev/null", {"-i", "in.bmp", "-o", "link.tif"}, link("/dev/null", "link.tif"), {}, 1,
+       "-o link.tif: it is a symbolic link (to /dev/null), not a regular file"},
+      {"output a link to a file", {"-i", "in.bmp", "-o", "link.tif"}, link("out.tif", "link.tif"), {}, 1,
+       "it is a symbolic link (to out.tif)"},
+      {"output a dangling link", {"-i", "in.bmp", "-o", "link.tif"}, link("absent.tif", "link.tif"), {}, 1,
+       "it is a symbolic link (to absent.tif)"},
+      {"direct output a link", {"--direct", "-i", "in.bmp", "-o", "link.bmp"}, link("out.tif", "link.bmp"), {}, 1,
+       "it is a symbolic link"},
+      {"preview a link", {"-i", "in.bmp", "--preview", "p.png"}, link("out.preview.png", "p.png"), {}, 1,
+       "--preview p.png: it is a symbolic link"},
+      {"regions a link", {"-i", "in.bmp", "--regions", "r.json"}, link("out.tif", "r.json"), {}, 1,
+       "--regions r.json: it is a symbolic link"},
+      {"a photo's file a link", {"-i", VX_SCAN_SAMPLE_FILE, "-o", "photo.tif"}, link("out.tif", "photo-1.tif"), {}, 1,
+       "photo-1.tif: it is a symbolic link"},
+      {"sample over a link", {"--make-sample", "link.bmp"}, link("out.tif", "link.bmp"), {}, 1,
+       "it is a symbolic link"},
       // The direct path does not scale.
       {"direct above the image's resolution", {"--direct", "-i", "in.bmp", "-o", "out.tif", "-r", "200"}, nullptr, {},
        2, "needs the engine"},
+      {"direct below its least resolution", {"--direct", "-i", "in.bmp", "-o", "out.tif", "-r", "49"}, nullptr, {},
+       2, "--direct scans at 50 to 100 dpi"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string dir = vxtest::makeTempDir("row");
-    ASSERT_EQ(link((dir_ + "in.bmp").c_str(), (dir + "in.bmp").c_str()), 0);
+    ASSERT_EQ(::link((dir_ + "in.bmp").c_str(), (dir + "in.bmp").c_str()), 0);
     vxtest::writeFile(dir + "out.tif", "the old output");
     vxtest::writeFile(dir + "out.preview.png", "the old preview");
     if (row.setup) row.setup(dir);
@@ -388,6 +431,10 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
 TEST_F(BadInput, SettingsAndNamesThatWork) {
   std::string error;
   ASSERT_TRUE(vxscan::WriteSampleBmp(dir_ + "small.bmp", 100, 0.4, 0.3, &error)) << error;
+  // A resolution given only down is the image's resolution.
+  std::string downOnly = vxtest::readFile(dir_ + "small.bmp");
+  put32(downOnly, 38, 0);
+  vxtest::writeFile(dir_ + "down.bmp", downOnly);
   struct Row {
     const char* name;
     std::vector<std::string> args;
@@ -405,6 +452,10 @@ TEST_F(BadInput, SettingsAndNamesThatWork) {
        "II*"},
       {"--direct at a lower resolution", {"--direct", "-i", "in.bmp", "-o", "low.tif", "-r", "50"}, {},
        "100 x 75 pixels, 8-bit RGB, 50 dpi", "low.tif", "II*"},
+      {"a resolution given only down", {"--whole-bed", "-i", "down.bmp", "-o", "down.tif"}, {},
+       "40 x 30 pixels, 8-bit RGB, 100 dpi", "down.tif", "II*"},
+      {"a resolution given only down, direct", {"--direct", "-i", "down.bmp", "-o", "down.tif"}, {},
+       "40 x 30 pixels, 8-bit RGB, 100 dpi", "down.tif", "II*"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -418,6 +469,40 @@ TEST_F(BadInput, SettingsAndNamesThatWork) {
     EXPECT_TRUE(vxtest::readFile(dir_ + row.file).starts_with(row.magic));
   }
   expectCleanRoot("after the scans");
+}
+
+// An area that runs off the bed is scanned where it lies on the bed, and
+// standard error says so; one on the bed is scanned without a word.
+TEST_F(BadInput, AnAreaOffTheBedIsSaid) {
+  struct Row {
+    const char* area;  // on the 2 x 1.5 inch bed of in.bmp at 100 dpi
+    const char* size;  // of the image written
+    const char* said;  // on standard error; null: nothing
+  } rows[] = {
+      {"1.5,1,1,1", "50 x 50", "the scan area 1.500, 1.000 in, 1.000 x 1.000 in runs off the 2.000 x 1.500 in bed; "
+                               "scanning the part on it: 1.500, 1.000 in, 0.500 x 0.500 in"},
+      {"0,1.25,2,0.5", "200 x 25", "runs off the 2.000 x 1.500 in bed"},
+      {"0.5,0.5,1,1", "100 x 100", nullptr},
+      {"0,0,2,1.5", "200 x 150", nullptr},
+  };
+  for (const char* path : {"engine", "--direct"}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(path) + " -a " + row.area);
+      Invocation r;
+      r.args = {"-q", "-i", "in.bmp", "-a", row.area, "-o", "area.tif"};
+      if (std::string(path) == "--direct") r.args.push_back(path);
+      const Result result = run(r);
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_NE(result.out.find(std::string("area.tif: ") + row.size + " pixels"), std::string::npos) << result.out;
+      if (row.said) {
+        EXPECT_EQ(lines(result.err), 1) << result.err;
+        EXPECT_TRUE(result.err.starts_with("varnix-scan: ")) << result.err;
+        EXPECT_NE(result.err.find(row.said), std::string::npos) << result.err;
+      } else {
+        EXPECT_EQ(result.err, "");
+      }
+    }
+  }
 }
 
 TEST_F(BadInput, OutputsTakeTheUmaskOrKeepTheModeTheyReplace) {
@@ -494,6 +579,146 @@ TEST_F(BadInput, SignalsCancelTheScanAndLeaveNothingBehind) {
     EXPECT_EQ(vxtest::readFile(dir_ + "out.tif"), "the old output");
     EXPECT_EQ(vxtest::readFile(dir_ + "out.preview.png"), "the old preview");
     expectCleanRoot("after the signal");
+  }
+}
+
+// Names in `dir` that hold `part`.
+std::vector<std::string> namesWith(const std::string& dir, const std::string& part) {
+  std::vector<std::string> names;
+  for (const auto& [name, what] : snapshot(dir))
+    if (name.find(part) != std::string::npos) names.push_back(name);
+  return names;
+}
+
+// Makes `depth` nested folders named "d" under `top` relative to
+// descriptors, the deepest holding a spool file.
+void nest(const std::string& top, int depth) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(mkdirat(fd, "d", 0700), 0);
+    const int sub = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(sub, 0);
+    fd = sub;
+  }
+  const int file = openat(fd, "zqf1.TMP", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  close(file);
+  close(fd);
+}
+
+// What a run killed with SIGKILL leaves (its staged files beside the output,
+// its spool, the folder of an image for standard output) carries its process
+// id: the next run removes it, and a stale spool folder of any depth, and
+// leaves the temporary root without the empty folders it made.
+TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
+  const std::string big = dir_ + "big.bmp";
+  {
+    std::string head = bitmap(1, 1, 24).substr(0, 54);
+    put32(head, 18, 4000);
+    put32(head, 22, 4000);
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), 54);
+    ASSERT_EQ(ftruncate(fd, 54 + 4000LL * 12000), 0);
+    close(fd);
+  }
+  struct Row {
+    std::vector<std::string> args;
+    const char* watched;  // "dir" or "root": where the file that sets off the kill is made
+    const char* when;     // a part of its name
+  } rows[] = {
+      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"}, "dir", "~save"},
+      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"}, "dir", ".partial"},
+      {{"--direct", "-i", big, "-o", "out.tif"}, "dir", ".partial"},
+      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "-"}, "root", "varnix-scan-"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back() + " killed at " + row.when);
+    const auto before = snapshot(dir_);
+    Invocation r;
+    r.args = row.args;
+    r.args.push_back("-q");
+    const std::string watched = std::string(row.watched) == "dir" ? dir_ : root_;
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, watched.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    pid_t killed = 0;
+    {
+      Child child(r, dir_, root_, logs_);
+      killed = child.pid();
+      const bool seen = waitForFile(watched, row.when, child.pid(), watch);
+      close(watch);
+      if (seen) kill(child.pid(), SIGKILL);
+      const Result result = child.wait();
+      ASSERT_TRUE(seen) << "the scan ended before it was caught: " << result.err;
+      ASSERT_EQ(result.status, 128 + SIGKILL);
+    }
+    const std::string id = std::to_string(killed);
+    if (std::string(row.watched) == "dir") {
+      EXPECT_FALSE(namesWith(dir_, ".~vxscan" + id + ".").empty()) << describe(snapshot(dir_));
+    } else {
+      EXPECT_FALSE(namesWith(root_, "varnix-scan-" + id + "-").empty()) << describe(snapshot(root_));
+    }
+    // A spool folder a run long gone left, nested 300 deep.
+    const long gone = [] {
+      const pid_t p = fork();
+      if (p == 0) _exit(0);
+      waitpid(p, nullptr, 0);
+      return static_cast<long>(p);
+    }();
+    const std::string stale = root_ + "VarnixExpressTemp/" + std::to_string(gone) + "-1";
+    ASSERT_EQ(vxtest::runCommand("mkdir -p '" + stale + "'"), 0);
+    nest(stale, 300);
+
+    Invocation next;
+    next.args = {"-q", "-i", "in.bmp", "-a", "0,0,1,1", "-o", "next.tif"};
+    const Result result = run(next);
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto now = snapshot(dir_);
+    EXPECT_EQ(now.erase("next.tif") + now.erase("next.preview.png"), 2u);
+    EXPECT_EQ(describe(now), describe(before));
+    EXPECT_EQ(vxtest::readFile(dir_ + "out.tif"), "the old output");
+    expectCleanRoot("after the next run");
+    unlink((dir_ + "next.tif").c_str());
+    unlink((dir_ + "next.preview.png").c_str());
+  }
+}
+
+// The reader of -o - going away (varnix-scan ... -o - | head -c 1000) is a
+// signal like the others: a line saying so, 128 + SIGPIPE, and the image
+// staged in the temporary root removed.
+TEST_F(BadInput, AClosedPipeEndsTheScanLikeTheOtherSignals) {
+  struct Row {
+    std::vector<std::string> args;
+  } rows[] = {{{"--whole-bed"}}, {{"--whole-bed", "-f", "bmp"}}, {{"--direct"}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    Invocation r;
+    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", "-"};
+    r.args.insert(r.args.end(), row.args.begin(), row.args.end());
+    r.pipeOut = true;
+    const auto before = snapshot(dir_);
+    Child child(r, dir_, root_, logs_);
+    ASSERT_GE(child.output(), 0);
+    // The first 1000 bytes of the image (6 MB, far more than a pipe holds),
+    // then the reader goes away.
+    char head[1000];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+      const ssize_t n = read(child.output(), head + got, sizeof head - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    child.closeOutput();
+    const Result result = child.wait();
+    EXPECT_EQ(got, sizeof head) << result.err;
+    EXPECT_EQ(result.status, 128 + SIGPIPE) << result.err;
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("varnix-scan: interrupted by SIGPIPE"), std::string::npos) << result.err;
+    EXPECT_EQ(describe(snapshot(dir_)), describe(before));
+    expectCleanRoot("after the closed pipe");
   }
 }
 

@@ -126,7 +126,7 @@ TEST(FollowingConversion, GivesTheBytesOfConvertingTheFinishedFile) {
     vxtest::writeFile(bmp, "");  // the name held for the save
     vxscan::BmpLayout layout;
     {
-      vxscan::FollowingConversion following(bmp, tiff, c.lzw, c.depth);
+      vxscan::FollowingConversion following(bmp, tiff, {c.lzw, c.depth});
       std::thread saving([&] { save(c.layout, bmp, c.blockRows, &following); });
       saving.join();
       following.saveReturned();
@@ -135,7 +135,7 @@ TEST(FollowingConversion, GivesTheBytesOfConvertingTheFinishedFile) {
     EXPECT_EQ(layout.width, c.layout.width);
     EXPECT_EQ(layout.height, c.layout.height);
     std::string error;
-    ASSERT_TRUE(vxscan::ConvertBmpToTiff(bmp, reference, c.lzw, c.depth, nullptr, &error)) << error;
+    ASSERT_TRUE(vxscan::ConvertBmpToTiff(bmp, reference, {c.lzw, c.depth}, nullptr, &error)) << error;
     const std::string made = vxtest::readFile(tiff);
     EXPECT_FALSE(made.empty());
     EXPECT_TRUE(made == vxtest::readFile(reference)) << tiff << " differs from " << reference;
@@ -150,7 +150,7 @@ TEST(FollowingConversion, AFailedOrAbandonedSaveLeavesNoFile) {
   {
     const std::string bmp = dir + "failed.bmp";
     vxtest::writeFile(bmp, "");
-    vxscan::FollowingConversion following(bmp, dir + "failed.tif", false, 8);
+    vxscan::FollowingConversion following(bmp, dir + "failed.tif", {false, 8});
     std::thread saving([&] { save(layout, bmp, 10, &following, End::Failed, 70); });
     saving.join();
     following.saveReturned();
@@ -162,7 +162,7 @@ TEST(FollowingConversion, AFailedOrAbandonedSaveLeavesNoFile) {
     const std::string bmp = dir + "other.bmp";
     vxtest::writeFile(bmp, "");
     vxtest::writeFile(dir + "elsewhere.bmp", "");
-    vxscan::FollowingConversion following(bmp, dir + "other.tif", false, 8);
+    vxscan::FollowingConversion following(bmp, dir + "other.tif", {false, 8});
     std::thread saving([&] { save(layout, dir + "elsewhere.bmp", 10, &following); });
     saving.join();
     following.saveReturned();
@@ -176,7 +176,7 @@ TEST(FollowingConversion, AFailedOrAbandonedSaveLeavesNoFile) {
     const std::string bmp = dir + "abandoned.bmp";
     vxtest::writeFile(bmp, "");
     {
-      vxscan::FollowingConversion following(bmp, dir + "abandoned.tif", true, 8);
+      vxscan::FollowingConversion following(bmp, dir + "abandoned.tif", {true, 8});
       std::thread saving([&] { save(layout, bmp, 10, &following, End::Abandoned, 40); });
       saving.join();
     }

@@ -75,21 +75,38 @@ TEST_F(ScanConventions, DevicesAreListedAndChosen) {
 }
 
 TEST_F(ScanConventions, ModesGiveTheirImageKinds) {
+  // A grey scan is one grey sample a pixel at every depth, and the summary
+  // says what the file holds.
   struct Case {
     const char* mode;
+    const char* depth;
     const char* file;
-    const char* kind;  // ImageMagick's colour space and depth
+    const char* kind;     // ImageMagick's colour space and depth
+    const char* samples;  // tiffinfo's samples per pixel; null for a bitmap
+    const char* summary;
   } cases[] = {
-      {"color", "c.tif", "sRGB 8"},
-      {"gray", "g.tif", "Gray 8"},
-      {"lineart", "l.tif", "Gray 8"},
-      {"lineart", "l.bmp", "sRGB 1"},  // a two-colour palette
+      {"color", "8", "c.tif", "sRGB 8", "3", "8-bit RGB"},
+      {"color", "16", "c16.tif", "sRGB 16", "3", "16-bit RGB"},
+      {"gray", "8", "g.tif", "Gray 8", "1", "8-bit grey"},
+      {"gray", "16", "g16.tif", "Gray 16", "1", "16-bit grey"},
+      {"lineart", "8", "l.tif", "Gray 8", "1", "8-bit line art"},
+      {"lineart", "8", "l.bmp", "sRGB 1", nullptr, "1-bit line art"},  // a two-colour palette
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.depth + " " + c.file);
     const std::string out = dir + c.file;
-    const Outcome r = run(dir, std::string("-q --whole-bed -r 50 --mode ") + c.mode + " -o '" + out + "'");
-    ASSERT_EQ(r.status, 0) << c.mode << ": " << r.err;
-    EXPECT_EQ(identify(out, "%[colorspace] %z"), c.kind) << c.mode << " " << c.file;
+    const Outcome r =
+        run(dir, std::string("-q --whole-bed -r 50 --mode ") + c.mode + " -d " + c.depth + " -o '" + out + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(identify(out, "%[colorspace] %z"), c.kind);
+    EXPECT_NE(r.out.find(std::string(", ") + c.summary + ", "), std::string::npos) << r.out;
+    if (!c.samples) continue;
+    std::string info;
+    ASSERT_EQ(vxtest::runCommand("tiffinfo '" + out + "' 2>&1", &info), 0) << info;
+    const std::string samples = c.samples;
+    EXPECT_NE(info.find("Samples/Pixel: " + samples + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(std::string("Bits/Sample: ") + c.depth + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(samples == "1" ? "min-is-black" : "RGB color"), std::string::npos) << info;
   }
   // Line art holds black and white only.
   EXPECT_EQ(identify(dir + "l.tif", "%k"), "2");

@@ -260,13 +260,21 @@ TEST(ScanPhotos, TheSimulatedAdapterTakesSlidesAndNegatives) {
 
 TEST(ScanPhotos, TheRegionsFileIsWrittenSafely) {
   const std::string dir = vxtest::makeTempDir("regionsfile");
-  // A link planted where the list goes is replaced, never followed.
+  // A link planted where the list goes is refused: neither replaced nor
+  // followed.
   vxtest::writeFile(dir + "precious.txt", "keep me");
   ASSERT_EQ(symlink((dir + "precious.txt").c_str(), (dir + "found.json").c_str()), 0);
   Outcome r = scan(dir, "-o scan.tif --regions found.json");
-  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("--regions found.json: it is a symbolic link"), std::string::npos) << r.err;
   EXPECT_EQ(vxtest::readFile(dir + "precious.txt"), "keep me");
   struct stat st;
+  ASSERT_EQ(lstat((dir + "found.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(exists(dir + "scan-1.tif"));
+  ASSERT_EQ(unlink((dir + "found.json").c_str()), 0);
+  r = scan(dir, "-o scan.tif --regions found.json");
+  ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(lstat((dir + "found.json").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_TRUE(vxtest::readFile(dir + "found.json").starts_with("[\n  {\"type\": "));

@@ -128,6 +128,21 @@ TEST(ScanOptions, ValuesAndRefusals) {
       {{"--direct", "--preview", "p.png"}, false},
       {{"-o", "x.bmp", "--preview", "x.bmp"}, false},
       {{"--preview", ""}, false},
+      // Numbers are plain decimals: no white space on either side, no sign,
+      // exponent or other base.
+      {{"-r", " 150"}, false},
+      {{"-r", "150 "}, false},
+      {{"-r", "+150"}, false},
+      {{"-r", "0150"}, true},
+      {{"-d", " 8"}, false},
+      {{"-d", "16\n"}, false},
+      {{"-a", " 1,1,1,1"}, false},
+      {{"-a", "1,1,1,1 "}, false},
+      {{"-a", "1, 1,1,1"}, false},
+      {{"-a", "1,1,1e0,1"}, false},
+      {{"-a", "0x1,1,1,1"}, false},
+      {{"-a", "1,1,inf,1"}, false},
+      {{"-a", ".5,1.,1.25,0.5"}, true},
   };
   for (const Case& c : cases) {
     ScanOptions o;
@@ -236,9 +251,10 @@ TEST_F(ScanJob, AreaAndResolution) {
   vxscan::ScanReport report;
   std::string error;
   ASSERT_TRUE(vxscan::RunScan(o, &report, &error)) << error;
+  // 1.25 inch left on the bed at 50 dpi: 62.5 pixels, the nearest 63.
   EXPECT_EQ(report.width, 50);
-  EXPECT_EQ(report.height, 62);
-  EXPECT_EQ(vxtest::runCommand("identify '" + o.output + "' | grep -q ' 50x62 '"), 0);
+  EXPECT_EQ(report.height, 63);
+  EXPECT_EQ(vxtest::runCommand("identify '" + o.output + "' | grep -q ' 50x63 '"), 0);
 
   ScanOptions outside = options("out-none.tif");
   outside.areaGiven = true;
@@ -488,7 +504,7 @@ TEST_F(HostScan, TiffHoldsTheBytesOfItsBitmapConverted) {
     o.format = c.lzw ? OutputFormat::TiffLzw : OutputFormat::Tiff;
     ASSERT_TRUE(vxscan::RunHostScan(o, &report, &error)) << error;
     const std::string reference = dir_ + name + "-ref.tif";
-    ASSERT_TRUE(vxscan::ConvertBmpToTiff(bmp, reference, c.lzw, c.depth, nullptr, &error)) << error;
+    ASSERT_TRUE(vxscan::ConvertBmpToTiff(bmp, reference, {c.lzw, c.depth, c.mode != vxscan::ScanMode::Color}, nullptr, &error)) << error;
     const std::string made = vxtest::readFile(o.output);
     EXPECT_GT(made.size(), 1000u);
     EXPECT_TRUE(made == vxtest::readFile(reference)) << o.output << " differs from " << reference;
@@ -563,7 +579,7 @@ TEST(BmpToTiff, SamePixelsEveryLayout) {
     const std::string out = dir + "out" + std::to_string(n++) + ".tif";
     vxscan::BmpLayout layout;
     std::string error;
-    ASSERT_TRUE(vxscan::ConvertBmpToTiff(dir + c.bmp, out, c.lzw, c.depth, &layout, &error)) << c.bmp << ": " << error;
+    ASSERT_TRUE(vxscan::ConvertBmpToTiff(dir + c.bmp, out, {c.lzw, c.depth}, &layout, &error)) << c.bmp << ": " << error;
     EXPECT_EQ(layout.width, 33);
     EXPECT_EQ(layout.height, 21);
     EXPECT_EQ(layout.samples(), c.samples) << c.bmp;
@@ -584,7 +600,7 @@ TEST(BmpToTiff, SamePixelsEveryLayout) {
   for (const Broken& b : broken) {
     vxtest::writeFile(dir + "broken.bmp", b.bytes);
     std::string error;
-    EXPECT_FALSE(vxscan::ConvertBmpToTiff(dir + "broken.bmp", dir + "broken.tif", false, 8, nullptr, &error));
+    EXPECT_FALSE(vxscan::ConvertBmpToTiff(dir + "broken.bmp", dir + "broken.tif", {false, 8}, nullptr, &error));
     EXPECT_NE(error.find(b.message), std::string::npos) << error;
     EXPECT_FALSE(exists(dir + "broken.tif"));
   }

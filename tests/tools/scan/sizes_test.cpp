@@ -121,6 +121,21 @@ TEST(ScanSizes, EveryAcceptedImageKeepsItsExactSize) {
       {60000, 40, 300, "", "60000 x 40", false},
       {40, 60000, 300, "", "40 x 60000", false},
       {32000, 40, 300, "-r 100", "10667 x 13", false},
+      // One rule sizes an area in both directions on both paths: its edges
+      // at the nearest 1/300 inch, its pixels the nearest whole number of
+      // steps x dpi / 300 (halves up), wherever the area lies; the whole
+      // bed at the image's own resolution is the image.
+      {1275, 1650, 150, "-a 0.5,0.5,1.01,1.01 -r 150", "152 x 152", true},
+      {1275, 1650, 150, "-a 1,1,1.0033,1.0033 -r 150", "151 x 151", true},
+      {1275, 1650, 150, "-r 75", "638 x 825", true},
+      {1275, 1650, 150, "-a 0.5,0.25,1.01,1.01 -r 75", "76 x 76", true},
+      {1275, 1650, 150, "-a 0.5,0.25,1.01,1.01 -r 50", "51 x 51", true},
+      {1275, 1650, 150, "-a 0.33,0.21,1.1,0.77 -r 97", "107 x 75", true},
+      {1275, 1650, 150, "-a 2.2,3.3,1.234,1.234 -r 120", "148 x 148", true},
+      {1275, 1650, 150, "-a 7.9,10.3,0.6,0.7 -r 133", "80 x 93", true},
+      {101, 101, 240, "", "101 x 101", true},
+      {101, 101, 240, "-r 75", "32 x 32", true},
+      {101, 101, 240, "-r 100", "42 x 42", true},
   };
   for (const Case& c : cases) {
     const std::string in = dir + "in.bmp";
