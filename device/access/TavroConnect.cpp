@@ -136,11 +136,17 @@ int ICATavroConnect::InitializeScannerFromPID(unsigned short pid) {
   // fails any step is passed over for the next.
   std::vector<std::string> candidates;
   std::shared_ptr<const vxdev::BundleCatalog> catalog = vxdev::BundleCatalog::Get();
+  // What was skipped: bundles whose Info.plist could not be used, then the
+  // scanner family's device lists that could not (a device that vanished
+  // for either reason says why).
+  std::vector<std::string> skipped = catalog->Refusals();
   if (IsAiOProductId(pid)) {
     for (const auto& entry : catalog->Entries())
       if (entry.usable() && entry.relative == kAiOBundle) candidates.push_back(entry.path);
   } else {
-    candidates = ScannerDetection().BundlePathsFromPID(pid);
+    ScannerDetection detection;
+    candidates = detection.BundlePathsFromPID(pid);
+    skipped.insert(skipped.end(), detection.Problems().begin(), detection.Problems().end());
   }
   std::vector<std::string> refused;
   for (const auto& path : candidates) {
@@ -150,7 +156,6 @@ int ICATavroConnect::InitializeScannerFromPID(unsigned short pid) {
   std::string why = std::string(candidates.empty() ? "no installed device with product id "
                                                   : "no bundle could be loaded for product id ") + id;
   if (!refused.empty()) why += "; refused: " + FirstFew(refused);
-  std::vector<std::string> skipped = catalog->Refusals();
   if (!skipped.empty()) why += "; skipped: " + FirstFew(skipped);
   return Fail(why);
 }
