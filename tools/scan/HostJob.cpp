@@ -27,6 +27,7 @@
 #include "framework/ScanNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "tools/scan/BmpToTiff.h"
+#include "tools/scan/DeviceList.h"
 #include "tools/scan/EngineErrors.h"
 #include "tools/scan/FoundRegions.h"
 #include "tools/scan/InputBitmap.h"
@@ -37,6 +38,11 @@
 namespace vxscan {
 
 namespace {
+
+// The scanner as messages name it.
+std::string shownDevice(const ScanOptions& o) {
+  return o.deviceModel.empty() ? std::string("the bitmap pseudo device") : ShownName(o.deviceModel);
+}
 
 constexpr const wchar_t* kPseudoDeviceName = L"Pseudo Scanner";
 // The engine's final file type of a bitmap.
@@ -213,7 +219,7 @@ bool chooseMedia(const ScanOptions& o, ScanControl& sc, std::string* error) {
       if (!(slide ? sc.positiveXPAReady() : sc.negativeXPAReady()))
         return *error = std::string("--media ") + MediaName(o.media) + " needs a transparency adapter for " +
                         (slide ? "slides" : "negatives") + ", and " +
-                        (o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel) +
+                        shownDevice(o) +
                         " has none",
                false;
       sc.setPhotoModeEnabled(true);
@@ -339,14 +345,14 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   if (CaughtSignal()) return *error = stepFailed("", 0), false;
   ScanConnect connection;
   if (!connection.InitializeScannerWithPID(o.devicePid))
-    return *error = (o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel) +
+    return *error = shownDevice(o) +
                     " was not found (is VARNIX_BUNDLE_PATH right?): " + ScanEngineAccess::connectionFailure(),
            false;
   if (o.deviceModel.empty()) {
     sc.setDeviceName(kPseudoDeviceName);
   } else {
     std::wstring name(o.deviceModel.begin(), o.deviceModel.end());
-    if (!sc.setDeviceName(name.c_str())) return *error = "the device name " + o.deviceModel + " is too long", false;
+    if (!sc.setDeviceName(name.c_str())) return *error = "the device name " + ShownName(o.deviceModel) + " is too long", false;
   }
   if (!sc.startup()) return *error = stepFailed("starting the scanner engine", watch.error()), false;
   ScanEngineAccess::setStepLimit(kSynchronizeLimitSeconds);
