@@ -261,6 +261,15 @@ class StandInDevice {
     return true;
   }
 
+  // Says on standard error why the image fails, once for each reason.
+  std::string told;
+  void tell(const std::string& why) {
+    const std::string text = why.empty() ? "the image cannot be served" : why;
+    if (text == told) return;
+    told = text;
+    std::fprintf(stderr, "%s: %s\n", cfg.name.c_str(), text.c_str());
+  }
+
   // Appends "op text" to the payload log, so a test can read what a table
   // sending call carried.
   void payload(const char* op, const std::string& text) {
@@ -383,7 +392,10 @@ int32_t ScGetBufferInfo(void* self, uint32_t handle, const uint8_t* params, uint
   ScanGeometry g;
   std::string why;
   if (!dev->image && dev->cfg.openImage) dev->image = dev->cfg.openImage(&why);
-  if (!dev->image) return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  if (!dev->image) {
+    dev->tell(why);
+    return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  }
   if (!ComputeGeometry(params, dev->image->dpi(), &g, &why)) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG);
   std::memset(info, 0, infoSize);
   tavro_put_u32(info, TAVRO_BI_WIDTH, g.width);
@@ -407,7 +419,10 @@ int32_t ScStartScan(void* self, uint32_t handle, const uint8_t* params, uint32_t
   if (!params) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
   std::string why;
   if (!dev->image && dev->cfg.openImage) dev->image = dev->cfg.openImage(&why);
-  if (!dev->image) return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  if (!dev->image) {
+    dev->tell(why);
+    return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  }
   ScanGeometry g;
   if (!ComputeGeometry(params, dev->image->dpi(), &g, &why)) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG);
   dev->geometry = g;
@@ -466,6 +481,7 @@ int32_t ScReadScanData(void* self, uint32_t handle, uint8_t* data, uint32_t byte
                                             whole ? data + done : dev->line.data())) {
       *got = done;
       dev->scanning = false;
+      dev->tell(dev->image->failure());
       return Fail(status, TAVRO_STATUS_COMMUNICATION_FAILED);
     }
     uint32_t n = std::min(bytes - done, g.bytesPerLine - dev->lineOffset);

@@ -64,6 +64,10 @@ struct DeviceConfig {
 
   // Opens the image served as scan data.
   std::function<std::unique_ptr<PixelSource>(std::string* error)> openImage;
+  // The bundle's name, which starts its messages on standard error (why the
+  // image cannot be served or read: the device's status words carry no
+  // reason).
+  std::string name = "stand-in device";
 };
 
 // What a scan delivers for a parameter record: sizes and sample layout.

@@ -45,6 +45,8 @@ std::string shownDevice(const ScanOptions& o) {
 }
 
 constexpr const wchar_t* kPseudoDeviceName = L"Pseudo Scanner";
+// The resolutions -r takes.
+constexpr int kLeastResolution = 12, kMostResolution = 4800;
 // The engine's final file type of a bitmap.
 constexpr LONG kFinalFileBmp = 3;
 // The resolution of the preview capture.
@@ -218,9 +220,7 @@ bool chooseMedia(const ScanOptions& o, ScanControl& sc, std::string* error) {
       const bool slide = o.media == Media::Slide;
       if (!(slide ? sc.positiveXPAReady() : sc.negativeXPAReady()))
         return *error = std::string("--media ") + MediaName(o.media) + " needs a transparency adapter for " +
-                        (slide ? "slides" : "negatives") + ", and " +
-                        shownDevice(o) +
-                        " has none",
+                        (slide ? "slides" : "negatives") + ", and " + shownDevice(o) + " has none",
                false;
       sc.setPhotoModeEnabled(true);
       if (slide)
@@ -361,6 +361,17 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   if (!scanArea(o, sc.extentRect(), &area, error)) return false;
   const LONG optical = ScanEngineAccess::opticalResolution();
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
+  // Without -r the scan is made at the scanner's own resolution, which must
+  // lie within -r's bounds as well: the engine's scaler makes nothing below
+  // 12 dpi.
+  if (o.resolution <= 0 && (resolution < kLeastResolution || resolution > kMostResolution)) {
+    report->refused = true;
+    return *error = shownDevice(o) + " scans at " + std::to_string(resolution) + " dpi, " +
+                    (resolution < kLeastResolution ? "below the " + std::to_string(kLeastResolution) + " dpi"
+                                                   : "above the " + std::to_string(kMostResolution) + " dpi") +
+                    " a scan can be made at; choose a resolution with -r",
+           false;
+  }
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
   if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
   if (!aspectFits(area, !o.areaGiven, previewDpi, resolution, error)) return false;
