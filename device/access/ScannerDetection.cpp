@@ -84,6 +84,7 @@ std::vector<std::string> ScannerDetection::GetDirectoryItemNamesWithSuffix(const
 
 void ScannerDetection::GenerateDeviceList() {
   std::shared_ptr<const vxdev::BundleCatalog> catalog = vxdev::BundleCatalog::Get();
+  m_problems = catalog->Refusals();  // logged when the catalog was made
   for (const auto& bundle : catalog->Entries())
     if (bundle.usable()) ReadBundle(bundle);
 }

@@ -46,9 +46,11 @@ class ScannerDetection {
   // The folders of the bundles that list `pid`, in the order of the list
   // (so of the roots), each once.
   std::vector<std::string> BundlePathsFromPID(unsigned short pid) const;
-  // Why bundles of the scanner family, or devices they list, were left out
-  // of the list (each logged as it was found): a Tavro.plist that cannot be
-  // read or has no device list, a device with an unusable value.
+  // Why devices may be missing from the list: the bundles the catalog
+  // skipped (a root or bundle failing the loader's checks, an unusable
+  // Info.plist), then the scanner family's bundles and devices left out
+  // here (a Tavro.plist that cannot be read or has no device list, a device
+  // with an unusable value), each logged as it was found.
   const std::vector<std::string>& Problems() const { return m_problems; }
 
   // Names of the items of `folder` ending with `suffix`, sorted.

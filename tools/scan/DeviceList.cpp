@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "device/access/AccessLog.h"
+#include "device/access/ScannerDetection.h"
 #include "framework/support/ScannerInfo.h"
 
 namespace vxscan {
@@ -32,6 +34,9 @@ std::size_t utf8At(const std::string& s, std::size_t at, unsigned* code) {
   return n;
 }
 
+// Why bundles or devices were left out of the list.
+std::vector<std::string> Skipped() { return ScannerDetection().Problems(); }
+
 }  // namespace
 
 std::vector<DeviceEntry> InstalledDevices() {
@@ -54,12 +59,12 @@ std::vector<DeviceEntry> InstalledDevices() {
   return devices;
 }
 
-std::string ShownName(const std::string& name) {
+std::string ShownName(const std::string& name, std::size_t most) {
   static const char kHex[] = "0123456789abcdef";
   std::string shown;
   std::size_t characters = 0;
   for (std::size_t at = 0; at < name.size(); ++characters) {
-    if (characters == kMaxShownName) return shown + "...";
+    if (characters == most) return shown + "...";
     unsigned code = 0;
     const std::size_t n = utf8At(name, at, &code);
     if (n == 0) {
@@ -90,12 +95,19 @@ std::string ShownName(const std::string& name) {
   return shown;
 }
 
-bool ListDevices(std::FILE* out, std::string* error) {
+bool ListDevices(std::FILE* out, std::FILE* notes, std::string* error) {
   const std::vector<DeviceEntry> devices = InstalledDevices();
-  if (devices.empty()) return *error = "no scanners are installed (are the device bundles in place?)", false;
+  const std::vector<std::string> skipped = Skipped();
+  if (devices.empty()) {
+    *error = "no scanners are installed (are the device bundles in place?)";
+    if (!skipped.empty()) *error += "; skipped: " + ShownName(vxdev::FirstFewReasons(skipped), kMaxShownReason);
+    return false;
+  }
   for (const DeviceEntry& d : devices)
     std::fprintf(out, "%s\t%s\t%s\n", d.id.c_str(), ShownName(d.model).c_str(),
                  d.connected ? "connected" : "not connected");
+  for (const std::string& why : skipped)
+    std::fprintf(notes, "varnix-scan: skipped: %s\n", ShownName(why, kMaxShownReason).c_str());
   return true;
 }
 
@@ -114,7 +126,10 @@ bool FindDevice(const std::string& id, DeviceEntry* device, std::string* error, 
                     " is not connected (the bus access reports attached the product ids VARNIX_ATTACHED_PIDS lists)",
            false;
   }
-  return *error = "--device " + ShownName(id) + " names no installed scanner (varnix-scan -L lists them)", false;
+  *error = "--device " + ShownName(id) + " names no installed scanner (varnix-scan -L lists them)";
+  const std::vector<std::string> skipped = Skipped();
+  if (!skipped.empty()) *error += "; skipped: " + ShownName(vxdev::FirstFewReasons(skipped), kMaxShownReason);
+  return false;
 }
 
 }  // namespace vxscan

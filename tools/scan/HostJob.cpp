@@ -345,8 +345,8 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   if (CaughtSignal()) return *error = stepFailed("", 0), false;
   ScanConnect connection;
   if (!connection.InitializeScannerWithPID(o.devicePid))
-    return *error = shownDevice(o) +
-                    " was not found (is VARNIX_BUNDLE_PATH right?): " + ScanEngineAccess::connectionFailure(),
+    return *error = shownDevice(o) + " was not found (is VARNIX_BUNDLE_PATH right?): " +
+                    ShownName(ScanEngineAccess::connectionFailure(), kMaxShownReason),
            false;
   if (o.deviceModel.empty()) {
     sc.setDeviceName(kPseudoDeviceName);

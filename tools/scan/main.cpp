@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.listDevices) {
-    if (!vxscan::ListDevices(stdout, &error)) {
+    if (!vxscan::ListDevices(stdout, stderr, &error)) {
       std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
       return 1;
     }

@@ -113,4 +113,20 @@ TEST_F(DeviceListing, TheConnectedColumnSaysWhatCanBeScannedWith) {
   }
 }
 
+// A device whose bundle's device list cannot be read vanishes with the
+// reason, wherever the tool looks for it.
+TEST_F(DeviceListing, ADeviceThatVanishedSaysWhy) {
+  const std::string tavro = root + "/ZQBmpDevice.bundle/Contents/Resources/Tavro.plist";
+  ASSERT_EQ(vxtest::runCommand("rm '" + tavro + "' && mkfifo '" + tavro + "'"), 0);
+  const std::string why = "skipped: " + tavro + " is not a regular file";
+  std::string out, err;
+  ASSERT_EQ(run("-L", &out, &err), 0) << err;
+  EXPECT_EQ(out, "2505\tZQ Lumora Simulated Scanner\tnot connected\n");
+  EXPECT_EQ(err, "varnix-scan: " + why + "\n");
+  EXPECT_EQ(run("--device ffff -o '" + dir + "x.tif'", &out, &err), 2);
+  EXPECT_EQ(err, "varnix-scan: --device ffff names no installed scanner (varnix-scan -L lists them); " + why + "\n");
+  EXPECT_EQ(run("-q -r 50 -o '" + dir + "x.tif'", &out, &err), 1);
+  EXPECT_NE(err.find("no installed device with product id 0xFFFF; " + why), std::string::npos) << err;
+}
+
 }  // namespace
