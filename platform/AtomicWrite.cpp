@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/TempRoot.h"
 
 namespace vxplat {
 
@@ -29,35 +28,41 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 namespace {
 
-// The folder part of `path` ("." for a bare name), for flushing the rename.
+// The folder part of `path` ("." for a bare name) and the name in it.
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+std::string NameOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
-                         const FileWriter& writer) {
+bool WriteFileAtomicallyAt(int dirfd, const std::string& name, const std::string& shown, std::string_view bytes,
+                           std::string* error, const FileWriter& writer) {
   auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
+    if (error) *error = shown + ": " + why;
     return false;
   };
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return fail("not a file name");
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+  if (fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
     return fail("not a regular file");
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = CreateExclusiveFile(tmp);
+    tmp = name + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    fd = openat(dirfd, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return fail(std::strerror(errno));
   }
   if (fd < 0) return fail("cannot make a temporary file");
   auto discard = [&](int e) {
-    unlink(tmp.c_str());
+    unlinkat(dirfd, tmp.c_str(), 0);
     return fail(std::strerror(e ? e : EIO));
   };
   errno = 0;
@@ -72,14 +77,28 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     return discard(e);
   }
   if (close(fd) != 0) return discard(errno);
-  if (rename(tmp.c_str(), path.c_str()) != 0) return discard(errno);
+  if (renameat(dirfd, tmp.c_str(), dirfd, name.c_str()) != 0) return discard(errno);
   // The rename itself reaches the disk with the folder.
-  int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
   return true;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error,
+                         const FileWriter& writer) {
+  const int dirfd = open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool ok = WriteFileAtomicallyAt(dirfd, NameOf(path), path, bytes, error, writer);
+  const int e = errno;
+  close(dirfd);
+  errno = e;
+  return ok;
 }
 
 }  // namespace vxplat

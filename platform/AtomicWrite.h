@@ -26,4 +26,11 @@ bool WriteAll(int fd, std::string_view bytes);
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                          const FileWriter& writer = WriteAll);
 
+// The same for `name` (one path component) in the folder open at `dirfd` (a
+// descriptor opened with O_PATH does): the new file is made, and renamed
+// over `name`, in that folder whatever its path names meanwhile. `shown`
+// names the file in `error`.
+bool WriteFileAtomicallyAt(int dirfd, const std::string& name, const std::string& shown, std::string_view bytes,
+                           std::string* error = nullptr, const FileWriter& writer = WriteAll);
+
 }  // namespace vxplat

@@ -17,16 +17,6 @@ bool fail(std::string* error, const std::string& what, const std::string& why, i
   return false;
 }
 
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISLNK(mode)) return "a symbolic link";
-  return "not a file";
-}
-
 // Keeps `fd` when it is a regular file, in blocking mode again; else closes it.
 int keepRegular(int fd, const std::string& what, std::string* error) {
   if (fd < 0) {
@@ -44,7 +34,7 @@ int keepRegular(int fd, const std::string& what, std::string* error) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    fail(error, what, std::string("not a regular file (") + kindOf(st.st_mode) + ")", EINVAL);
+    fail(error, what, std::string("not a regular file (") + FileKindName(st.st_mode) + ")", EINVAL);
     return -1;
   }
   const int flags = fcntl(fd, F_GETFL);
@@ -59,6 +49,17 @@ int keepRegular(int fd, const std::string& what, std::string* error) {
 
 }  // namespace
 
+const char* FileKindName(unsigned mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "not a file";
+}
+
 int OpenRegularFile(const std::string& path, std::string* error, FinalLink link) {
   if (path.empty()) {
     fail(error, "(empty file name)", "no such file", ENOENT);
@@ -68,13 +69,13 @@ int OpenRegularFile(const std::string& path, std::string* error, FinalLink link)
   return keepRegular(::open(path.c_str(), flags), path, error);
 }
 
-int OpenRegularFileAt(int dirfd, const std::string& name, std::string* error) {
+int OpenRegularFileAt(int dirfd, const std::string& name, std::string* error, const std::string& shown) {
   if (name.empty()) {
-    fail(error, "(empty file name)", "no such file", ENOENT);
+    fail(error, shown.empty() ? "(empty file name)" : shown, "no such file", ENOENT);
     return -1;
   }
-  return keepRegular(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW), name,
-                     error);
+  return keepRegular(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW),
+                     shown.empty() ? name : shown, error);
 }
 
 bool ReadAllBounded(int fd, const std::string& what, std::size_t maxBytes, std::string& out, std::string* error) {

@@ -23,8 +23,8 @@ enum class FinalLink { Follow, Refuse };
 int OpenRegularFile(const std::string& path, std::string* error, FinalLink link = FinalLink::Follow);
 
 // The same for `name` inside the folder open at `dirfd`, never following a
-// link in `name`. Errors name `name`.
-int OpenRegularFileAt(int dirfd, const std::string& name, std::string* error);
+// link in `name`. Errors name `shown`, or `name` when it is empty.
+int OpenRegularFileAt(int dirfd, const std::string& name, std::string* error, const std::string& shown = {});
 
 // Reads the whole regular file `path` into `out`; refuses a file larger than
 // `maxBytes` ("larger than N bytes"), whatever its size said when opened.
@@ -36,5 +36,9 @@ bool ReadRegularFileAt(int dirfd, const std::string& name, std::size_t maxBytes,
 // Reads all of the open descriptor `fd` into `out`, up to `maxBytes`; `what`
 // names the file in the error.
 bool ReadAllBounded(int fd, const std::string& what, std::size_t maxBytes, std::string& out, std::string* error);
+
+// What a file of mode `mode` (st_mode) is, as the errors say it: "a FIFO",
+// "a folder", "a symbolic link", ...
+const char* FileKindName(unsigned mode);
 
 }  // namespace vxplat

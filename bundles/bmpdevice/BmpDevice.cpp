@@ -32,6 +32,7 @@ std::unique_ptr<PixelSource> OpenImage(std::string* error) {
 
 DeviceConfig BuildConfig() {
   DeviceConfig c;
+  c.name = "ZQBmpDevice";
   c.productId = g_productId;
   c.openImage = OpenImage;
   std::string error;

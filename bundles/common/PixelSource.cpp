@@ -148,6 +148,7 @@ class BmpSource : public PixelSource {
     // device named as the image fails here instead of stalling the open.
     fd_ = vxplat::OpenRegularFile(path, error);
     if (fd_ < 0) return false;
+    path_ = path;
     struct stat st {};
     if (fstat(fd_, &st) != 0) return fail(error, path + ": " + std::strerror(errno));
     uint8_t head[54];
@@ -220,7 +221,18 @@ class BmpSource : public PixelSource {
     size_t done = 0;
     while (done < bytes) {
       ssize_t n = ::pread(fd_, raw_.data() + done, bytes - done, at + static_cast<off_t>(done));
-      if (n <= 0) return false;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failure_ = path_ + ": " + std::strerror(errno);
+        return false;
+      }
+      if (n == 0) {
+        // The rows were there when the file was opened.
+        const uint32_t gone = first + static_cast<uint32_t>(done / stride_);  // in file order
+        failure_ = path_ + ": cut short while it was served (it no longer holds row " +
+                   std::to_string(bottomUp_ ? height_ - 1 - gone : gone) + " of " + std::to_string(height_) + ")";
+        return false;
+      }
       done += static_cast<size_t>(n);
     }
     cacheFirst_ = first;
@@ -228,6 +240,7 @@ class BmpSource : public PixelSource {
     return true;
   }
   int fd_ = -1;
+  std::string path_;
   uint32_t cacheFirst_ = 0, cacheCount_ = 0;
   uint32_t lastFileRow_ = 0;
   bool haveLast_ = false;

@@ -25,6 +25,12 @@ class PixelSource {
   // read error. The default looks up the samples of row(); a source keeping
   // its rows in another layout turns and looks them up in one pass.
   virtual bool span(uint32_t y, uint32_t first, uint32_t count, const uint8_t* const table[3], uint8_t* rgb);
+  // Why the last row or span could not be read ("<path>: ..."); empty when
+  // the source gives no reason.
+  const std::string& failure() const { return failure_; }
+
+ protected:
+  std::string failure_;
 
  private:
   std::vector<uint8_t> whole_;  // the row the default span() reads

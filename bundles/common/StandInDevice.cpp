@@ -265,6 +265,15 @@ class StandInDevice {
     return true;
   }
 
+  // Says on standard error why the image fails, once for each reason.
+  std::string told;
+  void tell(const std::string& why) {
+    const std::string text = why.empty() ? "the image cannot be served" : why;
+    if (text == told) return;
+    told = text;
+    std::fprintf(stderr, "%s: %s\n", cfg.name.c_str(), text.c_str());
+  }
+
   // Appends "op text" to the payload log, so a test can read what a table
   // sending call carried.
   void payload(const char* op, const std::string& text) {
@@ -316,19 +325,19 @@ int32_t Ok(uint32_t* status) {
 
 // The image a scan with the parameter record `params` reads: the one its
 // source serves when the configuration names one, else the one image of
-// every source; opened when none is open for that source. Null when there
-// is none.
-PixelSource* ImageFor(Dev* dev, const uint8_t* params) {
+// every source; opened when none is open for that source. Null, with the
+// reason in why, when there is none.
+PixelSource* ImageFor(Dev* dev, const uint8_t* params, std::string* why) {
   const uint16_t method = tavro_get_u16(params, TAVRO_SP_SCAN_METHOD);
   if (dev->image && dev->imageMethod == method) return dev->image.get();
-  std::string why;
+  why->clear();
   std::unique_ptr<PixelSource> own;
-  if (dev->cfg.openSourceImage) own = dev->cfg.openSourceImage(method, &why);
-  if (own || !why.empty()) {
+  if (dev->cfg.openSourceImage) own = dev->cfg.openSourceImage(method, why);
+  if (own || !why->empty()) {
     dev->image = std::move(own);
     dev->imageShared = false;
   } else if (!dev->image || !dev->imageShared) {
-    dev->image = dev->cfg.openImage ? dev->cfg.openImage(&why) : nullptr;
+    dev->image = dev->cfg.openImage ? dev->cfg.openImage(why) : nullptr;
     dev->imageShared = true;
   }
   dev->imageMethod = method;
@@ -407,8 +416,11 @@ int32_t ScGetBufferInfo(void* self, uint32_t handle, const uint8_t* params, uint
   if (!params || !info || infoSize < TAVRO_BUFFER_INFO_SIZE) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
   ScanGeometry g;
   std::string why;
-  PixelSource* image = ImageFor(dev, params);
-  if (!image) return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  PixelSource* image = ImageFor(dev, params, &why);
+  if (!image) {
+    dev->tell(why);
+    return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  }
   if (!ComputeGeometry(params, image->dpi(), &g, &why)) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG);
   std::memset(info, 0, infoSize);
   tavro_put_u32(info, TAVRO_BI_WIDTH, g.width);
@@ -431,8 +443,11 @@ int32_t ScStartScan(void* self, uint32_t handle, const uint8_t* params, uint32_t
   BEGIN("StartScan");
   if (!params) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_POINTER);
   std::string why;
-  PixelSource* image = ImageFor(dev, params);
-  if (!image) return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  PixelSource* image = ImageFor(dev, params, &why);
+  if (!image) {
+    dev->tell(why);
+    return Fail(status, TAVRO_STATUS_NOT_FOUND);
+  }
   ScanGeometry g;
   if (!ComputeGeometry(params, image->dpi(), &g, &why)) return Fail(status, TAVRO_STATUS_BAD_ARGUMENT, TAVRO_E_INVALIDARG);
   dev->geometry = g;
@@ -491,6 +506,7 @@ int32_t ScReadScanData(void* self, uint32_t handle, uint8_t* data, uint32_t byte
                                             whole ? data + done : dev->line.data())) {
       *got = done;
       dev->scanning = false;
+      dev->tell(dev->image->failure());
       return Fail(status, TAVRO_STATUS_COMMUNICATION_FAILED);
     }
     uint32_t n = std::min(bytes - done, g.bytesPerLine - dev->lineOffset);

@@ -68,6 +68,10 @@ struct DeviceConfig {
   // method of its parameter record (TAVRO_METHOD_*); null with no error
   // leaves it to openImage.
   std::function<std::unique_ptr<PixelSource>(uint16_t method, std::string* error)> openSourceImage;
+  // The bundle's name, which starts its messages on standard error (why the
+  // image cannot be served or read: the device's status words carry no
+  // reason).
+  std::string name = "stand-in device";
 };
 
 // What a scan delivers for a parameter record: sizes and sample layout.

@@ -43,9 +43,12 @@
 //   "PayloadLog": path of a file the table-sending calls (dither matrix,
 //   convolution kernels, hardware matrix) append "name data" lines to.
 // A description that cannot be read (not a regular file, larger than a
-// property list may be, beyond the property-list bounds), or has an unknown
-// key or field, makes Open fail with status 3 and a message on standard
-// error naming the fault.
+// property list may be, beyond the property-list bounds), has an unknown
+// key or field, gives a number no scanner could have (a resolution or bed
+// size of 0, a minimum above its maximum, a tone table of no entries, a
+// test card outside 10 to 4800 dpi, a product id outside 0 to 65535), or
+// names an Image the device cannot serve, makes Open fail with status 3 and
+// a message on standard error naming the field and the fault.
 #include <plist/plist.h>
 
 #include <cstdio>
@@ -53,6 +56,7 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bundles/common/BundleSelf.h"
@@ -234,6 +238,38 @@ struct Reader {
     return true;
   }
 
+  // The numbers of a capability record (the scanner's, the transparency
+  // adapter's, the feeder's) that no scanner could have, among the fields
+  // the description names: a resolution or bed size of 0, a minimum above
+  // its maximum, a tone table of no entries (or more than 16 bits index),
+  // of no top value or of other than 1 or 2 bytes an entry.
+  bool ScannerNumbers(plist_t node, const std::string& name) {
+    if (plist_get_node_type(node) != PLIST_DICT) return true;  // a boolean: presence only
+    auto given = [&](const char* key, int64_t* v) {
+      plist_t n = Get(node, key);
+      return n && Int(n, name + "." + key, v);
+    };
+    auto bad = [&](const char* key, int64_t v, const std::string& why) {
+      return Fault(name + "." + key + ": " + std::to_string(v) + " cannot describe a scanner (" + why + ")");
+    };
+    for (const char* key : {"OpticalResolution", "MaxResolutionX", "MaxResolutionY", "MinResolution", "MaxWidth",
+                            "MaxHeight", "GammaMaxValue"}) {
+      int64_t v = 0;
+      if (given(key, &v) && v < 1) return bad(key, v, "it must be at least 1");
+    }
+    int64_t v = 0;
+    if (given("GammaEntries", &v) && (v < 1 || v > 65536)) return bad("GammaEntries", v, "a tone table has 1 to 65536 entries");
+    if (given("GammaBytes", &v) && v != 1 && v != 2) return bad("GammaBytes", v, "an entry takes 1 or 2 bytes");
+    const char* pairs[][2] = {{"MinResolution", "MaxResolutionX"}, {"MinResolution", "MaxResolutionY"},
+                              {"MinWidth", "MaxWidth"}, {"MinHeight", "MaxHeight"}};
+    for (const auto& [low, high] : pairs) {
+      int64_t a = 0, b = 0;
+      if (given(low, &a) && given(high, &b) && a > b)
+        return bad(low, a, std::string("above ") + name + "." + high + ", " + std::to_string(b));
+    }
+    return error.empty();
+  }
+
   bool ResCCDList(plist_t node, const std::string& where, Record* out) {
     Record r = MakeRecord(TAVRO_RESCCD_LIST_SIZE);
     plist_t d = Get(node, "Discrete"), c = Get(node, "Continuous"), m = Get(node, "Magnification");
@@ -243,12 +279,19 @@ struct Reader {
       std::vector<int64_t> v;
       if (!IntArray(plist_array_get_item(d, i), where + ".Discrete", &v, 3)) return false;
       size_t at = TAVRO_CL_DISCRETE + i * TAVRO_CL_DISCRETE_SIZE;
+      if (v[0] < 1 || v[1] < 1)
+        return Fault(where + ".Discrete: " + std::to_string(v[0]) + " x " + std::to_string(v[1]) +
+                     " dpi cannot describe a scanner (at least 1)");
       if (!Put(r, at, 2, v[0], where) || !Put(r, at + 2, 2, v[1], where) || !Put(r, at + 4, 1, v[2], where)) return false;
     }
     for (uint32_t i = 0; i < nc; ++i) {
       std::vector<int64_t> v;
       if (!IntArray(plist_array_get_item(c, i), where + ".Continuous", &v, 6)) return false;
       size_t at = TAVRO_CL_CONTINUOUS + i * TAVRO_CL_CONTINUOUS_SIZE;
+      if (v[0] < 1 || v[2] < 1 || v[0] > v[1] || v[2] > v[3])
+        return Fault(where + ".Continuous: " + std::to_string(v[0]) + "-" + std::to_string(v[1]) + " x " +
+                     std::to_string(v[2]) + "-" + std::to_string(v[3]) +
+                     " dpi cannot describe a scanner (from at least 1 up to the maximum)");
       for (int k = 0; k < 4; ++k)
         if (!Put(r, at + 2 * k, 2, v[k], where)) return false;
       if (!Put(r, at + 8, 1, v[4], where) || !Put(r, at + 9, 1, v[5], where)) return false;
@@ -374,6 +417,7 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
       if (k == r.key) {
         known = true;
         ok = rd.RecordFrom(value, r.fields, r.size, k, r.into);
+        if (ok && (k == "Scanner" || k == "XPA" || k == "ADF")) ok = rd.ScannerNumbers(value, k);
         c->hasInterface[r.iface] = true;
       }
     for (size_t i = 0; i < 4; ++i)
@@ -394,7 +438,10 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
     return v;
   };
   if (ok) {
-    c->productId = static_cast<uint16_t>(num("ProductID", 0));
+    const int64_t productId = num("ProductID", 0);
+    if (ok && (productId < 0 || productId > 0xFFFF))
+      ok = rd.Fault("ProductID: " + std::to_string(productId) + " is no product id (0 to 65535; 0: the bundle's)");
+    c->productId = static_cast<uint16_t>(productId);
     c->adfReady = num("ADFReady", 0) != 0;
     c->adfPages = static_cast<uint32_t>(num("ADFPages", 0));
     c->adfPageLength = static_cast<uint32_t>(num("ADFPageLength", 110));
@@ -542,8 +589,9 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   }
   std::string image, callLog, payloadLog, positiveImage, negativeImage;
   auto str = [&](const char* k, std::string* out) {
-    if (plist_t s = get(k); s && plist_get_node_type(s) == PLIST_STRING) {
-      *out = StringOf(s);
+    if (plist_t s = get(k)) {
+      if (plist_get_node_type(s) == PLIST_STRING) *out = StringOf(s);
+      else if (ok) ok = rd.Fault(std::string(k) + ": not a string");
     }
   };
   str("Image", &image);
@@ -553,10 +601,23 @@ bool Describe(const std::string& path, DeviceConfig* c, std::string* error) {
   str("PayloadLog", &payloadLog);
   c->callLogPath = callLog;
   c->payloadLogPath = payloadLog;
-  uint32_t dpi = static_cast<uint32_t>(ok ? num("TestCardDPI", 300) : 300);
-  if (dpi < 10 || dpi > 4800) dpi = 300;
-  if (!image.empty()) c->openImage = [image](std::string* e) { return OpenBmp(image, e); };
-  else c->openImage = [dpi](std::string*) { return MakeTestCard(dpi); };
+  const int64_t cardDpi = ok ? num("TestCardDPI", 300) : 300;
+  if (ok && (cardDpi < 10 || cardDpi > 4800))
+    ok = rd.Fault("TestCardDPI: " + std::to_string(cardDpi) + " is outside 10 to 4800 dpi");
+  const uint32_t dpi = ok ? static_cast<uint32_t>(cardDpi) : 300;
+  if (ok && !image.empty()) {
+    // The image is opened with the description, so that one the device
+    // cannot serve (missing, not a regular file, cut short, no bitmap) fails
+    // the open with its reason instead of every scan later; the scan that
+    // follows reads this opening.
+    std::string why;
+    std::unique_ptr<PixelSource> opened = OpenBmp(image, &why);
+    if (!opened) ok = rd.Fault("Image: " + why);
+    auto held = std::make_shared<std::unique_ptr<PixelSource>>(std::move(opened));
+    c->openImage = [image, held](std::string* e) { return *held ? std::move(*held) : OpenBmp(image, e); };
+  } else {
+    c->openImage = [dpi](std::string*) { return MakeTestCard(dpi); };
+  }
   // The adapter's own pictures at the resolution of its optical sensor
   // (computed per row, so any resolution costs the same).
   const uint32_t filmDpi = std::clamp<uint32_t>(
@@ -590,6 +651,7 @@ DeviceConfig BuildConfig() {
     broken.failures["Open"] = f;
     return broken;
   }
+  c.name = "ZQSimScanner";
   if (c.productId == 0) c.productId = g_productId;
   if (c.scannerCaps.empty()) c.scannerCaps = MakeRecord(TAVRO_SCANNER_CAPS_SIZE);
   return c;

@@ -40,4 +40,12 @@ void ClearAccessLog() {
   Lines().clear();
 }
 
+std::string FirstFewReasons(const std::vector<std::string>& reasons) {
+  constexpr size_t kFew = 3;
+  std::string text;
+  for (size_t i = 0; i < reasons.size() && i < kFew; ++i) text += (i ? "; " : "") + reasons[i];
+  if (reasons.size() > kFew) text += " (and " + std::to_string(reasons.size() - kFew) + " more)";
+  return text;
+}
+
 }  // namespace vxdev

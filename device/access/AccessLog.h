@@ -14,4 +14,8 @@ void AccessLog(bool error, const char* format, ...) __attribute__((format(printf
 std::vector<std::string> RecentAccessLog();
 void ClearAccessLog();
 
+// The first few (three) of `reasons` joined with "; ", and a count of the
+// rest: how a failure names what was refused or skipped.
+std::string FirstFewReasons(const std::vector<std::string>& reasons);
+
 }  // namespace vxdev

@@ -81,6 +81,15 @@ bool ReadDeviceNumber(const vxplat::PlistValue& value, unsigned short* out) {
   return true;
 }
 
+bool ReadProductId(const vxplat::PlistValue& value, unsigned short* out) {
+  if (!value.isNumber()) return false;
+  if (value.isReal() && !(value.real() > -1.0 && value.real() < 65536.0)) return false;  // NaN too
+  const std::int64_t n = value.integer();
+  if (n < 0 || n > 0xFFFF) return false;
+  *out = static_cast<unsigned short>(n);
+  return true;
+}
+
 BundleCatalog::BundleCatalog(const std::vector<std::string>& roots) {
   for (const auto& root : roots) {
     std::string why;

@@ -46,6 +46,11 @@ bool ReadBundleFolder(const CheckedFd& bundle, BundleEntry* entry);
 // cut toward zero. False for what is not a number or does not fit 16 bits.
 bool ReadDeviceNumber(const vxplat::PlistValue& value, unsigned short* out);
 
+// A device's product id ("pid"): a number from 0 to 65535 (a real cut toward
+// zero). A negative number is no product id, whatever its low 16 bits say
+// (-1, or 2^64 - 1 as a list holds it, would otherwise read as 0xFFFF).
+bool ReadProductId(const vxplat::PlistValue& value, unsigned short* out);
+
 class BundleCatalog {
  public:
   // The catalog of the current roots (made on first use and when the roots

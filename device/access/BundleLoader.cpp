@@ -51,7 +51,7 @@ bool ListsProductId(const BundleEntry& bundle, unsigned productId) {
   for (const auto& d : devices->items()) {
     const vxplat::PlistValue* pid = d.isDictionary() ? d.find("pid") : nullptr;
     unsigned short value = 0;
-    if (pid && ReadDeviceNumber(*pid, &value) && value == (productId & 0xFFFF)) return true;
+    if (pid && ReadProductId(*pid, &value) && value == (productId & 0xFFFF)) return true;
   }
   return false;
 }

@@ -30,10 +30,12 @@ void CopyText(char* to, size_t width, const std::string& from) {
 
 // Fills record fields from a device dictionary. A key that is missing leaves
 // its field zero; a value of the wrong kind (or a number that does not fit
-// 16 bits) makes the device unusable and is named in `badKey`.
+// 16 bits, or a product id outside 0...65535) makes the device unusable and
+// is named in `badKey`, with what is wrong in `why`.
 struct DeviceReader {
   const vxplat::PlistValue& dict;
   std::string badKey;
+  std::string why;
 
   bool Text(const char* key, char* to, size_t width) {
     const vxplat::PlistValue* v = dict.find(key);
@@ -50,8 +52,17 @@ struct DeviceReader {
     *to = value;
     return true;
   }
-  bool Bad(const char* key) {
+  bool ProductId(WORD* to) {
+    const vxplat::PlistValue* v = dict.find("pid");
+    if (!v) return true;
+    unsigned short value = 0;
+    if (!vxdev::ReadProductId(*v, &value)) return Bad("pid", "is not a product id from 0 to 65535");
+    *to = value;
+    return true;
+  }
+  bool Bad(const char* key, const char* what = "has an unusable value") {
     badKey = key;
+    why = what;
     return false;
   }
 };
@@ -73,6 +84,7 @@ std::vector<std::string> ScannerDetection::GetDirectoryItemNamesWithSuffix(const
 
 void ScannerDetection::GenerateDeviceList() {
   std::shared_ptr<const vxdev::BundleCatalog> catalog = vxdev::BundleCatalog::Get();
+  m_problems = catalog->Refusals();  // logged when the catalog was made
   for (const auto& bundle : catalog->Entries())
     if (bundle.usable()) ReadBundle(bundle);
 }
@@ -83,19 +95,20 @@ void ScannerDetection::ReadBundle(const vxdev::BundleEntry& bundle) {
 
   const std::string tavroPath = bundle.path + "/Contents/Resources/Tavro.plist";
   if (!bundle.hasTavro || !bundle.tavro.isDictionary()) {
-    vxdev::AccessLog(true, "ScannerDetection: %s is not a readable property list: %s", tavroPath.c_str(),
-                     bundle.hasTavro ? "not a dictionary" : bundle.tavroError.c_str());
+    // The catalog's reason names the file already.
+    Problem(bundle.hasTavro ? tavroPath + " is not a readable property list: not a dictionary"
+                            : bundle.tavroError);
     return;
   }
   const vxplat::PlistValue* devices = bundle.tavro.find("devices");
   if (!devices || !devices->isArray()) {
-    vxdev::AccessLog(true, "ScannerDetection: %s: key \"devices\" missing or not an array", tavroPath.c_str());
+    Problem(tavroPath + ": key \"devices\" missing or not an array");
     return;
   }
   const std::string name = bundle.Name();
   // The name is looked up again as a folder of the root; cut, it would name another.
   if (name.size() > 31) {
-    vxdev::AccessLog(true, "ScannerDetection: %s: bundle name longer than 31 characters, skipped", bundle.path.c_str());
+    Problem(bundle.path + ": bundle name longer than 31 characters, skipped");
     return;
   }
   size_t index = 0;
@@ -103,12 +116,11 @@ void ScannerDetection::ReadBundle(const vxdev::BundleEntry& bundle) {
     auto rec = std::make_unique<InstalledDevice>();
     std::memset(rec.get(), 0, sizeof *rec);
     if (!d.isDictionary()) {
-      vxdev::AccessLog(true, "ScannerDetection: %s: devices[%zu] is not a dictionary, skipped", tavroPath.c_str(),
-                       index++);
+      Problem(tavroPath + ": devices[" + std::to_string(index++) + "] is not a dictionary, skipped");
       continue;
     }
-    DeviceReader r{d, {}};
-    bool ok = r.Number("pid", &rec->pid) && r.Number("button_number", &rec->buttonCount) &&
+    DeviceReader r{d, {}, {}};
+    bool ok = r.ProductId(&rec->pid) && r.Number("button_number", &rec->buttonCount) &&
               r.Text("ModelNumber", rec->modelNumber, 32) && r.Text("ModelName", rec->modelName, 32) &&
               r.Number("defaultResolutionDocument", &rec->defaultResolutionDocument) &&
               r.Number("defaultResolutionFilm", &rec->defaultResolutionFilm) &&
@@ -139,8 +151,8 @@ void ScannerDetection::ReadBundle(const vxdev::BundleEntry& bundle) {
       }
     }
     if (!ok) {
-      vxdev::AccessLog(true, "ScannerDetection: %s: devices[%zu]: key \"%s\" has an unusable value, device skipped",
-                       tavroPath.c_str(), index++, r.badKey.c_str());
+      Problem(tavroPath + ": devices[" + std::to_string(index++) + "]: key \"" + r.badKey + "\" " + r.why +
+              ", device skipped");
       continue;
     }
     CopyText(rec->bundle, 32, name);
@@ -155,6 +167,11 @@ void ScannerDetection::ReadBundle(const vxdev::BundleEntry& bundle) {
     m_paths.push_back(bundle.path);
     ++index;
   }
+}
+
+void ScannerDetection::Problem(const std::string& why) {
+  vxdev::AccessLog(true, "ScannerDetection: %s", why.c_str());
+  m_problems.push_back(why);
 }
 
 std::vector<std::string> ScannerDetection::BundlePathsFromPID(unsigned short pid) const {

@@ -46,6 +46,12 @@ class ScannerDetection {
   // The folders of the bundles that list `pid`, in the order of the list
   // (so of the roots), each once.
   std::vector<std::string> BundlePathsFromPID(unsigned short pid) const;
+  // Why devices may be missing from the list: the bundles the catalog
+  // skipped (a root or bundle failing the loader's checks, an unusable
+  // Info.plist), then the scanner family's bundles and devices left out
+  // here (a Tavro.plist that cannot be read or has no device list, a device
+  // with an unusable value), each logged as it was found.
+  const std::vector<std::string>& Problems() const { return m_problems; }
 
   // Names of the items of `folder` ending with `suffix`, sorted.
   static std::vector<std::string> GetDirectoryItemNamesWithSuffix(const std::string& folder, const std::string& suffix);
@@ -56,8 +62,10 @@ class ScannerDetection {
  private:
   void GenerateDeviceList();
   void ReadBundle(const vxdev::BundleEntry& bundle);
+  void Problem(const std::string& why);
   const InstalledDevice* First(unsigned short pid) const;
 
   std::vector<std::unique_ptr<InstalledDevice>> m_list;
   std::vector<std::string> m_paths;  // the bundle folder of each record
+  std::vector<std::string> m_problems;
 };

@@ -31,15 +31,6 @@ void Widen(wchar_t* to, size_t count, const char* from) {
   for (; i < count; ++i) to[i] = 0;
 }
 
-// The first few of `reasons`, joined, with a count of the rest.
-std::string FirstFew(const std::vector<std::string>& reasons) {
-  constexpr size_t kFew = 3;
-  std::string text;
-  for (size_t i = 0; i < reasons.size() && i < kFew; ++i) text += (i ? "; " : "") + reasons[i];
-  if (reasons.size() > kFew) text += " (and " + std::to_string(reasons.size() - kFew) + " more)";
-  return text;
-}
-
 std::unique_ptr<ICATavroConnect>& Holder() {
   static std::unique_ptr<ICATavroConnect> instance;
   return instance;
@@ -136,11 +127,18 @@ int ICATavroConnect::InitializeScannerFromPID(unsigned short pid) {
   // fails any step is passed over for the next.
   std::vector<std::string> candidates;
   std::shared_ptr<const vxdev::BundleCatalog> catalog = vxdev::BundleCatalog::Get();
+  // What was skipped, so that a device that vanished says why: bundles
+  // that failed the checks or whose Info.plist could not be used, and for a
+  // scanner family's device the device lists that could not.
+  std::vector<std::string> skipped;
   if (IsAiOProductId(pid)) {
     for (const auto& entry : catalog->Entries())
       if (entry.usable() && entry.relative == kAiOBundle) candidates.push_back(entry.path);
+    skipped = catalog->Refusals();
   } else {
-    candidates = ScannerDetection().BundlePathsFromPID(pid);
+    ScannerDetection detection;
+    candidates = detection.BundlePathsFromPID(pid);
+    skipped = detection.Problems();
   }
   std::vector<std::string> refused;
   for (const auto& path : candidates) {
@@ -149,9 +147,8 @@ int ICATavroConnect::InitializeScannerFromPID(unsigned short pid) {
   }
   std::string why = std::string(candidates.empty() ? "no installed device with product id "
                                                   : "no bundle could be loaded for product id ") + id;
-  if (!refused.empty()) why += "; refused: " + FirstFew(refused);
-  std::vector<std::string> skipped = catalog->Refusals();
-  if (!skipped.empty()) why += "; skipped: " + FirstFew(skipped);
+  if (!refused.empty()) why += "; refused: " + vxdev::FirstFewReasons(refused);
+  if (!skipped.empty()) why += "; skipped: " + vxdev::FirstFewReasons(skipped);
   return Fail(why);
 }
 

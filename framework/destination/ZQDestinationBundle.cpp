@@ -14,6 +14,7 @@
 #include "framework/support/ZQImageLookup.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileRead.h"
+#include "platform/SettingsFile.h"
 #include "platform/Workspace.h"
 
 using vxplat::PlistValue;
@@ -165,11 +166,18 @@ std::optional<std::string> ContentsPath(const char* fileNameKey) {
   return *bundle + "/Contents/" + *name;
 }
 
+// The destination files lie in the bundle's "Contents": the bundle folder,
+// that folder and the file are reached without following a link.
+constexpr int kDestinationFileLevels = 3;
+
 std::optional<PlistValue> ReadDictionary(const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
-  std::string bytes;
-  if (!vxplat::ReadRegularFile(*path, vxplat::kMaxPropertyListBytes, bytes, nullptr, vxplat::FinalLink::Refuse))
+  std::string bytes, refusal;
+  if (!vxplat::ReadSettingsFile(*path, kDestinationFileLevels, vxplat::kMaxPropertyListBytes, bytes, &refusal)) {
+    // A file not made yet is no fault.
+    if (errno != ENOENT) std::fprintf(stderr, "ZQDestinationBundle: not read: %s\n", refusal.c_str());
     return std::nullopt;
+  }
   PlistValue value;
   std::string error;
   if (!vxplat::ParsePropertyList(bytes, value, &error) || !value.isDictionary()) {
@@ -295,7 +303,7 @@ bool ZQDestinationBundle::saveDestinationDictionary(const PlistValue* dictionary
     return false;
   }
   std::string why;
-  if (!vxplat::WriteFileAtomically(*path, xml, &why)) {
+  if (!vxplat::WriteSettingsFile(*path, kDestinationFileLevels, xml, &why)) {
     std::fprintf(stderr, "\n\n%s   unable to write destination data %s\n\n", std::string(27, '*').c_str(),
                  std::string(35, '*').c_str());
     std::fprintf(stderr, "ZQDestinationBundle: %s\n", why.c_str());

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/Bundle.h"
-#include "platform/FileRead.h"
+#include "platform/SettingsFile.h"
 
 const char* const k_scanner_prefs_name = "ZQScannerPrefs";
 const char* const k_active_scanner_id = "activeScannerID";
@@ -69,7 +69,7 @@ std::optional<vxplat::PlistValue> ScannerPrefs::_dictionary() {
     }
     std::string bytes, error;
     // A link in the preferences folder could point the read anywhere.
-    if (!vxplat::ReadRegularFile(path, kMaxPrefsBytes, bytes, &error, vxplat::FinalLink::Refuse)) {
+    if (!vxplat::ReadSettingsFile(path, 1, kMaxPrefsBytes, bytes, &error)) {
       if (errno != ENOENT) std::fprintf(stderr, "ScannerPrefs: skipped %s\n", error.c_str());
       continue;
     }

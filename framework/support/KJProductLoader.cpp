@@ -14,11 +14,11 @@
 
 #include "framework/support/CharCodeUtils.h"
 #include "framework/support/ScannerInfo.h"
-#include "platform/AtomicWrite.h"
 #include "platform/Bundle.h"
 #include "platform/FileRead.h"
 #include "platform/InstallPaths.h"
 #include "platform/PlatformException.h"
+#include "platform/SettingsFile.h"
 
 const char* const k_kJProduct_bundle_extension = "kJProduct";
 const char* const k_kJProduct_search_paths_key = "ZQScannerKJProductSearchPaths";
@@ -65,11 +65,18 @@ bool Inside(const std::string& path, const std::string& root) {
   return p.compare(0, r.size(), r) == 0;
 }
 
+// A product's files lie in its bundle's "Contents": the bundle folder,
+// that folder and the file are settings files' places, reached without
+// following a link.
+constexpr int kProductFileLevels = 3;
+
 // The file as a dictionary with mutable containers, or none (logged when it
-// is there but unusable).
-std::optional<vxplat::PlistValue> ReadDictionary(const std::string& path) {
+// is there but unusable). A product's file is read as a settings file; a
+// resource of the framework as a plain file.
+std::optional<vxplat::PlistValue> ReadDictionary(const std::string& path, bool settings = true) {
   std::string bytes, error;
-  if (!vxplat::ReadRegularFile(path, kMaxProductBytes, bytes, &error)) {
+  if (!(settings ? vxplat::ReadSettingsFile(path, kProductFileLevels, kMaxProductBytes, bytes, &error)
+                 : vxplat::ReadRegularFile(path, kMaxProductBytes, bytes, &error))) {
     if (errno != ENOENT) std::fprintf(stderr, "KJProductLoader: %s\n", error.c_str());
     return std::nullopt;
   }
@@ -144,7 +151,7 @@ std::vector<std::string> KJProductLoader::_searchPaths() const {
   const vxplat::Bundle framework = vxplat::FrameworkBundle();
   std::string info = framework.pathForResource("ProfileInfo", "plist");
   if (info.empty()) return paths;
-  std::optional<vxplat::PlistValue> dict = ReadDictionary(info);
+  std::optional<vxplat::PlistValue> dict = ReadDictionary(info, false);
   const vxplat::PlistValue* list = dict ? dict->find(k_kJProduct_search_paths_key) : nullptr;
   if (!list || !list->isArray()) return paths;
   for (const auto& p : list->items())
@@ -253,7 +260,9 @@ bool KJProductLoader::_saveKJProductDictionary(ProductDictionary dictionary, con
                  "no live file", device.c_str());
     return false;
   }
-  if (!vxplat::WritePropertyListFile(live, *dictionary, &error)) {
+  const std::string xml = vxplat::ToXmlPropertyList(*dictionary);
+  if (xml.empty()) error = live + ": the dictionary cannot be written as a property list";
+  if (xml.empty() || !vxplat::WriteSettingsFile(live, kProductFileLevels, xml, &error)) {
     std::fprintf(stderr, "KJProductLoader: %s\n", error.c_str());
     return false;
   }
@@ -269,8 +278,9 @@ bool KJProductLoader::_resetKJProductDictionaryForDevice(const std::optional<std
     std::string factory, error;
     // The factory file replaces the live one through a new file renamed
     // over it: a failed copy leaves the settings as they were.
-    if (vxplat::ReadRegularFile(*bundle + "/Contents/DefaultInfo.plist", kMaxProductBytes, factory, &error) &&
-        vxplat::WriteFileAtomically(*bundle + "/Contents/Info.plist", factory, &error)) {
+    if (vxplat::ReadSettingsFile(*bundle + "/Contents/DefaultInfo.plist", kProductFileLevels, kMaxProductBytes,
+                                 factory, &error) &&
+        vxplat::WriteSettingsFile(*bundle + "/Contents/Info.plist", kProductFileLevels, factory, &error)) {
       ok = true;
     } else {
       std::fprintf(stderr, "KJProductLoader: reset of %s failed: %s\n", device->c_str(), error.c_str());

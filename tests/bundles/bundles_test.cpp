@@ -387,6 +387,76 @@ TEST(SimScannerBundle, EachSourceServesItsImage) {
   unsetenv("VARNIX_SIM_DESCRIPTION");
 }
 
+// A description whose numbers no scanner could have fails the open with a
+// message naming the field; so does an image the device cannot serve.
+TEST(SimScannerBundle, NumbersNoScannerCouldHaveFailOpenNamingTheField) {
+  const std::string dir = makeTempDir("simnumbers");
+  MakeBmp(dir, "RGB", 30, 20, 100, "RGB");
+  ASSERT_EQ(runCommand("head -c 1000 '" + dir + "RGB.bmp' >'" + dir + "short.bmp'"), 0);
+  ASSERT_EQ(mkfifo((dir + "fifo.bmp").c_str(), 0600), 0);
+  struct Case {
+    const char* keys;  // the description, as Python
+    const char* says;
+  } cases[] = {
+      {"{'Scanner': {'MaxResolutionX': 0}}", "Scanner.MaxResolutionX: 0 cannot describe a scanner"},
+      {"{'Scanner': {'MaxResolutionY': 0}}", "Scanner.MaxResolutionY: 0"},
+      {"{'Scanner': {'OpticalResolution': 0}}", "Scanner.OpticalResolution: 0"},
+      {"{'Scanner': {'MinResolution': False}}", "Scanner.MinResolution: 0"},
+      {"{'Scanner': {'MaxWidth': 0, 'MaxHeight': 3300}}", "Scanner.MaxWidth: 0"},
+      {"{'Scanner': {'MaxHeight': 0}}", "Scanner.MaxHeight: 0"},
+      {"{'Scanner': {'MinResolution': 600, 'MaxResolutionX': 300}}",
+       "Scanner.MinResolution: 600 cannot describe a scanner (above Scanner.MaxResolutionX, 300)"},
+      {"{'Scanner': {'MinWidth': 100, 'MaxWidth': 99}}", "Scanner.MinWidth: 100"},
+      {"{'Scanner': {'GammaEntries': 0}}", "Scanner.GammaEntries: 0 cannot describe a scanner"},
+      {"{'Scanner': {'GammaEntries': 65537}}", "Scanner.GammaEntries: 65537"},
+      {"{'Scanner': {'GammaMaxValue': 0}}", "Scanner.GammaMaxValue: 0"},
+      {"{'Scanner': {'GammaBytes': 3}}", "Scanner.GammaBytes: 3 cannot describe a scanner (an entry takes 1 or 2 bytes)"},
+      {"{'XPA': {'Present': 1, 'MaxResolutionX': 0}}", "XPA.MaxResolutionX: 0"},
+      {"{'ADF': {'Present': 1, 'MaxHeight': 0}}", "ADF.MaxHeight: 0"},
+      {"{'ResCCD': {'Flatbed': {'Discrete': [[300, 0, 1]]}}}", "ResCCD.Flatbed.Discrete: 300 x 0 dpi"},
+      {"{'ResCCD': {'Flatbed': {'Continuous': [[300, 75, 75, 300, 1, 1]]}}}", "ResCCD.Flatbed.Continuous: 300-75"},
+      {"{'TestCardDPI': 5}", "TestCardDPI: 5 is outside 10 to 4800 dpi"},
+      {"{'TestCardDPI': 9600}", "TestCardDPI: 9600"},
+      {"{'ProductID': -1}", "ProductID: -1 is no product id"},
+      {"{'ProductID': 65536}", "ProductID: 65536"},
+      {"{'Image': 7}", "Image: not a string"},
+      {"{'Image': '/nonexistent/x.bmp'}", "Image: /nonexistent/x.bmp: No such file or directory"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string file = dir + "d" + std::to_string(n++) + ".plist";
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c \"import plistlib; plistlib.dump(" + std::string(c.keys) + ", open('" +
+                         file + "', 'wb'))\""),
+              0);
+    ExpectOpenFails("ZQSimScanner.bundle", "VARNIX_SIM_DESCRIPTION", file, c.says);
+  }
+  // An image named by the description that the device cannot serve.
+  for (const auto& [image, says] : {std::pair<std::string, const char*>{dir + "fifo.bmp", "not a regular file (a FIFO)"},
+                                    {dir + "short.bmp", "file shorter than its pixel data"}}) {
+    const std::string file = dir + "d" + std::to_string(n++) + ".plist";
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c \"import plistlib; plistlib.dump({'Image': '" + image + "'}, open('" +
+                         file + "', 'wb'))\""),
+              0);
+    ExpectOpenFails("ZQSimScanner.bundle", "VARNIX_SIM_DESCRIPTION", file, (": Image: " + image + ": " + says).c_str());
+  }
+  // The numbers a scanner has are taken.
+  const std::string good = dir + "good.plist";
+  ASSERT_EQ(runCommand("/usr/bin/python3 -c \"import plistlib; plistlib.dump({'Scanner': {'OpticalResolution': 10, "
+                       "'MaxResolutionX': 10, 'MaxResolutionY': 10, 'MinResolution': 10, 'MaxWidth': 1, 'MinWidth': 1, "
+                       "'GammaEntries': 65536, 'GammaBytes': 2}, 'TestCardDPI': 10, 'ProductID': 0xFFFF, 'Image': '" +
+                       dir + "RGB.bmp'}, open('" + good + "', 'wb'))\""),
+            0);
+  setenv("VARNIX_SIM_DESCRIPTION", good.c_str(), 1);
+  {
+    Bundle b("ZQSimScanner.bundle");
+    ASSERT_NE(b.vt, nullptr);
+    uint32_t handle = 0, status = 0;
+    EXPECT_EQ(b.vt->Open(b.scanner, L"dev", 1, &handle, &status), 0);
+    b.vt->Close(b.scanner, handle, &status);
+  }
+  unsetenv("VARNIX_SIM_DESCRIPTION");
+}
+
 TEST(SimScannerBundle, BadDescriptionFailsOpen) {
   std::string dir = makeTempDir("simbad");
   writeFile(dir + "d.py", "import plistlib\nplistlib.dump({'Scanner': {'Bogus': 1}}, open('" + dir + "d.plist', 'wb'))\n");
@@ -431,11 +501,16 @@ TEST(BmpDeviceBundle, AFileCutShortDuringAScanFailsTheRead) {
   const long stride = (3 * w + 3) & ~3;
   ASSERT_EQ(truncate(file.c_str(), 54 + 10 * stride), 0);
   int32_t hr = 0;
+  testing::internal::CaptureStderr();
   for (int i = 0; i < h / 5 && hr == 0 && status != TAVRO_STATUS_END_OF_PAGE; ++i)
     hr = b.vt->ReadScanData(b.scanner, handle, reinterpret_cast<uint8_t*>(line.data()),
                             static_cast<uint32_t>(line.size()), &got, &status);
   EXPECT_LT(hr, 0);
   EXPECT_EQ(status, TAVRO_STATUS_COMMUNICATION_FAILED);
+  // The status word carries no reason: the device says it.
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("ZQBmpDevice: " + file + ": cut short while it was served (it no longer holds row ", 0), 0u)
+      << said;
   b.vt->EndScan(b.scanner, handle, &status);
   b.vt->Close(b.scanner, handle, &status);
   unsetenv("VARNIX_BMP_FILE");

@@ -27,6 +27,7 @@
 #include "framework/ScanNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "tools/scan/BmpToTiff.h"
+#include "tools/scan/DeviceList.h"
 #include "tools/scan/EngineErrors.h"
 #include "tools/scan/FoundRegions.h"
 #include "tools/scan/InputBitmap.h"
@@ -38,7 +39,14 @@ namespace vxscan {
 
 namespace {
 
+// The scanner as messages name it.
+std::string shownDevice(const ScanOptions& o) {
+  return o.deviceModel.empty() ? std::string("the bitmap pseudo device") : ShownName(o.deviceModel);
+}
+
 constexpr const wchar_t* kPseudoDeviceName = L"Pseudo Scanner";
+// The resolutions -r takes.
+constexpr int kLeastResolution = 12, kMostResolution = 4800;
 // The engine's final file type of a bitmap.
 constexpr LONG kFinalFileBmp = 3;
 // The resolution of the preview capture.
@@ -207,15 +215,14 @@ bool chooseMedia(const ScanOptions& o, ScanControl& sc, std::string* error) {
     case Media::Slide:
     case Media::Negative: {
       const bool slide = o.media == Media::Slide;
-      const std::string device = o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel;
       if (!sc.positiveXPAReady())
         return *error = std::string("--media ") + MediaName(o.media) + " needs a transparency adapter for " +
-                        (slide ? "slides" : "negatives") + ", and " + device + " has none",
+                        (slide ? "slides" : "negatives") + ", and " + shownDevice(o) + " has none",
                false;
       // An adapter takes negatives only when the scanner's profile says so.
       if (!slide && !sc.negativeXPAReady())
         return *error = "--media negative needs a transparency adapter that takes negatives; the adapter of " +
-                        device + " takes slides only",
+                        shownDevice(o) + " takes slides only",
                false;
       sc.setPhotoModeEnabled(true);
       if (slide)
@@ -340,14 +347,14 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   if (CaughtSignal()) return *error = stepFailed("", 0), false;
   ScanConnect connection;
   if (!connection.InitializeScannerWithPID(o.devicePid))
-    return *error = (o.deviceModel.empty() ? std::string("the bitmap pseudo device") : o.deviceModel) +
-                    " was not found (is VARNIX_BUNDLE_PATH right?): " + ScanEngineAccess::connectionFailure(),
+    return *error = shownDevice(o) + " was not found (is VARNIX_BUNDLE_PATH right?): " +
+                    ShownName(ScanEngineAccess::connectionFailure(), kMaxShownReason),
            false;
   if (o.deviceModel.empty()) {
     sc.setDeviceName(kPseudoDeviceName);
   } else {
     std::wstring name(o.deviceModel.begin(), o.deviceModel.end());
-    if (!sc.setDeviceName(name.c_str())) return *error = "the device name " + o.deviceModel + " is too long", false;
+    if (!sc.setDeviceName(name.c_str())) return *error = "the device name " + ShownName(o.deviceModel) + " is too long", false;
   }
   if (!sc.startup()) return *error = stepFailed("starting the scanner engine", watch.error()), false;
   ScanEngineAccess::setStepLimit(kSynchronizeLimitSeconds);
@@ -356,6 +363,17 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
   if (!scanArea(o, sc.extentRect(), &area, &report->note, error)) return false;
   const LONG optical = ScanEngineAccess::opticalResolution();
   const int resolution = o.resolution > 0 ? o.resolution : (optical > 0 ? static_cast<int>(optical) : 300);
+  // Without -r the scan is made at the scanner's own resolution, which must
+  // lie within -r's bounds as well: the engine's scaler makes nothing below
+  // 12 dpi.
+  if (o.resolution <= 0 && (resolution < kLeastResolution || resolution > kMostResolution)) {
+    report->refused = true;
+    return *error = shownDevice(o) + " scans at " + std::to_string(resolution) + " dpi, " +
+                    (resolution < kLeastResolution ? "below the " + std::to_string(kLeastResolution) + " dpi"
+                                                   : "above the " + std::to_string(kMostResolution) + " dpi") +
+                    " a scan can be made at; choose a resolution with -r",
+           false;
+  }
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
   if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
   if (!aspectFits(area, !o.areaGiven, previewDpi, resolution, error)) return false;

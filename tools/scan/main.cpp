@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.listDevices) {
-    if (!vxscan::ListDevices(stdout, &error)) {
+    if (!vxscan::ListDevices(stdout, stderr, &error)) {
       std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
       return 1;
     }
@@ -127,14 +127,15 @@ int main(int argc, char** argv) {
   }
   if (!options.device.empty()) {
     vxscan::DeviceEntry device;
-    if (!vxscan::FindDevice(options.device, &device, &error)) {
+    bool notConnected = false;
+    if (!vxscan::FindDevice(options.device, &device, &error, &notConnected)) {
       std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
-      return 2;
+      return notConnected ? 1 : 2;
     }
     if (device.pid != vxscan::kPseudoDevice) {
       if (options.direct || !options.input.empty()) {
         std::fprintf(stderr, "varnix-scan: -i and --direct read the pseudo device only, not %s\n",
-                     device.model.c_str());
+                     vxscan::ShownName(device.model).c_str());
         return 2;
       }
       options.devicePid = device.pid;
@@ -209,7 +210,8 @@ int main(int argc, char** argv) {
   // Line art is written one bit a pixel into a bitmap, as 0 or 255 grey into a TIFF.
   const bool lineart = options.mode == vxscan::ScanMode::Lineart;
   const int bits = lineart && options.format == vxscan::OutputFormat::Bmp ? 1 : options.depth;
-  const char* input = options.input.empty() ? options.deviceModel.c_str() : options.input.c_str();
+  const std::string shownModel = vxscan::ShownName(options.deviceModel);
+  const char* input = options.input.empty() ? shownModel.c_str() : options.input.c_str();
   const char* colours = lineart ? "line art" : report.samples == 3 ? "RGB" : "grey";
   if (report.nothingFound)
     std::fprintf(summary, "no photos found on the preview; scanned the whole bed\n");

@@ -115,17 +115,23 @@ TEST_F(DetectionTest, BadDevicesAreSkippedWithPathAndKey) {
   EXPECT_TRUE(Logged(root + "Broken.bundle/Contents/Resources/Tavro.plist", "not a readable property list"));
 }
 
-TEST_F(DetectionTest, NumbersAreSigned16BitValuesAndMissingKeysZero) {
+// Product ids are 0...65535: a negative one is refused, not read by its low
+// 16 bits (-1 and 2^64 - 1 would name the pseudo device). Other numbers are
+// read as signed 16-bit values.
+TEST_F(DetectionTest, NumbersAreSigned16BitValuesProductIdsAreInRangeAndMissingKeysZero) {
   struct Row {
     const char* keys;  // the device's other keys, as Python
     WORD InstalledDevice::*field;
     int expected;  // -1: the device is skipped
   };
   const Row rows[] = {
-      {"'pid': -1", &InstalledDevice::pid, 0xFFFF},
-      {"'pid': -32768", &InstalledDevice::pid, 0x8000},
+      {"'pid': -1", &InstalledDevice::pid, -1},
+      {"'pid': 2**64 - 1", &InstalledDevice::pid, -1},
+      {"'pid': -32768", &InstalledDevice::pid, -1},
+      {"'pid': -0.5", &InstalledDevice::pid, 0},
       {"'pid': 32768", &InstalledDevice::pid, 0x8000},
       {"'pid': 65535", &InstalledDevice::pid, 0xFFFF},
+      {"'pid': 65535.9", &InstalledDevice::pid, 0xFFFF},
       {"'pid': -32769", &InstalledDevice::pid, -1},
       {"'pid': 65536", &InstalledDevice::pid, -1},
       {"'pid': '12'", &InstalledDevice::pid, -1},
@@ -150,12 +156,15 @@ TEST_F(DetectionTest, NumbersAreSigned16BitValuesAndMissingKeysZero) {
     if (rows[i].expected < 0) {
       EXPECT_EQ(r, nullptr) << rows[i].keys;
       EXPECT_TRUE(Logged("devices[" + std::to_string(i) + "]", "device skipped")) << rows[i].keys;
+      EXPECT_EQ(rows[i].field == &InstalledDevice::pid,
+                Logged("devices[" + std::to_string(i) + "]", "\"pid\" is not a product id from 0 to 65535"))
+          << rows[i].keys;
     } else {
       ASSERT_NE(r, nullptr) << rows[i].keys;
       EXPECT_EQ(r->*rows[i].field, rows[i].expected) << rows[i].keys;
     }
   }
-  EXPECT_EQ(Find(d, "R11")->buttons[0], std::string("scan")) << "a count of -1 is not 0: the names are read";
+  EXPECT_EQ(Find(d, "R14")->buttons[0], std::string("scan")) << "a count of -1 is not 0: the names are read";
   const InstalledDevice* bare = Find(d, "");
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(bare->pid, 0x2505);

@@ -13,6 +13,7 @@
 #include "device/access/ScannerDetection.h"
 #include "device/access/TavroConnect.h"
 #include "tests/device/access/AccessFixture.h"
+#include "tests/support/PlistBytes.h"
 
 using namespace vxtest;
 
@@ -285,6 +286,60 @@ TEST_F(LoadingTest, InfoPlistMustNameTheKindAskedForBeforeCodeLoads) {
     EXPECT_NE(why.find(k.reason), std::string::npos) << why;
   }
   EXPECT_FALSE(ForeignCodeRan());
+}
+
+// A device whose bundle's device list cannot be used is missing with the
+// reason, as one whose Info.plist cannot be used is; a product id outside
+// 0...65535 names no device (-1 is not the pseudo device).
+TEST_F(LoadingTest, ADeviceListThatCannotBeUsedIsNamedInTheFailure) {
+  struct Case {
+    const char* fault;
+    std::string devices;  // Python, for plistlib; empty: `bytes` or `special` instead
+    std::string bytes;
+    const char* special;  // "fifo"
+    const char* reason;
+    bool listsIt;  // named by its path, the bundle still lists the pseudo device
+  };
+  const std::string model = "'ModelName': 'ZQ Lumora BMP Driver', 'ModelNumber': 'B1'";
+  // A binary list whose root dictionary holds itself under "devices".
+  const std::string cycle = Bplist({BplistDict(1, 0), BplistAscii("devices")});
+  const Case cases[] = {
+      {"wrong type", "[{'pid': 65535, 'ModelName': 5}]", "", nullptr, "key \"ModelName\" has an unusable value", true},
+      {"pid as text", "[{'pid': '65535', " + model + "}]", "", nullptr, "key \"pid\" is not a product id", false},
+      {"pid -1", "[{'pid': -1, " + model + "}]", "", nullptr, "key \"pid\" is not a product id", false},
+      {"pid 2^64 - 1", "[{'pid': 2**64 - 1, " + model + "}]", "", nullptr, "is not a product id", false},
+      {"absurd resolution", "[{'pid': 65535, 'defaultResolutionPhoto': 1e9, " + model + "}]", "", nullptr,
+       "key \"defaultResolutionPhoto\" has an unusable value", true},
+      {"binary cycle", "", cycle, nullptr, "Tavro.plist is not a readable property list", false},
+      {"twenty megabytes", "", std::string(20 << 20, ' '), nullptr, "Tavro.plist is larger than", false},
+      {"fifo", "", "", "fifo", "Tavro.plist is not a regular file", false},
+      {"no device list", "None", "", nullptr, "key \"devices\" missing or not an array", false},
+  };
+  ICATavroConnect* c = ICATavroConnect::Instance();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fault);
+    // A root of its own, so the catalog reads it anew.
+    const std::string root = makeTempDir("list");
+    const std::string bundle = root + "ZQBmpDevice.bundle";
+    CopyBmpBundle(bundle);
+    const std::string tavro = bundle + "/Contents/Resources/Tavro.plist";
+    ASSERT_EQ(unlink(tavro.c_str()), 0);
+    if (!k.devices.empty())
+      ASSERT_EQ(runCommand("/usr/bin/python3 -c \"import plistlib; d = " + k.devices +
+                           "; plistlib.dump({} if d is None else {'devices': d}, open('" + tavro + "', 'wb'))\""),
+                0);
+    else if (k.special)
+      ASSERT_EQ(mkfifo(tavro.c_str(), 0644), 0);
+    else
+      writeFile(tavro, k.bytes);
+    SetRoots(root);
+    EXPECT_EQ(c->InitializeScannerFromPID(0xFFFF), 0);
+    const std::string failure = c->LastFailure();
+    EXPECT_EQ(failure.rfind("no installed device with product id 0xFFFF; skipped: " + bundle, 0), 0u) << failure;
+    EXPECT_NE(failure.find(k.reason), std::string::npos) << failure;
+    // Named by its path, a bundle that lists no such device is refused too.
+    EXPECT_EQ(c->InitializeScannerFromPath(0xFFFF, bundle.c_str()), k.listsIt ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <QColor>
+#include <sys/stat.h>
 
 #include "tests/framework/destination/DestinationFixture.h"
 
@@ -59,17 +60,71 @@ TEST_F(DestinationTest, FilesThatDoNotParseReadAsNoneAndSavesAreWhole) {
          "os.symlink('" + dir + "elsewhere.plist', '" + LiveFile() + "')\n");
   EXPECT_FALSE(ZQDestinationBundle::destinationDictionary());
 
-  // A save replaces the link with the file and leaves its target alone.
+  // Nor saved over: the link and its target stay as they are.
   PlistValue d = Parse(kFourDestinations);
+  EXPECT_FALSE(ZQDestinationBundle::saveDestinationDictionary(&d));
+  EXPECT_EQ(Saved("plistlib.load(open('" + dir + "elsewhere.plist', 'rb'))"), "{'a': 1}");
+  struct stat st;
+  ASSERT_EQ(::lstat(LiveFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ::unlink(LiveFile().c_str());
   EXPECT_TRUE(ZQDestinationBundle::saveDestinationDictionary(&d));
   EXPECT_EQ(Saved("sorted(d['ZQSDDestinations'])"), "['A_0001', 'F_0002', 'M_0003', 'P_0004']");
-  EXPECT_EQ(Saved("plistlib.load(open('" + dir + "elsewhere.plist', 'rb'))"), "{'a': 1}");
   // A tree that cannot be written (a NUL in a key) leaves the file as it was.
   PlistValue bad = d;
   bad.set(std::string("a\0b", 3), PlistValue::Integer(1));
   EXPECT_FALSE(ZQDestinationBundle::saveDestinationDictionary(&bad));
   EXPECT_EQ(Saved("d['Next_Destination_Index']"), "4");
   EXPECT_FALSE(ZQDestinationBundle::saveDestinationDictionary(nullptr));
+}
+
+// The destinations file is a settings file: a regular file of this user,
+// within the property-list bound, reached through the bundle and its
+// "Contents" without following a link. Anything else is neither read nor
+// saved over or through (a file too large to read is replaced by a save),
+// and the refusal is logged.
+TEST_F(DestinationTest, OnlyASettingsFileIsReadOrSavedAndEachRefusalIsLogged) {
+  struct Case {
+    const char* what;
+    bool contents;      // the bundle `b` gets its own "Contents" folder first
+    const char* plant;  // Python making the fault at `b` (elsewhere: `e`)
+    const char* logged;
+    bool saves = false;  // a save replaces it (a file of ours, only too large to read)
+  } cases[] = {
+      {"a link", true, "os.symlink(e + '/Contents/Live.plist', b + '/Contents/Live.plist')",
+       "/Contents/Live.plist: is a symbolic link"},
+      {"a FIFO", true, "os.mkfifo(b + '/Contents/Live.plist')", "/Contents/Live.plist: not a regular file (a FIFO)"},
+      {"a folder", true, "os.mkdir(b + '/Contents/Live.plist')",
+       "/Contents/Live.plist: not a regular file (a folder)"},
+      {"30 MB", true, "open(b + '/Contents/Live.plist', 'wb').write(b' ' * (30 << 20))", "larger than 16777216 bytes", true},
+      {"another user's", true,
+       "shutil.copy(e + '/Contents/Live.plist', b + '/Contents/Live.plist'); "
+       "os.chown(b + '/Contents/Live.plist', 65534, 65534)",
+       "/Contents/Live.plist: belongs to another user (uid 65534)"},
+      {"a linked Contents", false, "os.symlink(e + '/Contents', b + '/Contents')",
+       "Destinations.bundle/Contents is a symbolic link"},
+      {"a linked bundle", false, "os.rmdir(b); os.symlink(e, b)", "user/Destinations.bundle is a symbolic link"},
+  };
+  const std::string elsewhere = dir + "elsewhere/Destinations.bundle";
+  Destinations(kFourDestinations, "{}", elsewhere);
+  const std::string kept = vxtest::readFile(elsewhere + "/Contents/Live.plist");
+  PlistValue d = Parse("{'ZQSDDestinations': {}, 'currentDestination': 'none'}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Python("import shutil\nb, e = '" + user + "', '" + elsewhere + "'\n"
+           "if os.path.islink(b): os.unlink(b)\n"
+           "shutil.rmtree(b, ignore_errors=True)\nos.makedirs(b)\n" +
+           (c.contents ? "os.makedirs(b + '/Contents')\n" : "") + c.plant + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ZQDestinationBundle::destinationDictionary());
+    EXPECT_EQ(ZQDestinationBundle::saveDestinationDictionary(&d), c.saves);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.logged), std::string::npos) << said;
+    EXPECT_EQ(vxtest::readFile(elsewhere + "/Contents/Live.plist"), kept) << "nothing is written through a link";
+  }
+  Python("import shutil\nb = '" + user + "'\nos.unlink(b)\nos.makedirs(b + '/Contents')\n");
+  EXPECT_TRUE(ZQDestinationBundle::saveDestinationDictionary(&d));
+  EXPECT_EQ(Saved("d['currentDestination']"), "none");
 }
 
 TEST_F(DestinationTest, NamesLocalizeThroughTheDestinationBundle) {

@@ -96,9 +96,18 @@ TEST_F(ScannerPrefsTest, CandidatesAreTriedInOrder) {
   Bundle("['" + dir + "missing.plist', '" + dir + "second.plist']");
   EXPECT_EQ(ScannerPrefs::activeScannerID(), 2);
   EXPECT_EQ(ScannerPrefs::sharedScannerPrefs()._scannerPrefsPath(), dir + "second.plist");
-  // Unparsable files, links and folders are skipped; a leading "~" is home.
-  Bundle("['" + dir + "garbage.plist', '" + dir + "link.plist', '" + dir + "', 42, '~/.config/p.plist']");
+  // Unparsable files, links, folders and another user's file are skipped,
+  // each said; a leading "~" is home.
+  Prefs("nobody.plist", "{'activeScannerID': 9}");
+  runCommand("chown 65534 '" + dir + "nobody.plist'");
+  Bundle("['" + dir + "garbage.plist', '" + dir + "link.plist', '" + dir + "', 42, '" + dir +
+         "nobody.plist', '~/.config/p.plist']");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ScannerPrefs::activeScannerID(), 5);
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (const std::string& refused : {dir + "garbage.plist: ", dir + "link.plist: is a symbolic link",
+                                     dir + ": not a regular file (a folder)", dir + "nobody.plist: belongs to another user"})
+    EXPECT_NE(said.find(refused), std::string::npos) << refused << " in " << said;
   EXPECT_EQ(ScannerPrefs::sharedScannerPrefs()._scannerPrefsPath(), dir + "home/.config/p.plist");
   // None reads, or no candidates at all.
   Bundle("['" + dir + "missing.plist', '" + dir + "link.plist']");

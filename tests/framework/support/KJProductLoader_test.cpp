@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,27 @@ TEST_F(KJProductLoaderTest, ResetReplacesTheLiveFileWithTheFactoryCopy) {
     EXPECT_TRUE(KJProductLoader::frontPanelButtonsEnabledForDevice("A"));
   }
   EXPECT_FALSE(KJProductLoader::sharedKJProductLoader().isEditing());
+}
+
+// A product's files are settings files: a bundle whose Contents is a link
+// is neither read nor written through, and each refusal is logged.
+TEST_F(KJProductLoaderTest, AProductReachedThroughALinkIsNeitherReadNorSavedThrough) {
+  Product(dir + "elsewhere", "A", Live("0a42"), Live("0a42"));
+  const std::string target = dir + "elsewhere/A.kJProduct/Contents/Info.plist";
+  const std::string kept = readFile(target);
+  runCommand("mkdir '" + user + "/A.kJProduct' && ln -s '" + dir + "elsewhere/A.kJProduct/Contents' '" + user +
+             "/A.kJProduct/Contents'");
+  KJProductLoader& l = KJProductLoader::sharedKJProductLoader();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(KJProductLoader::scannerSettingsForDevice("A"));
+  EXPECT_FALSE(KJProductLoader::resetKJProductDictionaryForDevice(std::string("A")));
+  auto planted = std::make_shared<vxplat::PlistValue>(vxplat::PlistValue::Dictionary());
+  planted->set(k_kJProduct_file_path, vxplat::PlistValue::String(user + "/A.kJProduct/Contents/Info.plist"));
+  EXPECT_FALSE(l._saveKJProductDictionary(planted, "A"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(user + "/A.kJProduct/Contents is a symbolic link"), std::string::npos) << said;
+  EXPECT_EQ(readFile(target), kept);
+  EXPECT_TRUE(posted.empty());
 }
 
 TEST_F(KJProductLoaderTest, TaskArchivesRestoreOnlyATaskAndItsShortcut) {

@@ -49,8 +49,9 @@ TEST_F(ScanConventions, DevicesAreListedAndChosen) {
     EXPECT_EQ(r.status, 0) << id << ": " << r.err;
   }
   EXPECT_EQ(identify(dir + "chosen.bmp", "%w %h"), "425 550");
-  // The simulated scanner, through the same engine road.
-  r = run(dir, "-q --whole-bed -r 50 --device 2505 -o '" + dir + "simulated.tif'");
+  // The simulated scanner, through the same engine road, once the bus
+  // access reports it attached.
+  r = run(dir, "-q --whole-bed -r 50 --device 2505 -o '" + dir + "simulated.tif'", "VARNIX_ATTACHED_PIDS=0x2505");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(identify(dir + "simulated.tif", "%m"), "TIFF");
 
@@ -63,8 +64,9 @@ TEST_F(ScanConventions, DevicesAreListedAndChosen) {
       {"--device 1234 -o x.tif", "", 2, "--device 1234 names no installed scanner"},
       {"--device zz -o x.tif", "", 2, "names no installed scanner"},
       {"-L", "VARNIX_BUNDLE_PATH=/nonexistent", 1, "no scanners are installed"},
-      {"--device 2505 -i x.bmp -o x.tif", "", 2, "read the pseudo device only"},
-      {"--device 2505 --direct -o x.tif", "", 2, "read the pseudo device only"},
+      {"--device 2505 -i x.bmp -o x.tif", "VARNIX_ATTACHED_PIDS=0x2505", 2, "read the pseudo device only"},
+      {"--device 2505 --direct -o x.tif", "VARNIX_ATTACHED_PIDS=0x2505", 2, "read the pseudo device only"},
+      {"--device 2505 -o x.tif", "", 1, "--device 2505: ZQ Lumora Simulated Scanner is not connected"},
   };
   for (const Refusal& c : refusals) {
     r = run(dir, c.args, c.env);

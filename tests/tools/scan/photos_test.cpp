@@ -29,10 +29,15 @@ struct Outcome {
 
 // Runs varnix-scan on the built sample bed (unless `args` name another
 // input) with `args`, in `dir`.
-Outcome scan(const std::string& dir, const std::string& args) {
+// --device names a scanner only while it is connected; the simulated one is
+// listed as connected through the attached-devices variable.
+constexpr const char* kAttached = "VARNIX_ATTACHED_PIDS=0x2505 ";
+
+Outcome scan(const std::string& dir, const std::string& args, const std::string& environment = "") {
   Outcome r;
   const std::string err = dir + "stderr.txt";
-  r.status = vxtest::runCommand("cd '" + dir + "' && timeout 120 " VX_SCAN_PROGRAM " -q " + args + " 2>'" + err + "'",
+  r.status = vxtest::runCommand("cd '" + dir + "' && " + environment + "timeout 120 " VX_SCAN_PROGRAM " -q " + args +
+                                    " 2>'" + err + "'",
                                 &r.out);
   r.err = vxtest::readFile(err);
   return r;
@@ -236,7 +241,7 @@ TEST(ScanPhotos, TheSimulatedAdapterTakesSlidesAndNegatives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.media);
     const std::string name = std::string("film-") + c.media;
-    const Outcome r = scan(dir, std::string("--device 2505 --media ") + c.media + " -o " + name + ".tif");
+    const Outcome r = scan(dir, std::string("--device 2505 --media ") + c.media + " -o " + name + ".tif", kAttached);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("-> " + std::to_string(c.frames) + " photos beside"), std::string::npos) << r.out;
     for (int n = 1; n <= c.frames + 1; ++n)
@@ -249,7 +254,7 @@ TEST(ScanPhotos, TheSimulatedAdapterTakesSlidesAndNegatives) {
                                "plistlib.dump(d, open('" + dir + "noprofile.plist', 'wb'))\""),
             0);
   setenv("VARNIX_SIM_DESCRIPTION", (dir + "noprofile.plist").c_str(), 1);
-  const Outcome r = scan(dir, "--device 2505 --media negative -o none.tif");
+  const Outcome r = scan(dir, "--device 2505 --media negative -o none.tif", kAttached);
   unsetenv("VARNIX_SIM_DESCRIPTION");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
