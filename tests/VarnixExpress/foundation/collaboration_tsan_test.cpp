@@ -295,7 +295,8 @@ TEST(BusThreads, AMillionWithdrawalsBesideAReaderLeaveNothingWaiting) {
     while (!stop.load(std::memory_order_acquire)) {
       me.CoGetValue(m, 3);  // walks the publisher entries in a read section
       me.CoPostMessage(m, 3);
-      reads.fetch_add(1, std::memory_order_relaxed);
+      reads.fetch_add(1, std::memory_order_release);
+      reads.notify_all();
     }
   });
   start.arrive_and_wait();
@@ -305,14 +306,21 @@ TEST(BusThreads, AMillionWithdrawalsBesideAReaderLeaveNothingWaiting) {
     party.CoSubscribe(m, k & 7);
     party.CoUnPublish(m, k & 7);
     party.CoCancelSubscription(m);
-    if ((k & 1023) == 0) most = std::max(most, dict.retiredCount());
+    if ((k & 1023) == 0) {
+      most = std::max(most, dict.retiredCount());
+      // The reader finishes a round before the next block: however the
+      // threads are scheduled, its section never began more than two blocks
+      // back, so what it holds back is bounded by the blocks, not by time.
+      const long before = reads.load(std::memory_order_acquire);
+      reads.wait(before, std::memory_order_acquire);
+    }
   }
   stop.store(true, std::memory_order_release);
   reader.join();
   EXPECT_GT(reads.load(), 0);
-  // A reader held up inside a section holds back what is withdrawn
-  // meanwhile, but never the bulk of the run.
-  EXPECT_LT(most, static_cast<std::size_t>(kWithdrawals / 2));
+  // A reader inside a section holds back what is withdrawn meanwhile, a few
+  // blocks' worth, never the bulk of the run.
+  EXPECT_LT(most, static_cast<std::size_t>(kWithdrawals / 16));
   EXPECT_EQ(dict.retiredCount(), 0u);
 }
 
