@@ -20,6 +20,10 @@ std::string ScanEngineAccess::connectionFailure() { return ICATavroConnect::Inst
 
 LONG ScanEngineAccess::zoneType(LONG imageID) { return gspVNX ? gspVNX->Engine()->FoundZoneType(imageID) : -1; }
 
+LONG ScanEngineAccess::pageOrientation(LONG imageID) {
+  return gspVNX ? gspVNX->Engine()->FoundPageOrientation(imageID) : -1;
+}
+
 void ScanEngineAccess::setShowsImages(bool shows) {
   if (gspVNX) gspVNX->PutPropEnable(tUserInterface, shows ? 1 : 0);
 }

@@ -30,6 +30,11 @@ class ScanEngineAccess {
   // 0 the whole bed, 1 text, 2 photo, 3 drawing, 4 table, 6 a document's
   // box; -1 for an image marked by hand, an unknown image or no engine.
   static LONG zoneType(LONG imageID);
+  // The page orientation in degrees (0 or 90) the page analysis decided
+  // where image `imageID` was found (documents only, and whether or not the
+  // engine turns the image to it); -1 when it decided none, for an image
+  // marked by hand, an unknown image or no engine.
+  static LONG pageOrientation(LONG imageID);
 
   // Whether the host shows the engine's images (the default): while it
   // does, the engine renders an image's thumbnail and screen pictures anew

@@ -26,8 +26,9 @@ for arg in "$@"; do
   if [ "$prev" = "-o" ] || [ "$prev" = "--output" ]; then last_out="$arg"; fi
   prev="$arg"
 done
-# Show what was written: each found photo's file, else the output, when a TIFF.
-photos="$(sed -n 's/^photo [0-9]*: .* -> \(.*\) ([0-9]* x [0-9]* pixels)$/\1/p' "$log")"
+# Show what was written: each found region's file (a photo, document, slide
+# or frame), else the output, when a TIFF.
+photos="$(sed -n 's/^[a-z]* [0-9]*: .* -> \(.*\) ([0-9]* x [0-9]* pixels)$/\1/p' "$log")"
 if [ -n "$photos" ]; then
   while IFS= read -r file; do
     case "$file" in

@@ -151,6 +151,9 @@ int TpageAnalysis::postTerm() {
 int TpageAnalysis::DoAnalysis() {
   if (m_analysed && m_dravik) {
     const int task = MarkBeginTask("Pipelines", "Dravik");
+    // Only the document finder decides an orientation: a page it does not
+    // reach must not keep the one of the page before.
+    m_dravik->SetParameter(S::orientation, -1);
     m_dravik->DoAnalysis();
     m_regionCount = static_cast<std::int16_t>(m_dravik->GetParameter(S::regionCount));
     LogEndTask(task, "Pipelines", "Dravik");
@@ -193,6 +196,12 @@ int TpageAnalysis::getOrientation() {
     default:
       return 0;
   }
+}
+
+int TpageAnalysis::getPageOrientation() {
+  if (!m_analysed || !m_dravik) return -1;
+  const int degrees = m_dravik->GetParameter(S::orientation);
+  return degrees == 0 || degrees == 90 ? degrees : -1;
 }
 
 int TpageAnalysis::getBlankPageStatus() {

@@ -42,7 +42,13 @@ class TpageAnalysis : public TransformSW {
   std::int16_t getImageCount() const { return m_regionCount; }
   TimRect getImageRect(short i);
   double getSkewAngle(short i);
+  // The quarter turns (0 to 3) the engine turns the page by: the analysis'
+  // orientation when automatic orientation is on, else 0.
   int getOrientation();
+  // The orientation in degrees (0 or 90) the analysis decided for this page,
+  // whatever the engine does with it; -1 when it decided none (the finder
+  // decides it on its document path only).
+  int getPageOrientation();
   int getBlankPageStatus();
   int getImageType(short i);
   // The kind of zone the analysis saw in region i (text, photo, drawing,

@@ -510,6 +510,26 @@ bool BoxesMeet(const RegionPolygon& j, const RegionPolygon& i) {
   return j.m_Xmin <= i.m_Xmax && j.m_Xmax >= i.m_Xmin && j.m_Ymin <= i.m_Ymax && j.m_Ymax >= i.m_Ymin;
 }
 
+// Every pixel at most `reach` pixels from a `label` pixel of the `width` x
+// `height` pad (along the rows, the columns or both) takes the label; `was`
+// holds max(width, height) bytes of scratch.
+void GrowLabel(unsigned char* pad, int width, int height, int reach, unsigned char label, unsigned char* was) {
+  if (reach < 1 || width < 1 || height < 1) return;
+  auto grow = [&](unsigned char* first, int n, std::ptrdiff_t step) {
+    for (int i = 0; i < n; ++i) was[i] = first[i * step] == label;
+    for (int i = 0, last = -reach - 1; i < n; ++i) {
+      if (was[i]) last = i;
+      if (i - last <= reach) first[i * step] = label;
+    }
+    for (int i = n - 1, next = n + reach; i >= 0; --i) {
+      if (was[i]) next = i;
+      if (next - i <= reach) first[i * step] = label;
+    }
+  };
+  for (int y = 0; y < height; ++y) grow(pad + static_cast<std::ptrdiff_t>(y) * width, width, 1);
+  for (int x = 0; x < width; ++x) grow(pad + x, height, width);
+}
+
 unsigned char* CopyOf(const unsigned char* map, std::size_t n) {
   unsigned char* copy = AnalysisNew<unsigned char>(n);
   if (copy != nullptr) std::memcpy(copy, map, n);
@@ -791,7 +811,9 @@ int ZudevoduvAnalysis::CropScanbedSteps(double threshold, double& p, double& ske
     m_status = ZudevoduvFormCroppedRegionFromBackgroundRegion(list, k);
     return m_status < 0 ? m_status : 0;
   };
-  auto contains = [&](RegionPolygon& inner, RegionPolygon& outer, bool& whole) {
+  // Whether every pixel of `inner` lies in `outer` or at most `reach` pixels
+  // from it (across or along the rows, or both).
+  auto liesWithin = [&](RegionPolygon& inner, RegionPolygon& outer, int reach, bool& whole) {
     whole = false;
     if (ZudevoduvCanRegionsOverlap(inner.m_Xmin, inner.m_Xmax, inner.m_Ymin, inner.m_Ymax, outer.m_Xmin,
                                    outer.m_Xmax, outer.m_Ymin, outer.m_Ymax) != 1)
@@ -804,8 +826,47 @@ int ZudevoduvAnalysis::CropScanbedSteps(double threshold, double& p, double& ske
                                                    outer.m_Ymax, overlap, shared) == -1)
       return -1;
     whole = overlap && shared == inner.m_Sizeinpixels;
+    if (whole || !overlap || reach < 1) return 0;
+    // Both written into a pad over inner's box and the reach round it,
+    // outer's pixels grown by the reach.
+    const int x0 = std::max(inner.m_Xmin - reach - 1, 0), x1 = std::min(inner.m_Xmax + reach + 1, w);
+    const int y0 = std::max(inner.m_Ymin - reach - 1, 0), y1 = std::min(inner.m_Ymax + reach + 1, h);
+    if (x1 <= x0 || y1 <= y0) return 0;
+    const int pw = x1 - x0, ph = y1 - y0;
+    const std::size_t pn = static_cast<std::size_t>(pw) * ph;
+    Map grown = MakeAnalysisBuffer<unsigned char>(pn);
+    Map own = MakeAnalysisBuffer<unsigned char>(pn);
+    Map line = MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(std::max(pw, ph)));
+    if (!grown || !own || !line) return m_status = -1;
+    std::memset(grown.get(), white, pn);
+    std::memset(own.get(), white, pn);
+    ZudevoduvCreateOffsetScratchpadFromScanLineSegments(grown.get(), outer.m_Pyrange, outer.m_Xcoordinates, pw, ph, x0,
+                                                        y0, black);
+    ZudevoduvCreateOffsetScratchpadFromScanLineSegments(own.get(), inner.m_Pyrange, inner.m_Xcoordinates, pw, ph, x0,
+                                                        y0, black);
+    GrowLabel(grown.get(), pw, ph, reach, black, line.get());
+    std::int64_t ownPixels = 0;
+    bool outside = false;
+    for (std::size_t i = 0; i < pn; ++i) {
+      if (own[i] != black) continue;
+      ++ownPixels;
+      outside = outside || grown[i] != black;
+    }
+    whole = !outside && ownPixels == inner.m_Sizeinpixels;
     return 0;
   };
+  auto contains = [&](RegionPolygon& inner, RegionPolygon& outer, bool& whole) {
+    return liesWithin(inner, outer, 0, whole);
+  };
+  // The content's outline on a page stands out of the page's smooth area:
+  // an edge makes one pixel busy on each side of it (the entropy of a pixel
+  // is taken over its neighbours), so the outline reaches a pixel beyond the
+  // page where the smooth area stops a pixel short of it, and the smear of
+  // the content map, whose length follows the bed's resolution and noise,
+  // joins busy specks up to that length beyond the edge to the content. On a
+  // grainy lid, where the smooth area is the page's own, the content is on
+  // the page when it stands out of it by no more than that.
+  const int onPageReach = 2 + std::max(hs, vs);
   auto canOverlap = [&](const RegionPolygon& a, const RegionPolygon& b) {
     return ZudevoduvCanRegionsOverlap(a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Xmin, b.m_Xmax, b.m_Ymin,
                                       b.m_Ymax) == 1;
@@ -825,7 +886,7 @@ int ZudevoduvAnalysis::CropScanbedSteps(double threshold, double& p, double& ske
     if (R1.m_Sizeinpixels == R2.m_Sizeinpixels) {
       RegionPolygon& r = cand.items[largest];
       bool whole = false;
-      if (contains(R1, r, whole) == -1) return m_status = -1;
+      if (liesWithin(R1, r, onPageReach, whole) == -1) return m_status = -1;
       bool tested = false;
       if (whole) {
         if (test(largest, r1, photo1) == -1) return m_status = -1;

@@ -19,6 +19,7 @@ const COLLAB_MSG CGeometryAttributes::kMessages[] = {
     CM_ORIENTATION_DELTA,
     CM_BLANK_PAGE_STATUS,
     CM_ZONE_TYPE,
+    CM_PAGE_ORIENTATION,
     CM_SMALL_ANGLE_ROTATION,
     CM_SMALL_ANGLE_DELTA,
     CM_SKEW_ANGLE,
@@ -168,6 +169,7 @@ CoValue CGeometryAttributes::CoPublisherGetValue(COLLAB_MSG m, int index) {
     case CM_ORIENTATION_DELTA: return 0;
     case CM_BLANK_PAGE_STATUS: return m_blankPageStatus;
     case CM_ZONE_TYPE: return m_zoneType;
+    case CM_PAGE_ORIENTATION: return m_pageOrientation;
     case CM_SMALL_ANGLE_ROTATION: return toBus(m_smallAngleRotation);
     case CM_SMALL_ANGLE_DELTA: return 0;
     case CM_SKEW_ANGLE: return toBus(m_skewAngle);
@@ -245,6 +247,7 @@ void CGeometryAttributes::CoPublisherPutValue(COLLAB_MSG m, CoValue value, int i
       break;
     case CM_BLANK_PAGE_STATUS: m_blankPageStatus = v; break;
     case CM_ZONE_TYPE: m_zoneType = v; break;
+    case CM_PAGE_ORIENTATION: m_pageOrientation = v; break;
     case CM_SMALL_ANGLE_ROTATION:
       m_smallAngleRotation = fixed(v);
       NominalizeSmallAngle();

@@ -126,6 +126,10 @@ class CVarnixExpress final : public cCollaborator {
   // The kind of zone the page analysis saw where image `id` was found
   // (CM_ZONE_TYPE); -1 for an image marked by hand or no image.
   LONG FoundZoneType(LONG id);
+  // The orientation in degrees the page analysis decided for the page image
+  // `id` was found on (CM_PAGE_ORIENTATION); -1 when it decided none, for an
+  // image marked by hand or no image.
+  LONG FoundPageOrientation(LONG id);
   void PutPropLong(LONG tag, LONG value);
   LONG GetPropDefaultLong(LONG tag);
   void PutPropDefaultLong(LONG tag, LONG value);
@@ -299,4 +303,7 @@ class CVarnixExpress final : public cCollaborator {
   // A copy of the image database's id list (ascending); empty when none.
   std::vector<std::int32_t> ImageIdList();
   bool IsScanBedImage(std::int32_t id);
+  // What the analysis left on found image `id` under message `m`; -1 for
+  // the scan-bed image or an unknown image.
+  LONG FoundValue(LONG id, COLLAB_MSG m);
 };

@@ -52,11 +52,15 @@ std::vector<std::int32_t> CVarnixExpress::ImageIdList() {
   return ids ? *ids : std::vector<std::int32_t>();
 }
 
-LONG CVarnixExpress::FoundZoneType(LONG id) {
+LONG CVarnixExpress::FoundValue(LONG id, COLLAB_MSG m) {
   for (std::int32_t known : ImageIdList())
-    if (known == id) return IsScanBedImage(known) ? -1 : low32(CoGetValue(CM_ZONE_TYPE, known));
+    if (known == id) return IsScanBedImage(known) ? -1 : low32(CoGetValue(m, known));
   return -1;
 }
+
+LONG CVarnixExpress::FoundZoneType(LONG id) { return FoundValue(id, CM_ZONE_TYPE); }
+
+LONG CVarnixExpress::FoundPageOrientation(LONG id) { return FoundValue(id, CM_PAGE_ORIENTATION); }
 
 bool CVarnixExpress::IsScanBedImage(std::int32_t id) { return low32(CoGetValue(CM_IS_SCANBED_IMAGE, id)) != 0; }
 

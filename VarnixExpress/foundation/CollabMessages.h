@@ -504,4 +504,9 @@ enum COLLAB_MSG : std::int32_t {
   // image was lifted from (the finder's region types); -1 for an image
   // marked by hand.
   CM_ZONE_TYPE = 20901,
+  // Per image: the orientation in degrees (0 or 90) the page analysis
+  // decided for the page the image was lifted from, whether or not the
+  // engine turns the image to it; -1 when the analysis decided none (photos,
+  // film) and for an image marked by hand.
+  CM_PAGE_ORIENTATION = 20902,
 };

@@ -65,6 +65,7 @@ int TDravikSequencer::postTerm(short reason) {
     EndProfileSegment(cookie);
     const int orientation = m_analysis->getOrientation();
     const int blank = m_analysis->getBlankPageStatus();
+    const int pageOrientation = m_analysis->getPageOrientation();
     const int n = m_analysis->getImageCount();
     found = new CImageFindInfoArray;
     for (short i = 0; i < n; ++i) {
@@ -85,6 +86,7 @@ int TDravikSequencer::postTerm(short reason) {
       info.skewAngle = m_analysis->getSkewAngle(i);
       info.imageType = m_analysis->getImageType(i);
       info.zoneType = m_analysis->getZoneType(i);
+      info.pageOrientation = pageOrientation;
       info.orientation = orientation;
       info.blankPageStatus = blank;
       found->records.push_back(info);

@@ -68,11 +68,32 @@ std::string ZoneTypeName(long zone) {
   }
 }
 
+std::string RegionKind(Media media, long zone) {
+  switch (media) {
+    case Media::Document: return "document";
+    case Media::Slide: return "slide";
+    case Media::Negative: return "frame";
+    case Media::Print: break;
+  }
+  // The finder's region type of a document's box.
+  constexpr long kDocumentBox = 6;
+  return zone == kDocumentBox ? "document" : "photo";
+}
+
+std::string FoundCount(const std::vector<FoundImage>& found) {
+  std::string kind = found.empty() ? "region" : found.front().kind;
+  for (const FoundImage& f : found)
+    if (f.kind != kind) kind = "region";
+  return std::to_string(found.size()) + " " + kind + (found.size() == 1 ? "" : "s");
+}
+
 std::string FoundImageLine(int number, const FoundImage& f) {
   char text[256];
-  std::snprintf(text, sizeof text, "photo %d: %.2f, %.2f in, %.2f x %.2f in, skew %.1f degrees, %s", number, f.left,
-                f.top, f.width, f.height, f.skew == 0 ? 0.0 : f.skew, ImageTypeName(f.type).c_str());
+  std::snprintf(text, sizeof text, "%s %d: %.2f, %.2f in, %.2f x %.2f in, skew %.1f degrees", f.kind.c_str(), number,
+                f.left, f.top, f.width, f.height, f.skew == 0 ? 0.0 : f.skew);
   std::string line = text;
+  if (f.orientation >= 0) line += ", orientation " + std::to_string(f.orientation) + " degrees";
+  line += ", " + ImageTypeName(f.type);
   if (f.zone >= 0) line += ", " + ZoneTypeName(f.zone) + " zone";
   if (!f.file.empty())
     line += " -> " + f.file + " (" + std::to_string(f.pixelsWide) + " x " + std::to_string(f.pixelsHigh) + " pixels)";
@@ -86,7 +107,9 @@ std::string RegionsJson(const std::vector<FoundImage>& found) {
     out += i ? ",\n  " : "\n  ";
     out += "{\"type\": " + jsonString(ImageTypeName(f.type));
     if (f.zone >= 0) out += ", \"zone\": " + jsonString(ZoneTypeName(f.zone));
-    out += ", \"skew\": " + jsonNumber(f.skew, 3) + ", \"corners\": [";
+    out += ", \"skew\": " + jsonNumber(f.skew, 3);
+    if (f.orientation >= 0) out += ", \"orientation\": " + std::to_string(f.orientation);
+    out += ", \"corners\": [";
     for (int k = 0; k < 4; ++k)
       out += std::string(k ? ", " : "") + "[" + jsonNumber(f.corners[k][0], 2) + ", " + jsonNumber(f.corners[k][1], 2) +
              "]";

@@ -445,9 +445,12 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     sc.setCurrentImageID(id);
     const NSRect r = sc.imageRect();
     // A document's regions are zones of the page; photos need no kind.
-    const LONG zone = o.media == Media::Document ? ScanEngineAccess::zoneType(id) : -1;
+    const LONG zoneSeen = ScanEngineAccess::zoneType(id);
+    const LONG zone = o.media == Media::Document ? zoneSeen : -1;
     report->found.push_back(
         describeFound(r, sc.skewAngle(), sc.imageType(), zone, bed, watch.preview()->width(), watch.preview()->height()));
+    report->found.back().kind = RegionKind(o.media, zoneSeen);
+    report->found.back().orientation = static_cast<int>(ScanEngineAccess::pageOrientation(id));
     foundIds.push_back(id);
     onlyTheBed = i == 0 && r.width >= kWholeBedShare * bed.width && r.height >= kWholeBedShare * bed.height;
   }

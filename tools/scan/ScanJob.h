@@ -20,6 +20,8 @@ struct FoundImage {
   double skew = 0;                                  // degrees, as the engine reports it
   long type = 0;                                    // the engine's image type
   long zone = -1;                                   // the analysis' kind of zone; -1 unknown
+  int orientation = -1;  // degrees the analysis decided for a document page (0 or 90); -1 none
+  std::string kind = "photo";  // what the region is: "photo", "document", "slide" or "frame"
   double corners[4][2] = {};  // preview PNG pixels from the top left: top left, top right, bottom right, bottom left
   std::string file;           // empty: not scanned
   int pixelsWide = 0, pixelsHigh = 0;
@@ -36,7 +38,7 @@ struct ScanReport {
   bool refused = false;  // the options ask for what the job cannot do (a usage error)
   std::vector<FoundImage> found;  // what the preview's analysis found
   bool photosScanned = false;     // each found image went to its numbered file
-  bool nothingFound = false;      // photos were looked for and none found: the whole bed was scanned
+  bool nothingFound = false;      // regions were looked for and none found: the whole bed was scanned
   std::string note;               // a sentence for standard error about what was scanned (the area clipped)
 };
 

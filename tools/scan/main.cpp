@@ -214,14 +214,15 @@ int main(int argc, char** argv) {
   const char* input = options.input.empty() ? shownModel.c_str() : options.input.c_str();
   const char* colours = lineart ? "line art" : report.samples == 3 ? "RGB" : "grey";
   if (report.nothingFound)
-    std::fprintf(summary, "no photos found on the preview; scanned the whole bed\n");
+    std::fprintf(summary, "no %ss found on the preview; scanned the whole bed\n",
+                 vxscan::RegionKind(options.media, -1).c_str());
   for (std::size_t i = 0; i < report.found.size() && report.photosScanned; ++i)
     std::fprintf(summary, "%s\n", vxscan::FoundImageLine(static_cast<int>(i) + 1, report.found[i]).c_str());
   if (report.photosScanned) {
     long long pixels = 0;
     for (const vxscan::FoundImage& f : report.found) pixels += static_cast<long long>(f.pixelsWide) * f.pixelsHigh;
-    std::fprintf(summary, "scanned %s -> %zu photo%s beside %s: %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n",
-                 input, report.found.size(), report.found.size() == 1 ? "" : "s", shownOutput.c_str(), bits, colours,
+    std::fprintf(summary, "scanned %s -> %s beside %s: %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n", input,
+                 vxscan::FoundCount(report.found).c_str(), shownOutput.c_str(), bits, colours,
                  report.resolution, kind, report.seconds,
                  report.seconds > 0 ? static_cast<double>(pixels) / report.seconds / 1e6 : 0.0);
   } else {

@@ -263,6 +263,45 @@ TEST_F(PageAnalysisTest, SkewOrientationAndTypeRules) {
   EXPECT_EQ(stage.getImageType(0), 7);
 }
 
+// The orientation the document finder decides is the page's, whether or
+// not the engine turns the page to it; a later page the document finder
+// does not reach (photos on the flatbed) has none, and does not take the
+// earlier page's quarter turn either.
+TEST_F(PageAnalysisTest, ThePageOrientationIsTheDocumentFindersOwn) {
+  FinderAnalysisCalls calls;
+  calls.scanBedInternalize = [](ScanBedAnalysis& a, int res, int, int, unsigned char*) {
+    a.xResolution = a.yResolution = res;
+    return 0;
+  };
+  // Text across the page outweighs the upright text by more than a square
+  // inch (75 x 75 analysis pixels).
+  calls.scanBedAnalysis = [](ScanBedAnalysis& a, unsigned int, bool& done) {
+    done = true;
+    return dravik_test::GiveScanBedRegions(a, {{10, 10, 90, 90, TEXT, 1000, 0}, {100, 10, 190, 90, TEXT, 7000, 90}},
+                                           0.0);
+  };
+  SetFinderAnalysisCallsForTests(calls);
+  values.set(CM_AUTO_FIND_ALGORITHM, 1);
+  {
+    StoredImageSource source(&dict, Textured(800, 400, 3), 9, 800, 400, 300);
+    TpageAnalysis stage(&dict);
+    ASSERT_EQ(Pull(stage, source).code, 0);
+    stage.DoAnalysis();
+    EXPECT_EQ(stage.getPageOrientation(), 90);
+    EXPECT_EQ(stage.getOrientation(), 0);  // automatic orientation is off
+  }
+  ScriptTwoPhotos(0.0);
+  values.set(CM_AUTO_FIND_ALGORITHM, 0);
+  values.set(CM_AUTO_ORIENTATION_ENABLE, 1);
+  StoredImageSource source(&dict, Textured(256, 144, 3), 9, 256, 144, 300);
+  TpageAnalysis stage(&dict);
+  ASSERT_EQ(Pull(stage, source).code, 0);
+  stage.DoAnalysis();
+  ASSERT_EQ(stage.getImageCount(), 2);
+  EXPECT_EQ(stage.getPageOrientation(), -1);
+  EXPECT_EQ(stage.getOrientation(), 0);
+}
+
 TEST_F(PageAnalysisTest, APaintedTextPageGivesOneDocumentRegion) {
   values.set(CM_AUTO_FIND_ALGORITHM, 1);
   const dravik_test::DocumentPage page = dravik_test::PaintDocumentPage(75);

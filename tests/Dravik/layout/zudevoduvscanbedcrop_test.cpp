@@ -371,6 +371,44 @@ TEST(ScanbedCropEndToEnd, PagesOnDarkerLidsComeOutAtThePage) {
   }
 }
 
+// A letter page with a grainy lid all round it (a 9 x 12 in bed, the page a
+// quarter inch from the left and half an inch from the top): the lid is too
+// busy to be a background, so the page's own smooth area is the largest
+// candidate, and the outline round the content, which takes in the busy
+// edge of the page, stands out of that area by the pixels the edge makes
+// busy. Lids of four shades with grains of ±12 to ±16 and noise of ±2 to ±6,
+// at 75 and 150 dpi: the page test takes the page (a non-crop p of 0.0),
+// within two pixels of its edges.
+TEST(ScanbedCropEndToEnd, APageWithAGrainyLidAllRoundIsTakenByThePageTest) {
+  using dravik_test::PageOnLid;
+  using dravik_test::PaintedPage;
+  struct Case {
+    int dpi;
+    std::uint8_t lid;
+    int grain, noise;
+  } cases[] = {{75, 60, 14, 2},  {75, 90, 16, 4},  {75, 120, 12, 6},  {75, 150, 16, 2},
+               {150, 60, 14, 2}, {150, 90, 16, 2}, {150, 120, 16, 4}, {150, 150, 12, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.dpi << " dpi, lid " << int{c.lid} << " grain " << c.grain << " noise "
+                                      << c.noise);
+    const int q = c.dpi / 4;
+    const PaintedPage page{q, 2 * q, q + c.dpi * 17 / 2, 2 * q + 11 * c.dpi};
+    FlatbedBed bed = PageOnLid(9 * c.dpi, 12 * c.dpi, c.lid, c.grain, page, 7, c.dpi, c.noise);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    int l = 0, r = 0, t = 0, b = 0;
+    double confidence = 0, p = 0.95;
+    bool cluster = false;
+    ASSERT_EQ(a.ZudevoduvCropScanbed(l, r, t, b, confidence, p, cluster), 0);
+    ASSERT_EQ(a.m_number_of_full_regions, 1);
+    EXPECT_EQ(p, 0.0);
+    EXPECT_NEAR(l, page.left, 2);
+    EXPECT_NEAR(r, page.right, 2);
+    EXPECT_NEAR(t, page.top, 2);
+    EXPECT_NEAR(b, page.bottom, 2);
+  }
+}
+
 TEST(ScanbedCropEndToEnd, PhotoAloneOnTheLid) {
   FlatbedBed bed;
   bed.Photo({300, 400, 300, 450, 0.0, {60, 120, 180}});  // 4 × 6 in at 75 dpi

@@ -44,13 +44,22 @@ TEST_F(GeometryTest, InitialValuesFromTheDefaults) {
   EXPECT_EQ(0, get(CM_SCALE, kId + 5));
 }
 
-// The kind of zone the analysis saw is kept per image: -1 (marked by hand)
-// until the engine stores the finder's, and one image's never another's.
-TEST_F(GeometryTest, ZoneTypeIsKeptPerImage) {
-  EXPECT_EQ(-1, static_cast<std::int32_t>(get(CM_ZONE_TYPE)));
-  put(CM_ZONE_TYPE, 6);
-  EXPECT_EQ(6, get(CM_ZONE_TYPE));
-  EXPECT_EQ(-1, static_cast<std::int32_t>(get(CM_ZONE_TYPE, kBed)));
+// What the analysis left on a found image, the kind of zone it saw and the
+// orientation it decided for the page, is kept per image: -1 (marked by
+// hand, or nothing decided) until the engine stores the finder's, and one
+// image's never another's.
+TEST_F(GeometryTest, TheAnalysisFindingsAreKeptPerImage) {
+  struct Case {
+    COLLAB_MSG message;
+    CoValue found;
+  } cases[] = {{CM_ZONE_TYPE, 6}, {CM_PAGE_ORIENTATION, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(-1, static_cast<std::int32_t>(get(c.message)));
+    put(c.message, c.found);
+    EXPECT_EQ(c.found, get(c.message));
+    EXPECT_EQ(-1, static_cast<std::int32_t>(get(c.message, kBed)));
+  }
 }
 
 TEST_F(GeometryTest, ScalarPuts) {

@@ -193,7 +193,7 @@ TEST(ScanPhotos, MediaChoices) {
     int files;         // numbered files written
     const char* says;  // a part of what is printed (standard output, else the error)
   } cases[] = {{"print", 0, 3, "-> 3 photos beside"},
-               {"document", 0, 1, "-> 1 photo beside"},
+               {"document", 0, 1, "-> 1 document beside"},
                {"slide", 1, 0, "--media slide needs a transparency adapter for slides"},
                {"negative", 1, 0, "--media negative needs a transparency adapter for negatives"},
                {"film", 2, 0, "unknown media \"film\" (print, document, slide or negative)"},
@@ -237,13 +237,14 @@ TEST(ScanPhotos, TheSimulatedAdapterTakesSlidesAndNegatives) {
   struct Case {
     const char* media;
     int frames;
-  } cases[] = {{"slide", 4}, {"negative", 5}};
+    const char* called;  // what the summary calls each region
+  } cases[] = {{"slide", 4, "slides"}, {"negative", 5, "frames"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.media);
     const std::string name = std::string("film-") + c.media;
     const Outcome r = scan(dir, std::string("--device 2505 --media ") + c.media + " -o " + name + ".tif", kAttached);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("-> " + std::to_string(c.frames) + " photos beside"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-> " + std::to_string(c.frames) + " " + c.called + " beside"), std::string::npos) << r.out;
     for (int n = 1; n <= c.frames + 1; ++n)
       EXPECT_EQ(exists(dir + name + "-" + std::to_string(n) + ".tif"), n <= c.frames) << n;
   }
@@ -305,10 +306,12 @@ TEST(ScanPhotos, TheRegionsFileIsWrittenSafely) {
   }
 }
 
-// A painted letter page scanned as a document: the page's content is one
-// document zone, listed and scanned as one region a little larger than the
-// painted content, not the whole bed.
-TEST(ScanPhotos, ADocumentPageIsOneDocumentZone) {
+// A painted letter page scanned as a document, upright and turned a
+// quarter: the page's content is one document zone, listed as a document
+// and scanned as one region a little larger than the painted content, not
+// the whole bed; the line and the JSON give the orientation the finder
+// decided for the page (90 degrees when its text runs down the bed).
+TEST(ScanPhotos, ADocumentPageIsOneDocumentZoneWithItsOrientation) {
   if (!haveTools()) GTEST_SKIP() << "tiffinfo, ImageMagick or python3 missing";
   const std::string dir = vxtest::makeTempDir("document");
   const int dpi = 150;
@@ -322,34 +325,49 @@ TEST(ScanPhotos, ADocumentPageIsOneDocumentZone) {
   const std::vector<unsigned char>& rgb = page.bed.Pixels();
   vxtest::writeFile(dir + "page.ppm", "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
                                           std::string(rgb.begin(), rgb.end()));
-  ASSERT_EQ(vxtest::runCommand("convert '" + dir + "page.ppm' -units PixelsPerInch -density " + std::to_string(dpi) +
-                               " -type truecolor 'BMP3:" + dir + "page.bmp'"),
-            0);
-  const Outcome r = scan(dir, "-i page.bmp --media document -o doc.tif --regions doc.json");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("-> 1 photo beside doc.tif"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(", document zone -> doc-1.tif"), std::string::npos) << r.out;
-  const std::string listed = vxtest::readFile(dir + "doc.json");
-  EXPECT_EQ(count(listed, "\"zone\": \"document\""), 1) << listed;
-  EXPECT_EQ(count(listed, "\"zone\""), 1) << listed;
-  EXPECT_TRUE(exists(dir + "doc-1.tif"));
-  EXPECT_FALSE(exists(dir + "doc-2.tif"));
+  for (const int turn : {0, 90}) {
+    SCOPED_TRACE(turn);
+    const std::string name = "doc" + std::to_string(turn);
+    // ImageMagick turns clockwise: (x, y) goes to (h - y, x).
+    ASSERT_EQ(vxtest::runCommand("convert '" + dir + "page.ppm' -rotate " + std::to_string(turn) +
+                                 " -units PixelsPerInch -density " + std::to_string(dpi) + " -type truecolor 'BMP3:" +
+                                 dir + name + ".bmp'"),
+              0);
+    const Outcome r = scan(dir, "-i " + name + ".bmp --media document -o " + name + ".tif --regions " + name + ".json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("-> 1 document beside " + name + ".tif"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("photo"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" degrees, orientation " + std::to_string(turn) + " degrees, colour, document zone -> " +
+                         name + "-1.tif"),
+              std::string::npos)
+        << r.out;
+    const std::string listed = vxtest::readFile(dir + name + ".json");
+    EXPECT_EQ(count(listed, "\"zone\": \"document\""), 1) << listed;
+    EXPECT_EQ(count(listed, "\"zone\""), 1) << listed;
+    EXPECT_EQ(count(listed, "\"orientation\": " + std::to_string(turn) + ","), 1) << listed;
+    EXPECT_TRUE(exists(dir + name + "-1.tif"));
+    EXPECT_FALSE(exists(dir + name + "-2.tif"));
 
-  // The zone is the painted content with a margin of 0.08 inch (inches).
-  const std::size_t line = r.out.find("photo 1: ");
-  ASSERT_NE(line, std::string::npos) << r.out;
-  double left = 0, top = 0, width = 0, height = 0;
-  ASSERT_EQ(std::sscanf(r.out.c_str() + line, "photo 1: %lf, %lf in, %lf x %lf in", &left, &top, &width, &height), 4)
-      << r.out;
-  double cl = 1e9, ct = 1e9, cr = 0, cb = 0;
-  for (const dravik_test::PaintedElement& e : page.elements) {
-    cl = std::min(cl, e.left / double(dpi) - 0.08), ct = std::min(ct, e.top / double(dpi) - 0.08);
-    cr = std::max(cr, e.right / double(dpi) + 0.08), cb = std::max(cb, e.bottom / double(dpi) + 0.08);
+    // The zone is the painted content with a margin of 0.08 inch (inches).
+    const std::size_t line = r.out.find("document 1: ");
+    ASSERT_NE(line, std::string::npos) << r.out;
+    double left = 0, top = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + line, "document 1: %lf, %lf in, %lf x %lf in", &left, &top, &width, &height),
+              4)
+        << r.out;
+    double cl = 1e9, ct = 1e9, cr = 0, cb = 0;
+    for (const dravik_test::PaintedElement& e : page.elements) {
+      const double el = turn ? h - e.bottom : e.left, er = turn ? h - e.top : e.right;
+      const double et = turn ? e.left : e.top, eb = turn ? e.right : e.bottom;
+      cl = std::min(cl, el / dpi - 0.08), ct = std::min(ct, et / dpi - 0.08);
+      cr = std::max(cr, er / dpi + 0.08), cb = std::max(cb, eb / dpi + 0.08);
+    }
+    const double iw = std::min(left + width, cr) - std::max(left, cl);
+    const double ih = std::min(top + height, cb) - std::max(top, ct);
+    const double both = std::max(iw, 0.0) * std::max(ih, 0.0);
+    EXPECT_GE(both / (width * height + (cr - cl) * (cb - ct) - both), 0.85)
+        << r.out << "content " << cl << "," << ct << " - " << cr << "," << cb;
   }
-  const double iw = std::min(left + width, cr) - std::max(left, cl), ih = std::min(top + height, cb) - std::max(top, ct);
-  const double both = std::max(iw, 0.0) * std::max(ih, 0.0);
-  EXPECT_GE(both / (width * height + (cr - cl) * (cb - ct) - both), 0.85)
-      << r.out << "content " << cl << "," << ct << " - " << cr << "," << cb;
 }
 
 }  // namespace
