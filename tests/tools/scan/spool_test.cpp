@@ -14,12 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/TestEnv.h"
@@ -39,40 +37,73 @@ bool holdsSpool(const std::string& folder) {
   return found;
 }
 
+// Follows the spool folder of `child` under `spools` (inotify on `watch`,
+// which watched `spools` before the child started, so no change is missed)
+// until the child ends or `enough()`, asked after each change, says so.
+// True when the child ended.
+template <class Enough>
+bool followSpool(pid_t child, int watch, const std::string& spools, Enough enough) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  EXPECT_GE(pidfd, 0);
+  if (pidfd < 0) return true;
+  const std::string mine = spools + "/" + std::to_string(child) + "-1";
+  bool watching = false, ended = false;
+  alignas(inotify_event) char buffer[1 << 16];
+  for (;;) {
+    pollfd fds[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    while (read(watch, buffer, sizeof buffer) > 0) {
+    }
+    if (!watching && inotify_add_watch(watch, mine.c_str(),
+                                       IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0)
+      watching = true;
+    ended = (fds[1].revents & POLLIN) != 0;
+    if (enough() || ended) break;
+  }
+  close(pidfd);
+  return ended;
+}
+
+// A temporary root of its own, its spool folder made and watched.
+struct WatchedRoot {
+  std::string root, spools;
+  int watch = -1;
+  explicit WatchedRoot(const char* name) : root(vxtest::makeTempDir(name)), spools(root + "VarnixExpressTemp") {
+    EXPECT_EQ(mkdir(spools.c_str(), 0700), 0);
+    watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(inotify_add_watch(watch, spools.c_str(), IN_CREATE), 0);
+  }
+  ~WatchedRoot() { close(watch); }
+};
+
 TEST(ScanSpool, AKilledRunsSpoolIsReclaimedByTheNextRun) {
   const std::string dir = vxtest::makeTempDir("spool");
   const std::string sample = VX_SCAN_SAMPLE_FILE;
+  WatchedRoot tmp("killroot");
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
+    setenv("VARNIX_TMPDIR", tmp.root.c_str(), 1);
+    alarm(300);  // a hang ends the child, and the test fails
     execl(VX_SCAN_PROGRAM, VX_SCAN_PROGRAM, "-q", "--whole-bed", "-i", sample.c_str(), "-o",
           (dir + "killed.tif").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const std::string spool = vxtest::tempRoot() + "VarnixExpressTemp/" + std::to_string(child) + "-1";
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const std::string spool = tmp.spools + "/" + std::to_string(child) + "-1";
+  // Killed as soon as its spool holds a file.
+  const bool ended = followSpool(child, tmp.watch, tmp.spools, [&] { return holdsSpool(spool); });
   int status = 0;
-  bool ended = false;
-  while (!holdsSpool(spool) && std::chrono::steady_clock::now() < limit) {
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ended = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
+  if (!ended) kill(child, SIGKILL);
+  waitpid(child, &status, 0);
   ASSERT_FALSE(ended) << "the scan ended before it spooled anything";
   struct stat st;
   ASSERT_EQ(lstat(spool.c_str(), &st), 0) << "a killed run leaves its spool";
 
   std::string printed;
-  ASSERT_EQ(vxtest::runCommand("timeout 120 " + std::string(VX_SCAN_PROGRAM) + " -q -a 0,0,1,1 -i '" + sample +
-                                   "' -o '" + dir + "next.tif' 2>&1",
+  ASSERT_EQ(vxtest::runCommand("VARNIX_TMPDIR='" + tmp.root + "' timeout 120 " + std::string(VX_SCAN_PROGRAM) +
+                                   " -q -a 0,0,1,1 -i '" + sample + "' -o '" + dir + "next.tif' 2>&1",
                                &printed),
             0)
       << printed;
@@ -101,18 +132,14 @@ struct PeakRun {
 // each: the peak is what the root held at its fullest.
 PeakRun scanWatchingTheRoot(const std::vector<std::string>& args) {
   PeakRun r;
-  const std::string root = vxtest::makeTempDir("peakroot");
-  const std::string spools = root + "VarnixExpressTemp";
-  EXPECT_EQ(mkdir(spools.c_str(), 0700), 0);
+  WatchedRoot tmp("peakroot");
   const std::string log = vxtest::makeTempDir("peaklog") + "out.txt";
-  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  EXPECT_GE(inotify_add_watch(watch, spools.c_str(), IN_CREATE), 0);
   const pid_t child = fork();
   if (child == 0) {
     const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
-    setenv("VARNIX_TMPDIR", root.c_str(), 1);
+    setenv("VARNIX_TMPDIR", tmp.root.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(VX_SCAN_PROGRAM), const_cast<char*>("-q")};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -120,26 +147,12 @@ PeakRun scanWatchingTheRoot(const std::vector<std::string>& args) {
     execv(VX_SCAN_PROGRAM, argv.data());
     _exit(127);
   }
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-  EXPECT_GE(pidfd, 0);
-  const std::string mine = spools + "/" + std::to_string(child) + "-1";
-  bool watching = false, ended = false;
-  alignas(inotify_event) char buffer[1 << 16];
-  while (!ended && pidfd >= 0) {
-    pollfd fds[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    while (read(watch, buffer, sizeof buffer) > 0) {
-    }
-    if (!watching && inotify_add_watch(watch, mine.c_str(),
-                                       IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0)
-      watching = true;
-    r.peak = std::max(r.peak, bytesUnder(root));
-    ended = (fds[1].revents & POLLIN) != 0;
-  }
+  followSpool(child, tmp.watch, tmp.spools, [&] {
+    r.peak = std::max(r.peak, bytesUnder(tmp.root));
+    return false;
+  });
   int status = 0;
   waitpid(child, &status, 0);
-  close(pidfd);
-  close(watch);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.output = vxtest::readFile(log);
   return r;
