@@ -1929,8 +1929,9 @@ class ScanBedAnalysis : public ScanLineTrio {
   int AnalysisForceBlackAndWhiteRegions();
 
   // Whether the gray image crowds into a narrow band of values. The bed's
-  // histograms are computed locally; `grayHistogram` and
-  // `smoothedGrayHistogram` stay as they were.
+  // `grayHistogram` and `smoothedGrayHistogram` are freed, built afresh for
+  // the test and freed again: both are absent afterwards. 0, or -1 when
+  // they cannot be had.
   int AnalysisTestForUnderexposedScanbed(bool& underexposed);
   // The decision from a 256-bin smoothed histogram.
   static bool SmoothedHistogramIsUnderexposed(const int* smoothed);

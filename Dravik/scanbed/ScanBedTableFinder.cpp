@@ -800,6 +800,10 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   double weight = 0.0;
   status = DecideIfRegionIsATable(rowRules, columnRules, rowPeaks, columnPeaks, rowCount, columnCount, candidateData,
                                   projectedData, tableOrientation, regionIndex, isCluster, isTable, weight);
+  if (status == -1) {
+    isTable = false;
+    return -1;
+  }
   if (!isTable) {
     if (switched) SwitchOrientationOfARegionOrCluster(regionIndex, isCluster);
     return 0;
