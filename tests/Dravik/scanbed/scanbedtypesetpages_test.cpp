@@ -61,6 +61,8 @@ const std::vector<PageCase>& PageCases() {
       {1, 150, 0, 1.5, {{1, ZoneKind::Text}, {3, ZoneKind::Table}, {4, ZoneKind::Text}, {5, ZoneKind::Photo}, {7, ZoneKind::Text}, {11, ZoneKind::Text}}},
       {2, 150, 0, 1.5, {{1, ZoneKind::Text}, {2, ZoneKind::Photo}, {6, ZoneKind::Table}, {7, ZoneKind::Text}}},
       {3, 150, 0, 1.5, {{4, ZoneKind::Text}, {5, ZoneKind::Photo}}},
+      // A photo one column wide above a stack of captions and text: no title.
+      {14, 75, 0, 0.0, {{2, ZoneKind::Photo}, {7, ZoneKind::Text}, {8, ZoneKind::Text}, {10, ZoneKind::Table}, {11, ZoneKind::Text}}},
       // Skewed by 2.5 degrees: the ruled tables.
       {2, 75, 0, 2.5, {{6, ZoneKind::Table}}},
       {3, 75, 0, 2.5, {{10, ZoneKind::Table}}},
