@@ -10,6 +10,8 @@ vx_install_deps() {
               libplist-dev libplist-utils libtiff-tools imagemagick python3 python3-pil python3-numpy
               libxml2-utils dbus clang libclang-rt-14-dev libpng-dev libcups2-dev libsdbus-c++-dev libsystemd-dev
               qt6-base-dev qt6-image-formats-plugins)
+  # The faces the typeset test pages are set in.
+  pkgs+=(fonts-dejavu-core fonts-urw-base35)
   # The icon family tests' outside judge.
   pkgs+=(icnsutils)
   # The windows on a real X server (xvfb-run needs xauth), and the desktop's

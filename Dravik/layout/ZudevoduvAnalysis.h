@@ -452,11 +452,13 @@ class ZudevoduvAnalysis {
 
   // On the result regions of a finished zoning, run by a caller only: the
   // text rows of every text region compared on both sides of their bodies;
-  // `m_orientation` turns to 180 (or 270 from landscape) when the text
-  // reads the other way round, and a text region whose rows are all 20
-  // points or more becomes a drawing of modality 2. 0 (also for input other
-  // than 24 bits, nothing changed), -16 (resolution below 15), -14 (a
-  // region crosses no line), -13 (rows counted and filled disagree), -1.
+  // `m_orientation` turns to 180 (or 270 from landscape) when more ink lies
+  // after the rows' bodies (below them, or right of them for landscape
+  // rows) than before them, where upright Latin type carries more; and a
+  // text region whose rows are all 20 points or more becomes a drawing of
+  // modality 2. 0 (also for input other than 24 bits, nothing changed), -16
+  // (resolution below 15), -14 (a region crosses no line), -13 (rows counted
+  // and filled disagree), -1.
   int ZudevoduvDetermineIfUpsideDownAndFindLargeText();
   // The same value as ProgenyMinRatioOfPctBlackPixelsMiddleThird.
   float MinRatioOfPctBlackPixelsMiddleThirdTitle(struct PROJECTION_LINE_PROGENY* lines, int from, int to);

@@ -178,8 +178,8 @@ int ZudevoduvAnalysis::ZudevoduvDetermineIfUpsideDownAndFindLargeText() {
     }
   }
 
-  // The decision: whether the ink lies after the bodies (as it does
-  // upright) or before them.
+  // The decision: whether the ink lies before the bodies (as it does for
+  // upright type, with its capitals and ascenders) or after them.
   m_orientation = mapkit::DecideTextLineOrientation(vote, m_orientation);
   return 0;
 }

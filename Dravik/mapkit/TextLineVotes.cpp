@@ -65,11 +65,13 @@ int DecideTextLineOrientation(const TextLineVote& vote, int orientation) {
     if (belowW > aboveW && e >= 0.00001f) ++down;
     if (belowW < aboveW && e >= 0.00001f) ++up;
   }
-  if (down >= 2) {
-    if (orientation != 0) orientation = 270;
-  } else if (up >= 2 && orientation != 90) {
-    orientation = 180;
-  }
+  // Rows and columns are held from the top and the left: a line's "below"
+  // (after) side is its lower rows, or for lines down the page its right
+  // columns. Latin type carries more ink over its x-height (capitals,
+  // ascenders, dots) than under it, so a page that reads the way it was
+  // taken votes "above"; clearly more ink below means it lies the other way
+  // round, half a turn from what was taken (0 to 180, 90 to 270).
+  if (down >= 2) orientation = orientation == 0 ? 180 : 270;
   return orientation;
 }
 

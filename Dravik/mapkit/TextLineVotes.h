@@ -110,9 +110,10 @@ struct TextLineVote {
   }
 };
 
-// The page orientation after the vote: 270 (from 90) when the lines below
-// the cores clearly weigh more, 180 (from 0) when the lines above them do;
-// otherwise unchanged. No voting line leaves it as it was.
+// The page orientation after the vote: when the lines below (after) the
+// cores clearly weigh more, the text stands on its head and the page turns
+// half round, 0 to 180 and 90 to 270; otherwise it stays. No voting line
+// leaves it as it was.
 int DecideTextLineOrientation(const TextLineVote& vote, int orientation);
 
 }  // namespace mapkit

@@ -1891,9 +1891,12 @@ class ScanBedAnalysis : public ScanLineTrio {
   // Run after the regions are typed; nothing in the analysis calls it. The
   // TEXT regions are profiled line by line along `documentSkew`; a region
   // whose text lines are all tall becomes DRAWING, and a vote over all text
-  // lines may turn `pageOrientation` 0 to 180 or 90 to 270. 0; -16 when the
-  // mean resolution is below 15; -14 when a TEXT box yields no projection
-  // line; -1 when memory runs out. Nothing changes unless it returns 0.
+  // lines may turn `pageOrientation` 0 to 180 or 90 to 270: more ink below
+  // the lines' cores (their lower rows, or for lines down the page their
+  // right columns) than above them means the type stands on its head. 0;
+  // -16 when the mean resolution is below 15; -14 when a TEXT box yields no
+  // projection line; -1 when memory runs out. Nothing changes unless it
+  // returns 0.
   int DetermineIfUpsideDownAndFindLargeText();
   // The smallest black share over the middle third of lines first ... last
   // (both included) against the largest over them all; 0 without a middle
@@ -1926,8 +1929,9 @@ class ScanBedAnalysis : public ScanLineTrio {
   int AnalysisForceBlackAndWhiteRegions();
 
   // Whether the gray image crowds into a narrow band of values. The bed's
-  // histograms are computed locally; `grayHistogram` and
-  // `smoothedGrayHistogram` stay as they were.
+  // `grayHistogram` and `smoothedGrayHistogram` are freed, built afresh for
+  // the test and freed again: both are absent afterwards. 0, or -1 when
+  // they cannot be had.
   int AnalysisTestForUnderexposedScanbed(bool& underexposed);
   // The decision from a 256-bin smoothed histogram.
   static bool SmoothedHistogramIsUnderexposed(const int* smoothed);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedHostEntries.h"
@@ -127,12 +128,23 @@ int ScanBedAnalysis::AnalysisTestForUnderexposedScanbed(bool& underexposed) {
   if (grayPlane == nullptr || (bitsPerPixel != 8 && bitsPerPixel != 24) || columns <= 0 || rows <= 0 ||
       pixelCount <= 0)
     return status = 0;
-  // Local histograms: the bed's own, built by the maps phase, stay.
-  int histogram[kBins], smoothed[kBins];
-  GenerateHistogram(histogram, kBins, grayPlane, pixelCount);
-  GenerateSmoothedHistogram(histogram, smoothed, kBins, 4);
-  underexposed = SmoothedHistogramIsUnderexposed(smoothed);
-  return status = 0;
+  // The bed's histograms are built afresh for the test and freed after it;
+  // the full-bed threshold builds the plain one again when it needs it.
+  ReleaseAnalysisArray(grayHistogram);
+  ReleaseAnalysisArray(smoothedGrayHistogram);
+  grayHistogram = ::AnalysisNew<int32_t>(kBins);
+  smoothedGrayHistogram = ::AnalysisNew<int32_t>(kBins);
+  if (grayHistogram != nullptr && smoothedGrayHistogram != nullptr) {
+    GenerateHistogram(grayHistogram, kBins, grayPlane, pixelCount);
+    GenerateSmoothedHistogram(grayHistogram, smoothedGrayHistogram, kBins, 4);
+    underexposed = SmoothedHistogramIsUnderexposed(smoothedGrayHistogram);
+    status = 0;
+  } else {
+    status = -1;
+  }
+  ReleaseAnalysisArray(grayHistogram);
+  ReleaseAnalysisArray(smoothedGrayHistogram);
+  return status;
 }
 
 int ScanBedAnalysis::MTFTestPatternPatchClass(double w, double h) {

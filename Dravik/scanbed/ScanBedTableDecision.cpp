@@ -123,10 +123,11 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
     score += alongSimilarShare >= SimilarShareBar(alongCount);
     score += alongProjectedShare >= InkBar(std::min(p, q));
     score += largestMemberShare < 0.25 ? 2 : largestMemberShare < 0.5 ? 1 : 0;
-    if (p >= 4 && q >= 4 && score > 3 && rowRules.ruleCount == p + 1 && columnRules.ruleCount == q + 1) {
-      score += (p + q + 1) / 2;
-      if (score > 8) score = 8;
-    }
+    // A complete grid, every text row and column between two rules and at
+    // least two of each, is a table once it scores above 3: the coverage
+    // and structure points are out of reach for a few airy cells, so the
+    // grid itself is the evidence, however few its rows and columns.
+    if (p >= 2 && q >= 2 && score > 3 && rowRules.ruleCount == p + 1 && columnRules.ruleCount == q + 1) score = 8;
     bar = 8;
   }
   if (score < bar) return 0;

@@ -51,6 +51,29 @@ double BoxArea(const ScanBedRegion& r) {
   return w > 0 && h > 0 ? w * h : 0.0;
 }
 
+// The area a region is judged to fill: the tighter of its upright box and
+// the box about its outline at its own skew, so that a table turned on the
+// bed fills its own rectangle as an upright one does.
+double FillBoxArea(const ScanBedRegion& r) {
+  const double upright = BoxArea(r);
+  const double t = std::tan(r.skew);
+  if (r.vertexCount < 3 || r.xVertices == nullptr || r.yVertices == nullptr || !std::isfinite(t) || t == 0.0)
+    return upright;
+  // (u, v) turns the outline by the skew and stretches it by sqrt(1 + t*t)
+  // each way; the box area is brought back by that factor squared.
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  for (int k = 0; k < r.vertexCount; ++k) {
+    const double x = r.xVertices[k], y = r.yVertices[k];
+    const double u = x + t * y, v = y - t * x;
+    if (k == 0 || u < u0) u0 = u;
+    if (k == 0 || u > u1) u1 = u;
+    if (k == 0 || v < v0) v0 = v;
+    if (k == 0 || v > v1) v1 = v;
+  }
+  const double turned = (u1 - u0) * (v1 - v0) / (1.0 + t * t);
+  return turned > 0.0 && turned < upright ? turned : upright;
+}
+
 // The deskewed grid of a table candidate over its pad, whose origin lies at
 // (padX, padY) on the bed. Line 0's across position at every step along it
 // is computed once (rows cross the pad's columns, columns its rows); line k
@@ -524,7 +547,7 @@ int ScanBedAnalysis::FindTable() {
     if (r == nullptr || r->isBackground || r->hidden || regionClusterIds[i] != -1) continue;
     double size = 0.0;
     if (TableRegionSize(*this, *r, size) == -1) return status = -1;
-    const double area = BoxArea(*r);
+    const double area = FillBoxArea(*r);
     const double fill = area > 0.0 ? size / area : 0.0;
     if (fill < 0.9) continue;
     if (r->textLineCount > 1) {
@@ -800,6 +823,10 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   double weight = 0.0;
   status = DecideIfRegionIsATable(rowRules, columnRules, rowPeaks, columnPeaks, rowCount, columnCount, candidateData,
                                   projectedData, tableOrientation, regionIndex, isCluster, isTable, weight);
+  if (status == -1) {
+    isTable = false;
+    return -1;
+  }
   if (!isTable) {
     if (switched) SwitchOrientationOfARegionOrCluster(regionIndex, isCluster);
     return 0;

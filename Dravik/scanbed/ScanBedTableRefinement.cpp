@@ -220,10 +220,20 @@ int ScanBedAnalysis::MergeAndFattenApplicableConsecutiveRules(TABLE_DATA_ARRAY* 
       }
       double sum = 0.0;
       for (int k = s; k < e; ++k) sum += x.lines[k].dataFraction;
-      const double half = 0.5 * sum / length;
+      const double half = 0.5 * sum / length, quarter = 0.25 * sum / length;
+      // A neighbour at least half as full belongs to the rule's stroke; so
+      // does one a quarter as full whose ink runs on as a rule's does (its
+      // longest run a tenth of the line or more), as where a thin rule is
+      // resampled across two or three lines. Text beside a rule breaks into
+      // short runs and stays text.
+      auto stroke = [&](int k) {
+        const TABLE_DATA_ARRAY& line = x.lines[k];
+        if (line.dataFraction >= half) return true;
+        return line.dataFraction >= quarter && line.pixelCount > 0 && 10 * line.longestRun >= line.pixelCount;
+      };
       int newStart = s, newEnd = e;
-      for (int k = s - 1; k >= lowLimit && x.lines[k].dataFraction >= half; --k) newStart = k;
-      for (int k = e; k < highLimit && x.lines[k].dataFraction >= half; ++k) newEnd = k + 1;
+      for (int k = s - 1; k >= lowLimit && stroke(k); --k) newStart = k;
+      for (int k = e; k < highLimit && stroke(k); ++k) newEnd = k + 1;
       if (e - newStart > thin) newStart = e - thin;
       if (newEnd - s > thin) newEnd = s + thin;
       newStart = std::clamp(newStart, 0, count);

@@ -317,6 +317,10 @@ int ScanBedAnalysis::AssignScanBedRegionsToValidTitleBlocks(
         if (alongRows && (r.textLineCount > 1 || (hV >= 1e-06 && hU / hV >= 6))) k = kNoLine;
       }
     }
+    // A region more than an inch each way that projects as one peak both
+    // ways is solid (a photo or a filled shape), not a line of type: type
+    // that large breaks between its letters or words along the line.
+    if (nRowPeaks[i] == 1 && nColumnPeaks[i] == 1 && hV * invResolution > 1.0 && hU * invResolution > 1.0) k = kNoLine;
     kind[static_cast<std::size_t>(i)] = k;
   }
 

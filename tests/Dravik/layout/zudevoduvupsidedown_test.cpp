@@ -12,6 +12,7 @@
 #include "tests/Dravik/fixtures/BedPainter.h"
 #include "tests/Dravik/fixtures/DocumentPage.h"
 #include "tests/Dravik/fixtures/TextRowPage.h"
+#include "tests/Dravik/fixtures/TypesetPages.h"
 #include "tests/Dravik/layout/RegionBuilder.h"
 
 namespace {
@@ -114,12 +115,13 @@ TEST(ZudevoduvUpsideDown, RowDescribesBodyCoreAndEdges) {
   EXPECT_EQ(row.rowClass, kShortRow);
 }
 
-// A 150-dpi page of 8 rows of text 0.3 inch tall with stubs over their
-// bodies: ink before every body, rows large enough to be headings.
+// A 150-dpi page of 8 rows of text 0.3 inch tall with stubs under their
+// bodies: ink after every body, as type standing on its head has it (rows
+// are held top row first), rows large enough to be headings.
 dravik_test::BedPainter LargeTextBed() {
   dravik_test::BedPainter bed(320, 480, 235, 5);
   std::mt19937 random(5);
-  dravik_test::PaintTextRows(bed, 10, 18, 310, 8, 37, 55, 8, 8, ExtraInk::kAbove, random);
+  dravik_test::PaintTextRows(bed, 10, 18, 310, 8, 37, 55, 8, 8, ExtraInk::kBelow, random);
   return bed;
 }
 
@@ -229,21 +231,23 @@ int ZoneAndTest(const TextRowPage& page, int& zoned, int& after, std::string& wh
 }
 
 TEST(ZudevoduvUpsideDown, PaintedPagesVoteOnTheSideOfTheirExtraInk) {
-  static const TextRowPage upright = dravik_test::PaintTextRowPage(150, ExtraInk::kBelow);
+  // Stubs under the bodies: the ink an upright page has above them lies
+  // below, so this page stands on its head.
+  static const TextRowPage inkBelow = dravik_test::PaintTextRowPage(150, ExtraInk::kBelow);
   struct Case {
     const char* name;
     TextRowPage page;
     int zoned, after;
   };
   const Case cases[] = {
-      // Ink after the bodies is how the page reads upright: it stays.
-      {"upright", upright, 0, 0},
-      {"mirrored top to bottom", dravik_test::MirrorTopToBottom(upright), 0, 180},
-      {"turned by 180 degrees", dravik_test::TurnHalfway(upright), 0, 180},
-      // Lines down the page: ink after the bodies turns a landscape page to
-      // 270, ink before them never to 180.
-      {"landscape, ink after", dravik_test::Transpose(upright), 90, 270},
-      {"landscape, ink before", dravik_test::Transpose(dravik_test::TurnHalfway(upright)), 90, 90},
+      // Ink after the bodies turns the page half round.
+      {"ink below", inkBelow, 0, 180},
+      {"mirrored top to bottom: ink above", dravik_test::MirrorTopToBottom(inkBelow), 0, 0},
+      {"turned by 180 degrees: ink above", dravik_test::TurnHalfway(inkBelow), 0, 0},
+      // Lines down the page: ink after the bodies (right of them) turns a
+      // landscape page to 270, ink before them leaves it at 90.
+      {"landscape, ink after", dravik_test::Transpose(inkBelow), 90, 270},
+      {"landscape, ink before", dravik_test::Transpose(dravik_test::TurnHalfway(inkBelow)), 90, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,5 +258,39 @@ TEST(ZudevoduvUpsideDown, PaintedPagesVoteOnTheSideOfTheirExtraInk) {
     EXPECT_EQ(after, c.after) << what;
   }
 }
+
+// Pages set in real type, upright and turned on the bed: the zoning finds
+// portrait or landscape, the test the way the type stands. A page turned a
+// quarter clockwise has its top at the right and reads at 270; turned
+// counter-clockwise, its top at the left, it reads at 90.
+class ZudevoduvUpsideDownTypeset : public testing::TestWithParam<int> {};
+
+TEST_P(ZudevoduvUpsideDownTypeset, PagesReadTheWayTheirTypeStands) {
+  const int dpi = GetParam();
+  for (const int turn : {0, 180, 90, 270}) {
+    if (dpi == 300 && turn == 270) continue;  // one quarter turn is enough at 300 dpi
+    SCOPED_TRACE(testing::Message() << dpi << " dpi, turned " << turn);
+    dravik_test::PageSpec spec;
+    spec.seed = 5;
+    spec.dpi = dpi;
+    spec.turn = turn;
+    const dravik_test::TypesetPage page(spec);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, page.width, page.height, dpi, dpi, page.rgb.data()), 0);
+    ASSERT_EQ(a.ZudevoduvPerformAnalysis(), 0);
+    // The test starts from the reading direction, portrait or landscape,
+    // which the zoning finds on the previews the finder zones (75 and 150
+    // dpi); at 300 dpi it is given.
+    const int direction = turn % 180 == 0 ? 0 : 90;
+    if (dpi < 300) {
+      EXPECT_EQ(a.m_orientation, direction) << Describe(a);
+    }
+    a.m_orientation = direction;
+    ASSERT_GT(TextRegions(a), 0);
+    EXPECT_EQ(a.ZudevoduvDetermineIfUpsideDownAndFindLargeText(), 0);
+    EXPECT_EQ(a.m_orientation, page.ExpectedOrientation()) << Describe(a);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Resolutions, ZudevoduvUpsideDownTypeset, testing::Values(75, 150, 300));
 
 }  // namespace

@@ -9,8 +9,9 @@ namespace {
 using mapkit::kTextLineComparisons;
 
 // `lines` voting lines of weight 10 each, of which `lessAbove` have less
-// ink above their cores than below in every comparison.
-mapkit::TextLineVote Vote(int lines, int lessAbove) {
+// ink above their cores than below in every comparison; with `ties` the
+// others have as much above as below.
+mapkit::TextLineVote Vote(int lines, int lessAbove, bool ties = false) {
   mapkit::TextLineVote v;
   float low[kTextLineComparisons], high[kTextLineComparisons];
   for (int k = 0; k < kTextLineComparisons; ++k) low[k] = 0.1f, high[k] = 0.5f;
@@ -18,30 +19,37 @@ mapkit::TextLineVote Vote(int lines, int lessAbove) {
     if (i < lessAbove)
       v.Add(10, low, high);
     else
-      v.Add(10, high, low);
+      v.Add(10, high, ties ? high : low);
   return v;
 }
 
+// Rows are held top row first and columns left column first, so "below"
+// is the lower rows (the right columns for lines down the page). Upright
+// Latin type has more ink above its x-height than below it: clearly more
+// ink below turns the page half round, more ink above leaves it.
 TEST(TextLineVotes, OrientationDecision) {
   struct Case {
     const char* name;
-    int lines, lessAbove, orientation, expected;
+    int lines, lessAbove;
+    bool ties;
+    int orientation, expected;
   } cases[] = {
-      {"no voting line", 0, 0, 0, 0},
-      {"no voting line, 90", 0, 0, 90, 90},
-      {"more below (D 2) leaves 0 at 0", 20, 20, 0, 0},
-      {"more below (D 2) turns 90 to 270", 20, 20, 90, 270},
-      {"more above (U 2) turns 0 to 180", 20, 0, 0, 180},
-      {"more above (U 2) leaves 90 at 90", 20, 0, 90, 90},
+      {"no voting line", 0, 0, false, 0, 0},
+      {"no voting line, 90", 0, 0, false, 90, 90},
+      {"more below (D 2) turns 0 to 180", 20, 20, false, 0, 180},
+      {"more below (D 2) turns 90 to 270", 20, 20, false, 90, 270},
+      {"more above (U 2) leaves 0 at 0", 20, 0, false, 0, 0},
+      {"more above (U 2) leaves 90 at 90", 20, 0, false, 90, 90},
       // 13 of 20: within the margins, but at 90 the shares decide.
-      {"a lean below at 0", 20, 13, 0, 0},
-      {"a lean below at 90", 20, 13, 90, 270},
-      // Equal ink on both sides counts as not more below.
-      {"ties", 20, 0, 0, 180},
+      {"a lean below at 0", 20, 13, false, 0, 0},
+      {"a lean below at 90", 20, 13, false, 90, 270},
+      // Equal ink on both sides is no evidence of a page on its head.
+      {"ties at 0", 20, 0, true, 0, 0},
+      {"ties at 90", 20, 0, true, 90, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(mapkit::DecideTextLineOrientation(Vote(c.lines, c.lessAbove), c.orientation), c.expected);
+    EXPECT_EQ(mapkit::DecideTextLineOrientation(Vote(c.lines, c.lessAbove, c.ties), c.orientation), c.expected);
   }
 }
 

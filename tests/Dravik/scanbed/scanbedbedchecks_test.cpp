@@ -51,7 +51,7 @@ TEST(ScanBedBedChecks, UnderexposureFromTheSmoothedHistogram) {
     EXPECT_EQ(ScanBedAnalysis::SmoothedHistogramIsUnderexposed(c.smoothed.data()), c.underexposed) << c.name;
 }
 
-TEST(ScanBedBedChecks, UnderexposureTestOfThePaintedBedLeavesTheBedHistograms) {
+TEST(ScanBedBedChecks, UnderexposureTestOfThePaintedBedFreesTheBedHistograms) {
   struct Case {
     std::string name;
     int lowest, spread;  // grays lowest ... lowest + spread - 1, cycling
@@ -62,19 +62,37 @@ TEST(ScanBedBedChecks, UnderexposureTestOfThePaintedBedLeavesTheBedHistograms) {
     PaintedList bed(200, 100, 75);
     for (int y = 0; y < bed.height; ++y)
       for (int x = 0; x < bed.width; ++x) bed.Put(x, y, c.lowest + (x + y * bed.width) % c.spread);
-    // The maps phase's histograms, and a missing smoothed one, stay as
-    // they were.
+    // The maps phase's histograms are freed; the test builds its own and
+    // frees them as well.
     bed.a.grayHistogram = AnalysisNew<int32_t>(256);
+    bed.a.smoothedGrayHistogram = AnalysisNew<int32_t>(256);
     ASSERT_NE(bed.a.grayHistogram, nullptr);
-    for (int k = 0; k < 256; ++k) bed.a.grayHistogram[k] = k;
-    int32_t* const kept = bed.a.grayHistogram;
+    ASSERT_NE(bed.a.smoothedGrayHistogram, nullptr);
+    for (int k = 0; k < 256; ++k) bed.a.grayHistogram[k] = bed.a.smoothedGrayHistogram[k] = 0;
     bool underexposed = !c.underexposed;
     ASSERT_EQ(bed.a.AnalysisTestForUnderexposedScanbed(underexposed), 0) << c.name;
     EXPECT_EQ(underexposed, c.underexposed) << c.name;
-    ASSERT_EQ(bed.a.grayHistogram, kept) << c.name;
-    for (int k = 0; k < 256; ++k) ASSERT_EQ(bed.a.grayHistogram[k], k) << c.name;
+    EXPECT_EQ(bed.a.grayHistogram, nullptr) << c.name;
     EXPECT_EQ(bed.a.smoothedGrayHistogram, nullptr) << c.name;
+    // The full-bed threshold builds the plain histogram again.
+    unsigned char threshold = 0;
+    EXPECT_EQ(bed.a.PerformFullScanBedThresholding(threshold), 0) << c.name;
+    EXPECT_NE(bed.a.grayHistogram, nullptr) << c.name;
   }
+}
+
+TEST(ScanBedBedChecks, UnderexposureWithoutMemoryForTheHistogramsFails) {
+  PaintedList bed(200, 100, 75);
+  bed.Paint(0, 0, 200, 100, 120);
+  const int k = FailEachAllocationInTurn([&](int) {
+    bool underexposed = true;
+    const int result = bed.a.AnalysisTestForUnderexposedScanbed(underexposed);
+    EXPECT_FALSE(underexposed && result == -1);
+    EXPECT_EQ(bed.a.grayHistogram, nullptr);
+    EXPECT_EQ(bed.a.smoothedGrayHistogram, nullptr);
+    return result;
+  });
+  EXPECT_EQ(k, 3);  // both histograms are needed
 }
 
 TEST(ScanBedBedChecks, UnderexposureNeedsAGrayPlaneOfEightOrTwentyFourBits) {

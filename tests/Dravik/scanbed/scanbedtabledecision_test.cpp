@@ -109,6 +109,29 @@ TEST(ScanBedTableDecision, FullGridGainsTheGridBonus) {
   EXPECT_FALSE(Decide(d, in));
 }
 
+// Complete grids of few rows and columns, thin rules all round, whose airy
+// cells reach none of the structure levels: the grid itself makes them
+// tables from two rows and two columns on; a grid missing a rule, or a
+// single row of cells, is judged on its points alone.
+TEST(ScanBedTableDecision, SmallCompleteGridIsATable) {
+  struct Case {
+    int rows, columns;
+    bool complete;
+    bool table;
+  };
+  const Case cases[] = {{2, 2, true, true},  {2, 3, true, true},  {3, 2, true, true},
+                        {2, 2, false, false}, {1, 3, true, false}, {3, 3, false, false}};
+  for (const Case& c : cases) {
+    Decision d;
+    Inputs in = RuledGrid();
+    in.rowPeaks = Peaks(c.rows, 40, 60, 2000);
+    in.columnPeaks = Peaks(c.columns, 60, 60, 2000);
+    in.rowRules.ruleCount = in.rowRules.thinRuleCount = c.rows + (c.complete ? 1 : 0);
+    in.columnRules.ruleCount = in.columnRules.thinRuleCount = c.columns + 1;
+    EXPECT_EQ(Decide(d, in), c.table) << c.rows << " x " << c.columns << (c.complete ? " complete" : " open");
+  }
+}
+
 TEST(ScanBedTableDecision, Vetoes) {
   Decision d;
   struct Case {

@@ -313,6 +313,31 @@ TEST(ScanBedTableRefinement, MergeJoinsRunsSplitByOneLine) {
   EXPECT_EQ(labels, (std::vector<int>{P, P, P, R, R, R, P, P, P, P}));
 }
 
+// A thin rule resampled across three lines, 0.4 / 1.0 / 0.3 full: a
+// neighbour a quarter as full joins the rule when its ink is one long run
+// (a tenth of the line or more), and stays text when it breaks into the
+// short runs of type.
+TEST(ScanBedTableRefinement, FattenTakesAQuarterFullNeighbourThatRunsOnAsAStroke) {
+  Analysis at300(300);
+  struct Case {
+    int longestRun;  // of the two neighbours, in 100
+    std::vector<int> labels;
+  };
+  const Case cases[] = {{40, {P, P, P, R, R, R, P, P}},
+                        {10, {P, P, P, R, R, R, P, P}},
+                        {9, {P, P, P, P, R, P, P, P}},
+                        {3, {P, P, P, P, R, P, P, P}}};
+  for (const Case& c : cases) {
+    std::vector<TABLE_DATA_ARRAY> lines = Lines({0.0, 0.0, 0.05, 0.4, 1.0, 0.3, 0.05, 0.0}, 100);
+    lines[3].longestRun = lines[5].longestRun = c.longestRun;
+    std::vector<int> labels = {P, P, P, P, R, P, P, P};
+    EXPECT_EQ(at300.a.MergeAndFattenApplicableConsecutiveRules(lines.data(), labels.data(), 8, nullptr, nullptr, 0,
+                                                               5, R),
+              0);
+    EXPECT_EQ(labels, c.labels) << "longest run " << c.longestRun;
+  }
+}
+
 TEST(ScanBedTableRefinement, RuleRunWithAnInnerValleyIsText) {
   Analysis at300(300);
   std::vector<double> f = Repeat(0.0, 14);

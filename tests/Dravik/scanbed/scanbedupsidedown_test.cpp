@@ -8,6 +8,7 @@
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 #include "tests/Dravik/fixtures/RegionLists.h"
 #include "tests/Dravik/scanbed/SegmentedPages.h"
+#include "tests/Dravik/fixtures/TypesetPages.h"
 
 namespace {
 
@@ -78,13 +79,14 @@ TEST(ScanBedUpsideDown, InkAboveOrBelowTheCoresVotes) {
     bool above;
     int orientation, expected;
   } cases[] = {
-      // Clearly more ink above the cores: U votes turn 0 into 180.
-      {"marks above, page 0", 4, true, 0, 180},
-      // The same marks below: D votes, and a page at 0 stays 0.
-      {"marks below, page 0", 4, false, 0, 0},
+      // Rows are held top row first: marks above the cores are where
+      // upright type has its capitals and ascenders, and the page stays.
+      {"marks above, page 0", 4, true, 0, 0},
+      // The same marks below: D votes, the type stands on its head.
+      {"marks below, page 0", 4, false, 0, 180},
       // Groups of 5 lines are class 0 and cast no vote; 6 lines do.
-      {"5-line groups", 1, true, 0, 0},
-      {"6-line groups", 2, true, 0, 180},
+      {"5-line groups", 1, false, 0, 0},
+      {"6-line groups", 2, false, 0, 180},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,13 +196,41 @@ TEST(ScanBedUpsideDown, SegmentedPagesUprightAndTurnedHalfRound) {
     ASSERT_EQ(a.DetermineIfUpsideDownAndFindLargeText(), 0);
     // Rows of even blobs hold as much ink above their cores as below, and
     // at 0.12 inch they are not large, so nothing is retyped. Every
-    // comparison ties, and a tie does not count as more ink below: the
-    // rows vote as if more ink lay above their cores, upright and turned
-    // alike, and the page turns to 180.
-    EXPECT_EQ(a.pageOrientation, 180);
+    // comparison ties, which is no sign of a page on its head: upright and
+    // turned alike, the page stays at 0.
+    EXPECT_EQ(a.pageOrientation, 0);
     EXPECT_EQ(s.Count(TEXT), text);
   }
 }
+
+// Pages set in real type, upright and turned on the bed, taken through the
+// analysis as the finder runs it: the test gives the way the type stands.
+// A page turned a quarter clockwise has its top at the right and reads at
+// 270; turned counter-clockwise, its top at the left, it reads at 90.
+class ScanBedUpsideDownTypeset : public testing::TestWithParam<int> {};
+
+TEST_P(ScanBedUpsideDownTypeset, PagesReadTheWayTheirTypeStands) {
+  const int dpi = GetParam();
+  for (const int turn : {0, 180, 90, 270}) {
+    if (dpi == 300 && turn == 270) continue;  // one quarter turn is enough at 300 dpi
+    SCOPED_TRACE(testing::Message() << dpi << " dpi, turned " << turn);
+    dravik_test::PageSpec spec;
+    spec.seed = 5;
+    spec.dpi = dpi;
+    spec.turn = turn;
+    const dravik_test::TypesetPage page(spec);
+    ScanBedAnalysis a;
+    std::vector<unsigned char> pixels = page.rgb;
+    ASSERT_EQ(a.InternalizeScannerData(dpi, page.width, page.height, pixels.data()), 0);
+    bool done = false;
+    // The regions are typed by the end of the classification.
+    ASSERT_EQ(a.AnalysisNew(2047, done, 3), 0);
+    EXPECT_EQ(a.pageOrientation, turn % 180 == 0 ? 0 : 90);
+    ASSERT_EQ(a.DetermineIfUpsideDownAndFindLargeText(), 0);
+    EXPECT_EQ(a.pageOrientation, page.ExpectedOrientation()) << dravik_test::Describe(a);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Resolutions, ScanBedUpsideDownTypeset, testing::Values(75, 150, 300));
 
 TEST(ScanBedUpsideDown, AllocationFailuresChangeNothing) {
   // The bed histogram is not needed (its threshold falls back on 208), so
