@@ -26,6 +26,11 @@ namespace {
 
 constexpr double kRadiansToDegrees = -180.0 / 3.14159265359;
 constexpr double kPhotoMinArea = 0.07115;
+// A found photo is dropped only when it is really featureless (the rule for
+// regions of no particular class: entropy below 1.5 or a deviation below 5).
+// The text rule (a deviation below 16) would throw away light prints, whose
+// spread the analysis tone map squeezes.
+constexpr SCANBED_REGION_TYPE kFeaturelessRule = JUNK;
 
 void CopyText(char* out, const char* in) {
   out[0] = '\0';
@@ -417,7 +422,7 @@ void CAutoFind::FindFlatbedImages() {
       for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
         if (!considered(i)) continue;
         tagRECT r = LayoutRect(i);
-        if (!InvalidBounds(r, 75, kPhotoMinArea) && ScrubRegion(r, TEXT, m_image.get(), m_width, m_height) == 0) {
+        if (!InvalidBounds(r, 75, kPhotoMinArea) && ScrubRegion(r, kFeaturelessRule, m_image.get(), m_width, m_height) == 0) {
           SnapAndCreateWRegion(&snap, i);
           CreateWPolygon(i);
         } else {

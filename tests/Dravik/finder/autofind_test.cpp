@@ -166,6 +166,23 @@ TEST_F(AutoFindTest, RegionsInScanPixelsWithOutlinesAndColourTypes) {
   EXPECT_NE(Log().find("\t\tRegion 0 type = color"), std::string::npos);
 }
 
+TEST_F(AutoFindTest, ALightPrintIsKeptAndOnlyAFeaturelessCardIsDropped) {
+  CoPutValue(S::analysisMode, 1);
+  // A light print 85 levels below the lid with a modest spread: after the
+  // analysis tone map its deviation is about 9, its entropy over 3. A card
+  // of one gray beside it has next to no spread.
+  const LayoutBox print = m_photos[0], card = m_photos[2];
+  m_bed.Rect(print.x0, print.y0, print.x1, print.y1, {150, 150, 150})
+      .Texture(print.x0, print.y0, print.x1, print.y1, 25);
+  m_bed.Rect(card.x0, card.y0, card.x1, card.y1, {150, 150, 150}).Texture(card.x0, card.y0, card.x1, card.y1, 1);
+  Run();
+  ASSERT_EQ(finder->RegionCount(), 2);
+  EXPECT_NEAR(finder->GetRegion(0).left, print.x0, 3);
+  EXPECT_NEAR(finder->GetRegion(0).top, print.y0, 3);
+  EXPECT_NEAR(finder->GetRegion(1).left, m_photos[1].x0, 3);
+  EXPECT_NE(Log().find("Invalid region discarded"), std::string::npos);
+}
+
 TEST_F(AutoFindTest, ASingleRegionJudgedADocumentAndABlankBedGoToTheDocumentFinder) {
   CoPutValue(S::analysisMode, 1);
   crop = {m_photos[0]};
