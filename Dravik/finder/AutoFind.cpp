@@ -406,7 +406,13 @@ void CAutoFind::FindFlatbedImages() {
       bool textFound = false, nonTextFound = false;
       double p = 0.95;
       const int nonCrop = m_calls.analyzeNonCropMap(*m_analysis, textFound, nonTextFound, p);
-      document = (p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) || (nonCrop != -1 && textFound && p >= 0.875);
+      // By its statistics a region is a page (a blank one, or one of little
+      // text) only when its paper is white: a light photograph has the
+      // same narrow, dark-tailed spread, but most of it lies below paper
+      // white.
+      const bool paperWhite = p15 >= kPaperWhite;
+      document = (paperWhite && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
+                 (nonCrop != -1 && textFound && p >= 0.875);
     }
     WriteLog("Single region");
   }

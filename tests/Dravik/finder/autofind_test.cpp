@@ -209,6 +209,33 @@ TEST_F(AutoFindTest, ASingleRegionJudgedADocumentAndABlankBedGoToTheDocumentFind
   EXPECT_NE(Log().find("Blank page detected"), std::string::npos);
 }
 
+TEST_F(AutoFindTest, ALoneLightPrintIsNoPageButAWhitePageOfLittleTextIs) {
+  CoPutValue(S::analysisMode, 1);
+  // One region, flat with a dark tail (a few marks), and no text found:
+  // judged by its statistics alone. A light print lies below paper white
+  // (15th percentile near 200 after the tone map); a page's paper is white.
+  struct Case {
+    const char* name;
+    std::uint8_t ground;
+    bool page;
+  } cases[] = {{"a light print", 150, false}, {"a white page", 240, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LayoutBox b{20, 20, 200, 200};
+    crop = {b};
+    m_bed = BedPainter(kW, kH, 235);
+    m_bed.Rect(b.x0, b.y0, b.x1, b.y1, {c.ground, c.ground, c.ground}).Texture(b.x0, b.y0, b.x1, b.y1, 6);
+    for (int y = b.y0 + 20; y < b.y1 - 20; y += 30) m_bed.Rect(b.x0 + 20, y, b.x0 + 100, y + 2, {60, 60, 60});
+    Run();
+    ASSERT_EQ(finder->RegionCount(), 1);
+    EXPECT_NE(Log().find("Single region"), std::string::npos);
+    EXPECT_EQ(Log().find("Switching to document analysis") != std::string::npos, c.page);
+    if (!c.page) {
+      EXPECT_NEAR(finder->GetRegion(0).left, b.x0, 3);
+    }
+  }
+}
+
 TEST_F(AutoFindTest, AnExceptionGivesTheWholeBed) {
   calls.cropToRectangle = [](ZudevoduvAnalysis&, double&, int, int) -> int { throw std::runtime_error("crop"); };
   Run();
