@@ -197,7 +197,15 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
     }
   }
   if (m_preset_background_low != 0 && m_preset_background_high != 0) {
-    lo = m_preset_background_low;
+    // The preset says how dark the lid may be, the edge bands how dark it
+    // is: when the grays the lid's peak holds (its bins with a count, for
+    // the peak's range runs on over empty bins) start above the preset's
+    // low bound, the match starts there, so that a light print below the
+    // lid's own gray is not taken for lid.
+    int held = std::max(lo, 0);
+    while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
+    const bool within = held < hi && held < m_preset_background_high;
+    lo = within ? std::max(held, m_preset_background_low) : m_preset_background_low;
     hi = m_preset_background_high;
   }
 

@@ -163,6 +163,28 @@ TEST(ZudevoduvBackgroundMap, Presets) {
   }
 }
 
+TEST(ZudevoduvBackgroundMap, APresetReachingBelowTheLidStillFindsALightPrint) {
+  // A white lid (gray 248) and a pale gray print 24 levels below it: the
+  // preset range from 225 (the lid gray the finder is told, less 10) holds
+  // both, the grays of the lid's peak only the lid.
+  FlatbedBed bed(32);
+  bed.Painter().Rect(0, 0, 638, 825, {248, 248, 248}).Rect(150, 200, 450, 650, {224, 224, 224});
+  bed.Painter().Texture(150, 200, 450, 650, 3);
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  a.m_preset_background_low = 225;
+  a.m_preset_background_high = 255;
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_EQ(result, 2);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+  const RegionPolygon& r = *a.m_polygon_regions[0];
+  EXPECT_NEAR(r.m_Xmin, 150, 3);
+  EXPECT_NEAR(r.m_Ymax, 650, 3);
+}
+
 TEST(ZudevoduvBackgroundMap, Hues) {
   struct Case {
     unsigned char r, g, b;
