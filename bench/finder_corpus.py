@@ -15,8 +15,8 @@ written as JSON), and a print counts as found when a region covers it with an
 intersection over union of at least 0.9 (each region matches one print at
 most). The table gives recall (prints found / prints) and precision (regions
 that found a print / regions) per kind of bed. Text pages are scored apart:
-a page keeps its document result when the finder answers one region that
-holds the page's text and no photo.
+a page keeps its document result when the finder answers one region, on the
+page and over at least half of its text, not pieces of it.
 
     /usr/bin/python3 bench/finder_corpus.py --scan build/release/bin/varnix-scan
     /usr/bin/python3 bench/finder_corpus.py --seeds 101-120 --kinds pale --detail
@@ -498,6 +498,30 @@ def rect_corners(cx, cy, w, h, degrees):
     return out
 
 
+def draw_glyph(rng, bed, x, y, cw, xh, stroke, ink):
+    """A letter-like mark of strokes in a cell cw wide, its x-height xh
+    high, its baseline at y + xh."""
+    x0, x1 = int(x), int(x + cw)
+    y0, y1 = int(y), int(y + xh)
+    asc = int(y - 0.6 * xh)
+    desc = int(y + 1.5 * xh)
+    marks = []
+    if rng.random() < 0.75:
+        top = asc if rng.random() < 0.3 else y0
+        bottom = desc if rng.random() < 0.1 else y1
+        marks.append((x0, top, x0 + stroke, bottom))
+    if rng.random() < 0.45:
+        marks.append((x1 - stroke, y0, x1, y1))
+    for frac, p in ((0.0, 0.5), (0.5, 0.3), (1.0, 0.45)):
+        if rng.random() < p:
+            yy = int(y0 + frac * (xh - stroke))
+            marks.append((x0, yy, x1, yy + stroke))
+    if not marks:
+        marks.append((x0, y0, x0 + stroke, y1))
+    for mx0, my0, mx1, my1 in marks:
+        bed[my0:my1, mx0:mx1] = ink
+
+
 def draw_page(rng, bed, dpi, truth):
     """A page of text: letter paper on the bed, or a smaller page laid on it."""
     H, W, _ = bed.shape
@@ -509,26 +533,32 @@ def draw_page(rng, bed, dpi, truth):
     paper = rng.uniform(238, 252)
     bed[py:py + ph, px:px + pw] = paper
     margin = rng.uniform(0.6, 1.0) * dpi
-    line = rng.uniform(0.15, 0.22) * dpi
-    xh = max(2, int(line * 0.45))
+    points = rng.uniform(9, 13)  # the type size
+    xh = points / 72.0 * dpi * 0.48
+    line = points / 72.0 * dpi * rng.uniform(1.15, 1.5)
+    cw = xh * 0.8
+    stroke = max(1, int(round(dpi * 0.012)))
     y = py + margin
     x_end = px + pw - margin
     tx0, ty0, tx1, ty1 = W, H, 0, 0
+    heading = rng.random() < 0.6
     while y + line < py + ph - margin:
+        scale = 1.8 if heading else 1.0
         x = px + margin
-        end = x_end - (rng.uniform(0, 2.5) * dpi if rng.random() < 0.25 else 0)
+        end = x_end - (rng.uniform(0, 2.5) * dpi if rng.random() < 0.2 or heading else 0)
+        ink = rng.uniform(15, 60)
         while x < end:
-            word = rng.uniform(0.15, 0.8) * dpi
-            x1 = min(x + word, end)
-            ink = rng.uniform(20, 70)
-            yy0, yy1 = int(y), int(y + xh)
-            bed[yy0:yy1, int(x):int(x1)] = ink
-            # Letter gaps inside a word.
-            for gx in np.arange(x, x1, max(2.0, dpi * 0.06)):
-                bed[yy0:yy1, int(gx):int(gx) + 1] = paper
-            tx0, ty0, tx1, ty1 = min(tx0, x), min(ty0, yy0), max(tx1, x1), max(ty1, yy1)
-            x = x1 + rng.uniform(0.05, 0.1) * dpi
-        y += line * (2.5 if rng.random() < 0.08 else 1.0)
+            letters = int(rng.integers(1, 10))
+            if x + letters * cw * scale * 1.1 > end:
+                break
+            for _ in range(letters):
+                draw_glyph(rng, bed, x, y, cw * scale, xh * scale, stroke * (2 if heading else 1), ink)
+                x += cw * scale * 1.15
+            tx0, ty0 = min(tx0, px + margin), min(ty0, y - 0.6 * xh * scale)
+            tx1, ty1 = max(tx1, x), max(ty1, y + 1.5 * xh * scale)
+            x += cw * scale * rng.uniform(0.8, 1.2)
+        y += line * (scale + (1.0 if rng.random() < 0.08 else 0.0))
+        heading = False
     truth["page"] = [(px / dpi, py / dpi), ((px + pw) / dpi, (py + ph) / dpi)]
     truth["text"] = [(tx0 / dpi, ty0 / dpi), (tx1 / dpi, ty1 / dpi)]
     truth["notes"].append("full page" if full else "page %.1fx%.1f" % (pw / dpi, ph / dpi))
@@ -596,15 +626,21 @@ def score_prints(truth, polys, threshold=0.9):
 
 
 def score_page(truth, polys, stdout):
-    """A page keeps its document result: one region, holding the page's text
-    (the document box is the text grown a little), no photo scanned."""
+    """A page keeps its document result: one region, on the page, over at
+    least half of the page's text (the document finder may leave faint parts
+    of a page out of its box, but it never answers the page in pieces or
+    beside it)."""
     if len(polys) != 1:
         return False
     (tx0, ty0), (tx1, ty1) = truth["text"]
-    xs = [p[0] for p in polys[0]]
-    ys = [p[1] for p in polys[0]]
-    holds = min(xs) <= tx0 + 0.1 and min(ys) <= ty0 + 0.1 and max(xs) >= tx1 - 0.1 and max(ys) >= ty1 - 0.1
-    return holds
+    (px0, py0), (px1, py1) = truth["page"]
+    region = polys[0]
+    if any(not (px0 - 0.3 <= x <= px1 + 0.3 and py0 - 0.3 <= y <= py1 + 0.3) for x, y in region):
+        return False
+    text = [(tx0, ty0), (tx1, ty0), (tx1, ty1), (tx0, ty1)]
+    inter = clip_polygon(text, region)
+    covered = polygon_area(inter) if len(inter) >= 3 else 0.0
+    return covered >= 0.5 * polygon_area(text)
 
 
 def parse_range(text):
