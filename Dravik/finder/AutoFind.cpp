@@ -32,6 +32,19 @@ constexpr double kPhotoMinArea = 0.07115;
 // spread the analysis tone map squeezes.
 constexpr SCANBED_REGION_TYPE kFeaturelessRule = JUNK;
 
+// As far below the lid's gray as the lid match reaches.
+constexpr int kNearTheLid = 8;
+
+// The lid's gray as the bed's edge bands show it (the most frequent gray of
+// the bands the crop measured), or -1 when they were not measured.
+int LidGray(const ZudevoduvAnalysis& a) {
+  if (a.m_edge_histogram == nullptr) return -1;
+  int mode = 0;
+  for (int v = 1; v < 256; ++v)
+    if (a.m_edge_histogram[v] > a.m_edge_histogram[mode]) mode = v;
+  return a.m_edge_histogram[mode] > 0 ? mode : -1;
+}
+
 void CopyText(char* out, const char* in) {
   out[0] = '\0';
   if (in != nullptr) {
@@ -407,11 +420,12 @@ void CAutoFind::FindFlatbedImages() {
       double p = 0.95;
       const int nonCrop = m_calls.analyzeNonCropMap(*m_analysis, textFound, nonTextFound, p);
       // By its statistics a region is a page (a blank one, or one of little
-      // text) only when its paper is white: a light photograph has the
-      // same narrow, dark-tailed spread, but most of it lies below paper
-      // white.
-      const bool paperWhite = p15 >= kPaperWhite;
-      document = (paperWhite && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
+      // text, or the empty lid) only when its paper is at paper level:
+      // white, or near the lid's gray. A light photograph has the same
+      // narrow, dark-tailed spread, but most of it lies below both.
+      const int lid = LidGray(*m_analysis);
+      const bool paperLevel = p15 >= kPaperWhite || (lid >= 0 && p15 >= lid - kNearTheLid);
+      document = (paperLevel && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
                  (nonCrop != -1 && textFound && p >= 0.875);
     }
     WriteLog("Single region");

@@ -209,23 +209,34 @@ TEST_F(AutoFindTest, ASingleRegionJudgedADocumentAndABlankBedGoToTheDocumentFind
   EXPECT_NE(Log().find("Blank page detected"), std::string::npos);
 }
 
-TEST_F(AutoFindTest, ALoneLightPrintIsNoPageButAWhitePageOfLittleTextIs) {
+TEST_F(AutoFindTest, ALoneLightPrintIsNoPageButAPageAtPaperLevelIs) {
   CoPutValue(S::analysisMode, 1);
   // One region, flat with a dark tail (a few marks), and no text found:
   // judged by its statistics alone. A light print lies below paper white
-  // (15th percentile near 200 after the tone map); a page's paper is white.
+  // and below the lid (15th percentile near 200 after the tone map); a
+  // page's paper is white, or as light as the lid it lies on.
   struct Case {
     const char* name;
-    std::uint8_t ground;
+    std::uint8_t lid, ground;
     bool page;
-  } cases[] = {{"a light print", 150, false}, {"a white page", 240, true}};
+  } cases[] = {{"a light print", 235, 150, false},
+               {"a white page", 235, 240, true},
+               {"a grey page as light as a grey lid", 205, 201, true}};
+  // The lid is measured from the bed's edge bands, as the crop does.
+  calls.internalize = [](ZudevoduvAnalysis& a, int bits, int w, int h, int xr, int yr, const unsigned char* p) {
+    return a.ZudevoduvInternalizeScannerData(bits, w, h, xr, yr, p);
+  };
+  calls.cropToRectangle = [this](ZudevoduvAnalysis& a, double&, int, int) {
+    a.ZudevoduvGenerateHistogramNearEdges();
+    return GiveLayoutRegions(a, crop);
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LayoutBox b{20, 20, 200, 200};
+    const LayoutBox b{100, 80, 200, 160};
     crop = {b};
-    m_bed = BedPainter(kW, kH, 235);
+    m_bed = BedPainter(kW, kH, c.lid);
     m_bed.Rect(b.x0, b.y0, b.x1, b.y1, {c.ground, c.ground, c.ground}).Texture(b.x0, b.y0, b.x1, b.y1, 6);
-    for (int y = b.y0 + 20; y < b.y1 - 20; y += 30) m_bed.Rect(b.x0 + 20, y, b.x0 + 100, y + 2, {60, 60, 60});
+    for (int y = b.y0 + 15; y < b.y1 - 10; y += 20) m_bed.Rect(b.x0 + 10, y, b.x0 + 50, y + 2, {60, 60, 60});
     Run();
     ASSERT_EQ(finder->RegionCount(), 1);
     EXPECT_NE(Log().find("Single region"), std::string::npos);
@@ -403,3 +414,45 @@ TEST(AnalysisCallback, NeverCancels) {
 }
 
 }  // namespace
+
+// ---- The flatbed finder with its own analyses, on painted letter beds ----
+
+class FlatbedFinder : public AnalysisTest {
+ protected:
+  static constexpr int kBedW = 638, kBedH = 825;
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    dravik_test::FinderInputs(kBedW, kBedH);
+    CoPutValue(S::analysisMode, 1);
+    ResetFinderAnalysisCallsForTests();
+  }
+  // The bed as the scanner delivers it (the finder brightens it itself).
+  CAutoFind& Find(BedPainter& bed) {
+    finder = std::make_unique<CAutoFind>();
+    EXPECT_NE(finder->Init(), nullptr);
+    finder->ImageStrip(bed.Data(), kBedH);
+    finder->FindImages();
+    return *finder;
+  }
+  std::unique_ptr<CAutoFind> finder;
+};
+
+TEST_F(FlatbedFinder, AnEmptyLidIsABlankPage) {
+  // A white lid and a grey one, each with a little grain (whose darkest
+  // specks the crop traces, none of them solid): the whole bed, a blank
+  // page.
+  struct Case {
+    const char* name;
+    std::uint8_t lid;
+    int grain;
+  } cases[] = {{"white lid", 235, 3}, {"grey lid", 205, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BedPainter bed(kBedW, kBedH, c.lid, 9);
+    bed.Noise(c.grain);
+    ASSERT_EQ(Find(bed).RegionCount(), 1);
+    const RegionTypedef r = finder->GetRegion(0);
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}), std::vector<int>({0, 0, kBedW - 1, kBedH - 1}));
+    EXPECT_EQ(CoGetValue(S::blankPage), 1);
+  }
+}
