@@ -415,7 +415,7 @@ def draw_bed(kind, seed, dpi):
     corners in inches, or for a page its text box."""
     rng = np.random.default_rng([zlib.crc32(kind.encode()), seed, dpi])
     W, H = int(round(BED_INCHES[0] * dpi)), int(round(BED_INCHES[1] * dpi))
-    truth = {"kind": kind, "seed": seed, "dpi": dpi, "prints": [], "notes": []}
+    truth = {"kind": kind, "seed": seed, "dpi": dpi, "prints": [], "attributes": [], "notes": []}
     grey_lid = kind != "pale" and rng.random() < 0.4
     bed = make_lid(rng, W, H, dpi, grey_lid, near_white=kind == "pale")
     truth["notes"].append("grey lid" if grey_lid else "white lid")
@@ -444,6 +444,7 @@ def draw_bed(kind, seed, dpi):
                 pic = make_print(rng, int(round(pw)), int(round(ph)), dpi, "textured", rng.random() < 0.15, 0.0)
                 place_print(bed, pic, cx, cy, deg, edge_shadow=rng.uniform(0, 0.25))
                 placed.append(corners)
+                truth["attributes"].append(["turned"] if abs(deg) >= 0.5 else [])
     else:
         count = int(rng.integers(1, 5))
         for k in range(count):
@@ -479,6 +480,8 @@ def draw_bed(kind, seed, dpi):
             pic = make_print(rng, w, h, dpi, style, grey, border)
             place_print(bed, pic, cx, cy, deg, edge_shadow=rng.uniform(0, 0.3))
             placed.append(corners)
+            truth["attributes"].append([a for a, on in (("grey", grey), ("border", border), ("corner", corner),
+                                                        ("turned", abs(deg) >= 0.5)) if on])
             truth["notes"].append("%.2fx%.2f%s%s%s%s" % (w_in, h_in, " grey" if grey else "",
                                                          " border" if border else "", " corner" if corner else "",
                                                          " %.1fdeg" % deg if deg else ""))
@@ -686,6 +689,8 @@ def main():
     ap.add_argument("--write-only", action="store_true", help="only draw the beds (with --keep)")
     ap.add_argument("--detail", action="store_true", help="a line per bed")
     ap.add_argument("--json", help="write the per-bed results here")
+    ap.add_argument("--attributes", action="store_true",
+                    help="recall by kind of print (grey, border, corner, turned, plain)")
     args = ap.parse_args()
 
     kinds = [k for k in args.kinds.split(",") if k]
@@ -713,6 +718,7 @@ def main():
     table = {k: {"beds": 0, "prints": 0, "matched": 0, "regions": 0, "hits": 0, "pages": 0, "kept": 0,
                  "failed": 0} for k in kinds}
     per_bed = []
+    by_attribute = {}
     for name, truth, outcome, error in results:
         row = table[truth["kind"]]
         row["beds"] += 1
@@ -732,6 +738,12 @@ def main():
                 print("%-18s %s  regions %d  %s" % (name, "kept" if ok else "LOST", len(polys), "; ".join(truth["notes"])))
             continue
         matched, prints, regions = score_prints(truth, polys)
+        for t, attributes in zip(truth["prints"], truth["attributes"]):
+            hit = any(iou(t, p) >= 0.9 for p in polys)
+            for a in attributes or ["plain"]:
+                key = (truth["kind"], a)
+                got, total = by_attribute.get(key, (0, 0))
+                by_attribute[key] = (got + hit, total + 1)
         row["prints"] += prints
         row["matched"] += matched
         row["regions"] += regions
@@ -755,6 +767,10 @@ def main():
         print("%-58s %5d %6d %7.3f %9.3f" % (KIND_TITLES[k], row["beds"], row["prints"], recall, precision))
         if row["failed"]:
             print("    %d beds failed to run" % row["failed"])
+    if args.attributes:
+        print("recall by print (a print may count under several):")
+        for (kind, a), (got, total) in sorted(by_attribute.items()):
+            print("    %-8s %-7s %4d prints  recall %.3f" % (kind, a, total, got / total if total else 0.0))
     if args.json:
         with open(args.json, "w") as f:
             json.dump(per_bed, f, indent=1)
