@@ -443,7 +443,12 @@ void CAutoFind::FindFlatbedImages() {
         if (!considered(i)) continue;
         tagRECT r = LayoutRect(i);
         if (!InvalidBounds(r, 75, kPhotoMinArea) && ScrubRegion(r, kFeaturelessRule, m_image.get(), m_width, m_height) == 0) {
-          SnapAndCreateWRegion(&snap, i);
+          // A print grown over its white border keeps its outline: the
+          // snap would find the picture's edge inside the border.
+          if (m_analysis->m_full_regions[i]->m_Bordered)
+            CreateWRegion(i);
+          else
+            SnapAndCreateWRegion(&snap, i);
           CreateWPolygon(i);
         } else {
           WriteLog("Invalid region discarded");
