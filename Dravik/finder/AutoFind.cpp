@@ -31,6 +31,10 @@ constexpr double kPhotoMinArea = 0.07115;
 // The text rule (a deviation below 16) would throw away light prints, whose
 // spread the analysis tone map squeezes.
 constexpr SCANBED_REGION_TYPE kFeaturelessRule = JUNK;
+// A print flat in gray still has features when its colour changes: one of
+// its red, green and blue planes deviates by at least the featureless
+// rule's 5.
+constexpr double kColourDeviation = 5.0;
 
 // As far below the lid's gray as the lid match reaches.
 constexpr int kNearTheLid = 8;
@@ -43,6 +47,31 @@ int LidGray(const ZudevoduvAnalysis& a) {
   for (int v = 1; v < 256; ++v)
     if (a.m_edge_histogram[v] > a.m_edge_histogram[mode]) mode = v;
   return a.m_edge_histogram[mode] > 0 ? mode : -1;
+}
+
+// Whether the red, green or blue plane of the 24-bit image deviates by
+// `least` or more over left ≤ x < right, top ≤ y < bottom (the pixels the
+// gray statistics of a region cover).
+bool ColourVaries(const unsigned char* image, int width, int height, const tagRECT& r, double least) {
+  if (image == nullptr || width <= 0 || height <= 0) return false;
+  const int x0 = std::max<int>(r.left, 0), x1 = std::min<int>(r.right, width) - 1;
+  const int y0 = std::max<int>(r.top, 0), y1 = std::min<int>(r.bottom, height) - 1;
+  if (x1 < x0 || y1 < y0) return false;
+  double sum[3] = {}, squares[3] = {};
+  for (int y = y0; y <= y1; ++y) {
+    const unsigned char* p = image + (static_cast<std::size_t>(y) * width + x0) * 3;
+    for (int x = x0; x <= x1; ++x, p += 3)
+      for (int c = 0; c < 3; ++c) {
+        sum[c] += p[c];
+        squares[c] += static_cast<double>(p[c]) * p[c];
+      }
+  }
+  const double n = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
+  for (int c = 0; c < 3; ++c) {
+    const double mean = sum[c] / n;
+    if (squares[c] / n - mean * mean >= least * least) return true;
+  }
+  return false;
 }
 
 void CopyText(char* out, const char* in) {
@@ -442,7 +471,9 @@ void CAutoFind::FindFlatbedImages() {
       for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
         if (!considered(i)) continue;
         tagRECT r = LayoutRect(i);
-        if (!InvalidBounds(r, 75, kPhotoMinArea) && ScrubRegion(r, kFeaturelessRule, m_image.get(), m_width, m_height) == 0) {
+        const bool featured = ScrubRegion(r, kFeaturelessRule, m_image.get(), m_width, m_height) == 0 ||
+                              ColourVaries(m_image.get(), m_width, m_height, r, kColourDeviation);
+        if (!InvalidBounds(r, 75, kPhotoMinArea) && featured) {
           // A print grown over its white border keeps its outline: the
           // snap would find the picture's edge inside the border.
           if (m_analysis->m_full_regions[i]->m_Bordered)

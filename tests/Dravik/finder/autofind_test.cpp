@@ -184,6 +184,25 @@ TEST_F(AutoFindTest, ALightPrintIsKeptAndOnlyAFeaturelessCardIsDropped) {
   EXPECT_NE(Log().find("Invalid region discarded"), std::string::npos);
 }
 
+TEST_F(AutoFindTest, AColourGradientFlatInGrayIsKeptAndAFlatColourCardDropped) {
+  CoPutValue(S::analysisMode, 1);
+  // A smooth print running from pink to pale blue at one gray (the two ends
+  // 4 levels apart in luminance), and a card of one colour beside it.
+  const LayoutBox print = m_photos[0], card = m_photos[2];
+  const int span = print.x1 - print.x0;
+  for (int x = print.x0; x < print.x1; ++x) {
+    const int t = x - print.x0;
+    const auto mix = [&](int a, int b) { return static_cast<std::uint8_t>(a + (b - a) * t / span); };
+    m_bed.Rect(x, print.y0, x + 1, print.y1, {mix(230, 150), mix(170, 190), mix(170, 240)});
+  }
+  m_bed.Rect(card.x0, card.y0, card.x1, card.y1, {200, 120, 120});
+  Run();
+  ASSERT_EQ(finder->RegionCount(), 2);
+  EXPECT_NEAR(finder->GetRegion(0).left, print.x0, 3);
+  EXPECT_NEAR(finder->GetRegion(0).top, print.y0, 3);
+  EXPECT_NEAR(finder->GetRegion(1).left, m_photos[1].x0, 3);
+}
+
 TEST_F(AutoFindTest, ASingleRegionJudgedADocumentAndABlankBedGoToTheDocumentFinder) {
   CoPutValue(S::analysisMode, 1);
   crop = {m_photos[0]};
