@@ -1,8 +1,9 @@
 // A print with a white border lies on the lid as a picture inside a band of
 // paper white. Where the lid is as light as paper the lid match takes the
 // band for lid and the crop finds the picture alone; the band still shows
-// as a strip along every side of the picture, lighter than the lid and
-// ending at a step to it, and the print is the picture with it.
+// as a strip of one gray along every side of the picture, ending where the
+// print does (at a step to the lid, at the print's outline, or at the
+// bed's edge), and the print is the picture with it.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,6 +22,8 @@ constexpr double kStep = 3.0;
 // this many pixels out, where the picture's edge blurs into it.
 constexpr double kWidestBorder = 0.35;
 constexpr int kEdgeBlur = 2;
+// The widest outline, in lines, that ends a border as light as the lid.
+constexpr int kOutline = 3;
 
 struct Point {
   double x, y;
@@ -53,9 +56,13 @@ bool LineMean(const ZudevoduvAnalysis& a, const Side& side, int d, double& mean)
   return true;
 }
 
-// The border along one side: its width in pixels (0 when the band runs on
-// to the image's edge), or -1 when there is no band of paper white there
-// that ends at a step and stands above the lid.
+// The border along one side: its width in pixels, 0 when the band runs on
+// to the bed's edge (the image's edge, or a strip darker than the lid that
+// reaches it), or -1 when there is no band of paper white there that ends
+// where the print does. The print ends at a step from the band to the lid
+// when the band is lighter than the lid; a band as light as the lid ends
+// at the print's outline, a line or two darker than both with the lid
+// beyond.
 int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int lid) {
   std::vector<double> line;
   for (int d = 1; d <= widest + 3; ++d) {
@@ -64,6 +71,7 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
     line.push_back(m);
   }
   const int lines = static_cast<int>(line.size());
+  if (lines == 0) return 0;  // the side lies on the image's edge
   int start = 0;
   while (start < kEdgeBlur && start < lines && line[start] < kPaperWhite) ++start;
   if (start >= lines || line[start] < kPaperWhite) return -1;
@@ -71,10 +79,16 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
   double sum = line[start];
   while (end + 1 < lines && std::fabs(line[end + 1] - line[start]) <= kAlike) sum += line[++end];
   const double band = sum / (end - start + 1);
-  if (band < lid + kStep) return -1;
-  if (end + 1 == lines && lines < widest + 3) return 0;  // on to the image's edge
+  if (lines < widest + 3) {  // the image's edge lies within reach
+    bool edgeStrip = true;
+    for (int d = end + 1; d < lines; ++d) edgeStrip = edgeStrip && line[d] < lid - kStep;
+    if (edgeStrip) return 0;
+  }
   if (end + 1 >= lines || end + 1 > widest || end - start < 1) return -1;
-  return std::fabs(line[end + 1] - band) > kStep ? end + 1 : -1;
+  if (band >= lid + kStep) return std::fabs(line[end + 1] - band) > kStep ? end + 1 : -1;
+  int beyond = end + 1;
+  while (beyond < lines && beyond <= end + kOutline && line[beyond] < std::min<double>(band, lid) - kStep) ++beyond;
+  return beyond > end + 1 && beyond < lines && std::fabs(line[beyond] - lid) <= kAlike ? end + 1 : -1;
 }
 
 }  // namespace

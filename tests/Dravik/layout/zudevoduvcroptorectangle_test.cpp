@@ -158,21 +158,39 @@ FlatbedBed LargePhotoWithoutLid() {
 }
 
 TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
-  // Paper white within the lid match: the band round the picture is traced
-  // as lid, and still the print is the picture with its border.
+  // Paper white within the lid match (lid 235): the band round the picture
+  // is traced as lid, and still the print is the picture with its border,
+  // ending at a step to the lid, at its outline where the paper is as light
+  // as the lid, or at the bed's edge.
   struct Case {
     const char* name;
     std::vector<PaintedPhoto> pictures;
     double border;
+    std::uint8_t paper, outline;
+    bool shadow;
   } cases[] = {
-      {"one upright print, a 0.15 in border", {{320, 400, 430, 280, 0.0, {90, 60, 30}}}, 11},
-      {"one print at 3 degrees, a 0.2 in border", {{320, 420, 240, 355, 3.0, {40, 90, 160}}}, 15},
-      {"two prints", {{170, 300, 230, 340, -2.0, {120, 50, 140}}, {470, 560, 230, 340, 1.0, {150, 90, 40}}}, 12},
+      {"one upright print, a 0.15 in border", {{320, 400, 430, 280, 0.0, {90, 60, 30}}}, 11, 250, 0, false},
+      {"one print at 3 degrees, a 0.2 in border", {{320, 420, 240, 355, 3.0, {40, 90, 160}}}, 15, 250, 0, false},
+      {"two prints",
+       {{170, 300, 230, 340, -2.0, {120, 50, 140}}, {470, 560, 230, 340, 1.0, {150, 90, 40}}},
+       12,
+       250,
+       0,
+       false},
+      {"paper as light as the lid, the print's outline round it",
+       {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
+       12,
+       236,
+       215,
+       false},
+      {"in the corner, under the bed's dark edge strip", {{132, 182, 240, 340, 0.0, {40, 90, 160}}}, 12, 250, 0,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatbedBed bed(11);
-    for (const PaintedPhoto& p : c.pictures) bed.BorderedPhoto(p, c.border);
+    for (const PaintedPhoto& p : c.pictures) bed.BorderedPhoto(p, c.border, c.paper, c.outline);
+    if (c.shadow) bed.ShadowLeft();
     bed.Noise(3);
     ZudevoduvAnalysis a;
     ASSERT_EQ(bed.Load(a), 0);
