@@ -73,7 +73,11 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
   const int lines = static_cast<int>(line.size());
   if (lines == 0) return 0;  // the side lies on the image's edge
   int start = 0;
-  while (start < kEdgeBlur && start < lines && line[start] < kPaperWhite) ++start;
+  // The band starts past the picture's blurred edge: lines still below paper
+  // white or still rising to the band's gray.
+  while (start < kEdgeBlur && start + 1 < lines &&
+         (line[start] < kPaperWhite || line[start + 1] > line[start] + kAlike))
+    ++start;
   if (start >= lines || line[start] < kPaperWhite) return -1;
   int end = start;
   double sum = line[start];

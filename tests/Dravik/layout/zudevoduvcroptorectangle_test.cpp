@@ -168,28 +168,38 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
     double border;
     std::uint8_t paper, outline;
     bool shadow;
+    std::uint8_t seam;
   } cases[] = {
-      {"one upright print, a 0.15 in border", {{320, 400, 430, 280, 0.0, {90, 60, 30}}}, 11, 250, 0, false},
-      {"one print at 3 degrees, a 0.2 in border", {{320, 420, 240, 355, 3.0, {40, 90, 160}}}, 15, 250, 0, false},
+      {"one upright print, a 0.15 in border", {{320, 400, 430, 280, 0.0, {90, 60, 30}}}, 11, 250, 0, false, 0},
+      {"one print at 3 degrees, a 0.2 in border", {{320, 420, 240, 355, 3.0, {40, 90, 160}}}, 15, 250, 0, false, 0},
       {"two prints",
        {{170, 300, 230, 340, -2.0, {120, 50, 140}}, {470, 560, 230, 340, 1.0, {150, 90, 40}}},
        12,
        250,
        0,
-       false},
+       false,
+       0},
       {"paper as light as the lid, the print's outline round it",
        {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
        12,
        236,
        215,
-       false},
+       false,
+       0},
       {"in the corner, under the bed's dark edge strip", {{132, 182, 240, 340, 0.0, {40, 90, 160}}}, 12, 250, 0,
-       true},
+       true, 0},
+      {"the picture's edge blurred into the border",
+       {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
+       12,
+       250,
+       0,
+       false,
+       240},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatbedBed bed(11);
-    for (const PaintedPhoto& p : c.pictures) bed.BorderedPhoto(p, c.border, c.paper, c.outline);
+    for (const PaintedPhoto& p : c.pictures) bed.BorderedPhoto(p, c.border, c.paper, c.outline, c.seam);
     if (c.shadow) bed.ShadowLeft();
     bed.Noise(3);
     ZudevoduvAnalysis a;
