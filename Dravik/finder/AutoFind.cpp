@@ -26,6 +26,53 @@ namespace {
 
 constexpr double kRadiansToDegrees = -180.0 / 3.14159265359;
 constexpr double kPhotoMinArea = 0.07115;
+// A found photo is dropped only when it is really featureless (the rule for
+// regions of no particular class: entropy below 1.5 or a deviation below 5).
+// The text rule (a deviation below 16) would throw away light prints, whose
+// spread the analysis tone map squeezes.
+constexpr SCANBED_REGION_TYPE kFeaturelessRule = JUNK;
+// A print flat in gray still has features when its colour changes: one of
+// its red, green and blue planes deviates by at least the featureless
+// rule's 5.
+constexpr double kColourDeviation = 5.0;
+
+// As far below the lid's gray as the lid match reaches.
+constexpr int kNearTheLid = 8;
+
+// The lid's gray as the bed's edge bands show it (the most frequent gray of
+// the bands the crop measured), or -1 when they were not measured.
+int LidGray(const ZudevoduvAnalysis& a) {
+  if (a.m_edge_histogram == nullptr) return -1;
+  int mode = 0;
+  for (int v = 1; v < 256; ++v)
+    if (a.m_edge_histogram[v] > a.m_edge_histogram[mode]) mode = v;
+  return a.m_edge_histogram[mode] > 0 ? mode : -1;
+}
+
+// Whether the red, green or blue plane of the 24-bit image deviates by
+// `least` or more over left ≤ x < right, top ≤ y < bottom (the pixels the
+// gray statistics of a region cover).
+bool ColourVaries(const unsigned char* image, int width, int height, const tagRECT& r, double least) {
+  if (image == nullptr || width <= 0 || height <= 0) return false;
+  const int x0 = std::max<int>(r.left, 0), x1 = std::min<int>(r.right, width) - 1;
+  const int y0 = std::max<int>(r.top, 0), y1 = std::min<int>(r.bottom, height) - 1;
+  if (x1 < x0 || y1 < y0) return false;
+  double sum[3] = {}, squares[3] = {};
+  for (int y = y0; y <= y1; ++y) {
+    const unsigned char* p = image + (static_cast<std::size_t>(y) * width + x0) * 3;
+    for (int x = x0; x <= x1; ++x, p += 3)
+      for (int c = 0; c < 3; ++c) {
+        sum[c] += p[c];
+        squares[c] += static_cast<double>(p[c]) * p[c];
+      }
+  }
+  const double n = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
+  for (int c = 0; c < 3; ++c) {
+    const double mean = sum[c] / n;
+    if (squares[c] / n - mean * mean >= least * least) return true;
+  }
+  return false;
+}
 
 void CopyText(char* out, const char* in) {
   out[0] = '\0';
@@ -401,7 +448,14 @@ void CAutoFind::FindFlatbedImages() {
       bool textFound = false, nonTextFound = false;
       double p = 0.95;
       const int nonCrop = m_calls.analyzeNonCropMap(*m_analysis, textFound, nonTextFound, p);
-      document = (p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) || (nonCrop != -1 && textFound && p >= 0.875);
+      // By its statistics a region is a page (a blank one, or one of little
+      // text, or the empty lid) only when its paper is at paper level:
+      // white, or near the lid's gray. A light photograph has the same
+      // narrow, dark-tailed spread, but most of it lies below both.
+      const int lid = LidGray(*m_analysis);
+      const bool paperLevel = p15 >= kPaperWhite || (lid >= 0 && p15 >= lid - kNearTheLid);
+      document = (paperLevel && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
+                 (nonCrop != -1 && textFound && p >= 0.875);
     }
     WriteLog("Single region");
   }
@@ -417,8 +471,15 @@ void CAutoFind::FindFlatbedImages() {
       for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
         if (!considered(i)) continue;
         tagRECT r = LayoutRect(i);
-        if (!InvalidBounds(r, 75, kPhotoMinArea) && ScrubRegion(r, TEXT, m_image.get(), m_width, m_height) == 0) {
-          SnapAndCreateWRegion(&snap, i);
+        const bool featured = ScrubRegion(r, kFeaturelessRule, m_image.get(), m_width, m_height) == 0 ||
+                              ColourVaries(m_image.get(), m_width, m_height, r, kColourDeviation);
+        if (!InvalidBounds(r, 75, kPhotoMinArea) && featured) {
+          // A print grown over its white border keeps its outline: the
+          // snap would find the picture's edge inside the border.
+          if (m_analysis->m_full_regions[i]->m_Bordered)
+            CreateWRegion(i);
+          else
+            SnapAndCreateWRegion(&snap, i);
           CreateWPolygon(i);
         } else {
           WriteLog("Invalid region discarded");

@@ -137,6 +137,11 @@ class CAutoFind : public cDataCollab {
   FinderAnalysisCalls m_calls;
 };
 
+// The luminance (after the analysis tone map) from which a page's paper
+// counts as white: the document finder's contrast stretch takes it and
+// everything above for paper white.
+inline constexpr int kPaperWhite = 230;
+
 // True when the rectangle is too small, too thin or too elongated for an
 // item: a side below res × 0.13333 (rounded), an area below res² × minArea,
 // or a side ratio above 20.

@@ -70,7 +70,7 @@ void CAutoFind::FindDocumentsWithScanBed() {
                            tagRECT{0, 0, static_cast<LONG>(m_width) - 1, static_cast<LONG>(m_height) - 1});
     const double mean = hist.Mean(0, 255);
     WriteLogFmt("Page Stats: %3.2f %3.2f", mean, hist.StandardDeviation(0, 255));
-    const int maxInput = mean >= 230.0 ? static_cast<int>(mean) : 230;
+    const int maxInput = mean >= kPaperWhite ? static_cast<int>(mean) : kPaperWhite;
     AdjustLevels(m_image.get(), m_width, m_height, 24, 0, maxInput, 0, 255);
     WriteLogFmt("Contrast adjusted: maxInputLevel %ld", static_cast<long>(maxInput));
   }

@@ -44,3 +44,25 @@ bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTol
   }
   return false;
 }
+
+bool CouldLieWithinOnePrint(double width, double height) {
+  double longest = 0.0, shortest = 0.0;
+  for (const StandardPhotoSize& s : kStandardPhotoSizes)
+    if (s.longSide * s.shortSide > longest * shortest) longest = s.longSide, shortest = s.shortSide;
+  const double l = longest * (1.0 + kLooseTolerance), s = shortest * (1.0 + kLooseTolerance);
+  const double wide = std::max(width, height), narrow = std::min(width, height);
+  // The box of the print turned by a, in quarter degrees up to 45.
+  for (int step = 0; step <= 180; ++step) {
+    const double a = step * 0.25 * 3.14159265358979323846 / 180.0;
+    if (wide <= l * std::cos(a) + s * std::sin(a) && narrow <= l * std::sin(a) + s * std::cos(a)) return true;
+  }
+  return false;
+}
+
+bool CoversAWholePrint(double area) {
+  double smallest = -1.0;
+  for (const StandardPhotoSize& s : kStandardPhotoSizes)
+    if (smallest < 0.0 || s.longSide * s.shortSide < smallest) smallest = s.longSide * s.shortSide;
+  const double shrink = (1.0 - kLooseTolerance) * (1.0 - kLooseTolerance);
+  return area >= smallest * shrink;
+}

@@ -28,3 +28,13 @@ bool MatchesStandardPhotoSize(double width, double height);
 // True when width × height inches is within the given relative tolerances of
 // a standard size (no aspect rule).
 bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTolerance, double heightTolerance);
+
+// Whether a rectangle of width x height inches could lie within one print:
+// within the largest standard size, its sides grown by the loose matching
+// tolerance, upright or turned by any skew up to 45 degrees.
+bool CouldLieWithinOnePrint(double width, double height);
+
+// Whether an area of square inches is as large as a whole print: at least the
+// smallest standard size with its sides shrunk by the loose matching
+// tolerance.
+bool CoversAWholePrint(double area);

@@ -197,7 +197,8 @@ RegionFull::RegionFull()
       m_Histogram(nullptr),
       m_RedHistogram(nullptr),
       m_GreenHistogram(nullptr),
-      m_BlueHistogram(nullptr) {}
+      m_BlueHistogram(nullptr),
+      m_Bordered(false) {}
 
 RegionFull::~RegionFull() { FreeHistograms(); }
 
@@ -220,6 +221,7 @@ void RegionFull::TakeFullFields(const RegionFull& from) {
   m_RedHistogram = from.m_RedHistogram;
   m_GreenHistogram = from.m_GreenHistogram;
   m_BlueHistogram = from.m_BlueHistogram;
+  m_Bordered = from.m_Bordered;
 }
 
 int RegionFull::operator=(RegionFull&& source) {

@@ -190,6 +190,9 @@ class RegionFull : public RegionPolygon {
   int* m_RedHistogram;
   int* m_GreenHistogram;
   int* m_BlueHistogram;
+  // A photo grown over its white border: its outline is the print's, the
+  // picture's edge lies inside it.
+  bool m_Bordered;
 
  private:
   void TakeFullFields(const RegionFull& from);

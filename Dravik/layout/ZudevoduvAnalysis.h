@@ -826,6 +826,11 @@ class ZudevoduvAnalysis {
   // reaching the border, on the edge map less the edge strips.
   int AddPolygonRegionsAsPhotos();
   int FinishPhotoRegion(int index);
+  // Every rectangular photo region found inside a white border (a band of
+  // paper white along all its sides, lighter than the lid and ending at a
+  // step to it) grows over the border; its histograms and colour content
+  // are made anew. Returns 0 or -1 when memory runs out.
+  int GrowPhotosOverWhiteBorders();
   int SquareRegionAtOwnSkew(int index, unsigned char* pad);
   int AdjustCostsForBorderEdges(unsigned char* edgeMap);
   int TestSingleRectangle(unsigned char* edgeMap, unsigned char* edgeStrips, bool& accepted, int& c0, int& c1,

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Dravik/layout/LidBackground.h"
+#include "Dravik/layout/PhotoSizes.h"
 #include "Dravik/layout/TracedRegions.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisLists.h"
@@ -196,7 +197,15 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
     }
   }
   if (m_preset_background_low != 0 && m_preset_background_high != 0) {
-    lo = m_preset_background_low;
+    // The preset says how dark the lid may be, the edge bands how dark it
+    // is: when the grays the lid's peak holds (its bins with a count, for
+    // the peak's range runs on over empty bins) start above the preset's
+    // low bound, the match starts there, so that a light print below the
+    // lid's own gray is not taken for lid.
+    int held = std::max(lo, 0);
+    while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
+    const bool within = held < hi && held < m_preset_background_high;
+    lo = within ? std::max(held, m_preset_background_low) : m_preset_background_low;
     hi = m_preset_background_high;
   }
 
@@ -255,7 +264,10 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
     }
   }
   // 10-11: where the boxes cover less than half the bed, overlapping
-  // regions become one convex region.
+  // regions become one convex region. On a fuller bed the prints lie close
+  // together and a print whose light parts match the lid is traced in
+  // pieces: overlapping regions are joined there only where their union
+  // could lie within one print, and never when each is a whole print.
   AnalysisBuffer<unsigned char> scratch = MakeAnalysisBuffer<unsigned char>(size);
   if (!scratch) return m_status = -1;
   std::memset(scratch.get(), 0, size);
@@ -271,52 +283,61 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
         }
       }
   }
-  if (covered < size / 2 + (size % 2)) {
-    for (int i = 0; i < m_number_of_polygon_regions; ++i) {
-      for (int j = i + 1; j < m_number_of_polygon_regions;) {
-        RegionPolygon& a = *m_polygon_regions[i];
-        RegionPolygon& b = *m_polygon_regions[j];
-        if (!ZudevoduvCanRegionsOverlap(a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Xmin, b.m_Xmax, b.m_Ymin,
-                                        b.m_Ymax)) {
-          ++j;
-          continue;
-        }
-        if ((m_status = ZudevoduvCombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(
-                 &a, a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, &b, b.m_Xmin, b.m_Xmax, b.m_Ymin, b.m_Ymax, w, h)) < 0)
-          return m_status;
-        const int x0 = std::min(a.m_Xmin, b.m_Xmin), x1 = std::max(a.m_Xmax, b.m_Xmax);
-        const int y0 = std::min(a.m_Ymin, b.m_Ymin), y1 = std::max(a.m_Ymax, b.m_Ymax);
-        a.m_Xmin = x0;
-        a.m_Xmax = x1;
-        a.m_Ymin = y0;
-        a.m_Ymax = y1;
-        const int pw = x1 - x0, ph = y1 - y0;
-        if (pw > 0 && ph > 0) {
-          AnalysisBuffer<unsigned char> pad =
-              MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph));
-          if (!pad) return m_status = -1;
-          std::memset(pad.get(), m_white_label, static_cast<std::size_t>(pw) * ph);
-          ZudevoduvCreateOffsetScratchpadFromScanLineSegments(pad.get(), a.m_Pyrange, a.m_Xcoordinates, pw, ph, x0,
-                                                              y0, m_black_label);
-          if ((m_status = ZudevoduvConvexSmearScratchpad(pad.get(), pw, ph, m_black_label, 0, pw, 0, ph)) < 0)
-            return m_status;
-          int cursor = 0, nVertices = 0;
-          ZudevoduvCountVerticesInMap(cursor, pad.get(), pw, ph, nVertices);
-          if (nVertices < 5) return m_status = -1;
-          AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(nVertices));
-          AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(nVertices));
-          if (!xs || !ys) return m_status = -1;
-          if (ZudevoduvMakeVerticesFromMap(cursor, pad.get(), pw, ph, nVertices, xs.get(), ys.get()) != 0)
-            return m_status = -1;
-          for (int k = 0; k < nVertices; ++k) {
-            xs[k] += x0;
-            ys[k] += y0;
-          }
-          if (layout::ReplaceRegionOutline(*this, i, xs.get(), ys.get(), nVertices) != 0) return m_status = -1;
-        }
-        if ((m_status = RegionPolygon::Remove(m_polygon_regions, j, m_number_of_polygon_regions)) < 0)
-          return m_status;
+  const bool sparse = covered < size / 2 + (size % 2);
+  const double inchesX = m_x_resolution > 0 ? m_x_resolution : R, inchesY = m_y_resolution > 0 ? m_y_resolution : R;
+  // On a full bed: whether a and b may be joined.
+  auto partsOfOnePrint = [&](const RegionPolygon& a, const RegionPolygon& b) {
+    const double ux = (std::max(a.m_Xmax, b.m_Xmax) - std::min(a.m_Xmin, b.m_Xmin)) / inchesX;
+    const double uy = (std::max(a.m_Ymax, b.m_Ymax) - std::min(a.m_Ymin, b.m_Ymin)) / inchesY;
+    const double square = inchesX * inchesY;
+    return CouldLieWithinOnePrint(ux, uy) &&
+           !(CoversAWholePrint(a.m_Sizeinpixels / square) && CoversAWholePrint(b.m_Sizeinpixels / square));
+  };
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    for (int j = i + 1; j < m_number_of_polygon_regions;) {
+      RegionPolygon& a = *m_polygon_regions[i];
+      RegionPolygon& b = *m_polygon_regions[j];
+      if (!ZudevoduvCanRegionsOverlap(a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Xmin, b.m_Xmax, b.m_Ymin,
+                                      b.m_Ymax) ||
+          (!sparse && !partsOfOnePrint(a, b))) {
+        ++j;
+        continue;
       }
+      if ((m_status = ZudevoduvCombineScanLineSegmentsOfTwoOverlappingRegionsIntoFirst(
+               &a, a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, &b, b.m_Xmin, b.m_Xmax, b.m_Ymin, b.m_Ymax, w, h)) < 0)
+        return m_status;
+      const int x0 = std::min(a.m_Xmin, b.m_Xmin), x1 = std::max(a.m_Xmax, b.m_Xmax);
+      const int y0 = std::min(a.m_Ymin, b.m_Ymin), y1 = std::max(a.m_Ymax, b.m_Ymax);
+      a.m_Xmin = x0;
+      a.m_Xmax = x1;
+      a.m_Ymin = y0;
+      a.m_Ymax = y1;
+      const int pw = x1 - x0, ph = y1 - y0;
+      if (pw > 0 && ph > 0) {
+        AnalysisBuffer<unsigned char> pad =
+            MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph));
+        if (!pad) return m_status = -1;
+        std::memset(pad.get(), m_white_label, static_cast<std::size_t>(pw) * ph);
+        ZudevoduvCreateOffsetScratchpadFromScanLineSegments(pad.get(), a.m_Pyrange, a.m_Xcoordinates, pw, ph, x0,
+                                                            y0, m_black_label);
+        if ((m_status = ZudevoduvConvexSmearScratchpad(pad.get(), pw, ph, m_black_label, 0, pw, 0, ph)) < 0)
+          return m_status;
+        int cursor = 0, nVertices = 0;
+        ZudevoduvCountVerticesInMap(cursor, pad.get(), pw, ph, nVertices);
+        if (nVertices < 5) return m_status = -1;
+        AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(nVertices));
+        AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(nVertices));
+        if (!xs || !ys) return m_status = -1;
+        if (ZudevoduvMakeVerticesFromMap(cursor, pad.get(), pw, ph, nVertices, xs.get(), ys.get()) != 0)
+          return m_status = -1;
+        for (int k = 0; k < nVertices; ++k) {
+          xs[k] += x0;
+          ys[k] += y0;
+        }
+        if (layout::ReplaceRegionOutline(*this, i, xs.get(), ys.get(), nVertices) != 0) return m_status = -1;
+      }
+      if ((m_status = RegionPolygon::Remove(m_polygon_regions, j, m_number_of_polygon_regions)) < 0)
+        return m_status;
     }
   }
 

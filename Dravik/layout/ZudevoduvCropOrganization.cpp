@@ -285,8 +285,9 @@ int Linked(ZudevoduvAnalysis& a, int i, int j, bool appose) {
 
 // Cluster passes over the range: linked candidates form clusters; a cluster
 // whose enclosing rectangle is a standard size and whose second-best member
-// scores at least half the best becomes one candidate, every other cluster
-// loses its weakest member. Repeated while a pass links anything.
+// scores at least half the best becomes one candidate, a lone candidate of
+// a standard size stays, every other cluster loses its weakest member.
+// Repeated while a pass links anything.
 int RunClusterPasses(ZudevoduvAnalysis& a, int from, int& to, int* labels, bool appose) {
   const int passes = to - from;
   AnalysisBuffer<int> ids = MakeAnalysisBuffer<int>(static_cast<std::size_t>(std::max(passes, 1)));
@@ -333,7 +334,10 @@ int RunClusterPasses(ZudevoduvAnalysis& a, int from, int& to, int* labels, bool 
       bool standard = false;
       a.ZudevoduvDetermineIfMatchesStandard(standard, w, h);
       const double top = At(a, from + best).m_Cost;
-      if (standard && (top < 1e-6 || second / top >= 0.5)) {
+      if (standard && !hasSecond) {
+        // A lone candidate of a standard print size is a print lying apart
+        // from the others: it stays as it is.
+      } else if (standard && (top < 1e-6 || second / top >= 0.5)) {
         a.m_status = a.ZudevoduvRenewRegionBoundaries(from + first, 5, xs, ys, sum);
         if (a.m_status < 0) return a.m_status;
         for (int k = 0; k < count; ++k)

@@ -153,7 +153,7 @@ int ZudevoduvAnalysis::ZudevoduvCropToRectangle(double& skewPValue, int presetLo
     return m_status;
   WriteDebugMap("_BkgndMap.bmp", objectMask.get(), w, h, 75);
 
-  if (result == 2) return AddPolygonRegionsAsPhotos();
+  if (result == 2) return AddPolygonRegionsAsPhotos() < 0 ? m_status : GrowPhotosOverWhiteBorders();
   if (result == 1)
     for (std::size_t i = 0; i < size; ++i)
       if (objectMask[i] == m_white_label) m_region_map[i] = m_white_label;
@@ -204,7 +204,7 @@ int ZudevoduvAnalysis::ZudevoduvCropToRectangle(double& skewPValue, int presetLo
       if (layout::UniformObjectSizes(smallest, largest)) {
         for (int i = 0; i < n; ++i)
           if (SquareRegionAtOwnSkew(i, pad.get()) < 0) return m_status;
-        return AddPolygonRegionsAsPhotos();
+        return AddPolygonRegionsAsPhotos() < 0 ? m_status : GrowPhotosOverWhiteBorders();
       }
     }
   }
@@ -312,6 +312,7 @@ int ZudevoduvAnalysis::ZudevoduvCropToRectangle(double& skewPValue, int presetLo
       else
         m_status = ZudevoduvOrganizeCropToRectangleRegions(0, m_number_of_full_regions);
       if (m_status < 0) return m_status;
+      if (GrowPhotosOverWhiteBorders() < 0) return m_status;
     }
   }
 

@@ -774,7 +774,11 @@ int ZudevoduvAnalysis::CropScanbedSteps(double threshold, double& p, double& ske
   RecordArray cand;
   if ((m_status = TraceRecords(*this, quiet.get(), cand)) == -1) return -1;
   quiet.reset();
-  if (cand.count == 0) return ZudevoduvFormSingleFullScanbedRegion() == -1 ? (m_status = -1) : 0;
+  if (cand.count == 0) {
+    // The whole bed with no check behind it.
+    p = 0.0;
+    return ZudevoduvFormSingleFullScanbedRegion() == -1 ? (m_status = -1) : 0;
+  }
   const int nc = cand.count;
   AnalysisBuffer<int> overlapSums = MakeAnalysisBuffer<int>(nc);
   AnalysisBuffer<int> outsideSums = MakeAnalysisBuffer<int>(nc);

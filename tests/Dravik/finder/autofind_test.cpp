@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -166,6 +167,42 @@ TEST_F(AutoFindTest, RegionsInScanPixelsWithOutlinesAndColourTypes) {
   EXPECT_NE(Log().find("\t\tRegion 0 type = color"), std::string::npos);
 }
 
+TEST_F(AutoFindTest, ALightPrintIsKeptAndOnlyAFeaturelessCardIsDropped) {
+  CoPutValue(S::analysisMode, 1);
+  // A light print 85 levels below the lid with a modest spread: after the
+  // analysis tone map its deviation is about 9, its entropy over 3. A card
+  // of one gray beside it has next to no spread.
+  const LayoutBox print = m_photos[0], card = m_photos[2];
+  m_bed.Rect(print.x0, print.y0, print.x1, print.y1, {150, 150, 150})
+      .Texture(print.x0, print.y0, print.x1, print.y1, 25);
+  m_bed.Rect(card.x0, card.y0, card.x1, card.y1, {150, 150, 150}).Texture(card.x0, card.y0, card.x1, card.y1, 1);
+  Run();
+  ASSERT_EQ(finder->RegionCount(), 2);
+  EXPECT_NEAR(finder->GetRegion(0).left, print.x0, 3);
+  EXPECT_NEAR(finder->GetRegion(0).top, print.y0, 3);
+  EXPECT_NEAR(finder->GetRegion(1).left, m_photos[1].x0, 3);
+  EXPECT_NE(Log().find("Invalid region discarded"), std::string::npos);
+}
+
+TEST_F(AutoFindTest, AColourGradientFlatInGrayIsKeptAndAFlatColourCardDropped) {
+  CoPutValue(S::analysisMode, 1);
+  // A smooth print running from pink to pale blue at one gray (the two ends
+  // 4 levels apart in luminance), and a card of one colour beside it.
+  const LayoutBox print = m_photos[0], card = m_photos[2];
+  const int span = print.x1 - print.x0;
+  for (int x = print.x0; x < print.x1; ++x) {
+    const int t = x - print.x0;
+    const auto mix = [&](int a, int b) { return static_cast<std::uint8_t>(a + (b - a) * t / span); };
+    m_bed.Rect(x, print.y0, x + 1, print.y1, {mix(230, 150), mix(170, 190), mix(170, 240)});
+  }
+  m_bed.Rect(card.x0, card.y0, card.x1, card.y1, {200, 120, 120});
+  Run();
+  ASSERT_EQ(finder->RegionCount(), 2);
+  EXPECT_NEAR(finder->GetRegion(0).left, print.x0, 3);
+  EXPECT_NEAR(finder->GetRegion(0).top, print.y0, 3);
+  EXPECT_NEAR(finder->GetRegion(1).left, m_photos[1].x0, 3);
+}
+
 TEST_F(AutoFindTest, ASingleRegionJudgedADocumentAndABlankBedGoToTheDocumentFinder) {
   CoPutValue(S::analysisMode, 1);
   crop = {m_photos[0]};
@@ -190,6 +227,44 @@ TEST_F(AutoFindTest, ASingleRegionJudgedADocumentAndABlankBedGoToTheDocumentFind
   ExpectRegion(finder->GetRegion(0), Full());
   EXPECT_EQ(CoGetValue(S::blankPage), 1);
   EXPECT_NE(Log().find("Blank page detected"), std::string::npos);
+}
+
+TEST_F(AutoFindTest, ALoneLightPrintIsNoPageButAPageAtPaperLevelIs) {
+  CoPutValue(S::analysisMode, 1);
+  // One region, flat with a dark tail (a few marks), and no text found:
+  // judged by its statistics alone. A light print lies below paper white
+  // and below the lid (15th percentile near 200 after the tone map); a
+  // page's paper is white, or as light as the lid it lies on.
+  struct Case {
+    const char* name;
+    std::uint8_t lid, ground;
+    bool page;
+  } cases[] = {{"a light print", 235, 150, false},
+               {"a white page", 235, 240, true},
+               {"a grey page as light as a grey lid", 205, 201, true}};
+  // The lid is measured from the bed's edge bands, as the crop does.
+  calls.internalize = [](ZudevoduvAnalysis& a, int bits, int w, int h, int xr, int yr, const unsigned char* p) {
+    return a.ZudevoduvInternalizeScannerData(bits, w, h, xr, yr, p);
+  };
+  calls.cropToRectangle = [this](ZudevoduvAnalysis& a, double&, int, int) {
+    a.ZudevoduvGenerateHistogramNearEdges();
+    return GiveLayoutRegions(a, crop);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LayoutBox b{100, 80, 200, 160};
+    crop = {b};
+    m_bed = BedPainter(kW, kH, c.lid);
+    m_bed.Rect(b.x0, b.y0, b.x1, b.y1, {c.ground, c.ground, c.ground}).Texture(b.x0, b.y0, b.x1, b.y1, 6);
+    for (int y = b.y0 + 15; y < b.y1 - 10; y += 20) m_bed.Rect(b.x0 + 10, y, b.x0 + 50, y + 2, {60, 60, 60});
+    Run();
+    ASSERT_EQ(finder->RegionCount(), 1);
+    EXPECT_NE(Log().find("Single region"), std::string::npos);
+    EXPECT_EQ(Log().find("Switching to document analysis") != std::string::npos, c.page);
+    if (!c.page) {
+      EXPECT_NEAR(finder->GetRegion(0).left, b.x0, 3);
+    }
+  }
 }
 
 TEST_F(AutoFindTest, AnExceptionGivesTheWholeBed) {
@@ -359,3 +434,75 @@ TEST(AnalysisCallback, NeverCancels) {
 }
 
 }  // namespace
+
+// ---- The flatbed finder with its own analyses, on painted letter beds ----
+
+class FlatbedFinder : public AnalysisTest {
+ protected:
+  static constexpr int kBedW = 638, kBedH = 825;
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    dravik_test::FinderInputs(kBedW, kBedH);
+    CoPutValue(S::analysisMode, 1);
+    ResetFinderAnalysisCallsForTests();
+  }
+  // The bed as the scanner delivers it (the finder brightens it itself).
+  CAutoFind& Find(BedPainter& bed) {
+    finder = std::make_unique<CAutoFind>();
+    EXPECT_NE(finder->Init(), nullptr);
+    finder->ImageStrip(bed.Data(), kBedH);
+    finder->FindImages();
+    return *finder;
+  }
+  std::unique_ptr<CAutoFind> finder;
+};
+
+TEST_F(FlatbedFinder, AnEmptyLidIsABlankPage) {
+  // A white lid and a grey one, each with a little grain (whose darkest
+  // specks the crop traces, none of them solid): the whole bed, a blank
+  // page.
+  struct Case {
+    const char* name;
+    std::uint8_t lid;
+    int grain;
+  } cases[] = {{"white lid", 235, 3}, {"grey lid", 205, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BedPainter bed(kBedW, kBedH, c.lid, 9);
+    bed.Noise(c.grain);
+    ASSERT_EQ(Find(bed).RegionCount(), 1);
+    const RegionTypedef r = finder->GetRegion(0);
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}), std::vector<int>({0, 0, kBedW - 1, kBedH - 1}));
+    EXPECT_EQ(CoGetValue(S::blankPage), 1);
+  }
+}
+
+TEST_F(FlatbedFinder, PrintsWithAWhiteBorderComeBackWhole) {
+  // Two prints whose paper-white border is as light as the white lid within
+  // the lid match: each region is the print, border and all, not the
+  // picture inside it.
+  struct Print {
+    int left, top, right, bottom;
+    dravik_test::Rgb colour;
+  } prints[] = {{38, 48, 302, 412, {120, 50, 140}}, {218, 488, 582, 752, {40, 120, 150}}};
+  constexpr int kBorder = 12;
+  BedPainter bed(kBedW, kBedH, 235, 9);
+  for (const Print& p : prints) {
+    bed.Rect(p.left, p.top, p.right, p.bottom, {250, 250, 250});
+    const int l = p.left + kBorder, t = p.top + kBorder, r = p.right - kBorder, b = p.bottom - kBorder;
+    bed.Rect(l, t, r, b, p.colour).Texture(l, t, r, b, 15);
+    bed.Disc((l + r) / 2.0, (t + b) / 2.0, (r - l) / 4.0, {230, 200, 60});
+  }
+  bed.Noise(3);
+  ASSERT_EQ(Find(bed).RegionCount(), 2);
+  for (const Print& p : prints) {
+    SCOPED_TRACE(p.left);
+    bool found = false;
+    for (int k = 0; k < 2 && !found; ++k) {
+      const RegionTypedef r = finder->GetRegion(k);
+      found = std::abs(r.left - p.left) <= 3 && std::abs(r.top - p.top) <= 3 && std::abs(r.right - (p.right - 1)) <= 3 &&
+              std::abs(r.bottom - (p.bottom - 1)) <= 3;
+    }
+    EXPECT_TRUE(found);
+  }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -56,6 +57,47 @@ TEST(ZudevoduvBackgroundMap, ResultOfEachKindOfBed) {
       ASSERT_NE(a.m_background_map, nullptr);
     }
   }
+}
+
+TEST(ZudevoduvBackgroundMap, OnAFullBedThePiecesOfAPrintAreJoinedButNeighboursAreNot) {
+  // Four 3.5 x 5 inch prints 0.2 inch apart fill the bed. The upper two are
+  // turned by 3 degrees, so that their boxes overlap; the last one is as light as the lid
+  // in a notch open at its bottom edge, with two specks of colour in the
+  // notch, so the lid match sees it in three pieces.
+  FlatbedBed bed(41);
+  const int w = 262, h = 375, gap = 15, left = 42, top = 30;
+  const dravik_test::Rgb colours[4] = {{40, 90, 160}, {150, 60, 50}, {60, 130, 70}, {120, 50, 130}};
+  std::vector<std::vector<int>> boxes;
+  for (int k = 0; k < 4; ++k) {
+    const int x0 = left + (k % 2) * (w + gap), y0 = top + (k / 2) * (h + gap);
+    const double turn = k < 2 ? 3.0 : 0.0;
+    bed.Photo({x0 + w / 2.0, y0 + h / 2.0, static_cast<double>(w), static_cast<double>(h), turn, colours[k]});
+    boxes.push_back({x0, y0, x0 + w, y0 + h});
+  }
+  const std::vector<int>& p = boxes[3];
+  bed.Painter()
+      .Rect(p[0] + 20, p[1] + 20, p[2] - 20, p[3], {235, 235, 235})
+      .Rect(p[0] + 30, p[3] - 60, p[0] + 90, p[3] - 10, {200, 40, 40})
+      .Rect(p[2] - 90, p[3] - 60, p[2] - 30, p[3] - 10, {40, 40, 200});
+  bed.Noise(3);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_EQ(result, 2);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 4);
+  std::vector<std::vector<int>> found;
+  for (int i = 0; i < 4; ++i) {
+    const RegionPolygon& r = *a.m_polygon_regions[i];
+    found.push_back({r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& u, const auto& v) {
+    return u[1] / 100 != v[1] / 100 ? u[1] < v[1] : u[0] < v[0];
+  });
+  // The turned prints' boxes reach about 10 pixels beyond the upright ones.
+  for (int k = 0; k < 4; ++k)
+    for (int s = 0; s < 4; ++s) EXPECT_NEAR(found[k][s], boxes[k][s], k < 2 ? 14 : 4) << k << " " << s;
 }
 
 TEST(ZudevoduvBackgroundMap, BadInputAndTheEmptyMask) {
@@ -119,6 +161,28 @@ TEST(ZudevoduvBackgroundMap, Presets) {
       EXPECT_NEAR(r.m_Ymax, 560, 3) << c.name;
     }
   }
+}
+
+TEST(ZudevoduvBackgroundMap, APresetReachingBelowTheLidStillFindsALightPrint) {
+  // A white lid (gray 248) and a pale gray print 24 levels below it: the
+  // preset range from 225 (the lid gray the finder is told, less 10) holds
+  // both, the grays of the lid's peak only the lid.
+  FlatbedBed bed(32);
+  bed.Painter().Rect(0, 0, 638, 825, {248, 248, 248}).Rect(150, 200, 450, 650, {224, 224, 224});
+  bed.Painter().Texture(150, 200, 450, 650, 3);
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  a.m_preset_background_low = 225;
+  a.m_preset_background_high = 255;
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_EQ(result, 2);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+  const RegionPolygon& r = *a.m_polygon_regions[0];
+  EXPECT_NEAR(r.m_Xmin, 150, 3);
+  EXPECT_NEAR(r.m_Ymax, 650, 3);
 }
 
 TEST(ZudevoduvBackgroundMap, Hues) {

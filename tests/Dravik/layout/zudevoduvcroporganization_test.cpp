@@ -311,15 +311,19 @@ TEST(ZudevoduvCropOrganization, ClusterPasses) {
   EXPECT_EQ(Costs(lone), (std::vector<double>{5.0, 1.0}));  // nothing links: both stay
 
   // Two overlapping halves of a 6 × 4 inch box become it, with the sum of
-  // their costs; a lone 6 × 4 inch candidate in the same pass goes.
+  // their costs; a lone 6 × 4 inch candidate in the same pass is a print
+  // lying apart and stays, a lone candidate of no print size goes.
   ZudevoduvAnalysis a;
   SetCandidateBed(a);
   ASSERT_EQ(AddCandidate(a, 50, 50, 350, 350, 3.0), 0);
   ASSERT_EQ(AddCandidate(a, 200, 50, 500, 350, 2.0), 0);
   ASSERT_EQ(AddCandidate(a, 100, 450, 550, 750, 9.0), 0);
-  EXPECT_EQ(a.ZudevoduvOrganizeCropToRectangleRegions(0, 3), 0);
-  ASSERT_EQ(a.m_number_of_full_regions, 1);
-  const RegionFull& r = *a.m_full_regions[0];
+  ASSERT_EQ(AddCandidate(a, 20, 780, 220, 820, 4.0), 0);
+  EXPECT_EQ(a.ZudevoduvOrganizeCropToRectangleRegions(0, 4), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 2);
+  EXPECT_EQ(Box(*a.m_full_regions[0]), (std::vector<int>{100, 450, 550, 750}));
+  EXPECT_DOUBLE_EQ(a.m_full_regions[0]->m_Cost, 9.0);
+  const RegionFull& r = *a.m_full_regions[1];
   EXPECT_EQ(Box(r), (std::vector<int>{50, 50, 500, 350}));
   EXPECT_DOUBLE_EQ(r.m_Cost, 5.0);
   EXPECT_EQ(r.m_Sizeinpixels, 450 * 300);

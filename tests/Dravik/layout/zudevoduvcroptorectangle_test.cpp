@@ -73,7 +73,8 @@ std::vector<const RegionFull*> VisiblePhotos(const ZudevoduvAnalysis& a) {
 
 // Each painted photo matched by exactly one visible photo region, with its
 // area and its angle (the region's m_Skew in degrees is the painter's turn).
-void ExpectPaintedPhotosFound(const ZudevoduvAnalysis& a, const FlatbedBed& bed) {
+// With `traced`, the background map holds each photo whole as well.
+void ExpectPaintedPhotosFound(const ZudevoduvAnalysis& a, const FlatbedBed& bed, bool traced = true) {
   const std::vector<const RegionFull*> found = VisiblePhotos(a);
   ASSERT_EQ(found.size(), bed.Photos().size());
   const int w = a.m_width, h = a.m_height;
@@ -88,6 +89,7 @@ void ExpectPaintedPhotosFound(const ZudevoduvAnalysis& a, const FlatbedBed& bed)
     ASSERT_NE(match, nullptr);
     EXPECT_GE(best, 0.9) << "photo at " << p.cx << "," << p.cy;
     EXPECT_NEAR(match->m_Skew / kDegree, p.degrees, 0.5) << "photo at " << p.cx << "," << p.cy;
+    if (!traced) continue;
     // The background map keeps nothing of the photo but a pixel here and
     // there along its outline, where painting and tracing round apart.
     ASSERT_NE(a.m_background_map, nullptr);
@@ -153,6 +155,59 @@ FlatbedBed LargePhotoWithoutLid() {
   bed.Painter().Gradient(0, 0, 638, 825, {250, 250, 250}, {120, 120, 120}, {180, 180, 180});
   bed.PlainPhoto(0, 0, 560, 700, {60, 80, 120});
   return bed;
+}
+
+TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
+  // Paper white within the lid match (lid 235): the band round the picture
+  // is traced as lid, and still the print is the picture with its border,
+  // ending at a step to the lid, at its outline where the paper is as light
+  // as the lid, or at the bed's edge.
+  struct Case {
+    const char* name;
+    std::vector<PaintedPhoto> pictures;
+    double border;
+    std::uint8_t paper, outline;
+    bool shadow;
+    std::uint8_t seam;
+  } cases[] = {
+      {"one upright print, a 0.15 in border", {{320, 400, 430, 280, 0.0, {90, 60, 30}}}, 11, 250, 0, false, 0},
+      {"one print at 3 degrees, a 0.2 in border", {{320, 420, 240, 355, 3.0, {40, 90, 160}}}, 15, 250, 0, false, 0},
+      {"two prints",
+       {{170, 300, 230, 340, -2.0, {120, 50, 140}}, {470, 560, 230, 340, 1.0, {150, 90, 40}}},
+       12,
+       250,
+       0,
+       false,
+       0},
+      {"paper as light as the lid, the print's outline round it",
+       {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
+       12,
+       236,
+       215,
+       false,
+       0},
+      {"in the corner, under the bed's dark edge strip", {{132, 182, 240, 340, 0.0, {40, 90, 160}}}, 12, 250, 0,
+       true, 0},
+      {"the picture's edge blurred into the border",
+       {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
+       12,
+       250,
+       0,
+       false,
+       240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(11);
+    for (const PaintedPhoto& p : c.pictures) bed.BorderedPhoto(p, c.border, c.paper, c.outline, c.seam);
+    if (c.shadow) bed.ShadowLeft();
+    bed.Noise(3);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    double p = 0.0;
+    ASSERT_EQ(Crop(a, p), 0);
+    ExpectPaintedPhotosFound(a, bed, false);
+  }
 }
 
 TEST(ZudevoduvCropToRectangle, ALargePhotoOnABedWithoutUniformLid) {

@@ -427,7 +427,8 @@ TEST(ScanbedCropEndToEnd, PhotoAloneOnTheLid) {
 }
 
 // Grain over the whole bed: content everywhere and no smooth area, so the
-// whole bed becomes the one photo region.
+// whole bed becomes the one photo region; no non-crop check ran, so the
+// non-crop p is 0.0.
 TEST(ScanbedCropEndToEnd, BusyBedWithoutQuietAreaIsOnePhoto) {
   FlatbedBed bed(7, 160, 200);
   bed.Painter().Texture(0, 0, 160, 200, 60);
@@ -440,6 +441,18 @@ TEST(ScanbedCropEndToEnd, BusyBedWithoutQuietAreaIsOnePhoto) {
   ASSERT_EQ(a.m_number_of_full_regions, 1);
   EXPECT_EQ(a.m_full_regions[0]->m_Regiontype, FULL_PHOTO);
   EXPECT_EQ((std::vector<int>{l, r, t, b}), (std::vector<int>{0, 160, 0, 200}));
+  EXPECT_EQ(p, 0.0);
+  // Columns alternating black and white: every pixel differs from its
+  // diagonal neighbours, so not one quiet pixel and no candidate background.
+  FlatbedBed stripes(7, 160, 200);
+  for (int x = 0; x < 160; x += 2) stripes.Painter().Rect(x, 0, x + 1, 200, {0, 0, 0});
+  ZudevoduvAnalysis s;
+  ASSERT_EQ(stripes.Load(s), 0);
+  p = 0.95;
+  ASSERT_EQ(s.ZudevoduvCropScanbed(l, r, t, b, c, p, cluster), 0);
+  ASSERT_EQ(s.m_number_of_full_regions, 1);
+  EXPECT_EQ((std::vector<int>{l, r, t, b}), (std::vector<int>{0, 160, 0, 200}));
+  EXPECT_EQ(p, 0.0);
 }
 
 // Every allocation failing in turn: -1 (or the run getting through), and
