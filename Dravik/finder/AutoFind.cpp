@@ -223,9 +223,31 @@ void CAutoFind::SnapAndCreateWRegion(CEdgeSnap* snap, int i) {
   AddRegion(rect, r->m_Skew * kRadiansToDegrees, r->m_Regiontype);
 }
 
+tagRECT CAutoFind::SnapBounds(int i) const {
+  const tagRECT own = LayoutRect(i);
+  tagRECT bounds{0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height)};
+  for (int j = 0; j < m_analysis->m_number_of_full_regions; ++j) {
+    if (j == i || m_analysis->m_full_regions[j]->m_Hiddenflag) continue;
+    const tagRECT o = LayoutRect(j);
+    const bool acrossRows = o.top <= own.bottom && own.top <= o.bottom;
+    const bool acrossColumns = o.left <= own.right && own.left <= o.right;
+    // Only a region wholly beyond one side, side by side with this one,
+    // bounds that side; the bound is the first line past it.
+    if (acrossRows && o.right < own.left) bounds.left = std::max<LONG>(bounds.left, o.right + 1);
+    if (acrossRows && o.left > own.right) bounds.right = std::min<LONG>(bounds.right, o.left);
+    if (acrossColumns && o.bottom < own.top) bounds.top = std::max<LONG>(bounds.top, o.bottom + 1);
+    if (acrossColumns && o.top > own.bottom) bounds.bottom = std::min<LONG>(bounds.bottom, o.top);
+  }
+  return bounds;
+}
+
 void CAutoFind::SnapAndCreateTMAWRegion(CEdgeSnap* snap, int i) {
   tagRECT rect = LayoutRect(i);
-  snap->SnapRect(&rect, 0.1f);
+  // A frame's edge lies between it and its neighbours: searched from inside
+  // a neighbour, the first rise is the neighbour's own edge into the gap
+  // (film base between negative frames is brighter than the frames), so the
+  // search never starts inside another region found.
+  snap->SnapRectWithin(&rect, 0.1f, SnapBounds(i));
   const RegionFull* r = m_analysis->m_full_regions[i];
   AddRegion(rect, r->m_Skew * kRadiansToDegrees, r->m_Regiontype);
 }

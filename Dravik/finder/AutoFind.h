@@ -68,7 +68,12 @@ class CAutoFind : public cDataCollab {
   void CreateFullWRegion();
   void CreateWRegion(int i);
   void SnapAndCreateWRegion(CEdgeSnap* snap, int i);
+  // Snapped within SnapBounds(i).
   void SnapAndCreateTMAWRegion(CEdgeSnap* snap, int i);
+  // The image less what lies at or beyond the visible layout regions beside
+  // region i: each side bounded by the nearest region wholly past it that
+  // shares rows (or columns) with it.
+  tagRECT SnapBounds(int i) const;
   void CreateWPolygon(int i);
   void CreateBlankWPolygon();
 

@@ -296,11 +296,26 @@ void CEdgeSnap::FindLaplaceEdgeStatistics(const int *s, const int *l, const int 
   out->measuredOffset = margin >= 0 ? position - margin : m - position;
 }
 
-int CEdgeSnap::SnapRect(tagRECT *rect, float margin) {
+int CEdgeSnap::SnapRect(tagRECT *rect, float margin) { return Snap(rect, margin, nullptr); }
+
+int CEdgeSnap::SnapRectWithin(tagRECT *rect, float margin, tagRECT bounds) { return Snap(rect, margin, &bounds); }
+
+int CEdgeSnap::Snap(tagRECT *rect, float margin, const tagRECT *bounds) {
   if (!rect) return 1;
   const int m = static_cast<int>(Resolution() * margin);
   tagRECT w = *rect;
-  if (!Window(&w, m)) return 1;
+  if (bounds) {
+    // The bounds narrow the widening only: the rectangle itself is searched
+    // whole.
+    Window(&w, m);
+    w.left = std::max(w.left, std::min(bounds->left, rect->left));
+    w.top = std::max(w.top, std::min(bounds->top, rect->top));
+    w.right = std::min(w.right, std::max(bounds->right, rect->right));
+    w.bottom = std::min(w.bottom, std::max(bounds->bottom, rect->bottom));
+    if (!Window(&w, 0)) return 1;
+  } else if (!Window(&w, m)) {
+    return 1;
+  }
   int found[4] = {0, 0, 0, 0};  // left, top, right, bottom
   for (int pass = 0; pass < 2; ++pass) {
     const bool rows = pass == 0;

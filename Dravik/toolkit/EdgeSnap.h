@@ -87,6 +87,10 @@ class CEdgeSnap : public cDataCollab {
   // search window (not when 0 or less). Both return 1.
   int SnapRect(tagRECT *rect, float margin);
   int SnapRectFromProfile(tagRECT *rect, float margin);
+  // SnapRect with the widened window also kept inside `bounds`: a search
+  // that starts inside a neighbouring item finds that item's edge first, so
+  // a caller that knows its neighbours keeps the window off them.
+  int SnapRectWithin(tagRECT *rect, float margin, tagRECT bounds);
   // Measures the slide's four edges into its edge records.
   void EvaluateSlideEdges(CSlide *slide);
 
@@ -121,6 +125,7 @@ class CEdgeSnap : public cDataCollab {
  private:
   // The rectangle clipped to the image; false when nothing is left.
   bool Window(tagRECT *r, int m) const;
+  int Snap(tagRECT *rect, float margin, const tagRECT *bounds);
 
   unsigned char *m_image;
   AnalysisBuffer<unsigned char> m_laplace;

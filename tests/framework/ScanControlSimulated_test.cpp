@@ -192,7 +192,7 @@ TEST_F(ScanControlSimulated, EachFoundFrameIsSavedWholeAndUndistorted) {
   } cases[] = {
       {"four mounted slides", Film::Slides, 1200, 0.04, 3.0},
       {"a strip of positives through an adapter of 300 dpi", Film::Positives, 300, 0.04, 3.0},
-      {"a strip of colour negatives", Film::Negatives, 1200, 0.1, 6.0},
+      {"a strip of colour negatives", Film::Negatives, 1200, 0.04, 6.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -187,4 +187,44 @@ TEST_F(TransparencyTest, InterframeGapsOnTheUnchangedImage) {
   }
 }
 
+// Negative frames stacked down a strip of orange film base, which lets more
+// light through than any exposed frame: each found frame keeps the ends the
+// layout finder gave, whatever the gap (0.04 to 0.12 inch at 75 dpi): the
+// snapper does not take in the gap from the next frame's side. The gap
+// between close frames is measured as the film base.
+TEST_F(TransparencyTest, NegativeFramesEndWhereTheGapsBegin) {
+  CoPutValue(S::photoNegative, 1);
+  for (const int gap : {3, 6, 9}) {
+    SCOPED_TRACE(gap);
+    bed.Rect(0, 0, kW, kH, {3, 3, 3});
+    bed.Rect(90, 0, 210, kH, {220, 135, 75});  // the strip runs through the holder
+    frames.clear();
+    const int h = 66;
+    for (int i = 0; i < 3; ++i) {
+      const int top = 10 + i * (h + gap);
+      frames.push_back({110, top, 190, top + h});
+      // An inverted picture through the mask: darker than the base, with
+      // ends of different density.
+      bed.Gradient(110, top, 190, top + h, {150, 70, 30}, {90, 50, 25}, {190, 110, 55});
+      bed.Disc(135, top + 25, 10, {40, 30, 20});
+    }
+    Run(5);
+    ASSERT_EQ(finder->RegionCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const RegionTypedef r = finder->GetRegion(i);
+      EXPECT_NEAR(r.top, frames[i].y0, 1);
+      EXPECT_NEAR(r.bottom, frames[i].y1, 1);
+      EXPECT_NEAR(r.left, frames[i].x0, 1);
+      EXPECT_NEAR(r.right, frames[i].x1, 1);
+    }
+    EXPECT_LT(finder->GetRegion(0).bottom, finder->GetRegion(1).top);
+    if (gap <= 6) {  // frames this close are measured for the base between them
+      EXPECT_EQ(finder->Gaps()[0].red, 220);
+      EXPECT_EQ(finder->Gaps()[0].green, 135);
+      EXPECT_EQ(finder->Gaps()[0].blue, 75);
+    }
+  }
+}
+
 }  // namespace

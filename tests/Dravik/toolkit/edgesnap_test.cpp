@@ -46,6 +46,27 @@ TEST_F(EdgeSnapTest, BrightItemOnDarkSurroundSnapsWithSnapRect) {
   }
 }
 
+// Bounds keep the widened window off what lies past them, never off the
+// rectangle itself: an item 4 px below a bright neighbour, with a darker
+// gap between, snaps its top to its own edge within bounds that end at the
+// neighbour, and to the neighbour's edge into the gap without them.
+TEST_F(EdgeSnapTest, BoundsKeepTheWindowOffANeighbour) {
+  BedPainter bed(440, 310, 25, 7);
+  bed.Rect(kItem.left, kItem.top, kItem.right, kItem.bottom, {205, 200, 190});
+  bed.Rect(kItem.left, 0, kItem.right, kItem.top - 4, {120, 110, 100});  // the neighbour
+  bed.Rect(kItem.left, kItem.top - 4, kItem.right, kItem.top, {180, 175, 170});  // brighter than it
+  bed.Noise(2);
+  CEdgeSnap snap(bed.Data(), bed.Width(), bed.Height(), bed.Stride(), true);
+  const tagRECT bounds{0, kItem.top - 4, 440, 310};
+  tagRECT r = kItem;
+  snap.SnapRect(&r, 0.1f);
+  EXPECT_NEAR(r.top, kItem.top - 4, 1) << "the gap taken in from the neighbour's side";
+  for (tagRECT rough : {kItem, tagRECT{117, 84, 323, 226}, tagRECT{125, 77, 315, 234}}) {
+    snap.SnapRectWithin(&rough, 0.1f, bounds);
+    ExpectNear(rough, kItem, 1);
+  }
+}
+
 TEST_F(EdgeSnapTest, DarkPhotoOnLightLidSnapsFromProfile) {
   BedPainter bed(440, 310, 230, 11);
   bed.Rect(kItem.left, kItem.top, kItem.right, kItem.bottom, {90, 70, 60})

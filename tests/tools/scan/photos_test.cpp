@@ -229,24 +229,47 @@ TEST(ScanPhotos, MediaChoices) {
 
 // The simulated scanner's default description has a transparency adapter
 // whose profile says it takes negatives, and the adapter shows its own
-// pictures: four mounted slides, a strip of five negatives. Without the
+// pictures: four mounted slides, a strip of five negatives. Each listed
+// region lies on a picture drawn (the slides' windows; the negatives' frames,
+// 0.08 inch apart, none taking in the film base between them). Without the
 // profile the adapter takes slides only, and --media negative says so.
 TEST(ScanPhotos, TheSimulatedAdapterTakesSlidesAndNegatives) {
   if (!haveTools()) GTEST_SKIP() << "tiffinfo, ImageMagick or python3 missing";
   const std::string dir = vxtest::makeTempDir("adapter");
+  struct Box {
+    double x, y, w, h;  // inches
+  };
   struct Case {
     const char* media;
-    int frames;
-    const char* called;  // what the summary calls each region
-  } cases[] = {{"slide", 4, "slides"}, {"negative", 5, "frames"}};
+    const char* called;  // what the summary calls each region, and each line
+    std::vector<Box> drawn;
+  } cases[] = {
+      {"slide", "slide", {{0.46, 1.04, 1.38, 0.92}, {2.89, 0.81, 0.92, 1.38}, {0.69, 3.31, 0.92, 1.38},
+                          {2.66, 3.54, 1.38, 0.92}}},
+      {"negative", "frame", {{1.6, 0.5, 0.94, 1.42}, {1.6, 2.0, 0.94, 1.42}, {1.6, 3.5, 0.94, 1.42},
+                             {1.6, 5.0, 0.94, 1.42}, {1.6, 6.5, 0.94, 1.42}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.media);
     const std::string name = std::string("film-") + c.media;
     const Outcome r = scan(dir, std::string("--device 2505 --media ") + c.media + " -o " + name + ".tif", kAttached);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("-> " + std::to_string(c.frames) + " " + c.called + " beside"), std::string::npos) << r.out;
-    for (int n = 1; n <= c.frames + 1; ++n)
-      EXPECT_EQ(exists(dir + name + "-" + std::to_string(n) + ".tif"), n <= c.frames) << n;
+    const int frames = static_cast<int>(c.drawn.size());
+    EXPECT_NE(r.out.find("-> " + std::to_string(frames) + " " + c.called + "s beside"), std::string::npos) << r.out;
+    for (int n = 1; n <= frames + 1; ++n)
+      EXPECT_EQ(exists(dir + name + "-" + std::to_string(n) + ".tif"), n <= frames) << n;
+    for (int n = 1; n <= frames; ++n) {
+      SCOPED_TRACE(n);
+      const std::string head = std::string(c.called) + " " + std::to_string(n) + ": ";
+      const std::size_t at = r.out.find(head);
+      ASSERT_NE(at, std::string::npos) << r.out;
+      Box f{};
+      ASSERT_EQ(std::sscanf(r.out.c_str() + at + head.size(), "%lf, %lf in, %lf x %lf in", &f.x, &f.y, &f.w, &f.h), 4);
+      const Box& d = c.drawn[static_cast<std::size_t>(n - 1)];
+      EXPECT_NEAR(f.x, d.x, 0.025);
+      EXPECT_NEAR(f.y, d.y, 0.025);
+      EXPECT_NEAR(f.x + f.w, d.x + d.w, 0.025);
+      EXPECT_NEAR(f.y + f.h, d.y + d.h, 0.025);
+    }
   }
   const std::string resources = std::string(VX_SCAN_BUNDLE_ROOT) + "/ZQSimScanner.bundle/Contents/Resources/";
   ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"import plistlib\n"
