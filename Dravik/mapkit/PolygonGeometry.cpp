@@ -87,14 +87,6 @@ int CrossProduct(int ax, int ay, int bx, int by) {
   return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
 }
 
-int RoundedValue(double value) {
-  if (std::isnan(value)) return 0;
-  const double r = value > 0.0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5);
-  if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(r);
-}
-
 int SkewAlignedRectangle(const int* xs, const int* ys, int nVertices, double t, int rectXs[5], int rectYs[5]) {
   if (xs == nullptr || ys == nullptr || nVertices < 1) return -1;
   double umin = 0, umax = 0, vmin = 0, vmax = 0;

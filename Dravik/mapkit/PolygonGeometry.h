@@ -1,6 +1,9 @@
 // Containment and overlap of closed vertex lists and boxes, and rounding.
 #pragma once
 
+#include <cmath>
+#include <limits>
+
 namespace mapkit {
 
 // The result of WindingNumberOrOnOutline for a point on the outline.
@@ -50,6 +53,13 @@ void SkewedRectangleCorners(double t, double umin, double umax, double vmin, dou
                             int rectYs[5]);
 
 // Rounds halves away from zero (clamped to the int range; NaN gives 0).
-int RoundedValue(double value);
+// Inline: the analyses round in their per-pixel and per-pair loops.
+inline int RoundedValue(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = value > 0.0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5);
+  if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(r);
+}
 
 }  // namespace mapkit

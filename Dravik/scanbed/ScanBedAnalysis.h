@@ -13,8 +13,10 @@
 
 #include <vector>
 
+#include <cmath>
 #include <cstdint>
 
+#include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/mapkit/ScanLines.h"
 #include "Dravik/scanbed/DirectionalStatus.h"
 #include "Dravik/scanbed/ScanBedRecords.h"
@@ -267,8 +269,8 @@ class ScanBedAnalysis : public ScanLineTrio {
   // ScanBedDriver.cpp; the three later phases each in a file of their own.)
 
   // Numeric helpers.
-  static int RoundedValue(double v);   // halves away from zero
-  static int AbsoluteValue(double v);  // the rounded magnitude
+  static int RoundedValue(double v) { return mapkit::RoundedValue(v); }               // halves away from zero
+  static int AbsoluteValue(double v) { return mapkit::RoundedValue(std::fabs(v)); }  // the rounded magnitude
   static int GenerateHistogram(int* histogram, int bins, unsigned char* values, int count);
   static int GenerateSmoothedHistogram(int* in, int* out, int bins, int halfWidth);
   static int GenerateSmoothedHistogram(double* in, double* out, int bins, int halfWidth);

@@ -4,6 +4,7 @@
 // blob centroids.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,6 +47,38 @@ inline long long SegmentPixels(const OwnedSegments& s, int height) {
   return size;
 }
 
+// The quarter degrees of atan(t), rounded as RoundedValue rounds, for a
+// ratio t within 0 ... 1. The skew estimators ask it for every pair of blobs,
+// so it reads tables instead: the ratios at which the count steps up, and
+// for each of 4096 equal cells of the ratios the count at the cell's start.
+// The steps lie at least 1/229 apart, so a cell holds one step at most. Only
+// a ratio so near a step that the tables and the arc tangent could part
+// takes the arc tangent.
+struct QuarterDegreeSteps {
+  static constexpr int kCells = 4096;
+  double at[180];              // at[k]: the ratio whose angle is k + 0.5 quarter degrees
+  unsigned char first[kCells + 1];  // steps at or below the cell's first ratio
+  QuarterDegreeSteps() {
+    for (int k = 0; k < 180; ++k) at[k] = std::tan((k + 0.5) / kQuarterDegreesPerRadian);
+    for (int c = 0, k = 0; c <= kCells; ++c) {
+      const double start = static_cast<double>(c) / kCells;
+      while (k < 180 && at[k] <= start) ++k;
+      first[c] = static_cast<unsigned char>(k);
+    }
+  }
+};
+inline const QuarterDegreeSteps kQuarterDegreeSteps;
+
+inline int QuarterDegreesOfRatio(double t) {
+  const QuarterDegreeSteps& s = kQuarterDegreeSteps;
+  const int cell = std::clamp(static_cast<int>(t * QuarterDegreeSteps::kCells), 0, QuarterDegreeSteps::kCells);
+  int q = s.first[cell];
+  if (q < 180 && t >= s.at[q]) ++q;
+  const double below = q > 0 ? t - s.at[q - 1] : 1.0, above = q < 180 ? s.at[q] - t : 1.0;
+  if (below < 1e-9 || above < 1e-9) return ScanBedAnalysis::RoundedValue(std::atan(t) * kQuarterDegreesPerRadian);
+  return q;
+}
+
 // The quarter-degree bin of the direction between two centroids, taken
 // against the nearer axis (so within 0 ... 360); 180 for an axis-parallel
 // pair.
@@ -53,10 +86,10 @@ inline int PairBin(double dx, double dy) {
   if (std::fabs(dx) < 1e-6 || std::fabs(dy) < 1e-6) return 180;
   const bool same = (dx > 0) == (dy > 0);
   if (std::fabs(dx) >= std::fabs(dy)) {
-    const int q = ScanBedAnalysis::RoundedValue(std::atan(std::fabs(dy) / std::fabs(dx)) * kQuarterDegreesPerRadian);
+    const int q = QuarterDegreesOfRatio(std::fabs(dy) / std::fabs(dx));
     return same ? 180 + q : 180 - q;
   }
-  const int q = ScanBedAnalysis::RoundedValue(std::atan(std::fabs(dx) / std::fabs(dy)) * kQuarterDegreesPerRadian);
+  const int q = QuarterDegreesOfRatio(std::fabs(dx) / std::fabs(dy));
   return same ? 180 - q : 180 + q;
 }
 

@@ -11,10 +11,6 @@
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
-int ScanBedAnalysis::RoundedValue(double v) { return mapkit::RoundedValue(v); }
-
-int ScanBedAnalysis::AbsoluteValue(double v) { return mapkit::RoundedValue(std::fabs(v)); }
-
 int ScanBedAnalysis::GenerateHistogram(int* histogram, int bins, unsigned char* values, int count) {
   if (histogram == nullptr || bins < 1) return 0;
   std::fill(histogram, histogram + bins, 0);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedBlobTrace.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
 
 namespace {
@@ -425,3 +427,46 @@ TEST(ScanBedSkewEstimation, AllocationFailuresAreReported) {
 }
 
 }  // namespace
+
+// The direction bin of a pair of centroids is the rounded quarter degrees of
+// its arc tangent: on centroid offsets as the blobs give them (halves and
+// thirds of pixels, up to a page at 300 dpi apart), on random ratios and on
+// ratios a hair either side of every step, the table gives what the arc
+// tangent gives.
+TEST(ScanBedSkewEstimation, ThePairBinIsTheRoundedArcTangent) {
+  using scanbed_detail::kQuarterDegreesPerRadian;
+  auto exact = [&](double dx, double dy) {
+    if (std::fabs(dx) < 1e-6 || std::fabs(dy) < 1e-6) return 180;
+    const bool same = (dx > 0) == (dy > 0);
+    const bool wide = std::fabs(dx) >= std::fabs(dy);
+    const int q = ScanBedAnalysis::RoundedValue(
+        std::atan(wide ? std::fabs(dy) / std::fabs(dx) : std::fabs(dx) / std::fabs(dy)) * kQuarterDegreesPerRadian);
+    return same == wide ? 180 + q : 180 - q;
+  };
+  long checked = 0;
+  for (int a = -600; a <= 600; a += 7)
+    for (int b = -3300; b <= 3300; b += 11) {
+      for (double f : {1.0, 0.5, 1.0 / 3.0}) {
+        ASSERT_EQ(scanbed_detail::PairBin(a * f, b * f), exact(a * f, b * f)) << a * f << ", " << b * f;
+        ASSERT_EQ(scanbed_detail::PairBin(b * f, a * f), exact(b * f, a * f)) << b * f << ", " << a * f;
+        checked += 2;
+      }
+    }
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> ratio(0.0, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    const double t = ratio(random);
+    ASSERT_EQ(scanbed_detail::QuarterDegreesOfRatio(t),
+              ScanBedAnalysis::RoundedValue(std::atan(t) * kQuarterDegreesPerRadian))
+        << t;
+  }
+  for (int k = 0; k < 180; ++k) {
+    const double step = std::tan((k + 0.5) / kQuarterDegreesPerRadian);
+    for (double t : {std::nextafter(step, 0.0), step, std::nextafter(step, 2.0), step * (1 - 1e-12),
+                     step * (1 + 1e-12), step * (1 - 1e-8), step * (1 + 1e-8)})
+      ASSERT_EQ(scanbed_detail::QuarterDegreesOfRatio(t),
+                ScanBedAnalysis::RoundedValue(std::atan(t) * kQuarterDegreesPerRadian))
+          << k << " " << t;
+  }
+  EXPECT_GT(checked, 100000);
+}
