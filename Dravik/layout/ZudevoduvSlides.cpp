@@ -207,7 +207,9 @@ int ZudevoduvAnalysis::ZudevoduvDetermineYSpacingOptimum(int& top, int& bottom, 
                                                          int longLength, bool longOnly, double& pShort,
                                                          double& pLong, int& altTop, int& altBottom) {
   pShort = pLong = 0.0;
-  if (top >= innerTop && innerBottom >= bottom) return 0;
+  // A search window that is the region's own extent has nothing to fit
+  // unless it is longer than a frame: then the frame is fitted inside it.
+  if (top >= innerTop && innerBottom >= bottom && bottom - top <= longLength) return 0;
   const int width = right - left;
   if (bottom - top < 1 || width < 1 || left < 0 || right > m_width || top < 0 || bottom > m_height ||
       m_gray == nullptr)
@@ -232,7 +234,8 @@ int ZudevoduvAnalysis::ZudevoduvDetermineXSpacingOptimum(int& left, int& right, 
                                                          int longLength, bool longOnly, double& pShort,
                                                          double& pLong, int& altLeft, int& altRight) {
   pShort = pLong = 0.0;
-  if (left >= innerLeft && innerRight >= right) return 0;
+  // As along y: a region longer than a frame gets the frame fitted inside.
+  if (left >= innerLeft && innerRight >= right && right - left <= longLength) return 0;
   const int height = bottom - top;
   if (right - left < 1 || height < 1 || top < 0 || bottom > m_height || left < 0 || right > m_width ||
       m_gray == nullptr)
@@ -351,7 +354,13 @@ int FitWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, int t
   const int L = c.L, S = c.S;
   AxisFit x, y;
   bool xLong = false, yLong = false;
-  if (w > S && h > S) {
+  if (w > L && h > L) {
+    // A hole larger than a frame both ways (a mount that lets light
+    // through) says nothing of the frame's orientation: both are tried
+    // inside it.
+    Widen(xmin, xmax, 0, a.m_width, x.lo, x.hi);
+    Widen(ymin, ymax, 0, a.m_height, y.lo, y.hi);
+  } else if (w > S && h > S) {
     if (w >= h) {
       Widen(xmin, xmax, L - w, a.m_width, x.lo, x.hi);
       Widen(ymin, ymax, 0, a.m_height, y.lo, y.hi);

@@ -262,6 +262,42 @@ TEST(ZudevoduvSlides, HolderOfFourEndToEnd) {
   }
 }
 
+// Mounts that let some light through scan brighter than the dark holder's
+// threshold, so each hole is a whole mount, larger than a frame both ways.
+// The frame is still fitted inside it, in its own orientation, with two
+// mounts as with any other number (a holder of two used to come out empty).
+TEST(ZudevoduvSlides, MountsThatLetLightThroughStillGiveTheirFrames) {
+  for (std::uint8_t grey : {std::uint8_t{90}, std::uint8_t{110}}) {
+    for (std::uint32_t seed : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << "grey " << int(grey) << " seed " << seed);
+      BedPainter bed(520, 460, 20, seed);
+      bed.Rect(0, 0, 520, 460, {20, 20, 20});
+      struct Mount {
+        int x, y, w, h;  // the mount's corner, its window's size
+      } mounts[] = {{20, 30, 138, 92}, {260, 200, 92, 138}};
+      for (const Mount& m : mounts) {
+        bed.Rect(m.x, m.y, m.x + 200, m.y + 200, {grey, grey, grey});
+        bed.FilmFrame(m.x + (200 - m.w) / 2, m.y + (200 - m.h) / 2, m.w, m.h);
+      }
+      bed.Noise(2);
+      ZudevoduvAnalysis a;
+      Internalize(a, bed);
+      ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+      ASSERT_EQ(a.m_number_of_full_regions, 2);
+      for (int k = 0; k < 2; ++k) {
+        const RegionFull& r = *a.m_full_regions[k];
+        const Mount& m = mounts[k];
+        const int x0 = m.x + (200 - m.w) / 2, y0 = m.y + (200 - m.h) / 2;
+        EXPECT_EQ(r.m_Regiontype, FULL_PHOTO);
+        EXPECT_NEAR(r.m_Xmin, x0, 3) << k;
+        EXPECT_NEAR(r.m_Xmax, x0 + m.w, 3) << k;
+        EXPECT_NEAR(r.m_Ymin, y0, 3) << k;
+        EXPECT_NEAR(r.m_Ymax, y0 + m.h, 3) << k;
+      }
+    }
+  }
+}
+
 TEST(ZudevoduvSlides, AllocationFailures) {
   BedPainter bed(300, 260, 20);
   bed.SlideHolder({{10, 10}, {150, 10}}, 130, 92, 120);
