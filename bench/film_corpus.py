@@ -8,11 +8,16 @@ serves each through a copy of the simulated scanner's description
 scores every found frame by its intersection over union with the frame
 painted nearest to it.
 
-    python3 bench/film_corpus.py build/release/bin/varnix-scan [work-folder]
+    python3 bench/film_corpus.py build/release/bin/varnix-scan [work-folder] [--seed N] [--wide]
+
+--seed draws another corpus of the same kinds (117 by default); --wide adds
+positive strips at every gap and holders of 1 to 6 mounted slides in mounts
+of grey 0, 15, 30, 45 and 60 (each +- 3), from black mounts to mounts that
+let a good deal of light through.
 
 Prints one line a film and a table: frames found / painted, mean IoU of the
-found frames, and the share of found frames with IoU >= 0.9, per kind and in
-all. Pure Python, no packages beyond the standard library.
+found frames, and the shares of found frames with IoU >= 0.9 and >= 0.95, per
+kind and in all. Pure Python, no packages beyond the standard library.
 """
 import math
 import os
@@ -143,7 +148,7 @@ def paint_strip(rng, negative, frames, gap, contents):
     return bed, truth
 
 
-def paint_slides(rng, count):
+def paint_slides(rng, count, greys=(6, 16)):
     bed = Bed((3, 3, 3))
     spots = [(0.15, 0.4), (2.35, 0.4), (0.15, 2.8), (2.35, 2.8), (0.15, 5.2), (2.35, 5.2)]
     rng.shuffle(spots)
@@ -152,7 +157,7 @@ def paint_slides(rng, count):
         mx, my = spots[i]
         mx += rng.uniform(-0.1, 0.1)
         my += rng.uniform(-0.1, 0.2)
-        grey = rng.randint(6, 16)  # a mount lets next to no light through
+        grey = rng.randint(*greys)  # 6 ... 16: a mount lets next to no light through
         bed.rect(int(mx * DPI), int(my * DPI), int((mx + 2.0) * DPI), int((my + 2.0) * DPI), (grey, grey, grey))
         upright = rng.random() < 0.5
         w, h = (0.92, 1.38) if upright else (1.38, 0.92)
@@ -162,8 +167,8 @@ def paint_slides(rng, count):
     return bed, truth
 
 
-def corpus():
-    rng = random.Random(117)
+def corpus(seed=117, wide=False):
+    rng = random.Random(seed)
     films = []
     gaps = [0.04, 0.06, 0.08, 0.10, 0.12, 0.15]
     for k in range(12):
@@ -182,6 +187,20 @@ def corpus():
         count = 2 + k % 3
         films.append(("slides", "%d mounted slides" % count,
                       lambda r=random.Random(rng.random()), n=count: paint_slides(r, n)))
+    if wide:
+        # Every gap with a few frame counts, and holders of 1 to 6 slides in
+        # mounts from black to mounts that let a good deal of light through.
+        for k, gap in enumerate(gaps + [0.05, 0.07]):
+            frames = 3 + k % 3
+            contents = [KINDS[(k + j) % len(KINDS)] for j in range(frames)]
+            films.append(("positive", "positives %d frames, gap %.2f, %s" % (frames, gap, "/".join(contents)),
+                          lambda r=random.Random(rng.random()), f=frames, g=gap, c=contents:
+                          paint_strip(r, False, f, g, c)))
+        for count in range(1, 7):
+            for grey in (0, 15, 30, 45, 60):
+                films.append(("slides", "%d mounted slides, mounts of grey %d" % (count, grey),
+                              lambda r=random.Random(rng.random()), n=count, g=grey:
+                              paint_slides(r, n, (max(0, g - 3), g + 3))))
     return films
 
 
@@ -199,8 +218,17 @@ def iou(a, b):
 
 
 def main():
-    scan = os.path.abspath(sys.argv[1])
-    work = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "film-corpus")
+    args = sys.argv[1:]
+    seed, wide = 117, False
+    if "--wide" in args:
+        args.remove("--wide")
+        wide = True
+    if "--seed" in args:
+        at = args.index("--seed")
+        seed = int(args[at + 1])
+        del args[at:at + 2]
+    scan = os.path.abspath(args[0])
+    work = os.path.abspath(args[1] if len(args) > 1 else "film-corpus")
     os.makedirs(work, exist_ok=True)
     resources = os.path.join(os.path.dirname(os.path.dirname(scan)),
                              "lib/varnixscan/Bundles/ZQSimScanner.bundle/Contents/Resources")
@@ -211,7 +239,7 @@ def main():
     with open(os.path.join(work, "SimulationProfile.txt"), "wb") as f:
         f.write(profile)
     totals = {}
-    for n, (kind, what, paint) in enumerate(corpus()):
+    for n, (kind, what, paint) in enumerate(corpus(seed, wide)):
         bed, truth = paint()
         bed.noise(random.Random(n), 2)
         name = "film%02d" % n
