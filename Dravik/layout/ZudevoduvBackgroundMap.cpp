@@ -201,12 +201,17 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
     // is: when the grays the lid's peak holds (its bins with a count, for
     // the peak's range runs on over empty bins) start above the preset's
     // low bound, the match starts there, so that a light print below the
-    // lid's own gray is not taken for lid.
+    // lid's own gray is not taken for lid; and it ends where they end when
+    // that is below the preset's high bound, so that on a grey lid the
+    // light parts of a print (a pale sky, a white border) above the lid's
+    // own gray are not taken for lid either.
     int held = std::max(lo, 0);
     while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
     const bool within = held < hi && held < m_preset_background_high;
+    int top = std::min(hi, 256) - 1;
+    while (top > held && smoothed[top] <= 0) --top;
     lo = within ? std::max(held, m_preset_background_low) : m_preset_background_low;
-    hi = m_preset_background_high;
+    hi = within ? std::min(top + 1, m_preset_background_high) : m_preset_background_high;
   }
 
   // 5: the gray match.

@@ -3,7 +3,10 @@
 // band for lid and the crop finds the picture alone; the band still shows
 // as a strip of one gray along every side of the picture, ending where the
 // print does (at a step to the lid, at the print's outline, or at the
-// bed's edge), and the print is the picture with it.
+// bed's edge), and the print is the picture with it. Where the border is
+// lighter than a grey lid the lid match leaves it in the region along some
+// sides or all; the region then keeps it, and grows only over what lies
+// outside.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -95,6 +98,31 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
   return beyond > end + 1 && beyond < lines && std::fabs(line[beyond] - lid) <= kAlike ? end + 1 : -1;
 }
 
+// The border inside one side: the width in pixels of a band of paper white,
+// lighter than the lid, that runs along the side just within it (past a
+// line or two of the print's blurred edge) and ends at a step to the
+// picture, or -1 when there is none.
+int InnerBorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int lid) {
+  std::vector<double> line;
+  for (int d = 0; d > -(widest + 3); --d) {
+    double m = 0.0;
+    if (!LineMean(a, side, d, m)) break;
+    line.push_back(m);
+  }
+  const int lines = static_cast<int>(line.size());
+  int start = 0;
+  while (start < kEdgeBlur && start + 1 < lines &&
+         (line[start] < kPaperWhite || line[start + 1] > line[start] + kAlike))
+    ++start;
+  if (start >= lines || line[start] < kPaperWhite) return -1;
+  int end = start;
+  double sum = line[start];
+  while (end + 1 < lines && std::fabs(line[end + 1] - line[start]) <= kAlike) sum += line[++end];
+  const double band = sum / (end - start + 1);
+  if (end + 1 >= lines || end + 1 > widest || end - start < 1 || band < lid + kStep) return -1;
+  return std::fabs(line[end + 1] - band) > kStep ? end + 1 : -1;
+}
+
 }  // namespace
 
 int ZudevoduvAnalysis::GrowPhotosOverWhiteBorders() {
@@ -131,11 +159,47 @@ int ZudevoduvAnalysis::GrowPhotosOverWhiteBorders() {
       if (widths[s] < 0) framed = false;
       if (widths[s] > 0) ++measured, low = std::min(low, widths[s]), high = std::max(high, widths[s]);
     }
+    double grow[4];
     // A border runs the same width round the print; two sides at least
     // show where it ends.
-    if (!framed || measured < 2 || high - low > slack) continue;
-    double grow[4];
-    for (int s = 0; s < 4; ++s) grow[s] = widths[s] > 0 ? widths[s] : high;
+    if (framed && measured >= 2 && high - low <= slack) {
+      for (int s = 0; s < 4; ++s) grow[s] = widths[s] > 0 ? widths[s] : high;
+    } else {
+      // A border lighter than the lid is no lid: the lid match leaves the
+      // band in the region along some sides or all, and the band runs on
+      // outside it along the others. The border is then the band inside
+      // a side and the band outside it together, one width round the print.
+      int inner[4];
+      framed = true;
+      measured = 0, low = widest, high = 0;
+      for (int s = 0; s < 4 && framed; ++s) {
+        const int in = InnerBorderWidth(*this, sides[s], widest, lid);
+        widths[s] = BorderWidth(*this, sides[s], widest, lid);
+        inner[s] = std::max(in, 0);
+        if (in < 0 && widths[s] < 0) framed = false;
+        if (widths[s] != 0) {
+          const int whole = inner[s] + std::max(widths[s], 0);
+          ++measured, low = std::min(low, whole), high = std::max(high, whole);
+        }
+      }
+      if (!framed || measured < 2 || high - low > slack) continue;
+      bool grows = false;
+      for (int s = 0; s < 4; ++s) {
+        // A band running on to the bed's edge grows the side to the rest of
+        // the border's width, but not past the image's edge.
+        int room = 0;
+        double m = 0.0;
+        while (room < widest && LineMean(*this, sides[s], room + 1, m)) ++room;
+        grow[s] = widths[s] > 0 ? widths[s] : widths[s] == 0 ? std::min(std::max(high - inner[s], 0), room) : 0;
+        grows = grows || grow[s] > 0;
+      }
+      // The region holds the whole print: its outline stays, and the snap,
+      // which would find the picture's edge inside the border, is left out.
+      if (!grows) {
+        r.m_Bordered = true;
+        continue;
+      }
+    }
     const double a0 = -(la / 2 + grow[1]), a1 = la / 2 + grow[0];
     const double b0 = -(lb / 2 + grow[3]), b1 = lb / 2 + grow[2];
     const double us[4] = {a0, a0, a1, a1}, vs[4] = {b0, b1, b1, b0};

@@ -478,31 +478,35 @@ TEST_F(FlatbedFinder, AnEmptyLidIsABlankPage) {
 }
 
 TEST_F(FlatbedFinder, PrintsWithAWhiteBorderComeBackWhole) {
-  // Two prints whose paper-white border is as light as the white lid within
-  // the lid match: each region is the print, border and all, not the
-  // picture inside it.
+  // Two prints with a paper-white border, on a white lid (the border as
+  // light as the lid, within the lid match) and on a grey one (the border
+  // lighter than the lid, out of the match): each region is the print,
+  // border and all, not the picture inside it.
   struct Print {
     int left, top, right, bottom;
     dravik_test::Rgb colour;
   } prints[] = {{38, 48, 302, 412, {120, 50, 140}}, {218, 488, 582, 752, {40, 120, 150}}};
   constexpr int kBorder = 12;
-  BedPainter bed(kBedW, kBedH, 235, 9);
-  for (const Print& p : prints) {
-    bed.Rect(p.left, p.top, p.right, p.bottom, {250, 250, 250});
-    const int l = p.left + kBorder, t = p.top + kBorder, r = p.right - kBorder, b = p.bottom - kBorder;
-    bed.Rect(l, t, r, b, p.colour).Texture(l, t, r, b, 15);
-    bed.Disc((l + r) / 2.0, (t + b) / 2.0, (r - l) / 4.0, {230, 200, 60});
-  }
-  bed.Noise(3);
-  ASSERT_EQ(Find(bed).RegionCount(), 2);
-  for (const Print& p : prints) {
-    SCOPED_TRACE(p.left);
-    bool found = false;
-    for (int k = 0; k < 2 && !found; ++k) {
-      const RegionTypedef r = finder->GetRegion(k);
-      found = std::abs(r.left - p.left) <= 3 && std::abs(r.top - p.top) <= 3 && std::abs(r.right - (p.right - 1)) <= 3 &&
-              std::abs(r.bottom - (p.bottom - 1)) <= 3;
+  for (const std::uint8_t lid : {235, 200}) {
+    SCOPED_TRACE(static_cast<int>(lid));
+    BedPainter bed(kBedW, kBedH, lid, 9);
+    for (const Print& p : prints) {
+      bed.Rect(p.left, p.top, p.right, p.bottom, {250, 250, 250});
+      const int l = p.left + kBorder, t = p.top + kBorder, r = p.right - kBorder, b = p.bottom - kBorder;
+      bed.Rect(l, t, r, b, p.colour).Texture(l, t, r, b, 15);
+      bed.Disc((l + r) / 2.0, (t + b) / 2.0, (r - l) / 4.0, {230, 200, 60});
     }
-    EXPECT_TRUE(found);
+    bed.Noise(3);
+    ASSERT_EQ(Find(bed).RegionCount(), 2);
+    for (const Print& p : prints) {
+      SCOPED_TRACE(p.left);
+      bool found = false;
+      for (int k = 0; k < 2 && !found; ++k) {
+        const RegionTypedef r = finder->GetRegion(k);
+        found = std::abs(r.left - p.left) <= 3 && std::abs(r.top - p.top) <= 3 &&
+                std::abs(r.right - (p.right - 1)) <= 3 && std::abs(r.bottom - (p.bottom - 1)) <= 3;
+      }
+      EXPECT_TRUE(found);
+    }
   }
 }

@@ -210,6 +210,41 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
   }
 }
 
+TEST(ZudevoduvCropToRectangle, AWhiteBorderLighterThanAGreyLidIsKeptInTheOutline) {
+  // A grey lid (205) and prints with a paper-white border (250): the lid
+  // match leaves the border out of the lid along some sides or all, and the
+  // print's region holds it there. The region is the print, border and
+  // all, and is marked as holding its border, so that the finder keeps the
+  // outline and does not snap it to the picture's edge inside.
+  struct Case {
+    const char* name;
+    PaintedPhoto picture;
+    bool shadow;
+    int low, high;  // the preset lid range, none when 0
+  } cases[] = {
+      {"upright, the lid measured", {320, 400, 430, 280, 0.0, {90, 60, 30}}, false, 0, 0},
+      {"at 3 degrees, the lid measured", {320, 420, 240, 355, 3.0, {40, 90, 160}}, false, 0, 0},
+      {"in the corner under the dark edge strip", {132, 182, 240, 340, 0.0, {40, 90, 160}}, true, 0, 0},
+      {"upright, a preset range up to white", {320, 400, 430, 280, 0.0, {90, 60, 30}}, false, 195, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(12);
+    bed.Painter().Rect(0, 0, kBedWidth, kBedHeight, {205, 205, 205});
+    bed.BorderedPhoto(c.picture, 12);
+    if (c.shadow) bed.ShadowLeft();
+    bed.Noise(3);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    double p = 0.0;
+    ASSERT_EQ(Crop(a, p, c.low, c.high), 0);
+    ExpectPaintedPhotosFound(a, bed, false);
+    const std::vector<const RegionFull*> found = VisiblePhotos(a);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0]->m_Bordered);
+  }
+}
+
 TEST(ZudevoduvCropToRectangle, ALargePhotoOnABedWithoutUniformLid) {
   FlatbedBed bed = LargePhotoWithoutLid();
   ZudevoduvAnalysis a;
