@@ -63,6 +63,9 @@ const std::vector<PageCase>& PageCases() {
       {3, 150, 0, 1.5, {{4, ZoneKind::Text}, {5, ZoneKind::Photo}}},
       // A photo one column wide above a stack of captions and text: no title.
       {14, 75, 0, 0.0, {{2, ZoneKind::Photo}, {7, ZoneKind::Text}, {8, ZoneKind::Text}, {10, ZoneKind::Table}, {11, ZoneKind::Text}}},
+      // Pages of one column turned by a half turn: few lines, each long.
+      {6, 150, 180, 0.0, {}},
+      {12, 75, 180, 0.0, {}},
       // Skewed by 2.5 degrees: the ruled tables.
       {2, 75, 0, 2.5, {{6, ZoneKind::Table}}},
       {3, 75, 0, 2.5, {{10, ZoneKind::Table}}},
