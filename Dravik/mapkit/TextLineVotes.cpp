@@ -36,7 +36,7 @@ void MeasureLineRuns(const unsigned char* states, int n, int minLength, LineRuns
   runs.changes = count - 1;
 }
 
-int DecideTextLineOrientation(const TextLineVote& vote, int orientation) {
+int DecideTextLineOrientation(const TextLineVote& vote, int orientation, bool sharesAtEveryOrientation) {
   long long countSum = 0, weightSum = 0;
   for (int k = 0; k < kTextLineComparisons; ++k) countSum += vote.counts[k], weightSum += vote.weights[k];
   // below: the mean count (weight) of lines with more ink below the core.
@@ -55,7 +55,7 @@ int DecideTextLineOrientation(const TextLineVote& vote, int orientation) {
       up = 1;
   }
   if (std::fabs(aboveW - belowW) >= marginW) ++(belowW <= aboveW ? up : down);
-  if (orientation == 90 && down < 2 && up < 2 && vote.lines > 5) {
+  if ((orientation == 90 || sharesAtEveryOrientation) && down < 2 && up < 2 && vote.lines > 5) {
     const float v = std::fmax(0.4f - 0.01f * n, 0.2f);
     if (std::fabs(fAbove - fBelow) >= v) ++(below <= above ? up : down);
     if (std::fabs(fAboveW - fBelowW) >= v) ++(belowW <= aboveW ? up : down);

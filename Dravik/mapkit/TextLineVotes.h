@@ -113,7 +113,10 @@ struct TextLineVote {
 // The page orientation after the vote: when the lines below (after) the
 // cores clearly weigh more, the text stands on its head and the page turns
 // half round, 0 to 180 and 90 to 270; otherwise it stays. No voting line
-// leaves it as it was.
-int DecideTextLineOrientation(const TextLineVote& vote, int orientation);
+// leaves it as it was. Where the counts of lines stay within their margin
+// (two lines a ten and six, out of reach for a page of a few dozen long
+// lines), the shares of the lines and of their weight decide at 90, and
+// with `sharesAtEveryOrientation` at 0 as well.
+int DecideTextLineOrientation(const TextLineVote& vote, int orientation, bool sharesAtEveryOrientation = false);
 
 }  // namespace mapkit

@@ -2,8 +2,11 @@
 // short rules that only sit at the edge of the page content, or stand free
 // on a clean background, become junk; every region but a rule is then
 // judged black-and-white or not from the peak structure of its gray (and,
-// on colour input, red, green and blue) histograms.
+// on colour input, red, green and blue) histograms, and a drawing in thin
+// strokes also from its gray two-peak share weighed by how little of its
+// box it fills.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +48,26 @@ int PeakLocationVotes(const ScanBedAnalysis::HistogramPeakAnalysis& r, int nbins
   for (int k = 0; k < 4; ++k)
     if (x >= thresholds[k]) ++votes;
   return votes;
+}
+
+// Whether a region is drawn in thin strokes: it fills less than 0.64 of its
+// box and its segments run at most half an inch on average (r pixels an
+// inch). Its gray two-peak share m7 is then weighed: divided by its fill
+// (runs up to a quarter inch) or by the root of its fill, capped at 1.
+// Strokes a pixel or two wide at the scan resolution are all blends of ink
+// and paper, so their own pixels hold no two clear peaks; the weighing
+// measures the share over the area the strokes span instead.
+bool ThinStrokeWeighedShare(const ScanBedRegion& region, double m7, int r, double& weighed) {
+  const double size = region.sizeInPixels;
+  const double area = static_cast<double>(region.xMax - region.xMin) * static_cast<double>(region.yMax - region.yMin);
+  const double fill = area > 0 ? size / area : 0.0;
+  if (fill >= 0.64 || r <= 0) return false;
+  const double meanRun = region.scanLineXCount > 0 ? size / (0.5 * region.scanLineXCount) : size;
+  const double inches = meanRun / r;
+  if (inches > 0.5) return false;
+  const double divisor = inches <= 0.25 ? fill : std::sqrt(fill);
+  weighed = divisor < 0.000001 ? 1.0 : std::min(m7 / divisor, 1.0);
+  return true;
 }
 
 // The two-peak share that a region of 3 ... 9 significant peaks must reach
@@ -235,6 +258,7 @@ int ScanBedAnalysis::AssignDrawingRegionModalities() {
                               region->blueHistogram};
     const int channels = colour ? 4 : 1;
     int votes[4] = {}, grayCount = 0;
+    double grayShare = 0.0;
     for (int c = 0; c < channels; ++c) {
       HistogramPeakAnalysis r;
       status = AnalyseHistogramPeaks(false, built ? histograms[c] : nullptr, 256, region->sizeInPixels, r);
@@ -242,7 +266,7 @@ int ScanBedAnalysis::AssignDrawingRegionModalities() {
       // A histogram too small to analyse is judged with zeros.
       const double* m = r.m;
       const int significant = r.analysed ? r.significant : 0;
-      if (c == 0) grayCount = significant;
+      if (c == 0) grayCount = significant, grayShare = r.analysed ? m[6] : 0.0;
       int v = grayCount <= 2 && r.analysed ? PeakLocationVotes(r, 256) : 0;
       if (significant <= 2) {
         v += (m[6] >= 0.8 ? 1 : 0) + (m[0] >= 0.8 ? 1 : 0);
@@ -254,12 +278,20 @@ int ScanBedAnalysis::AssignDrawingRegionModalities() {
     }
     if (!colour) {
       region->blackAndWhite = votes[0] + region->textLineCount > 2 || votes[0] > 1 ? 1 : 0;
-      continue;
+    } else {
+      const int sum = votes[0] + votes[1] + votes[2] + votes[3] + region->textLineCount;
+      if (sum <= 7)
+        region->blackAndWhite = 0;
+      else if (votes[0] > 2 || votes[1] > 2 || votes[2] > 2 || votes[3] > 2)
+        region->blackAndWhite = 1;
     }
-    const int sum = votes[0] + votes[1] + votes[2] + votes[3] + region->textLineCount;
-    if (sum <= 7)
-      region->blackAndWhite = 0;
-    else if (votes[0] > 2 || votes[1] > 2 || votes[2] > 2 || votes[3] > 2)
+    // A drawing in thin strokes, with no line of text found in it, that the
+    // votes leave gray is black-and-white when its weighed gray two-peak
+    // share reaches 0.7, the bar the modality is judged by once the regions
+    // are shaped; judged here already, the line art is shaped as such.
+    double weighed = 0.0;
+    if (region->regionType == DRAWING && region->blackAndWhite == 0 && region->textLineCount == 0 && built &&
+        ThinStrokeWeighedShare(*region, grayShare, r, weighed) && weighed >= 0.7)
       region->blackAndWhite = 1;
   }
   return status = 0;

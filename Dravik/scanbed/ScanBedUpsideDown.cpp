@@ -276,6 +276,8 @@ int ScanBedAnalysis::DetermineIfUpsideDownAndFindLargeText() {
 
   // Only a finished pass changes the bed.
   for (int index : retyped) regions[index]->regionType = DRAWING;
-  pageOrientation = mapkit::DecideTextLineOrientation(vote, pageOrientation);
+  // The shares decide upright pages as they do turned ones: a page of one
+  // column holds too few lines for the counts alone to turn it.
+  pageOrientation = mapkit::DecideTextLineOrientation(vote, pageOrientation, true);
   return status = 0;
 }

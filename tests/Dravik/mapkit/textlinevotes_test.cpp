@@ -33,6 +33,7 @@ TEST(TextLineVotes, OrientationDecision) {
     int lines, lessAbove;
     bool ties;
     int orientation, expected;
+    bool sharesAtEveryOrientation = false;
   } cases[] = {
       {"no voting line", 0, 0, false, 0, 0},
       {"no voting line, 90", 0, 0, false, 90, 90},
@@ -43,13 +44,21 @@ TEST(TextLineVotes, OrientationDecision) {
       // 13 of 20: within the margins, but at 90 the shares decide.
       {"a lean below at 0", 20, 13, false, 0, 0},
       {"a lean below at 90", 20, 13, false, 90, 270},
+      // With the shares taken at every orientation they decide at 0 too;
+      // a lean above leaves the page, and 90 is decided as before.
+      {"a lean below at 0, shares always", 20, 13, false, 0, 180, true},
+      {"a lean above at 0, shares always", 20, 7, false, 0, 0, true},
+      {"a lean below at 90, shares always", 20, 13, false, 90, 270, true},
+      {"ties at 0, shares always", 20, 0, true, 0, 0, true},
       // Equal ink on both sides is no evidence of a page on its head.
       {"ties at 0", 20, 0, true, 0, 0},
       {"ties at 90", 20, 0, true, 90, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(mapkit::DecideTextLineOrientation(Vote(c.lines, c.lessAbove, c.ties), c.orientation), c.expected);
+    EXPECT_EQ(mapkit::DecideTextLineOrientation(Vote(c.lines, c.lessAbove, c.ties), c.orientation,
+                                                c.sharesAtEveryOrientation),
+              c.expected);
   }
 }
 

@@ -276,6 +276,48 @@ TEST(ScanBedDrawingModalities, ColourModalityNeedsMoreThanSevenVotesAndOneStrong
   }
 }
 
+// The gray histogram of line art drawn a pixel or two wide: 45 % paper at
+// 245, 12 % ink at 60, and the rest blends of the two spread over the grays
+// between, so that no two peaks hold most of the pixels.
+std::vector<int> ThinStrokeBlends(int total) {
+  std::vector<int> h(256, 0);
+  h[245] = total * 45 / 100;
+  h[60] = total * 12 / 100;
+  int rest = total - h[245] - h[60];
+  for (int k = 0; rest > 0; k = (k + 1) % 150) h[static_cast<std::size_t>(80 + k)] += 1, --rest;
+  return h;
+}
+
+TEST(ScanBedDrawingModalities, ADrawingInThinStrokesIsBlackAndWhiteByItsShareOfItsBox) {
+  struct Case {
+    const char* what;
+    bool thin;
+    SCANBED_REGION_TYPE type;
+    int textLines, bits, blackAndWhite;
+  } cases[] = {
+      // Chart axes two pixels wide at 75 dpi: 3.6 % of the box, runs of a
+      // tenth of an inch; the two peaks' share weighed by the fill is 1.
+      {"thin axes", true, DRAWING, 0, 8, 1},
+      {"thin axes in colour", true, DRAWING, 0, 24, 1},
+      // The same histogram on a solid block, on a text region, and on a
+      // drawing where a line of text was found stays gray.
+      {"solid block", false, DRAWING, 0, 8, 0},
+      {"thin text", true, TEXT, 0, 8, 0},
+      {"thin, a text line", true, DRAWING, 1, 8, 0},
+  };
+  for (const Case& c : cases) {
+    ModalityBed bed(c.bits);
+    dravik_test::RegionSpec r = c.thin ? bed.list.Polygon({10, 12, 12, 190, 190, 10, 10}, {10, 10, 88, 88, 90, 90, 10})
+                                       : bed.list.Rect(10, 10, 33, 33);
+    const std::vector<int> h = ThinStrokeBlends(r->sizeInPixels);
+    r.Type(c.type).Histograms(h, c.bits == 24 ? h : std::vector<int>{}, c.bits == 24 ? h : std::vector<int>{},
+                              c.bits == 24 ? h : std::vector<int>{});
+    r->textLineCount = c.textLines;
+    ASSERT_EQ(bed.a.AssignDrawingRegionModalities(), 0) << c.what;
+    EXPECT_EQ(r->blackAndWhite, c.blackAndWhite) << c.what << ", " << r->sizeInPixels << " pixels";
+  }
+}
+
 TEST(ScanBedDrawingModalities, ARuleKeepsItsMarkAndOtherDepthsChangeNoModality) {
   std::vector<int> flat(256, 4);
   ModalityBed bed(8);
