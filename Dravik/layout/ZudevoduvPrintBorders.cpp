@@ -59,6 +59,42 @@ bool LineMean(const ZudevoduvAnalysis& a, const Side& side, int d, double& mean)
   return true;
 }
 
+// The mean grays of up to `count` lines parallel to `side`, from distance
+// `first` on, one step further out (`step` 1) or in (`step` -1) each time,
+// ending where a line leaves the image.
+std::vector<double> LinesFrom(const ZudevoduvAnalysis& a, const Side& side, int first, int step, int count) {
+  std::vector<double> line;
+  for (int k = 0, d = first; k < count; ++k, d += step) {
+    double m = 0.0;
+    if (!LineMean(a, side, d, m)) break;
+    line.push_back(m);
+  }
+  return line;
+}
+
+// A band of alike lines of paper white: its first and last line and gray.
+struct Band {
+  int start = 0, end = 0;
+  double gray = 0.0;
+};
+
+// The band at the head of `line`, past the picture's blurred edge (lines
+// still below paper white or still rising to the band's gray); false when
+// the head is no paper white.
+bool HeadBand(const std::vector<double>& line, Band& band) {
+  const int lines = static_cast<int>(line.size());
+  int start = 0;
+  while (start < kEdgeBlur && start + 1 < lines &&
+         (line[start] < kPaperWhite || line[start + 1] > line[start] + kAlike))
+    ++start;
+  if (start >= lines || line[start] < kPaperWhite) return false;
+  int end = start;
+  double sum = line[start];
+  while (end + 1 < lines && std::fabs(line[end + 1] - line[start]) <= kAlike) sum += line[++end];
+  band = {start, end, sum / (end - start + 1)};
+  return true;
+}
+
 // The border along one side: its width in pixels, 0 when the band runs on
 // to the bed's edge (the image's edge, or a strip darker than the lid that
 // reaches it), or -1 when there is no band of paper white there that ends
@@ -67,34 +103,21 @@ bool LineMean(const ZudevoduvAnalysis& a, const Side& side, int d, double& mean)
 // at the print's outline, a line or two darker than both with the lid
 // beyond.
 int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int lid) {
-  std::vector<double> line;
-  for (int d = 1; d <= widest + 3; ++d) {
-    double m = 0.0;
-    if (!LineMean(a, side, d, m)) break;
-    line.push_back(m);
-  }
+  const std::vector<double> line = LinesFrom(a, side, 1, 1, widest + 3);
   const int lines = static_cast<int>(line.size());
   if (lines == 0) return 0;  // the side lies on the image's edge
-  int start = 0;
-  // The band starts past the picture's blurred edge: lines still below paper
-  // white or still rising to the band's gray.
-  while (start < kEdgeBlur && start + 1 < lines &&
-         (line[start] < kPaperWhite || line[start + 1] > line[start] + kAlike))
-    ++start;
-  if (start >= lines || line[start] < kPaperWhite) return -1;
-  int end = start;
-  double sum = line[start];
-  while (end + 1 < lines && std::fabs(line[end + 1] - line[start]) <= kAlike) sum += line[++end];
-  const double band = sum / (end - start + 1);
+  Band b;
+  if (!HeadBand(line, b)) return -1;
+  const int end = b.end;
   if (lines < widest + 3) {  // the image's edge lies within reach
     bool edgeStrip = true;
     for (int d = end + 1; d < lines; ++d) edgeStrip = edgeStrip && line[d] < lid - kStep;
     if (edgeStrip) return 0;
   }
-  if (end + 1 >= lines || end + 1 > widest || end - start < 1) return -1;
-  if (band >= lid + kStep) return std::fabs(line[end + 1] - band) > kStep ? end + 1 : -1;
+  if (end + 1 >= lines || end + 1 > widest || end - b.start < 1) return -1;
+  if (b.gray >= lid + kStep) return std::fabs(line[end + 1] - b.gray) > kStep ? end + 1 : -1;
   int beyond = end + 1;
-  while (beyond < lines && beyond <= end + kOutline && line[beyond] < std::min<double>(band, lid) - kStep) ++beyond;
+  while (beyond < lines && beyond <= end + kOutline && line[beyond] < std::min<double>(b.gray, lid) - kStep) ++beyond;
   return beyond > end + 1 && beyond < lines && std::fabs(line[beyond] - lid) <= kAlike ? end + 1 : -1;
 }
 
@@ -103,24 +126,13 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
 // line or two of the print's blurred edge) and ends at a step to the
 // picture, or -1 when there is none.
 int InnerBorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int lid) {
-  std::vector<double> line;
-  for (int d = 0; d > -(widest + 3); --d) {
-    double m = 0.0;
-    if (!LineMean(a, side, d, m)) break;
-    line.push_back(m);
-  }
+  const std::vector<double> line = LinesFrom(a, side, 0, -1, widest + 3);
   const int lines = static_cast<int>(line.size());
-  int start = 0;
-  while (start < kEdgeBlur && start + 1 < lines &&
-         (line[start] < kPaperWhite || line[start + 1] > line[start] + kAlike))
-    ++start;
-  if (start >= lines || line[start] < kPaperWhite) return -1;
-  int end = start;
-  double sum = line[start];
-  while (end + 1 < lines && std::fabs(line[end + 1] - line[start]) <= kAlike) sum += line[++end];
-  const double band = sum / (end - start + 1);
-  if (end + 1 >= lines || end + 1 > widest || end - start < 1 || band < lid + kStep) return -1;
-  return std::fabs(line[end + 1] - band) > kStep ? end + 1 : -1;
+  Band b;
+  if (!HeadBand(line, b)) return -1;
+  const int end = b.end;
+  if (end + 1 >= lines || end + 1 > widest || end - b.start < 1 || b.gray < lid + kStep) return -1;
+  return std::fabs(line[end + 1] - b.gray) > kStep ? end + 1 : -1;
 }
 
 }  // namespace
