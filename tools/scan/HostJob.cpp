@@ -562,6 +562,7 @@ bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   }
   // What killed runs left beside these files goes first.
   SweepDeadStaging({o.output, previewPath, o.regions});
+  StagingUse staging;
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   try {

@@ -166,7 +166,14 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
   // Another device than the pseudo device serves no input file.
   if ((!o.input.empty() && !CheckInputBitmap(o.input, error)) || !CheckOutputTarget(o.output, "-o", error))
     return false;
-  if (preview && !CheckOutputTarget(*preview, "--preview", error)) return false;
+  // The preview named after the output is told from one given with --preview.
+  if (preview && !CheckOutputTarget(*preview, o.preview.empty() ? "the preview" : "--preview", error)) return false;
+  // Found photos are saved under the output's name numbered: the first
+  // number's name must fit as well (later ones are checked once the preview
+  // has found them).
+  if (FindsPhotos(o) &&
+      !NameFits(NumberedPath(o.output, 1), "-o " + o.output + " (a found photo is saved as " + NumberedPath(o.output, 1) + ")", error))
+    return false;
   if (refused) *refused = true;
   if (!o.input.empty() && SameFile(o.input, o.output))
     return *error = "-o " + o.output + " is the input file " + o.input + "; the scan would overwrite it", false;
@@ -181,6 +188,7 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
   SweepDeadStaging({o.output});
+  StagingUse staging;
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   DeviceSession session;

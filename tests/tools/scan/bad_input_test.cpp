@@ -5,6 +5,7 @@
 // temporary root. A hang fails through the test's time-out.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RunRecord.h"
 #include "tests/support/TestEnv.h"
 #include "tools/scan/EngineErrors.h"
 #include "tools/scan/SampleImage.h"
@@ -168,13 +170,17 @@ class Child {
   int m_output = -1;
 };
 
-// Waits until a file whose name holds `part` is made in `dir`, or the child
-// ends first (false then). Both are events: no polling on a clock.
+// Waits until a file whose name holds `part` is made in `dir` or in a
+// folder made in it (the job stages its files in a folder beside the
+// output), or the child ends first (false then). Both are events: no
+// polling on a clock.
 bool waitForFile(const std::string& dir, const std::string& part, pid_t child, int inotifyFd) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   if (pidfd < 0) return false;
   bool seen = false, ended = false;
   alignas(inotify_event) char buffer[4096];
+  // The watches and their folders: `dir`'s is the first the caller made.
+  std::map<int, std::string> folders{{1, dir.back() == '/' ? dir : dir + "/"}};
   while (!seen && !ended) {
     pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {pidfd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -186,6 +192,20 @@ bool waitForFile(const std::string& dir, const std::string& part, pid_t child, i
       for (ssize_t at = 0; at < n;) {
         const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
         if (ev->len && std::strstr(ev->name, part.c_str())) seen = true;
+        // A folder made in a watched one is watched too, and what was made
+        // in it before its watch began is looked at once.
+        if (ev->len && (ev->mask & IN_ISDIR)) {
+          const auto in = folders.find(ev->wd);
+          if (in != folders.end()) {
+            const std::string sub = in->second + ev->name + "/";
+            const int wd = inotify_add_watch(inotifyFd, sub.c_str(), IN_CREATE | IN_MOVED_TO);
+            if (wd >= 0) folders[wd] = sub;
+            if (DIR* made = opendir(sub.c_str())) {
+              while (const dirent* e = readdir(made)) seen = seen || std::strstr(e->d_name, part.c_str());
+              closedir(made);
+            }
+          }
+        }
         at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
       }
     } else if (fds[1].revents & POLLIN) {
@@ -193,7 +213,6 @@ bool waitForFile(const std::string& dir, const std::string& part, pid_t child, i
     }
   }
   close(pidfd);
-  (void)dir;
   return seen;
 }
 
@@ -426,6 +445,48 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
   }
 }
 
+// Output names up to the longest name a folder takes are scanned whatever
+// the job stages beside them; a name that is too long, or whose preview or
+// first photo would be, is refused before the scan with the lengths.
+TEST_F(BadInput, LongNamesAreScannedOrRefusedBeforeTheScan) {
+  auto name = [](std::size_t n) { return std::string(n - 4, 'c') + ".tif"; };
+  struct Row {
+    std::vector<std::string> args;
+    const char* said;  // empty: the scan succeeds
+  } rows[] = {
+      {{"-a", "0,0,1,1", "-o", name(240), "--preview", "p.png"}, ""},
+      {{"-a", "0,0,1,1", "-o", name(255), "--preview", "p.png"}, ""},
+      {{"--direct", "-a", "0,0,1,1", "-o", name(255)}, ""},
+      {{"-a", "0,0,1,1", "-o", name(256), "--preview", "p.png"}, ": its name is 256 bytes long, and a file name there holds at most 255 bytes"},
+      {{"-a", "0,0,1,1", "-o", name(250)}, "the preview cc"},
+      {{"-i", VX_SCAN_SAMPLE_FILE, "-o", name(254), "--preview", "p.png"}, "(a found photo is saved as cc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[row.args.size() - (row.args.back() == "p.png" ? 3 : 1)].size());
+    const auto before = snapshot(dir_);
+    Invocation r;
+    r.args = row.args;
+    r.args.push_back("-q");
+    const Result result = run(r);
+    auto after = snapshot(dir_);
+    if (*row.said == 0) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      const std::string& out = row.args[row.args[0] == "--direct" ? 4 : 3];
+      EXPECT_GT(vxtest::readFile(dir_ + out).size(), 1000u);
+      after.erase(out);
+      after.erase("p.png");
+      unlink((dir_ + out).c_str());
+      unlink((dir_ + "p.png").c_str());
+    } else {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(lines(result.err), 1) << result.err;
+      EXPECT_NE(result.err.find(row.said), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(describe(after), describe(before));
+    expectCleanRoot("after a long name");
+  }
+}
+
 // ---- What is honoured ---------------------------------------------------------
 
 TEST_F(BadInput, SettingsAndNamesThatWork) {
@@ -590,6 +651,15 @@ std::vector<std::string> namesWith(const std::string& dir, const std::string& pa
   return names;
 }
 
+// The record a run of process `pid` on this boot, in this pid namespace,
+// would have left in a folder it made.
+std::string recordOf(long pid, unsigned long long start = 12345) {
+  vxplat::RunIdentity run = vxplat::ThisRun();
+  run.pid = pid;
+  run.start = start;
+  return vxplat::RunRecordText(run);
+}
+
 // Makes `depth` nested folders named "d" under `top` relative to
 // descriptors, the deepest holding a spool file.
 void nest(const std::string& top, int depth) {
@@ -607,10 +677,11 @@ void nest(const std::string& top, int depth) {
   close(fd);
 }
 
-// What a run killed with SIGKILL leaves (its staged files beside the output,
-// its spool, the folder of an image for standard output) carries its process
-// id: the next run removes it, and a stale spool folder of any depth, and
-// leaves the temporary root without the empty folders it made.
+// What a run killed with SIGKILL leaves (its staging folder beside the
+// output, its spool, the folder of an image for standard output) holds the
+// record of its run: the next run removes it, and a stale spool folder of
+// any depth, and leaves the temporary root without the empty folders it
+// made.
 TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
   const std::string big = dir_ + "big.bmp";
   {
@@ -631,7 +702,7 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
       {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"}, "dir", "~save"},
       {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"}, "dir", ".partial"},
       {{"--direct", "-i", big, "-o", "out.tif"}, "dir", ".partial"},
-      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "-"}, "root", "varnix-scan-"},
+      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "-"}, "root", "~save"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.back() + " killed at " + row.when);
@@ -656,7 +727,7 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
     }
     const std::string id = std::to_string(killed);
     if (std::string(row.watched) == "dir") {
-      EXPECT_FALSE(namesWith(dir_, ".~vxscan" + id + ".").empty()) << describe(snapshot(dir_));
+      EXPECT_FALSE(namesWith(dir_, ".~vxscan-" + id + "-").empty()) << describe(snapshot(dir_));
     } else {
       EXPECT_FALSE(namesWith(root_, "varnix-scan-" + id + "-").empty()) << describe(snapshot(root_));
     }
@@ -669,6 +740,7 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
     }();
     const std::string stale = root_ + "VarnixExpressTemp/" + std::to_string(gone) + "-1";
     ASSERT_EQ(vxtest::runCommand("mkdir -p '" + stale + "'"), 0);
+    vxtest::writeFile(stale + "/" + vxplat::kRunRecordName, recordOf(gone));
     nest(stale, 300);
 
     Invocation next;
@@ -682,6 +754,67 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
     expectCleanRoot("after the next run");
     unlink((dir_ + "next.tif").c_str());
     unlink((dir_ + "next.preview.png").c_str());
+  }
+}
+
+// The sweep of a later run removes only what it can prove is a leftover of
+// an ended run of this user on this boot and in this pid namespace: a
+// folder of the shape it makes, with its record. A user's folders and
+// hidden files that look alike, the files of a running scan, what a run
+// in another pid namespace or on another host left, and the staged files
+// of runs from before the records, all stay.
+TEST_F(BadInput, TheSweepRemovesOnlyWhatItCanProveALeftover) {
+  const long gone = [] {
+    const pid_t p = fork();
+    if (p == 0) _exit(0);
+    waitpid(p, nullptr, 0);
+    return static_cast<long>(p);
+  }();
+  const std::string g = std::to_string(gone), me = std::to_string(getpid());
+  vxplat::RunIdentity elsewhere = vxplat::ThisRun();
+  elsewhere.pid = gone;
+  elsewhere.start = 12345;
+  elsewhere.pidNamespace = "pid:[1]";
+  const std::string otherNamespace = vxplat::RunRecordText(elsewhere);
+  elsewhere = vxplat::ThisRun();
+  elsewhere.pid = gone;
+  elsewhere.boot = "00000000-1111-2222-3333-444444444444";
+  const std::string otherBoot = vxplat::RunRecordText(elsewhere);
+  struct Entry {
+    std::string path;    // a folder when it ends in '/'
+    std::string record;  // the folder's record; empty: none
+    bool stays;
+  } entries[] = {
+      {root_ + "varnix-scan-" + g + "-results/", "", true},
+      {root_ + "varnix-scan-" + g + "-Qw12Er/", "", true},
+      {root_ + "varnix-scan-" + g + "-Pq98Rs/", recordOf(gone), false},
+      {root_ + "varnix-scan-" + g + "-Zz98Rs/", otherNamespace, true},
+      {root_ + "VarnixExpressTemp/" + g + "-2/", otherBoot, true},
+      {root_ + "VarnixExpressTemp/" + g + "-3/", "", true},
+      {root_ + "VarnixExpressTemp/" + g + "-4/", recordOf(gone), false},
+      {dir_ + ".notes.~vxscan" + g + ".txt", "", true},
+      {dir_ + ".a.~vxscan" + g + ".tif.~vxscan" + me + ".Ab12Cd.tif", "", true},
+      {dir_ + ".out.tif.~vxscan" + g + ".Ab12Cd.bmp", "", true},
+      {dir_ + ".~vxscan-" + g + "-Ab12Cd/", otherNamespace, true},
+      {dir_ + ".~vxscan-" + g + "-Ab12Ce/", "", true},
+      {dir_ + ".~vxscan-" + g + "-Xy34Zw/", recordOf(gone), false},
+  };
+  for (const Entry& e : entries) {
+    if (e.path.back() != '/') {
+      vxtest::writeFile(e.path, "the user's");
+      continue;
+    }
+    ASSERT_EQ(vxtest::runCommand("mkdir -p '" + e.path + "sub'"), 0);
+    vxtest::writeFile(e.path + "report.txt", "the user's");
+    if (!e.record.empty()) vxtest::writeFile(e.path + vxplat::kRunRecordName, e.record);
+  }
+  Invocation r;
+  r.args = {"-q", "-i", "in.bmp", "-a", "0,0,1,1", "-o", "next.tif"};
+  const Result result = run(r);
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const Entry& e : entries) {
+    struct stat st;
+    EXPECT_EQ(lstat((e.path.back() == '/' ? e.path + "report.txt" : e.path).c_str(), &st) == 0, e.stays) << e.path;
   }
 }
 
