@@ -1,8 +1,11 @@
 #include "tools/scan/DeviceList.h"
 
 #include <cctype>
+#include <cstdlib>
 
+#include "bundles/common/BundleSelf.h"
 #include "device/access/AccessLog.h"
+#include "device/access/BundleLoader.h"
 #include "device/access/ScannerDetection.h"
 #include "framework/support/ScannerInfo.h"
 #include "platform/TextEncoding.h"
@@ -70,9 +73,22 @@ bool FindDevice(const std::string& id, DeviceEntry* device, std::string* error, 
     // As a host offers only the scanners that are there, a scanner the list
     // shows as not connected is not scanned with.
     if (notConnected) *notConnected = true;
-    return *error = "--device " + d.id + ": " + ShownName(d.model) +
-                    " is not connected (the bus access reports attached the product ids VARNIX_ATTACHED_PIDS lists)",
-           false;
+    const std::string head = "--device " + d.id + ": " + ShownName(d.model) + " is not connected";
+    const char* attached = std::getenv("VARNIX_ATTACHED_PIDS");
+    if (!vxbundle::ListsProductId(attached, d.pid))
+      return *error = head + " (the bus access reports attached only the product ids VARNIX_ATTACHED_PIDS lists; " +
+                      (attached && *attached ? "it lists no 0x" + d.id : std::string("it is not set")) + ")",
+             false;
+    // Listed, yet not reported: the bus access bundle that reports it was
+    // not found or not taken.
+    std::vector<std::string> refusals;
+    vxdev::LoadedBundle access;
+    if (!access.LoadNamed("zqAccess.bundle", vxdev::BusAccessBundleKind(), &refusals))
+      return *error = head + ": VARNIX_ATTACHED_PIDS lists it, but the bus access bundle zqAccess.bundle " +
+                      (refusals.empty() ? std::string("is in none of the bundle folders (VARNIX_BUNDLE_PATH)")
+                                        : "was not used: " + ShownName(refusals.front(), kMaxShownReason)),
+             false;
+    return *error = head + ": VARNIX_ATTACHED_PIDS lists it, but the bus access did not report it attached", false;
   }
   *error = "--device " + ShownName(id) + " names no installed scanner (varnix-scan -L lists them)";
   const std::vector<std::string> skipped = Skipped();

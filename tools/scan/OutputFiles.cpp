@@ -186,4 +186,28 @@ bool StagedFile::publish(std::string* error) {
   return true;
 }
 
+void NameTheTarget(std::string* text, const StagedFile& staged) {
+  const std::string& from = staged.path();
+  if (from.empty()) return;
+  for (std::size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + staged.target().size()))
+    text->replace(at, from.size(), staged.target());
+}
+
+bool PublishAll(const std::vector<StagedFile*>& files, std::string* error) {
+  for (const StagedFile* f : files)
+    if (!CheckOutputTarget(f->target(), "cannot write", error)) return *error += "; no file was written", false;
+  auto names = [&files](std::size_t from, std::size_t to) {
+    std::string list;
+    for (std::size_t k = from; k < to; ++k) list += (k > from ? ", " : "") + files[k]->target();
+    return list;
+  };
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (files[k]->publish(error)) continue;
+    if (k > 0) *error += "; written before it: " + names(0, k);
+    if (k + 1 < files.size()) *error += "; not written: " + names(k + 1, files.size());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace vxscan

@@ -77,4 +77,16 @@ class StagedFile {
   std::string m_path;
 };
 
+// `text` (a message) with the staged file's path replaced by its target's
+// name: a message names the file the user asked for.
+void NameTheTarget(std::string* text, const StagedFile& staged);
+
+// Puts the staged files in place in their order, once every target has
+// been looked at again and still takes a file: a target that became a
+// folder, a link or another thing that is no regular file during the scan
+// fails the job before any file is replaced. A failure part-way (a rename
+// the file system refuses) names the files written before it and those not
+// written. False with `error`.
+bool PublishAll(const std::vector<StagedFile*>& files, std::string* error);
+
 }  // namespace vxscan

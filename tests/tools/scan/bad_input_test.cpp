@@ -379,6 +379,15 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
        "VARNIX_TMPDIR"},
       {"temporary root a file", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "@in.bmp"}}, 1,
        "is not a folder"},
+      {"temporary root that takes no folders", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "/proc/"}},
+       1, "VARNIX_TMPDIR /proc/ takes no new folders (No such file or directory)"},
+      {"temporary root missing, to standard output", {"-i", "in.bmp", "-o", "-"}, nullptr,
+       {{"VARNIX_TMPDIR", "@missing"}}, 1, "missing/ (VARNIX_TMPDIR): No such file or directory"},
+      // Names reach the terminal with what a terminal acts on escaped.
+      {"input named with controls", {"-i", "in\x1b[2J\xe2\x80\xae" "gpj.bmp", "-o", "out.tif"}, nullptr, {}, 1,
+       "cannot read in\\x1b[2J\\u202egpj.bmp"},
+      {"area too small", {"-i", "in.bmp", "-a", "1,1,0.00000000001,1"}, nullptr, {}, 2,
+       "-a 1,1,0.00000000001,1: the area is too small to scan: its width is under 1/600 inch"},
       // Names and formats.
       {"empty input name", {"--input="}, nullptr, {}, 2, "input file name"},
       {"PNG output name", {"-i", "in.bmp", "-o", "s.png"}, nullptr, {}, 2, "not PNG"},
@@ -443,6 +452,21 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
     EXPECT_EQ(vxtest::readFile(dir + "out.tif"), "the old output");
     expectCleanRoot(row.name);
   }
+}
+
+// A file name from the command line is printed with its controls and
+// reordering characters escaped; the file itself has the name given.
+TEST_F(BadInput, NamesReachTheTerminalEscaped) {
+  const std::string name = "o\x1b]0;x\a\xe2\x80\xae" "fit.tif";
+  Invocation r;
+  r.args = {"-a", "0,0,1,1", "-i", "in.bmp", "-o", name, "--preview", "p\x9b" "2J.png", "-q"};
+  const Result result = run(r);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("-> o\\x1b]0;x\\a\\u202efit.tif: "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("preview: p\\x9b2J.png"), std::string::npos) << result.out;
+  for (char c : result.out + result.err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << result.out;
+  EXPECT_EQ(result.out.find("\xe2\x80\xae"), std::string::npos) << result.out;
+  EXPECT_GT(vxtest::readFile(dir_ + name).size(), 1000u);
 }
 
 // Output names up to the longest name a folder takes are scanned whatever
@@ -757,6 +781,53 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
   }
 }
 
+// A photo job stages every file and checks every destination again before
+// it puts the first in place: a destination that becomes a folder during
+// the scan fails the job with no file written, and the files already there
+// stay as they were.
+TEST_F(BadInput, APhotoJobWritesNoFileWhenADestinationFailsDuringTheScan) {
+  for (const char* turned : {"s-3.tif", "s-1.tif", "s.preview.png", "r.json"}) {
+    SCOPED_TRACE(turned);
+    vxtest::writeFile(dir_ + "s-1.tif", "the old photo");
+    vxtest::writeFile(dir_ + "r.json", "the old regions");
+    const auto before = snapshot(dir_);
+    Invocation r;
+    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", "s.tif", "--regions", "r.json"};
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    Child child(r, dir_, root_, logs_);
+    // The first photo's save has begun: the destinations were checked
+    // before the scan, and one of them is made a folder now.
+    const bool seen = waitForFile(dir_, "~save", child.pid(), watch);
+    close(watch);
+    const std::string folder = dir_ + turned;
+    unlink(folder.c_str());
+    const bool made = mkdir(folder.c_str(), 0755) == 0;
+    const Result result = child.wait();
+    ASSERT_TRUE(seen && made) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find(std::string("cannot write ") + turned + ": it is a folder"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("no file was written"), std::string::npos) << result.err;
+    rmdir(folder.c_str());
+    if (std::string(turned) == "s-1.tif" || std::string(turned) == "r.json") {
+      // Made anew by the test: only its content is compared.
+      auto now = snapshot(dir_);
+      auto then = before;
+      now.erase(turned);
+      then.erase(turned);
+      EXPECT_EQ(describe(now), describe(then));
+    } else {
+      EXPECT_EQ(describe(snapshot(dir_)), describe(before));
+      EXPECT_EQ(vxtest::readFile(dir_ + "s-1.tif"), "the old photo");
+      EXPECT_EQ(vxtest::readFile(dir_ + "r.json"), "the old regions");
+    }
+    expectCleanRoot(turned);
+  }
+}
+
 // The sweep of a later run removes only what it can prove is a leftover of
 // an ended run of this user on this boot and in this pid namespace: a
 // folder of the shape it makes, with its record. A user's folders and
@@ -873,25 +944,31 @@ TEST_F(BadInput, FileSizeLimitAndFullDiskKeepTheOldFiles) {
   }
   // A full disk where the output goes: the sample's 6 MB image fills 3 MB
   // during the engine's save and 8 MB during the TIFF written from it.
+  // The message names the output (the first photo's for a photo job),
+  // never a file staged beside it.
   struct Row {
     const char* size;
-    bool direct;
-  } rows[] = {{"3m", false}, {"8m", false}, {"3m", true}};
+    bool direct, photos;
+  } rows[] = {{"3m", false, false}, {"8m", false, false}, {"3m", true, false}, {"2m", false, true},
+              {"4m", false, true}};
   int n = 0;
   for (const Row& row : rows) {
     const std::string full = dir_ + "full" + std::to_string(n++) + "/";
     if (!mountSmall(full, row.size)) GTEST_SKIP() << "no tmpfs can be mounted here";
-    SCOPED_TRACE(std::string(row.size) + (row.direct ? " direct" : " engine"));
+    SCOPED_TRACE(std::string(row.size) + (row.direct ? " direct" : " engine") + (row.photos ? " photos" : ""));
     vxtest::writeFile(full + "out.tif", "the old output");
     vxtest::writeFile(full + "out.preview.png", "the old preview");
     Invocation r;
-    r.args = {"-q", "--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-o", full + "out.tif"};
+    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", full + "out.tif"};
+    if (!row.photos) r.args.push_back("--whole-bed");
     if (row.direct) r.args.push_back("--direct");
     const auto before = snapshot(full);
     const Result result = run(r);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(lines(result.err), 1) << result.err;
     EXPECT_NE(result.err.find("disk full"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(full + (row.photos ? "out-" : "out.tif")), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(".~vxscan"), std::string::npos) << result.err;
     EXPECT_EQ(describe(snapshot(full)), describe(before));
     EXPECT_EQ(vxtest::readFile(full + "out.preview.png"), "the old preview");
     expectCleanRoot("after the full disk");
