@@ -377,6 +377,18 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
                     " a scan can be made at; choose a resolution with -r",
            false;
   }
+  // The engine previews at 75 dpi at least. A scanner model's rule snaps a
+  // preview beyond the scanner's highest resolution to its own steps (the
+  // Quarlo class scans its rows at 2400 dpi then), and the scans the engine
+  // makes from that preview come out at a wrong size: such a scanner is
+  // refused. The pseudo device serves square pixels at any resolution.
+  if (o.devicePid != kPseudoDevice && optical > 0 && optical < kPreviewResolution) {
+    report->refused = true;
+    return *error = shownDevice(o) + " scans at most " + std::to_string(optical) + " dpi, less than the " +
+                    std::to_string(kPreviewResolution) +
+                    " dpi the engine previews at, so its scans would come out at a wrong size",
+           false;
+  }
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
   if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
   if (!aspectFits(area, !o.areaGiven, previewDpi, resolution, error)) return false;
