@@ -18,6 +18,7 @@
 #include "VarnixExpress/foundation/TimRect.h"
 #include "VarnixExpress/tone/Ttonemap.h"
 #include "VarnixExpress/transform/Tbuffer.h"
+#include "bundles/common/PixelSource.h"
 #include "device/access/TavroConnect.h"
 #include "device/control/ScanControl.h"
 #include "device/hwstages/HardwareStages.h"
@@ -112,10 +113,10 @@ namespace {
 // size that fills no whole number of steps would be scanned a column or row
 // larger or smaller. Refused with the sizes that fit.
 bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string* error) {
-  // The resolution as the device reads it from the header.
-  int served = 300;
-  BitmapDpi(ih.biXPelsPerMeter, ih.biYPelsPerMeter, &served);
-  const long dpi = served;
+  // The resolution as the device reads it from the header (checked before).
+  std::uint32_t served = 300;
+  vxbundle::BitmapResolution(ih.biXPelsPerMeter, ih.biYPelsPerMeter, &served, nullptr);
+  const long dpi = static_cast<long>(served);
   const long long w = ih.biWidth, h = std::abs(static_cast<long long>(ih.biHeight));
   auto fits = [&](long long pixels) {
     const long long steps = std::max(1LL, (pixels * 600 + dpi) / (2LL * dpi));

@@ -307,6 +307,15 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
       vxtest::writeFile(dir + "bad.bmp", b);
     };
   };
+  // Both resolution fields at `ppm` pixels per metre.
+  auto resolution = [](std::int32_t ppm) -> Setup {
+    return [=](const std::string& dir) {
+      std::string b = bitmap(20, 10, 24);
+      put32(b, 38, static_cast<std::uint32_t>(ppm));
+      put32(b, 42, static_cast<std::uint32_t>(ppm));
+      vxtest::writeFile(dir + "bad.bmp", b);
+    };
+  };
   auto os2 = [](const std::string& dir) {
     // A 12-byte OS/2 header: width, height, planes and bits in 16-bit fields.
     std::string b(26 + 20 * 3 * 10, '\0');
@@ -374,6 +383,14 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
        "bad.bmp: its resolutions differ (100 dpi across, 300 dpi down)"},
       {"two resolutions, direct", {"--direct", "-i", "bad.bmp", "-o", "out.tif"}, header(42, 5906, 8, true), {}, 1,
        "its resolutions differ (100 dpi across, 150 dpi down)"},
+      // A resolution the device does not serve is refused, never taken
+      // for 300 dpi.
+      {"1 dpi", {"-i", "bad.bmp", "-o", "out.tif"}, resolution(39), {}, 1,
+       "bad.bmp: its resolution across of 1 dpi (39 pixels per metre) lies outside the 10 to 19200 dpi"},
+      {"a negative resolution", {"-i", "bad.bmp", "-o", "out.tif"}, resolution(-3937), {}, 1,
+       "bad.bmp: its resolution across is negative (-3937 pixels per metre)"},
+      {"2^31 - 1 pixels per metre", {"--direct", "-i", "bad.bmp", "-o", "out.tif"}, resolution(0x7FFFFFFF), {}, 1,
+       "of 54546085 dpi (2147483647 pixels per metre) lies outside"},
       // The temporary root is checked before the engine needs it.
       {"temporary root missing", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "@missing"}}, 1,
        "VARNIX_TMPDIR"},
