@@ -845,6 +845,25 @@ TEST_F(BadInput, APhotoJobWritesNoFileWhenADestinationFailsDuringTheScan) {
   }
 }
 
+// A spool the engine cannot make fails the step that needed it, and the
+// message names the step without a file name when there is none (-o -).
+TEST_F(BadInput, AnUnusableSpoolFailsThePreviewWithoutAnEmptyName) {
+  // A temporary root of six inodes: its own, the folder of the image for
+  // standard output with its record, the engine's folder, then no more.
+  const std::string small = dir_ + "small/";
+  if (!mountSmall(small, "10m,nr_inodes=6")) GTEST_SKIP() << "no tmpfs can be mounted here";
+  Invocation r;
+  r.args = {"-q", "--whole-bed", "-i", "in.bmp", "-o", "-"};
+  r.env["VARNIX_TMPDIR"] = small;
+  const Result result = run(r);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("varnix-scan: the preview failed: the engine's spool"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("for  failed"), std::string::npos) << result.err;
+  std::string left;
+  vxtest::runCommand("find '" + small + "' -mindepth 1", &left);
+  EXPECT_EQ(left, "");
+}
+
 // The sweep of a later run removes only what it can prove is a leftover of
 // an ended run of this user on this boot and in this pid namespace: a
 // folder of the shape it makes, with its record. A user's folders and
