@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -88,6 +89,7 @@ struct Invocation {
   rlim_t fileLimit = 0;                    // RLIMIT_FSIZE in bytes; 0: none
   mode_t mask = 022;
   bool pipeOut = false;                    // standard output a pipe the test reads (Child::output)
+  std::vector<std::string> wrapper;        // a program that runs varnix-scan (its path and arguments follow)
 };
 
 class Child {
@@ -95,7 +97,8 @@ class Child {
   // Starts varnix-scan in `dir` with the temporary root `root`. Everything
   // the child needs is made before the fork.
   Child(const Invocation& run, const std::string& dir, const std::string& root, const std::string& logs) : m_logs(logs) {
-    std::vector<std::string> argv{VX_SCAN_PROGRAM};
+    std::vector<std::string> argv = run.wrapper;
+    argv.push_back(VX_SCAN_PROGRAM);
     argv.insert(argv.end(), run.args.begin(), run.args.end());
     std::map<std::string, std::string> env{{"VARNIX_TMPDIR", root}, {"VARNIX_BMP_FILE", ""}};
     for (const auto& [k, v] : run.env) env[k] = v;
@@ -843,6 +846,66 @@ TEST_F(BadInput, APhotoJobWritesNoFileWhenADestinationFailsDuringTheScan) {
     }
     expectCleanRoot(turned);
   }
+}
+
+// A scan running in another pid namespace (another container on the same
+// kernel) keeps its files while a run here scans into the same folder: its
+// process id means nothing here, and its record says so.
+TEST_F(BadInput, ARunInAnotherPidNamespaceKeepsItsFiles) {
+  if (vxtest::runCommand("/usr/bin/unshare --pid --fork --mount-proc /bin/true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no pid namespace can be made here";
+  const std::string big = dir_ + "big.bmp";
+  {
+    std::string head = bitmap(1, 1, 24).substr(0, 54);
+    put32(head, 18, 4000);
+    put32(head, 22, 4000);
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), 54);
+    ASSERT_EQ(ftruncate(fd, 54 + 4000LL * 12000), 0);
+    close(fd);
+  }
+  Invocation inner;
+  // In its namespace the scan's process id is past 300 ids used up first,
+  // one that names no process here (or the test is skipped).
+  inner.wrapper = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/sh", "-c",
+                   "i=0; while [ $i -lt 300 ]; do /bin/true & i=$((i+1)); done; wait; \"$0\" \"$@\""};
+  inner.args = {"-q", "--direct", "-i", big, "-o", "inner.tif"};
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  Child child(inner, dir_, root_, vxtest::makeTempDir("innerlogs"));
+  const bool seen = waitForFile(dir_, ".partial", child.pid(), watch);
+  close(watch);
+  // The scan itself (the child of the shell unshare started) is held while
+  // the run here sweeps the folder.
+  auto childOf = [](pid_t parent) {
+    return static_cast<pid_t>(std::atol(
+        vxtest::readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children").c_str()));
+  };
+  const pid_t shell = childOf(child.pid());
+  const pid_t scan = shell > 0 ? childOf(shell) : 0;
+  // Its id in its own namespace: the last of the ids its status lists.
+  long innerPid = 0;
+  {
+    const std::string status = scan > 0 ? vxtest::readFile("/proc/" + std::to_string(scan) + "/status") : "";
+    const auto at = status.find("NSpid:");
+    const auto end = at == std::string::npos ? at : status.find('\n', at);
+    const auto last = at == std::string::npos ? at : status.find_last_of(" \t", end);
+    if (last != std::string::npos && last > at) innerPid = std::atol(status.c_str() + last + 1);
+  }
+  const bool innerIdFree = innerPid > 0 && vxtest::runCommand("test -e /proc/" + std::to_string(innerPid)) != 0;
+  if (seen && scan > 0 && innerIdFree) kill(scan, SIGSTOP);
+  Invocation here;
+  here.args = {"-q", "-i", "in.bmp", "-a", "0,0,1,1", "-o", "here.tif"};
+  const Result mine = innerIdFree ? run(here) : Result{};
+  if (scan > 0) kill(scan, SIGCONT);
+  const Result result = child.wait();
+  ASSERT_TRUE(seen) << "the scan ended before it was caught: " << result.err;
+  if (!innerIdFree) GTEST_SKIP() << "the scan's id in its namespace, " << innerPid << ", names a process here";
+  EXPECT_EQ(mine.status, 0) << mine.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(vxtest::readFile(dir_ + "inner.tif").size(), 48000000u + 204u);
 }
 
 // A spool the engine cannot make fails the step that needed it, and the
