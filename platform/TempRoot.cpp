@@ -30,14 +30,16 @@ std::string WithoutSlash(std::string p) {
   return p;
 }
 
-// Says a folder problem on stderr once per process: the same folder failing
-// the same way again (every image asks for the temporary folder) adds no line.
-void SayOnce(const std::string& line) {
+// Says a folder problem on stderr once per process: the same problem again
+// (every image asks for the temporary folder) adds no line. `key` names the
+// problem when the line would differ each time (the engine's folders are
+// numbered); by default the line itself.
+void SayOnce(const std::string& line, const std::string& key = "") {
   static std::mutex lock;
   static std::set<std::string> said;
   {
     std::lock_guard<std::mutex> hold(lock);
-    if (!said.insert(line).second) return;
+    if (!said.insert(key.empty() ? line : key).second) return;
   }
   std::fprintf(stderr, "varnix: %s\n", TerminalText(line, false).c_str());
 }
@@ -181,7 +183,9 @@ int UsePrivate(const std::string& path) {
       SayOnce("the temporary root " + root + (env && *env ? " (VARNIX_TMPDIR)" : "") + how);
       return -1;
     }
-    SayOnce("cannot create folder " + path + ": " + std::strerror(why));
+    // Said once for the folder it was to be made in and the reason.
+    SayOnce("cannot create folder " + path + ": " + std::strerror(why),
+            "cannot create a folder in " + FolderOf(path) + ": " + std::strerror(why));
     return -1;
   }
   struct stat st;

@@ -909,22 +909,34 @@ TEST_F(BadInput, ARunInAnotherPidNamespaceKeepsItsFiles) {
 }
 
 // A spool the engine cannot make fails the step that needed it, and the
-// message names the step without a file name when there is none (-o -).
+// message names the step without a file name when there is none (-o -); a
+// folder that cannot be made is said once, not once for each image.
 TEST_F(BadInput, AnUnusableSpoolFailsThePreviewWithoutAnEmptyName) {
-  // A temporary root of six inodes: its own, the folder of the image for
-  // standard output with its record, the engine's folder, then no more.
-  const std::string small = dir_ + "small/";
-  if (!mountSmall(small, "10m,nr_inodes=6")) GTEST_SKIP() << "no tmpfs can be mounted here";
-  Invocation r;
-  r.args = {"-q", "--whole-bed", "-i", "in.bmp", "-o", "-"};
-  r.env["VARNIX_TMPDIR"] = small;
-  const Result result = run(r);
-  EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_NE(result.err.find("varnix-scan: the preview failed: the engine's spool"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find("for  failed"), std::string::npos) << result.err;
-  std::string left;
-  vxtest::runCommand("find '" + small + "' -mindepth 1", &left);
-  EXPECT_EQ(left, "");
+  // A temporary root of a few inodes: its own, the folder of the image for
+  // standard output with its record, the engine's folder, then one more or
+  // none.
+  const struct {
+    const char* inodes;
+    int lines;
+  } rows[] = {{"6", 1}, {"5", 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.inodes) + " inodes");
+    const std::string small = dir_ + "small" + row.inodes + "/";
+    if (!mountSmall(small, (std::string("10m,nr_inodes=") + row.inodes).c_str()))
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    Invocation r;
+    r.args = {"-q", "--whole-bed", "-i", "in.bmp", "-o", "-"};
+    r.env["VARNIX_TMPDIR"] = small;
+    const Result result = run(r);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(lines(result.err), row.lines) << result.err;
+    EXPECT_NE(result.err.find("varnix-scan: the preview failed: the engine's spool"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("for  failed"), std::string::npos) << result.err;
+    std::string left;
+    vxtest::runCommand("find '" + small + "' -mindepth 1", &left);
+    EXPECT_EQ(left, "");
+  }
 }
 
 // The sweep of a later run removes only what it can prove is a leftover of
