@@ -18,10 +18,15 @@ namespace {
 
 constexpr std::uint32_t kMaxImageSize = static_cast<std::uint32_t>(std::numeric_limits<LONG>::max());
 
+// libpng's own handlers print to standard error; the failure is reported
+// by the caller instead, so these only end the write (or let a warning go).
+[[noreturn]] void quietPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietPngWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp; this function keeps no object with a
 // destructor alive across its setjmp.
 bool writePngRows(std::FILE* file, const vxplat::CGImage* image, png_bytep* rows, const char** message) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPngError, quietPngWarning);
   if (!png) {
     *message = "cannot create the PNG writer";
     return false;

@@ -90,21 +90,25 @@ bool TargetTakesFile(int dirfd, const char* name, struct stat* existing, std::st
 
 bool ReplaceWithFile(const std::string& written, const std::string& target, std::string* why) {
   const std::string folder = FolderOf(target), name = NameOf(target);
-  if (FolderOf(written) != folder) {
-    if (why) *why = "the written file is not in the target's folder";
-    return false;
-  }
   const std::string from = NameOf(written);
   Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd < 0) {
     if (why) *why = std::strerror(errno);
     return false;
   }
+  Fd fromDir{::open(FolderOf(written).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (fromDir.fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
   struct stat existing;
   if (!TargetTakesFile(dir.fd, name.c_str(), &existing, why)) return false;
-  const mode_t mode = S_ISREG(existing.st_mode) ? (existing.st_mode & 07777) : NewFileMode();
+  // A replaced file's permissions stay, but never its set-user-id or
+  // set-group-id bit (nor the sticky bit): the new content is not what was
+  // marked to run with them.
+  const mode_t mode = S_ISREG(existing.st_mode) ? (existing.st_mode & 0777) : NewFileMode();
   {
-    Fd file{::openat(dir.fd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    Fd file{::openat(fromDir.fd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     struct stat st;
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       if (why) *why = file.fd < 0 ? std::strerror(errno) : "the written file is not a regular file";
@@ -118,7 +122,7 @@ bool ReplaceWithFile(const std::string& written, const std::string& target, std:
   // Where there was no file, none may have appeared meanwhile; where there
   // was one, it is looked at once more right before the rename.
   if (existing.st_mode == 0) {
-    if (::renameat2(dir.fd, from.c_str(), dir.fd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (::renameat2(fromDir.fd, from.c_str(), dir.fd, name.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) {
       if (why) *why = errno == EEXIST ? "a file of that name appeared meanwhile" : std::strerror(errno);
       return false;
@@ -131,11 +135,11 @@ bool ReplaceWithFile(const std::string& written, const std::string& target, std:
   // first (what protects the data of a file replaced by rename), and that
   // empty file has no data to protect.
   if (S_ISREG(now.st_mode) && now.st_size == 0 &&
-      ::renameat2(dir.fd, from.c_str(), dir.fd, name.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlinkat(dir.fd, from.c_str(), 0);
+      ::renameat2(fromDir.fd, from.c_str(), dir.fd, name.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlinkat(fromDir.fd, from.c_str(), 0);
     return true;
   }
-  if (::renameat(dir.fd, from.c_str(), dir.fd, name.c_str()) != 0) {
+  if (::renameat(fromDir.fd, from.c_str(), dir.fd, name.c_str()) != 0) {
     if (why) *why = std::strerror(errno);
     return false;
   }

@@ -1,5 +1,6 @@
 #include "platform/PropertyListBounds.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -65,11 +66,32 @@ bool checkCharacterReferences(std::string_view s, std::string* error) {
   return true;
 }
 
+// The text of an <integer> element: a whole number, decimal with an
+// optional sign or hexadecimal after "0x", between optional blanks. Any
+// other text (a fraction, nothing at all) would be read as some other
+// number by a lenient parser.
+bool wholeNumber(std::string_view t) {
+  while (!t.empty() && isSpace(t.front())) t.remove_prefix(1);
+  while (!t.empty() && isSpace(t.back())) t.remove_suffix(1);
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    t.remove_prefix(2);
+    for (char c : t)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+  }
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+  if (t.empty()) return false;
+  for (char c : t)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 bool checkXml(std::string_view s, std::string* error) {
   if (std::memchr(s.data(), 0, s.size()))
     return fail(error, "property list holds a NUL byte (XML allows none)");
   if (!checkCharacterReferences(s, error)) return false;
   std::vector<std::string_view> open;  // names of the elements not yet closed
+  std::size_t integerAt = 0;            // where the text of the open <integer> starts
   std::size_t values = 0;
   std::size_t i = 0;
   const std::size_t n = s.size();
@@ -107,6 +129,9 @@ bool checkXml(std::string_view s, std::string* error) {
       const std::string_view name = s.substr(from, to - from);
       if (open.empty() || open.back() != name)
         return fail(error, "property list closes <" + std::string(name) + "> where it is not open");
+      if (name == "integer" && !wholeNumber(s.substr(integerAt, i - integerAt)))
+        return fail(error, "property list has an <integer> that is no whole number (\"" +
+                               std::string(s.substr(integerAt, std::min<std::size_t>(i - integerAt, 32))) + "\")");
       open.pop_back();
       i = j + 1;
     } else {
@@ -131,6 +156,10 @@ bool checkXml(std::string_view s, std::string* error) {
         ++j;
       }
       if (++values > kMaxPropertyListValues) return fail(error, manyError());
+      if (s.substr(from, to - from) == "integer") {
+        if (s[j - 1] == '/') return fail(error, "property list has an empty <integer/>");
+        integerAt = j + 1;
+      }
       if (s[j - 1] != '/') {
         open.push_back(s.substr(from, to - from));
         // The outer <plist> element holds the values.

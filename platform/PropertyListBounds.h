@@ -19,8 +19,8 @@ inline constexpr std::size_t kMaxPropertyListValues = std::size_t{1} << 18;  // 
 // bounds above without parsing them into a tree: the size, the nesting, the
 // number of values, and no string or key holding a NUL character. XML must
 // also be plainly formed (every element closed by its own name, no markup
-// hidden in comments, CDATA or attribute values). False with the reason in
-// `error`.
+// hidden in comments, CDATA or attribute values, every <integer> a whole
+// number). False with the reason in `error`.
 bool CheckPropertyListBounds(std::string_view bytes, std::string* error = nullptr);
 
 }  // namespace vxplat

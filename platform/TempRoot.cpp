@@ -1,5 +1,8 @@
 #include "platform/TempRoot.h"
 
+#include "platform/FileReplace.h"
+#include "platform/TextEncoding.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,19 +30,19 @@ std::string WithoutSlash(std::string p) {
   return p;
 }
 
-// Says a folder problem on stderr once per process: the same folder failing
-// the same way again (every image asks for the temporary folder) adds no line.
-void SayOnce(const std::string& line) {
+// Says a folder problem on stderr once per process: the same problem again
+// (every image asks for the temporary folder) adds no line. `key` names the
+// problem when the line would differ each time (the engine's folders are
+// numbered); by default the line itself.
+void SayOnce(const std::string& line, const std::string& key = "") {
   static std::mutex lock;
   static std::set<std::string> said;
   {
     std::lock_guard<std::mutex> hold(lock);
-    if (!said.insert(line).second) return;
+    if (!said.insert(key.empty() ? line : key).second) return;
   }
-  std::fprintf(stderr, "varnix: %s\n", line.c_str());
+  std::fprintf(stderr, "varnix: %s\n", TerminalText(line, false).c_str());
 }
-
-constexpr const char* kOwnerRecord = ".owner";
 
 // One folder on the way down: its device and inode (to know it again when
 // the walk comes back up through ".."), its name in the folder above, and
@@ -87,7 +90,7 @@ bool passOver(int fd, Level& level, std::string* down, bool* ok) {
 
 }  // namespace
 
-bool EmptyFolderAt(int top) {
+bool EmptyFolderAt(int top, const char* keep) {
   // Folder by folder without recursion and without a descriptor held for
   // each level: down into a sub-folder through its own descriptor (opened
   // without following a link, on the same file system), back up through
@@ -98,6 +101,7 @@ bool EmptyFolderAt(int top) {
   if (fstat(top, &st) != 0) return false;
   std::vector<Level> path;
   path.push_back({st.st_dev, st.st_ino, "", {}});
+  if (keep && *keep) path.back().kept.insert(keep);
   int cur = fcntl(top, F_DUPFD_CLOEXEC, 0);
   if (cur < 0) return false;
   bool ok = true;
@@ -152,38 +156,6 @@ bool EmptyFolderAt(int top) {
 
 namespace {
 
-// "<pid>-<n>" with both numbers decimal: the process id, or 0.
-long SpoolOwnerPid(const char* name) {
-  long pid = 0;
-  const char* p = name;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    pid = pid * 10 + (*p - '0');
-    if (pid > 0x3FFFFFFF) return 0;
-  }
-  if (p == name || *p != '-' || p[1] == 0) return 0;
-  for (++p; *p; ++p)
-    if (*p < '0' || *p > '9') return 0;
-  return pid;
-}
-
-// The owner record of the folder open at `dirfd`: the start time it holds
-// for `pid`, 0 when there is no readable record for that pid.
-unsigned long long RecordedStartTime(int dirfd, long pid) {
-  const int fd = openat(dirfd, kOwnerRecord, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st;
-  char text[64] = {0};
-  ssize_t n = -1;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return 0;
-  text[n] = 0;
-  long recordedPid = 0;
-  unsigned long long start = 0;
-  if (std::sscanf(text, "%ld %llu", &recordedPid, &start) != 2 || recordedPid != pid) return 0;
-  return start;
-}
-
 // Whether `path` is a usable private folder: a real folder (not a link)
 // that belongs to us. Creates it 0700 when missing. Returns 1 when usable,
 // 0 when it exists but must not be used, -1 on another error.
@@ -201,11 +173,19 @@ int UsePrivate(const std::string& path) {
     if ((why == ENOENT || why == ENOTDIR) && path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
         path[root.size()] == '/' && path.find('/', root.size() + 1) == std::string::npos) {
       const char* env = std::getenv("VARNIX_TMPDIR");
-      SayOnce("the temporary root " + root + (env && *env ? " (VARNIX_TMPDIR)" : "") +
-              (why == ENOENT ? " does not exist" : " is not a folder"));
+      // A root that is there but takes no folders (/proc, say) gives ENOENT
+      // as well: it is told from one that is missing.
+      struct stat rst;
+      const bool there = stat(root.c_str(), &rst) == 0;
+      const std::string how = !there ? " does not exist"
+                              : !S_ISDIR(rst.st_mode) ? " is not a folder"
+                                                      : std::string(" takes no new folders (") + std::strerror(why) + ")";
+      SayOnce("the temporary root " + root + (env && *env ? " (VARNIX_TMPDIR)" : "") + how);
       return -1;
     }
-    SayOnce("cannot create folder " + path + ": " + std::strerror(why));
+    // Said once for the folder it was to be made in and the reason.
+    SayOnce("cannot create folder " + path + ": " + std::strerror(why),
+            "cannot create a folder in " + FolderOf(path) + ": " + std::strerror(why));
     return -1;
   }
   struct stat st;
@@ -236,19 +216,75 @@ std::string TempRoot() {
   return "/tmp/";
 }
 
+namespace {
+
+// Whether `name` is `stem` + "-" and six letters or digits (what mkdtemp
+// makes of stem + "-XXXXXX").
+bool fallbackName(const std::string& name, const std::string& stem) {
+  if (name.size() != stem.size() + 7 || name.compare(0, stem.size(), stem) != 0 || name[stem.size()] != '-')
+    return false;
+  for (std::size_t i = stem.size() + 1; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// The folders in `folder` of fallbackName's shape for `stem`.
+std::vector<std::string> fallbacksIn(const std::string& folder, const std::string& stem) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return names;
+  while (dirent* e = readdir(dir))
+    if (fallbackName(e->d_name, stem)) names.push_back(e->d_name);
+  closedir(dir);
+  return names;
+}
+
+std::string userSuffix() { return "-" + std::to_string(static_cast<unsigned>(geteuid())); }
+
+}  // namespace
+
 std::string MakePrivateDir(const std::string& path) {
   if (path.empty()) return std::string();
   std::string p = WithoutSlash(path);
   int r = UsePrivate(p);
   if (r == 1) return WithSlash(p);
   if (r < 0) return std::string();
-  std::string alt = p + "-" + std::to_string(static_cast<unsigned>(geteuid()));
+  std::string alt = p + userSuffix();
   r = UsePrivate(alt);
   if (r == 1) {
     SayOnce("using " + alt + " instead");
     return WithSlash(alt);
   }
-  return std::string();
+  if (r < 0) return std::string();
+  // Both names are taken by what is not ours (another user's folder, a
+  // link): a folder of ours named after them with six letters or digits
+  // more, one found there or made new. Another user cannot make a folder
+  // that is ours, so no name blocks the scan.
+  const std::string folder = FolderOf(alt), stem = NameOf(alt);
+  for (const std::string& name : fallbacksIn(folder, stem)) {
+    const std::string found = (folder == "/" ? "" : folder) + "/" + name;
+    struct stat st;
+    if (lstat(found.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    SayOnce("using " + found + " instead of " + alt);
+    return WithSlash(found);
+  }
+  std::string made = alt + "-XXXXXX";
+  if (!mkdtemp(made.data())) {
+    SayOnce("cannot create a folder " + alt + "-XXXXXX: " + std::strerror(errno));
+    return std::string();
+  }
+  SayOnce("using " + made + " instead of " + alt);
+  return WithSlash(made);
+}
+
+void RemoveEmptyPrivateDirs(const std::string& path) {
+  const std::string p = WithoutSlash(path), alt = p + userSuffix();
+  RemoveFolderIfEmpty(p);
+  RemoveFolderIfEmpty(alt);
+  for (const std::string& name : fallbacksIn(FolderOf(alt), NameOf(alt)))
+    RemoveFolderIfEmpty((FolderOf(alt) == "/" ? "" : FolderOf(alt)) + "/" + name);
 }
 
 bool EmptyFolder(const std::string& path) {
@@ -283,131 +319,6 @@ unsigned long long ProcessStartTime(long pid) {
     if (!*p) return 0;
   }
   return std::strtoull(p, nullptr, 10);
-}
-
-bool RecordSpoolOwner(const std::string& folder) {
-  const std::string path = WithSlash(folder) + kOwnerRecord;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const std::string text =
-      std::to_string(static_cast<long>(getpid())) + " " + std::to_string(ProcessStartTime(getpid())) + "\n";
-  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return close(fd) == 0 && ok;
-}
-
-namespace {
-
-// The folders in `base` whose names give a process id (`pidOf`, 0 for none)
-// that processes which no longer exist left behind, removed with what they
-// hold (see SweepDeadSpools).
-int sweepFolders(const std::string& base, long (*pidOf)(const char* name, const std::string& prefix),
-                 const std::string& prefix, bool baseIsOurs) {
-  const int basefd = open(WithoutSlash(base).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (basefd < 0) return 0;
-  struct stat bst;
-  if (fstat(basefd, &bst) != 0 || (baseIsOurs && bst.st_uid != geteuid())) {
-    close(basefd);
-    return 0;
-  }
-  const int scanfd = dup(basefd);
-  DIR* dir = scanfd >= 0 ? fdopendir(scanfd) : nullptr;
-  if (!dir) {
-    if (scanfd >= 0) close(scanfd);
-    close(basefd);
-    return 0;
-  }
-  // A live process keeps its folder unless the record shows the id now
-  // names a later process; a folder without a record is kept while its
-  // process id is in use (it may be being made right now).
-  auto deadOwner = [](int sub, long pid) {
-    struct stat st;
-    if (fstat(sub, &st) != 0 || st.st_uid != geteuid()) return false;
-    const unsigned long long running = ProcessStartTime(pid);
-    const unsigned long long recorded = RecordedStartTime(sub, pid);
-    return running == 0 || (recorded != 0 && recorded != running);
-  };
-  std::set<std::string> dead;
-  while (dirent* e = readdir(dir)) {
-    const long pid = pidOf(e->d_name, prefix);
-    if (pid == 0) continue;
-    const int sub = openat(basefd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) continue;  // a link, a file, or gone
-    if (deadOwner(sub, pid)) dead.insert(e->d_name);
-    close(sub);
-  }
-  closedir(dir);
-  int removed = 0;
-  for (const std::string& name : dead) {
-    const int sub = openat(basefd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) continue;
-    // Looked at again through the folder now open: it is this folder that goes.
-    const bool go = deadOwner(sub, pidOf(name.c_str(), prefix)) && EmptyFolderAt(sub);
-    close(sub);
-    if (go && unlinkat(basefd, name.c_str(), AT_REMOVEDIR) == 0) ++removed;
-  }
-  close(basefd);
-  return removed;
-}
-
-// `prefix` + "<pid>-" + anything: the process id, or 0.
-long PrefixedPid(const char* name, const std::string& prefix) {
-  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
-  const char* digits = name + prefix.size();
-  long pid = 0;
-  const char* p = digits;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    pid = pid * 10 + (*p - '0');
-    if (pid > 0x3FFFFFFF) return 0;
-  }
-  return p != digits && *p == '-' ? pid : 0;
-}
-
-long SpoolPid(const char* name, const std::string&) { return SpoolOwnerPid(name); }
-
-}  // namespace
-
-int SweepDeadSpools(const std::string& base) { return sweepFolders(base, SpoolPid, "", true); }
-
-int SweepDeadFolders(const std::string& base, const std::string& prefix) {
-  // The base may be shared (the temporary root): each folder is checked to
-  // be this user's, and opened without following a link, before it goes.
-  return prefix.empty() ? 0 : sweepFolders(base, PrefixedPid, prefix, false);
-}
-
-int SweepDeadFiles(const std::string& folder, const std::string& marker) {
-  if (marker.empty()) return 0;
-  const int dirfd = open(WithoutSlash(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd < 0) return 0;
-  const int scanfd = dup(dirfd);
-  DIR* dir = scanfd >= 0 ? fdopendir(scanfd) : nullptr;
-  if (!dir) {
-    if (scanfd >= 0) close(scanfd);
-    close(dirfd);
-    return 0;
-  }
-  // Names are gathered first: the folder is not changed while it is read.
-  std::vector<std::string> dead;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] != '.') continue;
-    const char* at = std::strstr(name, marker.c_str());
-    if (!at) continue;
-    long pid = 0;
-    const char* p = at + marker.size();
-    const char* digits = p;
-    for (; *p >= '0' && *p <= '9' && pid <= 0x3FFFFFFF; ++p) pid = pid * 10 + (*p - '0');
-    if (p == digits || *p != '.' || pid <= 0 || pid > 0x3FFFFFFF || pid == static_cast<long>(getpid())) continue;
-    struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
-      continue;
-    if (ProcessStartTime(pid) == 0) dead.push_back(name);
-  }
-  closedir(dir);
-  int removed = 0;
-  for (const std::string& name : dead)
-    if (unlinkat(dirfd, name.c_str(), 0) == 0) ++removed;
-  close(dirfd);
-  return removed;
 }
 
 bool RemoveFolderIfEmpty(const std::string& path) {

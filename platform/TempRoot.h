@@ -14,8 +14,15 @@ namespace vxplat {
 std::string TempRoot();
 
 // Makes (or reuses) the private folder `path` as described above and returns
-// the folder actually used, with a trailing '/'; empty on failure.
+// the folder actually used, with a trailing '/'; empty on failure. When the
+// name followed by "-" and the user id is not ours either, a folder of ours
+// named after it with "-" and six letters or digits more is used (one found
+// there, else made), and that is said.
 std::string MakePrivateDir(const std::string& path);
+
+// Removes the folders MakePrivateDir may have used for `path` that are
+// this user's and empty.
+void RemoveEmptyPrivateDirs(const std::string& path);
 
 // Creates a new file `path` exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600) and
 // returns its descriptor, or -1.
@@ -34,9 +41,9 @@ bool SafeOwnerAndMode(int fd);
 // following a link: links and files are unlinked, sub-folders emptied
 // through their own descriptor and removed, at any depth (no recursion, one
 // descriptor open at a time; a folder moved during the walk ends it, and
-// another file system mounted inside is left alone). False when something
-// stays.
-bool EmptyFolderAt(int dirfd);
+// another file system mounted inside is left alone). The entry `keep` (may
+// be null) of the folder itself stays. False when something else stays.
+bool EmptyFolderAt(int dirfd, const char* keep = nullptr);
 
 // Empties the real folder (not a link) at `path`; false when it is not one
 // or something stays.
@@ -46,29 +53,6 @@ bool EmptyFolder(const std::string& path);
 // ticks since boot); 0 when there is no such process or it has ended (a
 // zombie not reaped yet).
 unsigned long long ProcessStartTime(long pid);
-
-// Writes the owner record of a spool folder made by this process: the
-// process id and its start time, so that a later sweep can tell a folder of
-// a live process from one a dead process left.
-bool RecordSpoolOwner(const std::string& folder);
-
-// Removes the spool folders "<pid>-<n>" inside `base` that processes which
-// no longer exist left behind: only real folders (never links) of this
-// user, whose process is gone or was started at another time than their
-// owner record says. Returns the number of folders removed.
-int SweepDeadSpools(const std::string& base);
-
-// Removes the folders `prefix` + "<pid>-..." inside `base` (which may be a
-// shared folder) that processes which no longer exist left behind, with what
-// they hold: only real folders (never links) of this user. Returns the
-// number of folders removed.
-int SweepDeadFolders(const std::string& base, const std::string& prefix);
-
-// Removes the files in `folder` that processes which no longer exist left
-// behind: hidden names (a leading '.') holding `marker` followed by the
-// process id and '.', regular files (never links) of this user, whose
-// process is gone. Returns the number of files removed.
-int SweepDeadFiles(const std::string& folder, const std::string& marker);
 
 // Removes the folder at `path` when it is a real folder of this user and
 // empty; false otherwise (it stays).

@@ -52,28 +52,80 @@ std::string ClassicEncodingToUtf8(std::string_view bytes) {
 }
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+std::size_t Utf8CharAt(std::string_view s, std::size_t at, unsigned* code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned b = byte(at);
+  const std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || at + n > s.size()) return 0;
+  unsigned c = n == 1 ? b : b & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are no characters.
+  static const unsigned kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+  *code = c;
+  return n;
+}
+
 bool IsUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned c = p[i];
-    std::size_t len;
-    unsigned cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-    else return false;
-    if (n - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
+  unsigned code = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8CharAt(text, i, &code);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
+}
+
+namespace {
+
+// Characters that change the order or the lines of what a terminal shows
+// after them: the bidirectional marks, embeddings, overrides and isolates,
+// the line and paragraph separators, and the byte-order mark.
+bool reorders(unsigned c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0xFEFF;
+}
+
+}  // namespace
+
+std::string TerminalText(std::string_view text, bool backslashes, std::size_t most) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    if (characters == most) return shown + "...";
+    unsigned code = 0;
+    const std::size_t n = Utf8CharAt(text, at, &code);
+    if (n == 0) {
+      const auto b = static_cast<unsigned char>(text[at++]);
+      shown += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+      continue;
+    }
+    if ((code >= 0x80 && code < 0xA0) || reorders(code)) {
+      shown += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) shown += kHex[(code >> shift) & 15];
+    } else if (code < 0x20 || code == 0x7F) {
+      switch (code) {
+        case '\a': shown += "\\a"; break;
+        case '\b': shown += "\\b"; break;
+        case '\t': shown += "\\t"; break;
+        case '\n': shown += "\\n"; break;
+        case '\v': shown += "\\v"; break;
+        case '\f': shown += "\\f"; break;
+        case '\r': shown += "\\r"; break;
+        default: shown += std::string("\\x") + kHex[code >> 4] + kHex[code & 15];
+      }
+    } else if (code == '\\' && backslashes) {
+      shown += "\\\\";
+    } else {
+      shown.append(text, at, n);
+    }
+    at += n;
+  }
+  return shown;
 }
 
 }  // namespace vxplat

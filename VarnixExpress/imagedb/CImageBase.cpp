@@ -16,6 +16,7 @@
 #include "VarnixExpress/imagedb/CImageRecord.h"
 #include "VarnixExpress/imagedb/IImagePipe.h"
 #include "VarnixExpress/store/TfileName.h"
+#include "platform/RunRecord.h"
 #include "platform/TempRoot.h"
 
 namespace {
@@ -27,8 +28,36 @@ const COLLAB_MSG kMessages[] = {CM_TEMP_DIRECTORY,  CM_RECORD_FILE_NAME, CM_RECO
 
 std::atomic<std::uint32_t> g_folderSerial{0};
 
-// Empties the folder at `path`, which must be a real folder (not a link).
-bool emptyFolder(const std::string& path) { return vxplat::EmptyFolder(path); }
+// Empties the folder at `path`, which must be a real folder (not a link),
+// but for its owner record.
+bool emptyFolder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = vxplat::EmptyFolderAt(fd, vxplat::kRunRecordName);
+  ::close(fd);
+  return ok;
+}
+
+// Makes this engine's folder `path` (mode 0700) with the record of who made
+// it, for the sweep of a later process. A folder of that name that an
+// earlier process of the same id left is this engine's now: its record is
+// made anew. 0, or the errno of the failure.
+int makeOwnFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) ::chmod(path.c_str(), 0700);  // the umask may have narrowed it
+  else if (errno != EEXIST) return errno;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int result = 0;
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    result = EPERM;
+  } else {
+    ::unlinkat(fd, vxplat::kRunRecordName, 0);
+    vxplat::WriteRunRecord(fd);
+  }
+  ::close(fd);
+  return result;
+}
 
 }  // namespace
 
@@ -64,9 +93,9 @@ CImageBase::~CImageBase() {
   for (CImageRecord* r : records) delete r;
   if (m_ownsFolder) {
     const std::string path = folderPath();
-    emptyFolder(path);
-    // The folder belongs to this engine alone: it goes with it.
-    rmdir(path.c_str());
+    // The folder belongs to this engine alone: it goes with it, and with
+    // it the record of who made it.
+    if (vxplat::EmptyFolder(path)) rmdir(path.c_str());
   }
   for (IImagePipe* p : pipes) delete p;
 }
@@ -100,8 +129,7 @@ void CImageBase::buildTempDirName() {
     static std::once_flag swept;
     std::call_once(swept, [&] { vxplat::SweepDeadSpools(base); });
     const std::string own = base + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(serial);
-    if (::mkdir(own.c_str(), 0700) == 0) ::chmod(own.c_str(), 0700);  // the umask may have narrowed it
-    else if (errno == ENOENT && attempt < 2) continue;
+    if (makeOwnFolder(own) == ENOENT && attempt < 2) continue;
     made = vxplat::MakePrivateDir(own);
     if (made.empty()) {
       WriteLogFmt("Pipelines", 0, "CImageBase::tempDirName() cannot make %s", own.c_str());
@@ -132,8 +160,8 @@ const CStringW& CImageBase::tempDirName() {
 bool CImageBase::CreateTempDirectory() {
   const std::string path = folderPath();
   if (path.empty()) return false;
-  if (mkdir(path.c_str(), 0700) == 0) return true;
-  return false;
+  if (m_ownsFolder) return makeOwnFolder(path) == 0;
+  return mkdir(path.c_str(), 0700) == 0;
 }
 
 void CImageBase::ClearTempDirectory(bool create) {
@@ -142,8 +170,6 @@ void CImageBase::ClearTempDirectory(bool create) {
   if (path.empty()) return;
   if (!emptyFolder(path))
     WriteLogFmt("Pipelines", 1, "CImageBase::ClearTempDirectory could not empty %s", path.c_str());
-  // Who made the folder, for the sweep of a later process.
-  if (m_ownsFolder) vxplat::RecordSpoolOwner(path);
 }
 
 void CImageBase::DelTempFile(const wchar_t* dir, const wchar_t* name) {

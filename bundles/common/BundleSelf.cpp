@@ -33,12 +33,36 @@ std::string ResourcesFolder() {
 }
 
 bool ParseNumber(const std::string& text, uint32_t* value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (!end || *end != 0 || v > 0xFFFFFFFFull) return false;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::size_t first = hex ? 2 : 0;
+  if (text.size() <= first) return false;
+  unsigned long long v = 0;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    v = v * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+    if (v > 0xFFFFFFFFull) return false;
+  }
   *value = static_cast<uint32_t>(v);
   return true;
+}
+
+bool ListsProductId(const char* list, uint32_t productId) {
+  if (!list || productId == 0) return false;
+  const std::string text(list);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of(", \t", at);
+    if (end == std::string::npos) end = text.size();
+    uint32_t pid = 0;
+    if (end > at && ParseNumber(text.substr(at, end - at), &pid) && pid == productId) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 }  // namespace vxbundle

@@ -184,16 +184,8 @@ class BmpSource : public PixelSource {
           static_cast<ssize_t>(palette_.size()))
         return fail(error, path + ": short palette");
     }
-    // Pixels per metre to dots per inch, rounded; 0 means "not said". The
-    // device has one resolution for both directions: the one the file
-    // gives, and a file that gives two different ones is not served.
-    const uint32_t across = xppm > 0 ? static_cast<uint32_t>(xppm * 0.0254 + 0.5) : 0;
-    const uint32_t down = yppm > 0 ? static_cast<uint32_t>(yppm * 0.0254 + 0.5) : 0;
-    if (across && down && across != down)
-      return fail(error, path + ": its resolutions differ (" + std::to_string(across) + " dpi across, " +
-                             std::to_string(down) + " dpi down); only square pixels are served");
-    dpi_ = across ? across : down;
-    if (dpi_ < 10 || dpi_ > 19200) dpi_ = 300;
+    std::string why;
+    if (!BitmapResolution(xppm, yppm, &dpi_, &why)) return fail(error, path + ": " + why);
     raw_.resize(stride_);
     return true;
   }
@@ -287,6 +279,31 @@ bool PixelSource::span(uint32_t y, uint32_t first, uint32_t count, const uint8_t
     std::memcpy(rgb, from, 3 * static_cast<size_t>(count));
   else
     lookUp<0, 2>(from, rgb, count, table);
+  return true;
+}
+
+bool BitmapResolution(int32_t xppm, int32_t yppm, uint32_t* dpi, std::string* why) {
+  auto fail = [why](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  // Pixels per metre to dots per inch, halves up; 0 means "not said".
+  auto dpiOf = [](int32_t ppm) { return ppm > 0 ? static_cast<uint64_t>(ppm * 0.0254 + 0.5) : uint64_t{0}; };
+  for (const auto& [ppm, way] : {std::pair<int32_t, const char*>{xppm, "across"}, {yppm, "down"}}) {
+    if (ppm < 0)
+      return fail("its resolution " + std::string(way) + " is negative (" + std::to_string(ppm) +
+                  " pixels per metre); save it with its resolution");
+    const uint64_t d = dpiOf(ppm);
+    if (ppm > 0 && (d < kLeastBitmapDpi || d > kMostBitmapDpi))
+      return fail("its resolution " + std::string(way) + " of " + std::to_string(d) + " dpi (" + std::to_string(ppm) +
+                  " pixels per metre) lies outside the " + std::to_string(kLeastBitmapDpi) + " to " +
+                  std::to_string(kMostBitmapDpi) + " dpi the pseudo device serves");
+  }
+  const uint64_t across = dpiOf(xppm), down = dpiOf(yppm);
+  if (across && down && across != down)
+    return fail("its resolutions differ (" + std::to_string(across) + " dpi across, " + std::to_string(down) +
+                " dpi down) and the pseudo device serves square pixels only; save it at one resolution");
+  *dpi = static_cast<uint32_t>(across ? across : down ? down : 300);
   return true;
 }
 

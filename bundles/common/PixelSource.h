@@ -39,6 +39,18 @@ class PixelSource {
 // True when a 256-entry table maps every sample to itself.
 bool ChangesNothing(const uint8_t* table);
 
+// The resolutions a bitmap may be served at, dots per inch.
+inline constexpr uint32_t kLeastBitmapDpi = 10, kMostBitmapDpi = 19200;
+
+// The resolution a bitmap is served at, from its pixels-per-metre fields:
+// each as whole dots per inch (halves up), 0 meaning not given; the one
+// given (across, else down), 300 when neither is. False, with `why` (a
+// sentence without the file's name), when a field is negative, a given
+// resolution lies outside kLeastBitmapDpi to kMostBitmapDpi, or the two
+// differ (the device serves square pixels only). One rule for the device
+// and for the front end that checks its input.
+bool BitmapResolution(int32_t xPelsPerMeter, int32_t yPelsPerMeter, uint32_t* dpi, std::string* why);
+
 // A Windows bitmap, uncompressed, 24-bit or 8-bit paletted, bottom-up or
 // top-down, any width. Opens and validates the header; rows are read on
 // demand. Returns null with `error` set when the file is not such a bitmap.

@@ -79,10 +79,22 @@ bool TgeomKestaHW::initGeom() {
     geom.width = static_cast<LONG>((static_cast<std::int64_t>(geom.extentX) * wanted + 299) / 300);
     geom.height = static_cast<LONG>((static_cast<std::int64_t>(geom.extentY) * wanted + 299) / 300);
   }
+  m_request = geom;
   if (!askDevice(&geom)) return false;
   m_control = geom;
+  m_answer = geom;
+  m_asked = true;
   return true;
 }
+
+namespace {
+// Whether two controls ask the same scan.
+bool sameScan(const _GEOM_CONTROL& a, const _GEOM_CONTROL& b) {
+  return a.originX == b.originX && a.originY == b.originY && a.extentX == b.extentX && a.extentY == b.extentY &&
+         a.width == b.width && a.height == b.height && a.resX == b.resX && a.resY == b.resY &&
+         a.mirrorX == b.mirrorX;
+}
+}  // namespace
 
 TscanControl* TgeomKestaHW::getControl() {
   if (!m_device || FAILED(m_device->getGeomControl(&m_control.m_geom))) return nullptr;
@@ -90,7 +102,7 @@ TscanControl* TgeomKestaHW::getControl() {
 }
 
 bool TgeomKestaHW::setupGeom() {
-  _GEOM_CONTROL geom = m_control;
+  _GEOM_CONTROL geom = m_asked && sameScan(m_control.m_geom, m_answer) ? m_request : m_control.m_geom;
   if (!askDevice(&geom)) return false;
   m_control = geom;
   m_outMap.m_xRes = geom.resX;

@@ -48,7 +48,10 @@ class TgeomKestaHW : public TransformHW {
   // when the device accepted it.
   bool initGeom();
   // Sends the stored control to the device and takes its answer into the
-  // output map; true on success.
+  // output map; true on success. A control that nothing changed since the
+  // device answered it is sent as it was asked (the request, not the
+  // answer): a device's rule derives the resolution from the size asked,
+  // and its answer asked again can give another resolution.
   bool setupGeom();
 
   TgeomControl m_control;
@@ -59,6 +62,9 @@ class TgeomKestaHW : public TransformHW {
   bool askDevice(_GEOM_CONTROL* geom);
   int wantedResolution(int image);
   std::uint8_t m_hiresFilter = 0;
+  // What initGeom asked the device and what it answered.
+  _GEOM_CONTROL m_request{}, m_answer{};
+  bool m_asked = false;
 };
 
 // The scanner's colour matrix.

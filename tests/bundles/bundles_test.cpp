@@ -187,6 +187,30 @@ TEST(BmpDeviceBundle, ImageOfTwoResolutionsFailsOpen) {
                   "its resolutions differ (150 dpi across, 300 dpi down)");
 }
 
+// A resolution field the device cannot serve fails the open with the
+// reason; it is never served as 300 dpi.
+TEST(BmpDeviceBundle, ImageOfAResolutionNotServedFailsOpen) {
+  const std::string dir = makeTempDir("bmpdpi");
+  const struct {
+    const char* name;
+    int xppm, yppm;
+    const char* reason;
+  } cases[] = {{"one.bmp", 39, 39, "its resolution across of 1 dpi (39 pixels per metre) lies outside"},
+               {"negative.bmp", 0, -3937, "its resolution down is negative (-3937 pixels per metre)"},
+               {"huge.bmp", 2147483647, 0, "of 54546085 dpi (2147483647 pixels per metre) lies outside"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c \"import struct\n"
+                         "w, h = 4, 2\n"
+                         "pix = bytes(12 * h)\n"
+                         "head = b'BM' + struct.pack('<IHHI', 54 + len(pix), 0, 0, 54)\n"
+                         "info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pix), " +
+                             std::to_string(c.xppm) + ", " + std::to_string(c.yppm) + ", 0, 0)\n"
+                         "open('" + dir + c.name + "', 'wb').write(head + info + pix)\""),
+              0);
+    ExpectOpenFails("ZQBmpDevice.bundle", "VARNIX_BMP_FILE", dir + c.name, c.reason);
+  }
+}
+
 TEST(SimScannerBundle, DescriptionBeyondTheBoundsFailsOpen) {
   const std::string dir = makeTempDir("simodd");
   for (const std::string& file : NotPlainFiles(dir))

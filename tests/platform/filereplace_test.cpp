@@ -1,5 +1,5 @@
 // Putting a finished file in place: only over a regular file or where none
-// is, keeping the replaced file's mode, never across folders.
+// is, keeping the replaced file's permissions but never its set-id bits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -83,9 +83,31 @@ TEST(FileReplace, OnlyRegularFilesAreReplacedAndKeepTheirMode) {
   }
   EXPECT_TRUE(S_ISCHR(modeOf(dir + "null")));
   EXPECT_EQ(vxtest::readFile(dir + "plain"), "kept");
-  // Never from another folder.
+  // From a folder beside the target (where the files are staged) as well.
   vxtest::writeFile(dir + "folder/.x.tmp", "new");
-  EXPECT_FALSE(vxplat::ReplaceWithFile(dir + "folder/.x.tmp", dir + "x", &why));
+  ASSERT_TRUE(vxplat::ReplaceWithFile(dir + "folder/.x.tmp", dir + "x", &why)) << why;
+  EXPECT_EQ(vxtest::readFile(dir + "x"), "new");
+  EXPECT_EQ(modeOf(dir + "folder/.x.tmp"), 0u);
+}
+
+// A replaced file's set-user-id, set-group-id and sticky bits are not given
+// to the new content, which nobody marked to run with them.
+TEST(FileReplace, AReplacedFileLosesItsSetIdBits) {
+  const std::string dir = vxtest::makeTempDir("setid");
+  const struct {
+    mode_t before, after;
+  } cases[] = {{06755, 0755}, {04750, 0750}, {02711, 0711}, {01644, 0644}, {0640, 0640}};
+  for (const auto& c : cases) {
+    const std::string target = dir + "o" + std::to_string(c.before) + ".tif";
+    vxtest::writeFile(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+    ASSERT_EQ(modeOf(target) & 07777, c.before);
+    vxtest::writeFile(target + ".tmp", "new");
+    std::string why;
+    ASSERT_TRUE(vxplat::ReplaceWithFile(target + ".tmp", target, &why)) << why;
+    EXPECT_EQ(modeOf(target) & 07777, c.after) << std::oct << c.before;
+    EXPECT_EQ(vxtest::readFile(target), "new");
+  }
 }
 
 }  // namespace

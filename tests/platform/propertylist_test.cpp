@@ -128,6 +128,37 @@ TEST(PropertyList, BadInputIsAClearError) {
   EXPECT_NE(std::string::npos, error.find("missing.plist"));
 }
 
+// An <integer> is a whole number or the list is refused: a parser would read
+// "9477.5" as 9477 and an empty one as 0. What passes reads back as written.
+TEST(PropertyList, AnIntegerIsAWholeNumberOrRefused) {
+  const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  const struct {
+    const char* element;
+    bool read;
+    std::int64_t value;
+  } cases[] = {
+      {"<integer>9477.5</integer>", false, 0}, {"<integer/>", false, 0},       {"<integer></integer>", false, 0},
+      {"<integer> </integer>", false, 0},     {"<integer>12abc</integer>", false, 0},
+      {"<integer>1e3</integer>", false, 0},   {"<integer>-</integer>", false, 0},
+      {"<integer>9477</integer>", true, 9477}, {"<integer> 42\n</integer>", true, 42},
+      {"<integer>-17</integer>", true, -17},   {"<integer>0x2505</integer>", true, 0x2505},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    PlistValue v;
+    std::string error;
+    const bool read = vxplat::ParsePropertyList(head + "<dict><key>ProductID</key>" + c.element + "</dict></plist>", v, &error);
+    EXPECT_EQ(read, c.read) << error;
+    if (!c.read) {
+      EXPECT_NE(error.find("<integer"), std::string::npos) << error;
+    }
+    if (c.read && read) {
+      ASSERT_NE(v.find("ProductID"), nullptr);
+      EXPECT_EQ(v.find("ProductID")->integer(), c.value);
+    }
+  }
+}
+
 // Bytes that would make libplist assert (a NUL inside a string or key),
 // overflow the stack building or freeing the tree (deep nesting, XML and
 // binary), or expand without end (a binary list whose objects refer to each

@@ -115,64 +115,9 @@ TEST(TempRoot, SafePathComponents) {
 
 namespace {
 
-// A folder's owner record as a process writes it.
-void writeOwner(const std::string& folder, long pid, unsigned long long start) {
-  vxtest::writeFile(folder + "/.owner", std::to_string(pid) + " " + std::to_string(start) + "\n");
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-// A process id that names no process: a child that has been reaped.
-long deadPid() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
-
-TEST(TempRoot, SweepRemovesOnlyTheSpoolsOfProcessesThatAreGone) {
-  const std::string base = vxtest::makeTempDir("spools");
-  const long me = getpid();
-  const unsigned long long myStart = vxplat::ProcessStartTime(me);
-  ASSERT_NE(0u, myStart);
-  const long gone = deadPid();
-  ASSERT_EQ(0u, vxplat::ProcessStartTime(gone));
-
-  struct Folder {
-    std::string name;
-    long recordPid;                 // 0: no owner record
-    unsigned long long recordStart;
-    bool stays;
-  } folders[] = {
-      {std::to_string(gone) + "-1", gone, 12345, false},     // its process has ended
-      {std::to_string(gone) + "-2", 0, 0, false},            // no record, process ended
-      {std::to_string(me) + "-1", me, myStart, true},        // this process
-      {std::to_string(me) + "-2", 0, 0, true},               // no record yet, id in use
-      {std::to_string(me) + "-3", me, myStart + 1, false},   // an earlier process with the same id
-      {"1-7", 1, vxplat::ProcessStartTime(1), true},         // a live process of the system
-      {"notaspool", 0, 0, true},
-      {std::to_string(gone) + "-x", 0, 0, true},             // not a spool name
-  };
-  for (const Folder& f : folders) {
-    ASSERT_EQ(0, mkdir((base + f.name).c_str(), 0700)) << f.name;
-    vxtest::writeFile(base + f.name + "/zqf1.TMP", "spool");
-    ASSERT_EQ(0, mkdir((base + f.name + "/sub").c_str(), 0700));
-    if (f.recordPid != 0) writeOwner(base + f.name, f.recordPid, f.recordStart);
-  }
-  // A link named like a dead spool, pointing at a folder of files: the link
-  // may go, never what it points at.
-  const std::string victim = vxtest::makeTempDir("victim");
-  vxtest::writeFile(victim + "keep", "x");
-  ASSERT_EQ(0, symlink(victim.c_str(), (base + std::to_string(gone) + "-3").c_str()));
-
-  EXPECT_EQ(3, vxplat::SweepDeadSpools(base));
-  for (const Folder& f : folders) EXPECT_EQ(f.stays, exists(base + f.name)) << f.name;
-  EXPECT_EQ("x", vxtest::readFile(victim + "keep"));
-  EXPECT_EQ(0, vxplat::SweepDeadSpools(base));  // nothing more to do
 }
 
 // Makes `depth` nested folders under `top`, each named `name`, relative to
@@ -220,70 +165,6 @@ TEST(TempRoot, EmptyingReachesAnyDepthAndNeverFollowsALink) {
   EXPECT_EQ(vxtest::readFile(victim + "keep"), "x");
 }
 
-TEST(TempRoot, SweepRemovesDeepSpoolsOfProcessesThatAreGone) {
-  const std::string base = vxtest::makeTempDir("deepspools");
-  const std::string victim = vxtest::makeTempDir("deepspoolvictim");
-  vxtest::writeFile(victim + "keep", "x");
-  const std::string name = std::to_string(deadPid()) + "-1";
-  ASSERT_EQ(mkdir((base + name).c_str(), 0700), 0);
-  makeDeepTree(base + name, 300, std::string(40, 's'), victim);
-  EXPECT_EQ(1, vxplat::SweepDeadSpools(base));
-  EXPECT_FALSE(exists(base + name));
-  EXPECT_EQ(vxtest::readFile(victim + "keep"), "x");
-}
-
-// The files a killed run staged beside its output carry its process id: the
-// sweep removes those of processes that are gone, and nothing else.
-TEST(TempRoot, SweepRemovesTheStagedFilesOfProcessesThatAreGone) {
-  const std::string dir = vxtest::makeTempDir("staged");
-  const std::string gone = std::to_string(deadPid()), me = std::to_string(getpid());
-  const std::string victim = vxtest::makeTempDir("stagedvictim") + "keep";
-  vxtest::writeFile(victim, "x");
-  struct Case {
-    std::string name;
-    enum { kFile, kFolder, kLink } kind;
-    bool stays;
-  } cases[] = {
-      {".scan.tif.~vx" + gone + ".Ab12Cd.bmp", Case::kFile, false},
-      {".scan.tif.~vx" + gone + ".Ab12Cd.bmp.~save" + gone + "-0", Case::kFile, false},
-      {"..scan.tif.~vx" + gone + ".Ab12Cd.tif.~vx" + gone + ".partial." + gone + ".0.tmp", Case::kFile, false},
-      {".scan.tif.~vx" + me + ".Ab12Cd.bmp", Case::kFile, true},   // a live process
-      {".scan.tif.~vx1.Ab12Cd.bmp", Case::kFile, true},            // the system's first process
-      {"scan.tif.~vx" + gone + ".Ab12Cd.bmp", Case::kFile, true},  // not hidden
-      {".scan.tif.~vx" + gone + "x.bmp", Case::kFile, true},       // no id
-      {".scan.tif.~vx.bmp", Case::kFile, true},
-      {".scan.tif." + gone + ".partial", Case::kFile, true},       // no marker
-      {".scan.tif.~vx" + gone + ".link.bmp", Case::kLink, true},   // never a link
-      {".scan.tif.~vx" + gone + ".folder", Case::kFolder, true},   // never a folder
-  };
-  for (const Case& c : cases) {
-    const std::string path = dir + c.name;
-    if (c.kind == Case::kFile) {
-      vxtest::writeFile(path, "staged");
-    } else if (c.kind == Case::kFolder) {
-      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    } else {
-      ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
-    }
-  }
-  EXPECT_EQ(3, vxplat::SweepDeadFiles(dir, ".~vx"));
-  for (const Case& c : cases) EXPECT_EQ(c.stays, exists(dir + c.name)) << c.name;
-  EXPECT_EQ(vxtest::readFile(victim), "x");
-  EXPECT_EQ(0, vxplat::SweepDeadFiles(dir, ".~vx"));
-
-  // Folders named with a prefix and a process id: those of processes that
-  // are gone go with what they hold.
-  const std::string base = vxtest::makeTempDir("prefixed");
-  const std::vector<std::string> kept{"run-" + me + "-Xy2", "run-x-Xy3", "other-" + gone + "-Xy4"};
-  for (const std::string& n : {"run-" + gone + "-Xy1", kept[0], kept[1], kept[2]}) {
-    ASSERT_EQ(mkdir((base + n).c_str(), 0700), 0);
-    vxtest::writeFile(base + n + "/scan.tif", "image");
-  }
-  EXPECT_EQ(1, vxplat::SweepDeadFolders(base, "run-"));
-  EXPECT_FALSE(exists(base + "run-" + gone + "-Xy1"));
-  for (const std::string& n : kept) EXPECT_TRUE(exists(base + n)) << n;
-}
-
 TEST(TempRoot, AnEmptyFolderOfThisUserIsRemoved) {
   const std::string dir = vxtest::makeTempDir("tidy");
   ASSERT_EQ(mkdir((dir + "empty").c_str(), 0700), 0);
@@ -316,13 +197,6 @@ TEST(TempRoot, AnEndedProcessNotYetReapedIsGone) {
   waitpid(child, &status, 0);
 }
 
-TEST(TempRoot, RecordedOwnerIsThisProcess) {
-  const std::string folder = vxtest::makeTempDir("own");
-  ASSERT_TRUE(vxplat::RecordSpoolOwner(folder));
-  EXPECT_EQ(std::to_string(getpid()) + " " + std::to_string(vxplat::ProcessStartTime(getpid())) + "\n",
-            vxtest::readFile(folder + ".owner"));
-}
-
 TEST(TempRoot, AFolderThatCannotBeMadeIsSaidOnce) {
   const std::string missing = vxtest::makeTempDir() + "no/such/root/VarnixExpressTemp";
   testing::internal::CaptureStderr();
@@ -330,13 +204,14 @@ TEST(TempRoot, AFolderThatCannotBeMadeIsSaidOnce) {
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ("varnix: cannot create folder " + missing + ": No such file or directory\n", said);
 
-  // Under a temporary root that is missing or a file, every folder fails
-  // alike: one line says so of the root.
+  // Under a temporary root that is missing, a file, or a folder that takes
+  // no folders, every folder fails alike: one line says so of the root.
   const std::string saved = std::getenv("VARNIX_TMPDIR");
   const std::string file = vxtest::makeTempDir() + "plain";
   vxtest::writeFile(file, "x");
   for (const auto& [root, why] : {std::pair<std::string, std::string>{saved + "gone/root", " does not exist"},
-                                  {file, " is not a folder"}}) {
+                                  {file, " is not a folder"},
+                                  {"/proc", " takes no new folders (No such file or directory)"}}) {
     setenv("VARNIX_TMPDIR", root.c_str(), 1);
     testing::internal::CaptureStderr();
     for (const char* name : {"VarnixExpressTemp", "ImageDebug", "VarnixExpressLog", "VarnixExpressTemp"})
@@ -345,6 +220,53 @@ TEST(TempRoot, AFolderThatCannotBeMadeIsSaidOnce) {
               testing::internal::GetCapturedStderr());
   }
   setenv("VARNIX_TMPDIR", saved.c_str(), 1);
+}
+
+// A shared root where another user holds the name and a link holds the
+// name with this user's id: a private folder of this user's is used
+// instead, and that is said; the next call finds the same folder.
+TEST(TempRoot, NamesTakenByOthersFallBackToAPrivateFolder) {
+  const std::string uid = std::to_string(geteuid());
+  struct Case {
+    const char* note;
+    bool otherUser;  // the name is another user's folder (else a link)
+    bool altIsFile;  // the name with the user id is a file (else a link)
+  } cases[] = {{"a link and a link", false, false}, {"another user's folder and a link", true, false},
+               {"a link and a file", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    if (c.otherUser && geteuid() != 0) continue;  // only root can make a folder another user's
+    const std::string base = vxtest::makeTempDir("shared");
+    const std::string elsewhere = vxtest::makeTempDir("elsewhere");
+    const std::string name = base + "VarnixExpressTemp", alt = name + "-" + uid;
+    if (c.otherUser) {
+      ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+      ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+    } else {
+      ASSERT_EQ(symlink(elsewhere.c_str(), name.c_str()), 0);
+    }
+    if (c.altIsFile) vxtest::writeFile(alt, "x");
+    else ASSERT_EQ(symlink(elsewhere.c_str(), alt.c_str()), 0);
+    testing::internal::CaptureStderr();
+    const std::string used = vxplat::MakePrivateDir(name);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(used.size(), alt.size() + 8) << used;
+    EXPECT_EQ(used.compare(0, alt.size() + 1, alt + "-"), 0) << used;
+    struct stat st;
+    ASSERT_EQ(lstat(used.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_NE(said.find("using " + used.substr(0, used.size() - 1) + " instead of " + alt), std::string::npos) << said;
+    EXPECT_EQ(vxplat::MakePrivateDir(name), used);  // found again, not made anew
+    std::string left;
+    vxtest::runCommand("ls -A '" + elsewhere + "'", &left);
+    EXPECT_EQ(left, "");  // nothing made through the links
+    vxplat::RemoveEmptyPrivateDirs(name);
+    EXPECT_NE(lstat(used.c_str(), &st), 0);
+    EXPECT_EQ(lstat(name.c_str(), &st), 0);  // what is not ours stays
+    EXPECT_EQ(lstat(alt.c_str(), &st), 0);
+  }
 }
 
 }  // namespace

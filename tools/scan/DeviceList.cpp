@@ -1,10 +1,14 @@
 #include "tools/scan/DeviceList.h"
 
 #include <cctype>
+#include <cstdlib>
 
+#include "bundles/common/BundleSelf.h"
 #include "device/access/AccessLog.h"
+#include "device/access/BundleLoader.h"
 #include "device/access/ScannerDetection.h"
 #include "framework/support/ScannerInfo.h"
+#include "platform/TextEncoding.h"
 
 namespace vxscan {
 
@@ -13,25 +17,6 @@ namespace {
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-// The length of the UTF-8 character at `at` (1 to 4 bytes) and its code
-// point; 0 when the bytes there are no well-formed character.
-std::size_t utf8At(const std::string& s, std::size_t at, unsigned* code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned b = byte(at);
-  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || at + n > s.size()) return 0;
-  unsigned c = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are no characters.
-  static const unsigned kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kLeast[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
-  *code = c;
-  return n;
 }
 
 // Why bundles or devices were left out of the list.
@@ -59,41 +44,7 @@ std::vector<DeviceEntry> InstalledDevices() {
   return devices;
 }
 
-std::string ShownName(const std::string& name, std::size_t most) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string shown;
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < name.size(); ++characters) {
-    if (characters == most) return shown + "...";
-    unsigned code = 0;
-    const std::size_t n = utf8At(name, at, &code);
-    if (n == 0) {
-      const auto b = static_cast<unsigned char>(name[at++]);
-      shown += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
-      continue;
-    }
-    if (code >= 0x80 && code < 0xA0) {  // C1 controls
-      shown += std::string("\\u00") + kHex[code >> 4] + kHex[code & 15];
-    } else if (code < 0x20 || code == 0x7F) {
-      switch (code) {
-        case '\a': shown += "\\a"; break;
-        case '\b': shown += "\\b"; break;
-        case '\t': shown += "\\t"; break;
-        case '\n': shown += "\\n"; break;
-        case '\v': shown += "\\v"; break;
-        case '\f': shown += "\\f"; break;
-        case '\r': shown += "\\r"; break;
-        default: shown += std::string("\\x") + kHex[code >> 4] + kHex[code & 15];
-      }
-    } else if (code == '\\') {
-      shown += "\\\\";
-    } else {
-      shown.append(name, at, n);
-    }
-    at += n;
-  }
-  return shown;
-}
+std::string ShownName(const std::string& name, std::size_t most) { return vxplat::TerminalText(name, true, most); }
 
 bool ListDevices(std::FILE* out, std::FILE* notes, std::string* error) {
   const std::vector<DeviceEntry> devices = InstalledDevices();
@@ -122,9 +73,22 @@ bool FindDevice(const std::string& id, DeviceEntry* device, std::string* error, 
     // As a host offers only the scanners that are there, a scanner the list
     // shows as not connected is not scanned with.
     if (notConnected) *notConnected = true;
-    return *error = "--device " + d.id + ": " + ShownName(d.model) +
-                    " is not connected (the bus access reports attached the product ids VARNIX_ATTACHED_PIDS lists)",
-           false;
+    const std::string head = "--device " + d.id + ": " + ShownName(d.model) + " is not connected";
+    const char* attached = std::getenv("VARNIX_ATTACHED_PIDS");
+    if (!vxbundle::ListsProductId(attached, d.pid))
+      return *error = head + " (the bus access reports attached only the product ids VARNIX_ATTACHED_PIDS lists; " +
+                      (attached && *attached ? "it lists no 0x" + d.id : std::string("it is not set")) + ")",
+             false;
+    // Listed, yet not reported: the bus access bundle that reports it was
+    // not found or not taken.
+    std::vector<std::string> refusals;
+    vxdev::LoadedBundle access;
+    if (!access.LoadNamed("zqAccess.bundle", vxdev::BusAccessBundleKind(), &refusals))
+      return *error = head + ": VARNIX_ATTACHED_PIDS lists it, but the bus access bundle zqAccess.bundle " +
+                      (refusals.empty() ? std::string("is in none of the bundle folders (VARNIX_BUNDLE_PATH)")
+                                        : "was not used: " + ShownName(refusals.front(), kMaxShownReason)),
+             false;
+    return *error = head + ": VARNIX_ATTACHED_PIDS lists it, but the bus access did not report it attached", false;
   }
   *error = "--device " + ShownName(id) + " names no installed scanner (varnix-scan -L lists them)";
   const std::vector<std::string> skipped = Skipped();

@@ -26,9 +26,10 @@ std::vector<DeviceEntry> InstalledDevices();
 bool ListDevices(std::FILE* out, std::FILE* notes, std::string* error);
 
 // A name that came from a device's files, fit to be printed on one line of a
-// terminal: the characters a terminal acts on (C0 and C1 controls, DEL) and
-// bytes that are no UTF-8 are written as escapes (\t, \n, \x1b, \u009b, ...;
-// a backslash as \\), and a name of more than `most` characters is cut
+// terminal: the characters a terminal acts on (C0 and C1 controls, DEL), the
+// bidirectional and line-breaking ones and bytes that are no UTF-8 are
+// written as escapes (\t, \n, \x1b, \u009b, \u202e, ...; a backslash as
+// \\; see vxplat::TerminalText), and a name of more than `most` characters is cut
 // there and ends in "...". Messages that carry such names (reasons naming
 // paths) are shown the same way, with a longer bound.
 inline constexpr std::size_t kMaxShownName = 64;

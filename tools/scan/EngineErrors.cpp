@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "VarnixExpress/engine/VNXError.h"
+#include "platform/RunRecord.h"
 #include "platform/TempRoot.h"
 
 namespace vxscan {
@@ -59,6 +60,13 @@ bool CheckTemporaryRoot(std::string* error) {
   if (!S_ISDIR(st.st_mode)) return *error = name + " is not a folder", false;
   if (::access(root.c_str(), W_OK | X_OK) != 0)
     return *error = name + " takes no new files (" + std::strerror(errno) + ")", false;
+  // A folder that the permissions let in may still take none (/proc): one
+  // folder of this run's is made there and removed again.
+  std::string why;
+  const std::string probe = vxplat::MakeRunFolder(root, "varnix-scan-", &why);
+  if (probe.empty()) return *error = name + " takes no new folders (" + why + ")", false;
+  ::unlink((probe + "/" + vxplat::kRunRecordName).c_str());
+  ::rmdir(probe.c_str());
   return true;
 }
 

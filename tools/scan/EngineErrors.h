@@ -10,7 +10,8 @@ namespace vxscan {
 std::string EngineErrorText(long code);
 
 // Checks that the temporary root (VARNIX_TMPDIR, else /tmp/) is a folder
-// that takes files, before the engine needs it. False with `error`.
+// that takes files and folders, before the engine needs it. False with
+// `error`.
 bool CheckTemporaryRoot(std::string* error);
 
 }  // namespace vxscan

@@ -118,11 +118,11 @@ std::string RegionsJson(const std::vector<FoundImage>& found) {
   return out + (found.empty() ? "]\n" : "\n]\n");
 }
 
-bool WriteRegionsFile(const std::string& path, const std::vector<FoundImage>& found, std::string* error) {
-  StagedFile staged;
-  if (!staged.create(path, ".json", error)) return false;
+bool StageRegionsFile(const std::string& path, const std::vector<FoundImage>& found, StagedFile* staged,
+                      std::string* error) {
+  if (!staged->create(path, ".json", error)) return false;
   const std::string text = RegionsJson(found);
-  const int fd = ::open(staged.path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(staged->path().c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return *error = "cannot write --regions " + path + ": " + std::strerror(errno), false;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -135,7 +135,7 @@ bool WriteRegionsFile(const std::string& path, const std::vector<FoundImage>& fo
   const bool closed = ::close(fd) == 0;
   if (done != text.size() || !closed)
     return *error = "cannot write --regions " + path + ": " + std::strerror(done != text.size() ? saved : errno), false;
-  return staged.publish(error);
+  return true;
 }
 
 }  // namespace vxscan

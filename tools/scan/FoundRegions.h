@@ -8,6 +8,8 @@
 
 #include "tools/scan/ScanJob.h"
 
+#include "tools/scan/OutputFiles.h"
+
 namespace vxscan {
 
 // "colour", "grey", "black and white", "indexed colour", else "type N".
@@ -39,8 +41,10 @@ std::string FoundImageLine(int number, const FoundImage& image);
 // "orientation" only where it decided the page's (0 or 90).
 std::string RegionsJson(const std::vector<FoundImage>& found);
 
-// Writes RegionsJson to `path` beside it first and renames it into place,
-// only ever over a regular file; false with `error`.
-bool WriteRegionsFile(const std::string& path, const std::vector<FoundImage>& found, std::string* error);
+// Writes RegionsJson into `staged`, a file made in the staging folder beside
+// `path`, for the job to put in place with its other files; false with
+// `error`.
+bool StageRegionsFile(const std::string& path, const std::vector<FoundImage>& found, StagedFile* staged,
+                      std::string* error);
 
 }  // namespace vxscan

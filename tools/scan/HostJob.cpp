@@ -308,13 +308,16 @@ bool scanOne(const ScanOptions& o, ScanControl& sc, EngineWatch& watch, const In
                      (after.st_ino != before.st_ino || after.st_dev != before.st_dev);
   if (!fresh) return *error = "the final scan wrote no file", false;
   if (bmp) {
-    if (!ReadBmpLayout(saved.path(), layout, error)) return false;
+    if (!ReadBmpLayout(saved.path(), layout, error)) return NameTheTarget(error, saved), false;
     outputs->push_back(std::make_unique<StagedFile>(std::move(saved)));
     return true;
   }
   if (!following->publish(layout) &&
       !ConvertBmpToTiff(saved.path(), tiff->path(), form, layout, error)) {
     if (CaughtSignal()) *error = stepFailed("", 0);
+    // The messages name the staged files: they name the output instead.
+    NameTheTarget(error, *tiff);
+    NameTheTarget(error, saved);
     return false;
   }
   outputs->push_back(std::move(tiff));
@@ -374,6 +377,18 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
                     " a scan can be made at; choose a resolution with -r",
            false;
   }
+  // The engine previews at 75 dpi at least. A scanner model's rule snaps a
+  // preview beyond the scanner's highest resolution to its own steps (the
+  // Quarlo class scans its rows at 2400 dpi then), and the scans the engine
+  // makes from that preview come out at a wrong size: such a scanner is
+  // refused. The pseudo device serves square pixels at any resolution.
+  if (o.devicePid != kPseudoDevice && optical > 0 && optical < kPreviewResolution) {
+    report->refused = true;
+    return *error = shownDevice(o) + " scans at most " + std::to_string(optical) + " dpi, less than the " +
+                    std::to_string(kPreviewResolution) +
+                    " dpi the engine previews at, so its scans would come out at a wrong size",
+           false;
+  }
   const int previewDpi = std::min<int>(kPreviewResolution, optical > 0 ? static_cast<int>(optical) : 300);
   if (!ScanControl::scanAreaFits(area, previewDpi, resolution, !o.areaGiven, error)) return false;
   if (!aspectFits(area, !o.areaGiven, previewDpi, resolution, error)) return false;
@@ -399,7 +414,9 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     sc.capture();
   }
   if (watch.error() != 0 || sc.isScanCancelled() || CaughtSignal())
-    return *error = stepFailed(("the preview for " + previewPath).c_str(), watch.error(), &o, &stamp), false;
+    return *error = stepFailed(previewPath.empty() ? "the preview" : ("the preview for " + previewPath).c_str(),
+                               watch.error(), &o, &stamp),
+           false;
   if (!watch.preview() || !watch.preview()->imageRef()) {
     const std::string changed = InputChangeSince(o.input, stamp);
     return *error = changed.empty() ? "the preview produced no image" : "the preview failed: " + changed, false;
@@ -535,10 +552,16 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     if (!w.ok) return *error = "cannot write the preview " + previewPath + ": " + w.why, false;
     report->previewSeconds = w.seconds;
   }
-  if (!o.regions.empty() && !WriteRegionsFile(o.regions, report->found, error)) return false;
-  for (auto& out : outputs)
-    if (!out->publish(error)) return false;
-  if (!previewPath.empty() && !preview.publish(error)) return false;
+  // Every file of the job is staged now. They are put in place together,
+  // the images first, then the preview, and the regions file last: it lists
+  // the images, and is written only when they all are.
+  StagedFile regions;
+  if (!o.regions.empty() && !StageRegionsFile(o.regions, report->found, &regions, error)) return false;
+  std::vector<StagedFile*> files;
+  for (auto& out : outputs) files.push_back(out.get());
+  if (!previewPath.empty()) files.push_back(&preview);
+  if (!o.regions.empty()) files.push_back(&regions);
+  if (!PublishAll(files, error)) return false;
   report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   report->preview = previewPath;
   return true;
@@ -562,6 +585,7 @@ bool RunHostScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   }
   // What killed runs left beside these files goes first.
   SweepDeadStaging({o.output, previewPath, o.regions});
+  StagingUse staging;
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   try {

@@ -30,7 +30,12 @@ ImageFileSink::ImageFileSink(cCollaborationDictionary* dict, std::string path)
 
 ImageFileSink::~ImageFileSink() = default;
 
-std::string ImageFileSink::partialPath() const { return StagingName(m_path, ".partial"); }
+std::string ImageFileSink::partialPath() {
+  std::string why;
+  const std::string path = StagingName(m_path, ".partial", &why);
+  if (path.empty()) fail(why);
+  return path;
+}
 
 bool ImageFileSink::publish(const std::string& written, std::string* error) {
   // Only ever over a regular file, which keeps its mode.
@@ -68,7 +73,7 @@ int TiffFileSink::postInit() {
   const int bits = m_widen ? 16 : inBits;
   m_row.assign(m_widen ? static_cast<std::size_t>(m.m_width) * spp * 2 : 0, 0);
   m_partial = partialPath();
-  unlink(m_partial.c_str());
+  if (m_partial.empty()) return kFailed;
   // Written in the host's byte order, so 16-bit samples go out unswapped.
   m_tiff = std::make_unique<TIFFFile>(m_partial.c_str(), kTiffLittleEndian);
   cTiffLibrary* t = m_tiff->library();
@@ -186,7 +191,7 @@ int BmpFileSink::postInit() {
     vxdib::appendColorTable(head, grey.data(), 256);
   }
   m_partial = partialPath();
-  unlink(m_partial.c_str());
+  if (m_partial.empty()) return kFailed;
   m_fd = open(m_partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (m_fd < 0 || ftruncate(m_fd, size) != 0 ||
       pwrite(m_fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) {

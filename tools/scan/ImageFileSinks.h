@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VarnixExpress/transform/Transform.h"
+#include "tools/scan/OutputFiles.h"
 
 class TIFFFile;
 
@@ -27,13 +28,15 @@ class ImageFileSink : public TransformSW {
   const std::string& error() const { return m_error; }
 
  protected:
-  // A unique name beside the target, for the file while it is written.
-  std::string partialPath() const;
+  // A new name in the staging folder beside the target, for the file while
+  // it is written; empty (and the failure kept) when there is none.
+  std::string partialPath();
   bool publish(const std::string& written, std::string* error);
   void fail(const std::string& what) {
     if (m_error.empty()) m_error = what;
   }
 
+  StagingUse m_staging;  // the staging folder stays while the sink lives
   std::string m_path;
   std::string m_error;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "VarnixExpress/dib/DibFileForm.h"
+#include "bundles/common/PixelSource.h"
 
 namespace vxscan {
 
@@ -50,28 +51,15 @@ bool CheckBitmapHeaders(const std::string& path, const std::uint8_t* head, std::
                     ", inside its headers (" + std::to_string(headers) + " bytes)",
            false;
   if (fh.bfOffBits < headers + 4 * colours) return *error = path + ": palette overlaps pixel data", false;
-  int dpi = 0;
-  if (!BitmapDpi(ih.biXPelsPerMeter, ih.biYPelsPerMeter, &dpi)) {
-    return *error = path + ": its resolutions differ (" + std::to_string(DpiOfPelsPerMeter(ih.biXPelsPerMeter)) +
-                    " dpi across, " + std::to_string(DpiOfPelsPerMeter(ih.biYPelsPerMeter)) +
-                    " dpi down) and the pseudo device serves square pixels only; save it at one resolution",
-           false;
-  }
+  std::uint32_t dpi = 0;
+  std::string why;
+  if (!vxbundle::BitmapResolution(ih.biXPelsPerMeter, ih.biYPelsPerMeter, &dpi, &why))
+    return *error = path + ": " + why, false;
   const long long rows = std::abs(static_cast<long long>(ih.biHeight));
   const long long stride = (static_cast<long long>(ih.biWidth) * ih.biBitCount / 8 + 3) & ~3LL;
   if (fileSize < static_cast<long long>(fh.bfOffBits) + rows * stride)
     return *error = path + " is cut short: its pixels end before the image does", false;
   return true;
-}
-
-long DpiOfPelsPerMeter(std::int32_t ppm) { return ppm > 0 ? static_cast<long>(ppm * 0.0254 + 0.5) : 0L; }
-
-bool BitmapDpi(std::int32_t xPelsPerMeter, std::int32_t yPelsPerMeter, int* dpi) {
-  const long across = DpiOfPelsPerMeter(xPelsPerMeter), down = DpiOfPelsPerMeter(yPelsPerMeter);
-  long d = across ? across : down;
-  if (d < 10 || d > 19200) d = 300;
-  *dpi = static_cast<int>(d);
-  return !(across && down && across != down);
 }
 
 InputStamp StampInput(const std::string& path) {

@@ -13,18 +13,10 @@ namespace vxscan {
 // bytes) and its size: a Windows bitmap header of a known size (not an OS/2
 // one), one plane, uncompressed 24 or 8 bits, a sane size, the pixel data
 // behind the headers and the colour table, the whole pixel block there, and
-// one resolution for both directions.
+// a resolution the device serves (vxbundle::BitmapResolution).
 // False with `error` naming the file and the reason.
 bool CheckBitmapHeaders(const std::string& path, const std::uint8_t* head, std::size_t n, long long fileSize,
                         std::string* error);
-
-// The resolution the pseudo device serves a bitmap at: its pixels per metre
-// as whole dots per inch, across, else down when only that is given, else
-// (or outside 10 … 19200) 300. False when the header gives two different
-// resolutions (the device serves square pixels only).
-bool BitmapDpi(std::int32_t xPelsPerMeter, std::int32_t yPelsPerMeter, int* dpi);
-// Pixels per metre as whole dots per inch (halves up); 0 when not given.
-long DpiOfPelsPerMeter(std::int32_t pelsPerMeter);
 
 // The input file as the job found it before the scan. The device sees only
 // rows it cannot read; a later look at the file tells a file cut short,

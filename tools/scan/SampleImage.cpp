@@ -159,12 +159,17 @@ bool writeBmp(const std::string& path, int dpi, int w, int h, const std::vector<
       row[3 * x + 2] = px[0];
     }
   }
-  const std::string partial = StagingName(path, ".partial");
-  unlink(partial.c_str());
+  StagingUse staging;
+  std::string why;
+  const std::string partial = StagingName(path, ".partial", &why);
+  if (partial.empty()) {
+    if (error) *error = why;
+    return false;
+  }
   const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool ok = fd >= 0 && write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
   if (fd >= 0) ok = close(fd) == 0 && ok;
-  std::string why = ok ? "" : std::strerror(errno);
+  why = ok ? "" : std::strerror(errno);
   // Only ever over a regular file, which keeps its mode.
   ok = ok && vxplat::ReplaceWithFile(partial, path, &why);
   if (!ok) {

@@ -18,6 +18,7 @@
 #include "VarnixExpress/foundation/TimRect.h"
 #include "VarnixExpress/tone/Ttonemap.h"
 #include "VarnixExpress/transform/Tbuffer.h"
+#include "bundles/common/PixelSource.h"
 #include "device/access/TavroConnect.h"
 #include "device/control/ScanControl.h"
 #include "device/hwstages/HardwareStages.h"
@@ -112,10 +113,10 @@ namespace {
 // size that fills no whole number of steps would be scanned a column or row
 // larger or smaller. Refused with the sizes that fit.
 bool fitsTheBed(const std::string& path, const BITMAPINFOHEADER& ih, std::string* error) {
-  // The resolution as the device reads it from the header.
-  int served = 300;
-  BitmapDpi(ih.biXPelsPerMeter, ih.biYPelsPerMeter, &served);
-  const long dpi = served;
+  // The resolution as the device reads it from the header (checked before).
+  std::uint32_t served = 300;
+  vxbundle::BitmapResolution(ih.biXPelsPerMeter, ih.biYPelsPerMeter, &served, nullptr);
+  const long dpi = static_cast<long>(served);
   const long long w = ih.biWidth, h = std::abs(static_cast<long long>(ih.biHeight));
   auto fits = [&](long long pixels) {
     const long long steps = std::max(1LL, (pixels * 600 + dpi) / (2LL * dpi));
@@ -166,7 +167,14 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
   // Another device than the pseudo device serves no input file.
   if ((!o.input.empty() && !CheckInputBitmap(o.input, error)) || !CheckOutputTarget(o.output, "-o", error))
     return false;
-  if (preview && !CheckOutputTarget(*preview, "--preview", error)) return false;
+  // The preview named after the output is told from one given with --preview.
+  if (preview && !CheckOutputTarget(*preview, o.preview.empty() ? "the preview" : "--preview", error)) return false;
+  // Found photos are saved under the output's name numbered: the first
+  // number's name must fit as well (later ones are checked once the preview
+  // has found them).
+  if (FindsPhotos(o) &&
+      !NameFits(NumberedPath(o.output, 1), "-o " + o.output + " (a found photo is saved as " + NumberedPath(o.output, 1) + ")", error))
+    return false;
   if (refused) *refused = true;
   if (!o.input.empty() && SameFile(o.input, o.output))
     return *error = "-o " + o.output + " is the input file " + o.input + "; the scan would overwrite it", false;
@@ -181,6 +189,7 @@ bool CheckScanFiles(const ScanOptions& o, const std::string* preview, std::strin
 bool RunScan(const ScanOptions& o, ScanReport* report, std::string* error) {
   if (!CheckScanFiles(o, nullptr, error, &report->refused)) return false;
   SweepDeadStaging({o.output});
+  StagingUse staging;
   const InputStamp stamp = StampInput(o.input);
   ServedImage served(o.input);
   DeviceSession session;

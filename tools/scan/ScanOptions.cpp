@@ -219,6 +219,11 @@ bool ParseScanOptions(int argc, char** argv, ScanOptions* o, std::string* error,
       case 'a':
         if (!parseArea(optarg, o->area))
           return *error = std::string("area must be LEFT,TOP,WIDTH,HEIGHT in inches, not \"") + optarg + "\"", false;
+        if (AreaSteps(o->area[2]) < 1 || AreaSteps(o->area[3]) < 1)
+          return *error = std::string("-a ") + optarg + ": the area is too small to scan: its " +
+                          (AreaSteps(o->area[2]) < 1 ? "width" : "height") +
+                          " is under 1/600 inch and rounds to none of the bed's 1/300 inch steps",
+                 false;
         o->areaGiven = true;
         break;
       case 'q': o->quiet = true; break;
@@ -325,12 +330,15 @@ std::string NumberedPath(const std::string& output, int n) {
 
 int EngineImageType(ScanMode mode) { return mode == ScanMode::Gray ? 5 : mode == ScanMode::Lineart ? 6 : 0; }
 
+long long AreaSteps(double inches) { return static_cast<long long>(inches * kStepsPerInch + 0.5); }
+
 BedSteps AreaOnBed(const ScanOptions& o, const BedSteps& bed, std::string* note) {
   if (note) note->clear();
   if (!o.areaGiven) return bed;
-  auto steps = [](double inches) { return static_cast<long long>(inches * kStepsPerInch + 0.5); };
-  const BedSteps asked{steps(o.area[0]), steps(o.area[1]), steps(o.area[0] + o.area[2]),
-                       steps(o.area[1] + o.area[3])};
+  // The origin and the size each to the nearest step: an area's pixels
+  // depend on its size alone, wherever it lies.
+  const long long left = AreaSteps(o.area[0]), top = AreaSteps(o.area[1]);
+  const BedSteps asked{left, top, left + AreaSteps(o.area[2]), top + AreaSteps(o.area[3])};
   BedSteps on{std::max(asked.left, bed.left), std::max(asked.top, bed.top), std::min(asked.right, bed.right),
               std::min(asked.bottom, bed.bottom)};
   const bool outside = on.right <= on.left || on.bottom <= on.top;

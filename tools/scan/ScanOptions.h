@@ -70,8 +70,12 @@ struct BedSteps {
   long long left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// An extent in inches as the nearest whole number of steps (halves up).
+long long AreaSteps(double inches);
+
 // The area a job scans on `bed`: without -a the whole bed; else the -a area
-// with its edges at the nearest steps (halves up), clipped to the bed. An
+// with its origin and its size each at the nearest steps (halves up), so
+// that its pixels depend on its size only, clipped to the bed. An
 // area that runs off the bed but not wholly gets `note` (may be null), a
 // sentence saying what is scanned; empty otherwise. An area wholly off the
 // bed comes back empty (right <= left or bottom <= top).

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "framework/ScanVersion.h"
+#include "platform/RunRecord.h"
 #include "platform/TempRoot.h"
+#include "platform/TextEncoding.h"
 #include "tools/scan/DeviceList.h"
 #include "tools/scan/FoundRegions.h"
 #include "tools/scan/HostJob.h"
@@ -40,31 +42,37 @@ constexpr char kStreamPrefix[] = "varnix-scan-";
 class TidyTemporaryRoot {
  public:
   ~TidyTemporaryRoot() {
-    const std::string root = vxplat::TempRoot();
-    const std::string uid = "-" + std::to_string(static_cast<unsigned>(geteuid()));
-    for (const char* name : {"VarnixExpressTemp", "ImageDebug"}) {
-      vxplat::RemoveFolderIfEmpty(root + name);
-      vxplat::RemoveFolderIfEmpty(root + name + uid);
-    }
+    for (const char* name : {"VarnixExpressTemp", "ImageDebug"}) vxplat::RemoveEmptyPrivateDirs(vxplat::TempRoot() + name);
   }
 };
 
-// A private folder for the image streamed to standard output, removed with
-// what it holds.
+// Text from outside (file names, device names) as it reaches the terminal:
+// with its control and reordering characters escaped (device names come
+// escaped already, their backslashes doubled).
+std::string shown(const std::string& text) { return vxplat::TerminalText(text, false); }
+
+// The temporary root as messages name it: with the variable that chose it.
+std::string shownRoot() {
+  const char* env = std::getenv("VARNIX_TMPDIR");
+  return vxplat::TempRoot() + (env && *env ? " (VARNIX_TMPDIR)" : "");
+}
+
+// A private folder for the image streamed to standard output, with the
+// record of the run that made it; removed with what it holds.
 class StreamFolder {
  public:
   ~StreamFolder() {
     if (!path.empty()) {
       if (!file.empty()) unlink(file.c_str());
+      unlink((path + "/" + vxplat::kRunRecordName).c_str());
       rmdir(path.c_str());
     }
   }
   bool create(std::string* error) {
-    // The process id in the name: a later run removes the folder of one
-    // that was killed.
-    std::string pattern = vxplat::TempRoot() + kStreamPrefix + std::to_string(static_cast<long>(getpid())) + "-XXXXXX";
-    if (!mkdtemp(pattern.data())) return *error = "cannot make a temporary folder: " + std::string(std::strerror(errno)), false;
-    path = pattern;
+    std::string why;
+    path = vxplat::MakeRunFolder(vxplat::TempRoot(), kStreamPrefix, &why);
+    if (path.empty())
+      return *error = "cannot make a folder for the image in the temporary root " + shownRoot() + ": " + why, false;
     return true;
   }
   std::string path, file;
@@ -107,7 +115,7 @@ int main(int argc, char** argv) {
   bool help = false;
   if (!vxscan::ParseScanOptions(argc, argv, &options, &error, &help)) {
     // One line per failure; --help has the options.
-    std::fprintf(stderr, "varnix-scan: %s (varnix-scan --help lists the options)\n", error.c_str());
+    std::fprintf(stderr, "varnix-scan: %s (varnix-scan --help lists the options)\n", shown(error).c_str());
     return 2;
   }
   if (help) {
@@ -120,7 +128,7 @@ int main(int argc, char** argv) {
   }
   if (options.listDevices) {
     if (!vxscan::ListDevices(stdout, stderr, &error)) {
-      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      std::fprintf(stderr, "varnix-scan: %s\n", shown(error).c_str());
       return 1;
     }
     return 0;
@@ -129,7 +137,7 @@ int main(int argc, char** argv) {
     vxscan::DeviceEntry device;
     bool notConnected = false;
     if (!vxscan::FindDevice(options.device, &device, &error, &notConnected)) {
-      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      std::fprintf(stderr, "varnix-scan: %s\n", shown(error).c_str());
       return notConnected ? 1 : 2;
     }
     if (device.pid != vxscan::kPseudoDevice) {
@@ -144,7 +152,7 @@ int main(int argc, char** argv) {
   }
   // What a killed run streaming to standard output left in the temporary
   // root goes first.
-  vxplat::SweepDeadFolders(vxplat::TempRoot(), kStreamPrefix);
+  vxplat::SweepEndedRunFolders(vxplat::TempRoot(), kStreamPrefix);
   // The image streamed to standard output is made in a private folder
   // first: never binary data to a terminal.
   StreamFolder stream;
@@ -155,7 +163,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!stream.create(&error)) {
-      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      std::fprintf(stderr, "varnix-scan: %s\n", shown(error).c_str());
       return 1;
     }
     stream.file = stream.path + (options.format == vxscan::OutputFormat::Bmp ? "/scan.bmp" : "/scan.tif");
@@ -163,7 +171,7 @@ int main(int argc, char** argv) {
   }
   if (!options.makeSample.empty()) {
     if (!vxscan::WriteSampleBedBmp(options.makeSample, 150, &error)) {
-      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      std::fprintf(stderr, "varnix-scan: %s\n", shown(error).c_str());
       return 1;
     }
     return 0;
@@ -191,12 +199,12 @@ int main(int argc, char** argv) {
     vxscan::ScanSignals signals;
     bool done =
         options.direct ? vxscan::RunScan(options, &report, &error) : vxscan::RunHostScan(options, &report, &error);
-    if (done && !report.note.empty()) std::fprintf(stderr, "varnix-scan: %s\n", report.note.c_str());
+    if (done && !report.note.empty()) std::fprintf(stderr, "varnix-scan: %s\n", shown(report.note).c_str());
     if (done && options.toStdout) done = StreamOut(options.output, &error);
     if (!done) {
       const int signal = report.refused ? 0 : vxscan::CaughtSignal();
       if (signal) error = std::string("interrupted by ") + vxscan::SignalName(signal);
-      std::fprintf(stderr, "varnix-scan: %s\n", error.c_str());
+      std::fprintf(stderr, "varnix-scan: %s\n", shown(error).c_str());
       if (report.refused) return 2;
       return signal ? 128 + signal : 1;
     }
@@ -211,27 +219,28 @@ int main(int argc, char** argv) {
   const bool lineart = options.mode == vxscan::ScanMode::Lineart;
   const int bits = lineart && options.format == vxscan::OutputFormat::Bmp ? 1 : options.depth;
   const std::string shownModel = vxscan::ShownName(options.deviceModel);
-  const char* input = options.input.empty() ? shownModel.c_str() : options.input.c_str();
+  const std::string shownInput = options.input.empty() ? shownModel : shown(options.input);
+  const char* input = shownInput.c_str();
   const char* colours = lineart ? "line art" : report.samples == 3 ? "RGB" : "grey";
   if (report.nothingFound)
     std::fprintf(summary, "no %ss found on the preview; scanned the whole bed\n",
                  vxscan::RegionKind(options.media, -1).c_str());
   for (std::size_t i = 0; i < report.found.size() && report.photosScanned; ++i)
-    std::fprintf(summary, "%s\n", vxscan::FoundImageLine(static_cast<int>(i) + 1, report.found[i]).c_str());
+    std::fprintf(summary, "%s\n", shown(vxscan::FoundImageLine(static_cast<int>(i) + 1, report.found[i])).c_str());
   if (report.photosScanned) {
     long long pixels = 0;
     for (const vxscan::FoundImage& f : report.found) pixels += static_cast<long long>(f.pixelsWide) * f.pixelsHigh;
     std::fprintf(summary, "scanned %s -> %s beside %s: %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n", input,
-                 vxscan::FoundCount(report.found).c_str(), shownOutput.c_str(), bits, colours,
+                 vxscan::FoundCount(report.found).c_str(), shown(shownOutput).c_str(), bits, colours,
                  report.resolution, kind, report.seconds,
                  report.seconds > 0 ? static_cast<double>(pixels) / report.seconds / 1e6 : 0.0);
   } else {
     std::fprintf(summary, "scanned %s -> %s: %d x %d pixels, %d-bit %s, %d dpi, %s, %.2f s (%.1f Mpixel/s)\n", input,
-                 shownOutput.c_str(), report.width, report.height, bits, colours, report.resolution, kind,
+                 shown(shownOutput).c_str(), report.width, report.height, bits, colours, report.resolution, kind,
                  report.seconds,
                  report.seconds > 0 ? report.width * static_cast<double>(report.height) / report.seconds / 1e6 : 0.0);
   }
-  if (!options.regions.empty()) std::fprintf(summary, "regions: %s\n", options.regions.c_str());
-  if (!report.preview.empty()) std::fprintf(summary, "preview: %s\n", report.preview.c_str());
+  if (!options.regions.empty()) std::fprintf(summary, "regions: %s\n", shown(options.regions).c_str());
+  if (!report.preview.empty()) std::fprintf(summary, "preview: %s\n", shown(report.preview).c_str());
   return 0;
 }

@@ -27,6 +27,11 @@ TEST(ShownName, ControlsAndBrokenTextAreEscapedAndLongNamesCut) {
       {"back\\slash", "back\\\\slash"},
       {"Scanner \xc3\xa9t\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\xb7", "Scanner \xc3\xa9t\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\xb7"},
       {"csi \xc2\x9b" "2J", "csi \\u009b2J"},                 // a C1 control as UTF-8
+      // Characters that turn or break the text after them.
+      {"gpj.\xe2\x80\xaetxt", "gpj.\\u202etxt"},                 // right-to-left override
+      {"a\xe2\x81\xa6" "b\xe2\x81\xa9" "c\xe2\x80\x8f" "d", "a\\u2066b\\u2069c\\u200fd"},
+      {"line\xe2\x80\xa8" "para\xe2\x80\xa9" "bom\xef\xbb\xbf", "line\\u2028para\\u2029bom\\ufeff"},
+      {"arabic mark \xd8\x9c", "arabic mark \\u061c"},
       {"bad \xff\xc3 end", "bad \\xff\\xc3 end"},            // no UTF-8
       {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},          // "/" written long
       {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
@@ -84,19 +89,32 @@ TEST_F(DeviceListing, NamesWithControlsStayOnTheirLine) {
 }
 
 TEST_F(DeviceListing, TheConnectedColumnSaysWhatCanBeScannedWith) {
+  // A scanner that is not connected is refused with the reason: what the
+  // variable lists, or the bus access that was not there to report it.
+  const std::string refused = "varnix-scan: --device 2505: ZQ Lumora Simulated Scanner is not connected";
   struct Case {
     const char* attached;  // VARNIX_ATTACHED_PIDS; null: unset
+    bool access;           // the bus access bundle is installed
     const char* listed;    // the simulated scanner's column
     int status;            // of a scan with it
+    std::string said;      // its message when refused
   } cases[] = {
-      {nullptr, "not connected", 1},
-      {"0x1234", "not connected", 1},
-      {"0x2505", "connected", 0},
-      {"65535, 9477", "connected", 0},
+      {nullptr, true, "not connected", 1,
+       " (the bus access reports attached only the product ids VARNIX_ATTACHED_PIDS lists; it is not set)"},
+      {"0x1234", true, "not connected", 1,
+       " (the bus access reports attached only the product ids VARNIX_ATTACHED_PIDS lists; it lists no 0x2505)"},
+      {"02505", true, "not connected", 1,
+       " (the bus access reports attached only the product ids VARNIX_ATTACHED_PIDS lists; it lists no 0x2505)"},
+      {"0x2505", true, "connected", 0, ""},
+      {"65535, 9477", true, "connected", 0, ""},
+      {"0x2505", false, "not connected", 1,
+       ": VARNIX_ATTACHED_PIDS lists it, but the bus access bundle zqAccess.bundle is in none of the bundle "
+       "folders (VARNIX_BUNDLE_PATH)"},
   };
   for (const Case& c : cases) {
     const std::string env = c.attached ? "VARNIX_ATTACHED_PIDS='" + std::string(c.attached) + "'" : "";
-    SCOPED_TRACE(env);
+    SCOPED_TRACE(env + (c.access ? "" : " without the bus access"));
+    if (!c.access) vxtest::runCommand("rm -rf '" + root + "/zqAccess.bundle'");
     std::string out, err;
     ASSERT_EQ(run("-L", &out, &err, env), 0) << err;
     EXPECT_NE(out.find("2505\tZQ Lumora Simulated Scanner\t" + std::string(c.listed) + "\n"), std::string::npos)
@@ -105,8 +123,7 @@ TEST_F(DeviceListing, TheConnectedColumnSaysWhatCanBeScannedWith) {
     const std::string file = dir + "sim.tif";
     EXPECT_EQ(run("-q --whole-bed -r 50 --device 2505 -o '" + file + "'", &out, &err, env), c.status) << err;
     if (c.status != 0) {
-      EXPECT_EQ(err, "varnix-scan: --device 2505: ZQ Lumora Simulated Scanner is not connected (the bus access "
-                     "reports attached the product ids VARNIX_ATTACHED_PIDS lists)\n");
+      EXPECT_EQ(err, refused + c.said + "\n");
       EXPECT_NE(vxtest::runCommand("test -e '" + file + "'"), 0) << "no file";
     }
     vxtest::runCommand("rm -f '" + file + "'");

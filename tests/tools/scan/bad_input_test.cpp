@@ -5,6 +5,7 @@
 // temporary root. A hang fails through the test's time-out.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,12 +22,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/RunRecord.h"
 #include "tests/support/TestEnv.h"
 #include "tools/scan/EngineErrors.h"
 #include "tools/scan/SampleImage.h"
@@ -86,6 +89,7 @@ struct Invocation {
   rlim_t fileLimit = 0;                    // RLIMIT_FSIZE in bytes; 0: none
   mode_t mask = 022;
   bool pipeOut = false;                    // standard output a pipe the test reads (Child::output)
+  std::vector<std::string> wrapper;        // a program that runs varnix-scan (its path and arguments follow)
 };
 
 class Child {
@@ -93,7 +97,8 @@ class Child {
   // Starts varnix-scan in `dir` with the temporary root `root`. Everything
   // the child needs is made before the fork.
   Child(const Invocation& run, const std::string& dir, const std::string& root, const std::string& logs) : m_logs(logs) {
-    std::vector<std::string> argv{VX_SCAN_PROGRAM};
+    std::vector<std::string> argv = run.wrapper;
+    argv.push_back(VX_SCAN_PROGRAM);
     argv.insert(argv.end(), run.args.begin(), run.args.end());
     std::map<std::string, std::string> env{{"VARNIX_TMPDIR", root}, {"VARNIX_BMP_FILE", ""}};
     for (const auto& [k, v] : run.env) env[k] = v;
@@ -168,13 +173,17 @@ class Child {
   int m_output = -1;
 };
 
-// Waits until a file whose name holds `part` is made in `dir`, or the child
-// ends first (false then). Both are events: no polling on a clock.
+// Waits until a file whose name holds `part` is made in `dir` or in a
+// folder made in it (the job stages its files in a folder beside the
+// output), or the child ends first (false then). Both are events: no
+// polling on a clock.
 bool waitForFile(const std::string& dir, const std::string& part, pid_t child, int inotifyFd) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   if (pidfd < 0) return false;
   bool seen = false, ended = false;
   alignas(inotify_event) char buffer[4096];
+  // The watches and their folders: `dir`'s is the first the caller made.
+  std::map<int, std::string> folders{{1, dir.back() == '/' ? dir : dir + "/"}};
   while (!seen && !ended) {
     pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {pidfd, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -186,6 +195,20 @@ bool waitForFile(const std::string& dir, const std::string& part, pid_t child, i
       for (ssize_t at = 0; at < n;) {
         const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
         if (ev->len && std::strstr(ev->name, part.c_str())) seen = true;
+        // A folder made in a watched one is watched too, and what was made
+        // in it before its watch began is looked at once.
+        if (ev->len && (ev->mask & IN_ISDIR)) {
+          const auto in = folders.find(ev->wd);
+          if (in != folders.end()) {
+            const std::string sub = in->second + ev->name + "/";
+            const int wd = inotify_add_watch(inotifyFd, sub.c_str(), IN_CREATE | IN_MOVED_TO);
+            if (wd >= 0) folders[wd] = sub;
+            if (DIR* made = opendir(sub.c_str())) {
+              while (const dirent* e = readdir(made)) seen = seen || std::strstr(e->d_name, part.c_str());
+              closedir(made);
+            }
+          }
+        }
         at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
       }
     } else if (fds[1].revents & POLLIN) {
@@ -193,7 +216,6 @@ bool waitForFile(const std::string& dir, const std::string& part, pid_t child, i
     }
   }
   close(pidfd);
-  (void)dir;
   return seen;
 }
 
@@ -288,6 +310,15 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
       vxtest::writeFile(dir + "bad.bmp", b);
     };
   };
+  // Both resolution fields at `ppm` pixels per metre.
+  auto resolution = [](std::int32_t ppm) -> Setup {
+    return [=](const std::string& dir) {
+      std::string b = bitmap(20, 10, 24);
+      put32(b, 38, static_cast<std::uint32_t>(ppm));
+      put32(b, 42, static_cast<std::uint32_t>(ppm));
+      vxtest::writeFile(dir + "bad.bmp", b);
+    };
+  };
   auto os2 = [](const std::string& dir) {
     // A 12-byte OS/2 header: width, height, planes and bits in 16-bit fields.
     std::string b(26 + 20 * 3 * 10, '\0');
@@ -355,11 +386,28 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
        "bad.bmp: its resolutions differ (100 dpi across, 300 dpi down)"},
       {"two resolutions, direct", {"--direct", "-i", "bad.bmp", "-o", "out.tif"}, header(42, 5906, 8, true), {}, 1,
        "its resolutions differ (100 dpi across, 150 dpi down)"},
+      // A resolution the device does not serve is refused, never taken
+      // for 300 dpi.
+      {"1 dpi", {"-i", "bad.bmp", "-o", "out.tif"}, resolution(39), {}, 1,
+       "bad.bmp: its resolution across of 1 dpi (39 pixels per metre) lies outside the 10 to 19200 dpi"},
+      {"a negative resolution", {"-i", "bad.bmp", "-o", "out.tif"}, resolution(-3937), {}, 1,
+       "bad.bmp: its resolution across is negative (-3937 pixels per metre)"},
+      {"2^31 - 1 pixels per metre", {"--direct", "-i", "bad.bmp", "-o", "out.tif"}, resolution(0x7FFFFFFF), {}, 1,
+       "of 54546085 dpi (2147483647 pixels per metre) lies outside"},
       // The temporary root is checked before the engine needs it.
       {"temporary root missing", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "@missing"}}, 1,
        "VARNIX_TMPDIR"},
       {"temporary root a file", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "@in.bmp"}}, 1,
        "is not a folder"},
+      {"temporary root that takes no folders", {"-i", "in.bmp", "-o", "out.tif"}, nullptr, {{"VARNIX_TMPDIR", "/proc/"}},
+       1, "VARNIX_TMPDIR /proc/ takes no new folders (No such file or directory)"},
+      {"temporary root missing, to standard output", {"-i", "in.bmp", "-o", "-"}, nullptr,
+       {{"VARNIX_TMPDIR", "@missing"}}, 1, "missing/ (VARNIX_TMPDIR): No such file or directory"},
+      // Names reach the terminal with what a terminal acts on escaped.
+      {"input named with controls", {"-i", "in\x1b[2J\xe2\x80\xae" "gpj.bmp", "-o", "out.tif"}, nullptr, {}, 1,
+       "cannot read in\\x1b[2J\\u202egpj.bmp"},
+      {"area too small", {"-i", "in.bmp", "-a", "1,1,0.00000000001,1"}, nullptr, {}, 2,
+       "-a 1,1,0.00000000001,1: the area is too small to scan: its width is under 1/600 inch"},
       // Names and formats.
       {"empty input name", {"--input="}, nullptr, {}, 2, "input file name"},
       {"PNG output name", {"-i", "in.bmp", "-o", "s.png"}, nullptr, {}, 2, "not PNG"},
@@ -423,6 +471,63 @@ TEST_F(BadInput, EveryRefusalIsOneLineAndLeavesTheFolderAsItWas) {
     EXPECT_EQ(describe(snapshot(dir)), describe(before));
     EXPECT_EQ(vxtest::readFile(dir + "out.tif"), "the old output");
     expectCleanRoot(row.name);
+  }
+}
+
+// A file name from the command line is printed with its controls and
+// reordering characters escaped; the file itself has the name given.
+TEST_F(BadInput, NamesReachTheTerminalEscaped) {
+  const std::string name = "o\x1b]0;x\a\xe2\x80\xae" "fit.tif";
+  Invocation r;
+  r.args = {"-a", "0,0,1,1", "-i", "in.bmp", "-o", name, "--preview", "p\x9b" "2J.png", "-q"};
+  const Result result = run(r);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("-> o\\x1b]0;x\\a\\u202efit.tif: "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("preview: p\\x9b2J.png"), std::string::npos) << result.out;
+  for (char c : result.out + result.err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << result.out;
+  EXPECT_EQ(result.out.find("\xe2\x80\xae"), std::string::npos) << result.out;
+  EXPECT_GT(vxtest::readFile(dir_ + name).size(), 1000u);
+}
+
+// Output names up to the longest name a folder takes are scanned whatever
+// the job stages beside them; a name that is too long, or whose preview or
+// first photo would be, is refused before the scan with the lengths.
+TEST_F(BadInput, LongNamesAreScannedOrRefusedBeforeTheScan) {
+  auto name = [](std::size_t n) { return std::string(n - 4, 'c') + ".tif"; };
+  struct Row {
+    std::vector<std::string> args;
+    const char* said;  // empty: the scan succeeds
+  } rows[] = {
+      {{"-a", "0,0,1,1", "-o", name(240), "--preview", "p.png"}, ""},
+      {{"-a", "0,0,1,1", "-o", name(255), "--preview", "p.png"}, ""},
+      {{"--direct", "-a", "0,0,1,1", "-o", name(255)}, ""},
+      {{"-a", "0,0,1,1", "-o", name(256), "--preview", "p.png"}, ": its name is 256 bytes long, and a file name there holds at most 255 bytes"},
+      {{"-a", "0,0,1,1", "-o", name(250)}, "the preview cc"},
+      {{"-i", VX_SCAN_SAMPLE_FILE, "-o", name(254), "--preview", "p.png"}, "(a found photo is saved as cc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[row.args.size() - (row.args.back() == "p.png" ? 3 : 1)].size());
+    const auto before = snapshot(dir_);
+    Invocation r;
+    r.args = row.args;
+    r.args.push_back("-q");
+    const Result result = run(r);
+    auto after = snapshot(dir_);
+    if (*row.said == 0) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      const std::string& out = row.args[row.args[0] == "--direct" ? 4 : 3];
+      EXPECT_GT(vxtest::readFile(dir_ + out).size(), 1000u);
+      after.erase(out);
+      after.erase("p.png");
+      unlink((dir_ + out).c_str());
+      unlink((dir_ + "p.png").c_str());
+    } else {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(lines(result.err), 1) << result.err;
+      EXPECT_NE(result.err.find(row.said), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(describe(after), describe(before));
+    expectCleanRoot("after a long name");
   }
 }
 
@@ -590,6 +695,15 @@ std::vector<std::string> namesWith(const std::string& dir, const std::string& pa
   return names;
 }
 
+// The record a run of process `pid` on this boot, in this pid namespace,
+// would have left in a folder it made.
+std::string recordOf(long pid, unsigned long long start = 12345) {
+  vxplat::RunIdentity run = vxplat::ThisRun();
+  run.pid = pid;
+  run.start = start;
+  return vxplat::RunRecordText(run);
+}
+
 // Makes `depth` nested folders named "d" under `top` relative to
 // descriptors, the deepest holding a spool file.
 void nest(const std::string& top, int depth) {
@@ -607,10 +721,11 @@ void nest(const std::string& top, int depth) {
   close(fd);
 }
 
-// What a run killed with SIGKILL leaves (its staged files beside the output,
-// its spool, the folder of an image for standard output) carries its process
-// id: the next run removes it, and a stale spool folder of any depth, and
-// leaves the temporary root without the empty folders it made.
+// What a run killed with SIGKILL leaves (its staging folder beside the
+// output, its spool, the folder of an image for standard output) holds the
+// record of its run: the next run removes it, and a stale spool folder of
+// any depth, and leaves the temporary root without the empty folders it
+// made.
 TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
   const std::string big = dir_ + "big.bmp";
   {
@@ -631,7 +746,7 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
       {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"}, "dir", "~save"},
       {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "out.tif"}, "dir", ".partial"},
       {{"--direct", "-i", big, "-o", "out.tif"}, "dir", ".partial"},
-      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "-"}, "root", "varnix-scan-"},
+      {{"--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-r", "600", "-o", "-"}, "root", "~save"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.back() + " killed at " + row.when);
@@ -656,7 +771,7 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
     }
     const std::string id = std::to_string(killed);
     if (std::string(row.watched) == "dir") {
-      EXPECT_FALSE(namesWith(dir_, ".~vxscan" + id + ".").empty()) << describe(snapshot(dir_));
+      EXPECT_FALSE(namesWith(dir_, ".~vxscan-" + id + "-").empty()) << describe(snapshot(dir_));
     } else {
       EXPECT_FALSE(namesWith(root_, "varnix-scan-" + id + "-").empty()) << describe(snapshot(root_));
     }
@@ -669,6 +784,7 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
     }();
     const std::string stale = root_ + "VarnixExpressTemp/" + std::to_string(gone) + "-1";
     ASSERT_EQ(vxtest::runCommand("mkdir -p '" + stale + "'"), 0);
+    vxtest::writeFile(stale + "/" + vxplat::kRunRecordName, recordOf(gone));
     nest(stale, 300);
 
     Invocation next;
@@ -682,6 +798,205 @@ TEST_F(BadInput, TheNextRunRemovesWhatAKilledRunLeft) {
     expectCleanRoot("after the next run");
     unlink((dir_ + "next.tif").c_str());
     unlink((dir_ + "next.preview.png").c_str());
+  }
+}
+
+// A photo job stages every file and checks every destination again before
+// it puts the first in place: a destination that becomes a folder during
+// the scan fails the job with no file written, and the files already there
+// stay as they were.
+TEST_F(BadInput, APhotoJobWritesNoFileWhenADestinationFailsDuringTheScan) {
+  for (const char* turned : {"s-3.tif", "s-1.tif", "s.preview.png", "r.json"}) {
+    SCOPED_TRACE(turned);
+    vxtest::writeFile(dir_ + "s-1.tif", "the old photo");
+    vxtest::writeFile(dir_ + "r.json", "the old regions");
+    const auto before = snapshot(dir_);
+    Invocation r;
+    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", "s.tif", "--regions", "r.json"};
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    Child child(r, dir_, root_, logs_);
+    // The first photo's save has begun: the destinations were checked
+    // before the scan, and one of them is made a folder now.
+    const bool seen = waitForFile(dir_, "~save", child.pid(), watch);
+    close(watch);
+    const std::string folder = dir_ + turned;
+    unlink(folder.c_str());
+    const bool made = mkdir(folder.c_str(), 0755) == 0;
+    const Result result = child.wait();
+    ASSERT_TRUE(seen && made) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find(std::string("cannot write ") + turned + ": it is a folder"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("no file was written"), std::string::npos) << result.err;
+    rmdir(folder.c_str());
+    if (std::string(turned) == "s-1.tif" || std::string(turned) == "r.json") {
+      // Made anew by the test: only its content is compared.
+      auto now = snapshot(dir_);
+      auto then = before;
+      now.erase(turned);
+      then.erase(turned);
+      EXPECT_EQ(describe(now), describe(then));
+    } else {
+      EXPECT_EQ(describe(snapshot(dir_)), describe(before));
+      EXPECT_EQ(vxtest::readFile(dir_ + "s-1.tif"), "the old photo");
+      EXPECT_EQ(vxtest::readFile(dir_ + "r.json"), "the old regions");
+    }
+    expectCleanRoot(turned);
+  }
+}
+
+// A scan running in another pid namespace (another container on the same
+// kernel) keeps its files while a run here scans into the same folder: its
+// process id means nothing here, and its record says so.
+TEST_F(BadInput, ARunInAnotherPidNamespaceKeepsItsFiles) {
+  if (vxtest::runCommand("/usr/bin/unshare --pid --fork --mount-proc /bin/true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no pid namespace can be made here";
+  const std::string big = dir_ + "big.bmp";
+  {
+    std::string head = bitmap(1, 1, 24).substr(0, 54);
+    put32(head, 18, 4000);
+    put32(head, 22, 4000);
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, head.data(), head.size()), 54);
+    ASSERT_EQ(ftruncate(fd, 54 + 4000LL * 12000), 0);
+    close(fd);
+  }
+  Invocation inner;
+  // In its namespace the scan's process id is past 300 ids used up first,
+  // one that names no process here (or the test is skipped).
+  inner.wrapper = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/sh", "-c",
+                   "i=0; while [ $i -lt 300 ]; do /bin/true & i=$((i+1)); done; wait; \"$0\" \"$@\""};
+  inner.args = {"-q", "--direct", "-i", big, "-o", "inner.tif"};
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  Child child(inner, dir_, root_, vxtest::makeTempDir("innerlogs"));
+  const bool seen = waitForFile(dir_, ".partial", child.pid(), watch);
+  close(watch);
+  // The scan itself (the child of the shell unshare started) is held while
+  // the run here sweeps the folder.
+  auto childOf = [](pid_t parent) {
+    return static_cast<pid_t>(std::atol(
+        vxtest::readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children").c_str()));
+  };
+  const pid_t shell = childOf(child.pid());
+  const pid_t scan = shell > 0 ? childOf(shell) : 0;
+  // Its id in its own namespace: the last of the ids its status lists.
+  long innerPid = 0;
+  {
+    const std::string status = scan > 0 ? vxtest::readFile("/proc/" + std::to_string(scan) + "/status") : "";
+    const auto at = status.find("NSpid:");
+    const auto end = at == std::string::npos ? at : status.find('\n', at);
+    const auto last = at == std::string::npos ? at : status.find_last_of(" \t", end);
+    if (last != std::string::npos && last > at) innerPid = std::atol(status.c_str() + last + 1);
+  }
+  const bool innerIdFree = innerPid > 0 && vxtest::runCommand("test -e /proc/" + std::to_string(innerPid)) != 0;
+  if (seen && scan > 0 && innerIdFree) kill(scan, SIGSTOP);
+  Invocation here;
+  here.args = {"-q", "-i", "in.bmp", "-a", "0,0,1,1", "-o", "here.tif"};
+  const Result mine = innerIdFree ? run(here) : Result{};
+  if (scan > 0) kill(scan, SIGCONT);
+  const Result result = child.wait();
+  ASSERT_TRUE(seen) << "the scan ended before it was caught: " << result.err;
+  if (!innerIdFree) GTEST_SKIP() << "the scan's id in its namespace, " << innerPid << ", names a process here";
+  EXPECT_EQ(mine.status, 0) << mine.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(vxtest::readFile(dir_ + "inner.tif").size(), 48000000u + 204u);
+}
+
+// A spool the engine cannot make fails the step that needed it, and the
+// message names the step without a file name when there is none (-o -); a
+// folder that cannot be made is said once, not once for each image.
+TEST_F(BadInput, AnUnusableSpoolFailsThePreviewWithoutAnEmptyName) {
+  // A temporary root of a few inodes: its own, the folder of the image for
+  // standard output with its record, the engine's folder, then one more or
+  // none.
+  const struct {
+    const char* inodes;
+    int lines;
+  } rows[] = {{"6", 1}, {"5", 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.inodes) + " inodes");
+    const std::string small = dir_ + "small" + row.inodes + "/";
+    if (!mountSmall(small, (std::string("10m,nr_inodes=") + row.inodes).c_str()))
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    Invocation r;
+    r.args = {"-q", "--whole-bed", "-i", "in.bmp", "-o", "-"};
+    r.env["VARNIX_TMPDIR"] = small;
+    const Result result = run(r);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(lines(result.err), row.lines) << result.err;
+    EXPECT_NE(result.err.find("varnix-scan: the preview failed: the engine's spool"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("for  failed"), std::string::npos) << result.err;
+    std::string left;
+    vxtest::runCommand("find '" + small + "' -mindepth 1", &left);
+    EXPECT_EQ(left, "");
+  }
+}
+
+// The sweep of a later run removes only what it can prove is a leftover of
+// an ended run of this user on this boot and in this pid namespace: a
+// folder of the shape it makes, with its record. A user's folders and
+// hidden files that look alike, the files of a running scan, what a run
+// in another pid namespace or on another host left, and the staged files
+// of runs from before the records, all stay.
+TEST_F(BadInput, TheSweepRemovesOnlyWhatItCanProveALeftover) {
+  const long gone = [] {
+    const pid_t p = fork();
+    if (p == 0) _exit(0);
+    waitpid(p, nullptr, 0);
+    return static_cast<long>(p);
+  }();
+  const std::string g = std::to_string(gone), me = std::to_string(getpid());
+  vxplat::RunIdentity elsewhere = vxplat::ThisRun();
+  elsewhere.pid = gone;
+  elsewhere.start = 12345;
+  elsewhere.pidNamespace = "pid:[1]";
+  const std::string otherNamespace = vxplat::RunRecordText(elsewhere);
+  elsewhere = vxplat::ThisRun();
+  elsewhere.pid = gone;
+  elsewhere.boot = "00000000-1111-2222-3333-444444444444";
+  const std::string otherBoot = vxplat::RunRecordText(elsewhere);
+  struct Entry {
+    std::string path;    // a folder when it ends in '/'
+    std::string record;  // the folder's record; empty: none
+    bool stays;
+  } entries[] = {
+      {root_ + "varnix-scan-" + g + "-results/", "", true},
+      {root_ + "varnix-scan-" + g + "-Qw12Er/", "", true},
+      {root_ + "varnix-scan-" + g + "-Pq98Rs/", recordOf(gone), false},
+      {root_ + "varnix-scan-" + g + "-Zz98Rs/", otherNamespace, true},
+      {root_ + "VarnixExpressTemp/" + g + "-2/", otherBoot, true},
+      {root_ + "VarnixExpressTemp/" + g + "-3/", "", true},
+      {root_ + "VarnixExpressTemp/" + g + "-4/", recordOf(gone), false},
+      {dir_ + ".notes.~vxscan" + g + ".txt", "", true},
+      {dir_ + ".a.~vxscan" + g + ".tif.~vxscan" + me + ".Ab12Cd.tif", "", true},
+      {dir_ + ".out.tif.~vxscan" + g + ".Ab12Cd.bmp", "", true},
+      {dir_ + ".~vxscan-" + g + "-Ab12Cd/", otherNamespace, true},
+      {dir_ + ".~vxscan-" + g + "-Ab12Ce/", "", true},
+      {dir_ + ".~vxscan-" + g + "-Xy34Zw/", recordOf(gone), false},
+  };
+  for (const Entry& e : entries) {
+    if (e.path.back() != '/') {
+      vxtest::writeFile(e.path, "the user's");
+      continue;
+    }
+    ASSERT_EQ(vxtest::runCommand("mkdir -p '" + e.path + "sub'"), 0);
+    vxtest::writeFile(e.path + "report.txt", "the user's");
+    if (!e.record.empty()) vxtest::writeFile(e.path + vxplat::kRunRecordName, e.record);
+  }
+  Invocation r;
+  r.args = {"-q", "-i", "in.bmp", "-a", "0,0,1,1", "-o", "next.tif"};
+  const Result result = run(r);
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const Entry& e : entries) {
+    struct stat st;
+    EXPECT_EQ(lstat((e.path.back() == '/' ? e.path + "report.txt" : e.path).c_str(), &st) == 0, e.stays) << e.path;
   }
 }
 
@@ -740,25 +1055,31 @@ TEST_F(BadInput, FileSizeLimitAndFullDiskKeepTheOldFiles) {
   }
   // A full disk where the output goes: the sample's 6 MB image fills 3 MB
   // during the engine's save and 8 MB during the TIFF written from it.
+  // The message names the output (the first photo's for a photo job),
+  // never a file staged beside it.
   struct Row {
     const char* size;
-    bool direct;
-  } rows[] = {{"3m", false}, {"8m", false}, {"3m", true}};
+    bool direct, photos;
+  } rows[] = {{"3m", false, false}, {"8m", false, false}, {"3m", true, false}, {"2m", false, true},
+              {"4m", false, true}};
   int n = 0;
   for (const Row& row : rows) {
     const std::string full = dir_ + "full" + std::to_string(n++) + "/";
     if (!mountSmall(full, row.size)) GTEST_SKIP() << "no tmpfs can be mounted here";
-    SCOPED_TRACE(std::string(row.size) + (row.direct ? " direct" : " engine"));
+    SCOPED_TRACE(std::string(row.size) + (row.direct ? " direct" : " engine") + (row.photos ? " photos" : ""));
     vxtest::writeFile(full + "out.tif", "the old output");
     vxtest::writeFile(full + "out.preview.png", "the old preview");
     Invocation r;
-    r.args = {"-q", "--whole-bed", "-i", VX_SCAN_SAMPLE_FILE, "-o", full + "out.tif"};
+    r.args = {"-q", "-i", VX_SCAN_SAMPLE_FILE, "-o", full + "out.tif"};
+    if (!row.photos) r.args.push_back("--whole-bed");
     if (row.direct) r.args.push_back("--direct");
     const auto before = snapshot(full);
     const Result result = run(r);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(lines(result.err), 1) << result.err;
     EXPECT_NE(result.err.find("disk full"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(full + (row.photos ? "out-" : "out.tif")), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(".~vxscan"), std::string::npos) << result.err;
     EXPECT_EQ(describe(snapshot(full)), describe(before));
     EXPECT_EQ(vxtest::readFile(full + "out.preview.png"), "the old preview");
     expectCleanRoot("after the full disk");

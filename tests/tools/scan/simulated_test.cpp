@@ -35,6 +35,14 @@ TEST(SimulatedScanner, EachFailureNamesItsCause) {
        "d['ResCCD']['Flatbed']['Discrete'] = [[10, 10, 1]]; d['TestCardDPI'] = 10",
        "-a 0,0,1,1", 2, "ZQ Lumora Simulated Scanner scans at 10 dpi, below the 12 dpi a scan can be made at",
        "too small for the scaler"},
+      // With -r, below the 75 dpi the engine previews at: refused, where
+      // the scan was made 100 x 9 pixels a square inch.
+      {"s.update(OpticalResolution=10, MaxResolutionX=10, MaxResolutionY=10, MinResolution=10); "
+       "d['ResCCD']['Flatbed']['Discrete'] = [[10, 10, 1]]; d['TestCardDPI'] = 10",
+       "-a 0,0,1,1 -r 100", 2,
+       "ZQ Lumora Simulated Scanner scans at most 10 dpi, less than the 75 dpi the engine previews at", nullptr},
+      {"s.update(OpticalResolution=74, MaxResolutionX=74, MaxResolutionY=74, MinResolution=74)", "-r 300", 2,
+       "scans at most 74 dpi, less than the 75 dpi", nullptr},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -69,6 +77,42 @@ TEST(SimulatedScanner, EachFailureNamesItsCause) {
     }
     struct stat st;
     EXPECT_NE(stat(out.c_str(), &st), 0) << "no image is written";
+  }
+}
+
+// A scanner whose highest resolution is the preview's is scanned at the
+// size asked, above it and below (its preview was made with rows at
+// 2400 dpi, and the scans cut from it came out a twelfth as high).
+TEST(SimulatedScanner, AScannerAtThePreviewsResolutionGivesTheSizeAsked) {
+  if (vxtest::runCommand("command -v identify > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick missing";
+  const std::string dir = vxtest::makeTempDir("lowres");
+  const std::string description = dir + "d.plist";
+  vxtest::writeFile(dir + "d.py",
+                    "import plistlib, shutil, sys\n"
+                    "src = '" + vxtest::sourceDir() + "/bundles/simscanner/'\n"
+                    "d = plistlib.load(open(src + 'Simulation.plist', 'rb'))\n"
+                    "shutil.copy(src + 'SimulationProfile.txt', '" + dir + "')\n"
+                    "d['Scanner'].update(OpticalResolution=75, MaxResolutionX=75, MaxResolutionY=75, MinResolution=75)\n"
+                    "d['ResCCD']['Flatbed']['Discrete'] = [[75, 75, 1]]\n"
+                    "plistlib.dump(d, open(sys.argv[1], 'wb'))\n");
+  ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 '" + dir + "d.py' '" + description + "'"), 0);
+  const struct {
+    const char* args;
+    const char* size;
+  } cases[] = {{"--whole-bed -r 100", "850 x 1100"}, {"--whole-bed -r 50", "425 x 550"},
+               {"--whole-bed -r 12", "102 x 132"}, {"-a 1,1,2,3 -r 150", "300 x 450"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = dir + "scan.tif";
+    std::string said;
+    ASSERT_EQ(vxtest::runCommand("VARNIX_ATTACHED_PIDS=0x2505 VARNIX_SIM_DESCRIPTION='" + description + "' " + kScan +
+                                     " -q --device 2505 " + c.args + " -o '" + out + "' 2>&1",
+                                 &said),
+              0)
+        << said;
+    std::string size;
+    ASSERT_EQ(vxtest::runCommand("identify -format '%w x %h' '" + out + "'", &size), 0);
+    EXPECT_EQ(size, c.size);
   }
 }
 

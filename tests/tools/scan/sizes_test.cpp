@@ -121,10 +121,13 @@ TEST(ScanSizes, EveryAcceptedImageKeepsItsExactSize) {
       {60000, 40, 300, "", "60000 x 40", false},
       {40, 60000, 300, "", "40 x 60000", false},
       {32000, 40, 300, "-r 100", "10667 x 13", false},
-      // One rule sizes an area in both directions on both paths: its edges
-      // at the nearest 1/300 inch, its pixels the nearest whole number of
-      // steps x dpi / 300 (halves up), wherever the area lies; the whole
-      // bed at the image's own resolution is the image.
+      // One rule sizes an area in both directions on both paths: its origin
+      // and its size each at the nearest 1/300 inch, its pixels the nearest
+      // whole number of steps x dpi / 300 (halves up), wherever the area
+      // lies; the whole bed at the image's own resolution is the image.
+      {1275, 1650, 150, "-a 0,0.0017,1.0017,1.0017 -r 150", "151 x 151", true},
+      {1275, 1650, 150, "-a 0,0.0017,1.0017,1.0017 -r 300", "301 x 301", false},
+      {1275, 1650, 150, "-a 0.001,0.002,1.2345,1.2345 -r 300", "370 x 370", false},
       {1275, 1650, 150, "-a 0.5,0.5,1.01,1.01 -r 150", "152 x 152", true},
       {1275, 1650, 150, "-a 1,1,1.0033,1.0033 -r 150", "151 x 151", true},
       {1275, 1650, 150, "-r 75", "638 x 825", true},
