@@ -108,52 +108,95 @@ void CheckPages(int dpi) {
 TEST(TypesetPages, ZonesAndOrientationAt75Dpi) { CheckPages(75); }
 TEST(TypesetPages, ZonesAndOrientationAt150Dpi) { CheckPages(150); }
 
-// Not a check: class scores over a range of seeds, for measuring by hand.
-// VX_SURVEY_FIRST, VX_SURVEY_COUNT, VX_SURVEY_DPI, VX_SURVEY_TURN,
-// VX_SURVEY_SKEW (tenths of a degree) choose the pages; with VX_SURVEY_DIR
-// set a picture of each page goes there.
-TEST(TypesetPages, DISABLED_Survey) {
-  const int first = EnvInt("VX_SURVEY_FIRST", 1), count = EnvInt("VX_SURVEY_COUNT", 8);
-  const int dpi = EnvInt("VX_SURVEY_DPI", 75), turn = EnvInt("VX_SURVEY_TURN", 0);
-  const double skew = EnvInt("VX_SURVEY_SKEW", 0) / 10.0;
-  const char* dir = std::getenv("VX_SURVEY_DIR");
-  ZonedPage::ClassCounts sum;
-  int right = 0;
-  for (int seed = first; seed < first + count; ++seed) {
-    PageSpec spec;
-    spec.seed = static_cast<std::uint32_t>(seed);
-    spec.dpi = dpi;
-    spec.turn = turn;
-    spec.skewDegrees = skew;
-    ZonedPage p(spec);
-    if (std::getenv("VX_SURVEY_QUIET") == nullptr) std::printf("%s", p.Describe().c_str());
-    const ZonedPage::ClassCounts c = p.Classes();
-    for (int k = 0; k < dravik_test::kTitleClass; ++k) {
-      sum.both[k] += c.both[k], sum.either[k] += c.either[k];
-      std::printf(" %s %.3f", dravik_test::ClassName(k), c.either[k] ? double(c.both[k]) / c.either[k] : 1.0);
-    }
-    std::printf(" (seed %d) tables", seed);
-    for (std::size_t z = 0; z < p.page.zones.size(); ++z)
-      if (p.page.zones[z].kind == dravik_test::ZoneKind::Table) std::printf(" %.3f/%d", p.ZoneIoU(z), p.DominantType(z));
-    {
-      std::vector<unsigned char> inTable(p.owner.size(), 0);
-      for (std::size_t z = 0; z < p.page.zones.size(); ++z)
-        if (p.page.zones[z].kind == dravik_test::ZoneKind::Table) {
-          const std::vector<unsigned char> m = p.page.Mask(z);
-          for (std::size_t q = 0; q < m.size(); ++q) inTable[q] |= m[q];
-        }
-      long falseTable = 0;
-      for (std::size_t q = 0; q < inTable.size(); ++q) falseTable += !inTable[q] && p.TypeAt(q) == TABLE;
-      std::printf(" falsetable %ld", falseTable);
-    }
-    std::printf(" orientation %d\n", p.a.pageOrientation);
-    right += p.a.pageOrientation == p.page.ExpectedOrientation();
-    if (dir != nullptr) p.SavePicture(std::string(dir) + "/page" + std::to_string(seed) + ".png");
+// "1,5-8" gives 1, 5, 6, 7, 8.
+std::vector<int> EnvList(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  std::string text = v != nullptr ? v : fallback;
+  std::vector<int> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(at, end - at);
+    const std::size_t dash = item.find('-', 1);
+    const int lo = std::atoi(item.c_str()), hi = dash == std::string::npos ? lo : std::atoi(item.c_str() + dash + 1);
+    for (int k = lo; k <= hi; ++k) out.push_back(k);
+    at = end + 1;
   }
-  std::printf("TOTAL dpi %d turn %d skew %.1f:", dpi, turn, skew);
-  for (int k = 0; k < dravik_test::kTitleClass; ++k)
-    std::printf(" %s %.3f", dravik_test::ClassName(k), sum.either[k] ? double(sum.both[k]) / sum.either[k] : 1.0);
-  std::printf(" orientation %d/%d\n", right, count);
+  return out;
+}
+
+// Not a check: class scores per configuration and over all of them, for
+// measuring by hand. VX_SURVEY_LAYOUT (varied, the default, or classic),
+// VX_SURVEY_SEEDS ("1-12,40"; else VX_SURVEY_FIRST and VX_SURVEY_COUNT),
+// VX_SURVEY_DPI ("75,150,300"), VX_SURVEY_TURN ("0,90,180,270") and
+// VX_SURVEY_SKEW (tenths of a degree; "r30" draws a skew of up to 3 degrees
+// either way per seed) choose the pages; each list makes one configuration
+// per entry. VX_SURVEY_QUIET leaves out the regions; with VX_SURVEY_DIR set
+// a picture of each page goes there.
+TEST(TypesetPages, DISABLED_Survey) {
+  const char* layoutName = std::getenv("VX_SURVEY_LAYOUT");
+  const dravik_test::PageLayout layout = layoutName != nullptr && std::string(layoutName) == "classic"
+                                             ? dravik_test::PageLayout::Classic
+                                             : dravik_test::PageLayout::Varied;
+  std::vector<int> seeds;
+  if (std::getenv("VX_SURVEY_SEEDS") != nullptr) seeds = EnvList("VX_SURVEY_SEEDS", "");
+  else
+    for (int k = 0, first = EnvInt("VX_SURVEY_FIRST", 1); k < EnvInt("VX_SURVEY_COUNT", 8); ++k) seeds.push_back(first + k);
+  std::vector<dravik_test::CorpusConfiguration> configurations;
+  std::vector<std::pair<double, bool>> skews;
+  {
+    const char* v = std::getenv("VX_SURVEY_SKEW");
+    std::string text = v != nullptr ? v : "0";
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find(',', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string item = text.substr(at, end - at);
+      const bool seeded = !item.empty() && item[0] == 'r';
+      skews.emplace_back(std::atoi(item.c_str() + (seeded ? 1 : 0)) / 10.0, seeded);
+      at = end + 1;
+    }
+  }
+  for (int dpi : EnvList("VX_SURVEY_DPI", "75"))
+    for (int turn : EnvList("VX_SURVEY_TURN", "0"))
+      for (const auto& [skew, seeded] : skews) configurations.push_back({layout, dpi, turn, skew, seeded});
+  const char* dir = std::getenv("VX_SURVEY_DIR");
+  dravik_test::CorpusScore all;
+  for (const dravik_test::CorpusConfiguration& config : configurations) {
+    dravik_test::CorpusScore sum;
+    for (int seed : seeds) {
+      const ZonedPage p(config.Spec(static_cast<std::uint32_t>(seed)));
+      if (std::getenv("VX_SURVEY_QUIET") == nullptr) std::printf("%s", p.Describe().c_str());
+      dravik_test::CorpusScore one;
+      one.Add(p);
+      sum.Add(p);
+      std::printf(" %s (seed %d, skew %.2f) tables", one.Line().c_str(), seed, p.page.spec.skewDegrees);
+      for (std::size_t z = 0; z < p.page.zones.size(); ++z)
+        if (p.page.zones[z].kind == dravik_test::ZoneKind::Table) std::printf(" %.3f/%d", p.ZoneIoU(z), p.DominantType(z));
+      std::printf(" drawings");
+      for (std::size_t z = 0; z < p.page.zones.size(); ++z)
+        if (p.page.zones[z].kind == dravik_test::ZoneKind::Drawing) std::printf(" %.3f/%d", p.ZoneIoU(z), p.DominantType(z));
+      {
+        std::vector<unsigned char> inTable(p.owner.size(), 0);
+        for (std::size_t z = 0; z < p.page.zones.size(); ++z)
+          if (p.page.zones[z].kind == dravik_test::ZoneKind::Table) {
+            const std::vector<unsigned char> m = p.page.Mask(z);
+            for (std::size_t q = 0; q < m.size(); ++q) inTable[q] |= m[q];
+          }
+        long falseTable = 0;
+        for (std::size_t q = 0; q < inTable.size(); ++q) falseTable += !inTable[q] && p.TypeAt(q) == TABLE;
+        std::printf(" falsetable %ld", falseTable);
+      }
+      std::printf(" orientation %d\n", p.a.pageOrientation);
+      if (dir != nullptr)
+        p.SavePicture(std::string(dir) + "/page" + std::to_string(seed) + "-" + std::to_string(config.dpi) + "-" +
+                      std::to_string(config.turn) + (p.page.spec.skewDegrees != 0.0 ? "s" : "") + ".png");
+    }
+    std::printf("TOTAL %s: %s\n", config.Name().c_str(), sum.Line().c_str());
+    all.Add(sum);
+  }
+  std::printf("ALL: %s\n", all.Line().c_str());
 }
 
 }  // namespace
