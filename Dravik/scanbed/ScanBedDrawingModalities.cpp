@@ -3,8 +3,8 @@
 // on a clean background, become junk; every region but a rule is then
 // judged black-and-white or not from the peak structure of its gray (and,
 // on colour input, red, green and blue) histograms, and a drawing in thin
-// strokes also from its gray two-peak share weighed by how little of its
-// box it fills.
+// strokes of the text's ink also from its gray two-peak share weighed by
+// how little of its box it fills.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,10 +12,13 @@
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
+#include "Dravik/scanbed/ScanBedStrokeInk.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::PixelAt;
+using scanbed_detail::StrokesOfTheTextsInk;
+using scanbed_detail::TextInk;
 
 namespace {
 
@@ -246,6 +249,7 @@ int ScanBedAnalysis::AssignDrawingRegionModalities() {
 
   if (bitsPerPixel != 8 && bitsPerPixel != 24) return 0;
   const bool colour = bitsPerPixel == 24;
+  TextInk textInk;
   for (int i = 0; i < n; ++i) {
     ScanBedRegion* region = regions[i];
     if (region == nullptr || region->blackAndWhite == 2) continue;
@@ -287,12 +291,25 @@ int ScanBedAnalysis::AssignDrawingRegionModalities() {
     }
     // A drawing in thin strokes, with no line of text found in it, that the
     // votes leave gray is black-and-white when its weighed gray two-peak
-    // share reaches 0.7, the bar the modality is judged by once the regions
-    // are shaped; judged here already, the line art is shaped as such.
+    // share reaches 0.7 and its foreground fills at most half its box: the
+    // rule and the gate the modality is judged by once the regions are
+    // shaped. The weighing stands for strokes that blend black ink with the
+    // paper, so the rule holds only for strokes of the text's ink: the
+    // darkest hundredth of the drawing's pixels reaches the darkest
+    // twentieth of the text's in every channel. A pencil sketch in grays, or
+    // line art whose darkest strokes are coloured, stays as the votes left
+    // it.
     double weighed = 0.0;
     if (region->regionType == DRAWING && region->blackAndWhite == 0 && region->textLineCount == 0 && built &&
-        ThinStrokeWeighedShare(*region, grayShare, r, weighed) && weighed >= 0.7)
-      region->blackAndWhite = 1;
+        ThinStrokeWeighedShare(*region, grayShare, r, weighed) && weighed >= 0.7) {
+      int foreground = 0, backgrounds = 0;
+      if ((status = CalculateNumberOfForegroundPixels(i, foreground, backgrounds)) == -1) return -1;
+      const double area =
+          static_cast<double>(region->xMax - region->xMin) * static_cast<double>(region->yMax - region->yMin);
+      bool ink = false;
+      if ((status = StrokesOfTheTextsInk(*this, *region, textInk, ink)) == -1) return -1;
+      if (area > 0 && foreground <= 0.5 * area && ink) region->blackAndWhite = 1;
+    }
   }
   return status = 0;
 }

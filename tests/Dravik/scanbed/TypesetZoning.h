@@ -149,7 +149,8 @@ struct ZonedPage {
   std::string Describe() const {
     std::ostringstream out;
     out << "seed " << page.spec.seed << " at " << page.spec.dpi << " dpi, turned " << page.spec.turn << " + "
-        << page.spec.skewDegrees << " degrees, face " << page.face << ", " << page.columns << " column(s); result "
+        << page.spec.skewDegrees << " degrees, face " << page.face << " at " << page.bodySize << " pt, " << page.columns
+        << " column(s); result "
         << result << ", orientation " << a.pageOrientation << " (expected " << page.ExpectedOrientation() << ")\n";
     for (int i = 0; i < a.regionCount; ++i) {
       const ScanBedRegion& r = *a.regions[i];

@@ -1,6 +1,7 @@
 // The scan-bed analysis on letter pages set in real type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -107,6 +108,42 @@ void CheckPages(int dpi) {
 
 TEST(TypesetPages, ZonesAndOrientationAt75Dpi) { CheckPages(75); }
 TEST(TypesetPages, ZonesAndOrientationAt150Dpi) { CheckPages(150); }
+
+// A page of figures at 150 dpi: a pencil sketch in soft grays over a piece
+// of black line art. The drawing regions on the sketch stay gray, those on
+// the line art are black-and-white; rules keep their mark.
+TEST(TypesetPages, APencilSketchStaysGrayWhileLineArtIsBlackAndWhite) {
+  int lineArtParts = 0;
+  for (const auto& [seed, dpi] : {std::pair<std::uint32_t, int>{11, 150}, {3, 150}}) {
+    PageSpec spec;
+    spec.seed = seed;
+    spec.layout = dravik_test::PageLayout::Sketches;
+    spec.dpi = dpi;
+    const ZonedPage p(spec);
+    ASSERT_EQ(p.result, 0) << p.Describe();
+    int sketchStrokes = 0;
+    for (std::size_t z = 0; z < p.page.zones.size(); ++z) {
+      if (p.page.zones[z].kind != ZoneKind::Drawing) continue;
+      const bool sketch = std::find(p.page.sketchZones.begin(), p.page.sketchZones.end(), z) != p.page.sketchZones.end();
+      const std::vector<unsigned char> truth = p.page.Mask(z);
+      std::vector<long> inside(static_cast<std::size_t>(p.a.regionCount), 0), total(inside.size(), 0);
+      for (std::size_t q = 0; q < p.owner.size(); ++q)
+        if (p.owner[q] >= 0) ++total[static_cast<std::size_t>(p.owner[q])], inside[static_cast<std::size_t>(p.owner[q])] += truth[q];
+      for (int i = 0; i < p.a.regionCount; ++i) {
+        const ScanBedRegion& r = *p.a.regions[i];
+        if (r.regionType != DRAWING || r.blackAndWhite == 2 ||
+            2 * inside[static_cast<std::size_t>(i)] <= total[static_cast<std::size_t>(i)])
+          continue;
+        ++(sketch ? sketchStrokes : lineArtParts);
+        EXPECT_EQ(r.blackAndWhite, sketch ? 0 : 1)
+            << "seed " << seed << " at " << dpi << " dpi, region " << i << (sketch ? " on the sketch" : " on the line art")
+            << "\n" << p.Describe();
+      }
+    }
+    EXPECT_GT(sketchStrokes, 0) << p.Describe();
+  }
+  EXPECT_GT(lineArtParts, 0);
+}
 
 // "1,5-8" gives 1, 5, 6, 7, 8.
 std::vector<int> EnvList(const char* name, const char* fallback) {
