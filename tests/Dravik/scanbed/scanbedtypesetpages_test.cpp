@@ -109,6 +109,37 @@ void CheckPages(int dpi) {
 TEST(TypesetPages, ZonesAndOrientationAt75Dpi) { CheckPages(75); }
 TEST(TypesetPages, ZonesAndOrientationAt150Dpi) { CheckPages(150); }
 
+// Text regions are the rectangles of their ink at their skew: the listed
+// paragraphs, captions and footers of two pages of the varied layout (one
+// upright at 75 dpi, one turned a quarter and skewed by 2.1 degrees at 150
+// dpi) are covered with an IoU of 0.95 or more, no white margin round them.
+TEST(TypesetPages, TextRegionsAreTheRectanglesOfTheirInk) {
+  struct Case {
+    std::uint32_t seed;
+    int dpi, turn;
+    bool skewed;
+    std::vector<std::size_t> zones;
+  } cases[] = {
+      {7, 75, 0, false, {2, 5, 7, 8}},
+      {3, 150, 90, true, {4, 7, 10, 11, 12, 14, 15}},
+  };
+  for (const Case& c : cases) {
+    PageSpec spec;
+    spec.seed = c.seed;
+    spec.layout = dravik_test::PageLayout::Varied;
+    spec.dpi = c.dpi;
+    spec.turn = c.turn;
+    spec.skewDegrees = c.skewed ? dravik_test::SeededSkew(c.seed, 3.0) : 0.0;
+    const ZonedPage p(spec);
+    ASSERT_EQ(p.result, 0) << p.Describe();
+    for (std::size_t z : c.zones) {
+      ASSERT_LT(z, p.page.zones.size()) << p.Describe();
+      ASSERT_EQ(dravik_test::ZoneType(p.page.zones[z].kind), TEXT) << "zone " << z << "\n" << p.Describe();
+      EXPECT_GE(p.ZoneIoU(z), 0.95) << "zone " << z << "\n" << p.Describe();
+    }
+  }
+}
+
 // A page of figures at 150 dpi: a pencil sketch in soft grays over a piece
 // of black line art. The drawing regions on the sketch stay gray, those on
 // the line art are black-and-white; rules keep their mark.
