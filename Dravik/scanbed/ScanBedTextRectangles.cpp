@@ -178,21 +178,9 @@ int ScanBedAnalysis::FitTextRegionsToTheirInk() {
     if (!ink.any) continue;
     ShapedOutline fitted;
     if (r.vertexCount == 5) {
-      // A rectangle: the rectangle of its ink, its corners rounded and
-      // clamped into the bed.
-      if (!fitted.Allocate(5)) return status = -1;
-      const double d = 1.0 + t * t;
-      const double corners[4][2] = {{ink.u0 - 0.5, ink.v1 + 0.5},
-                                    {ink.u1 + 0.5, ink.v1 + 0.5},
-                                    {ink.u1 + 0.5, ink.v0 - 0.5},
-                                    {ink.u0 - 0.5, ink.v0 - 0.5}};
-      for (int c = 0; c < 4; ++c) {
-        const double u = corners[c][0], v = corners[c][1];
-        fitted.xs[static_cast<std::size_t>(c)] = std::clamp(RoundedValue((u - t * v) / d), 0, columns);
-        fitted.ys[static_cast<std::size_t>(c)] = std::clamp(RoundedValue((v + t * u) / d), 0, rows);
-      }
-      fitted.xs[4] = fitted.xs[0];
-      fitted.ys[4] = fitted.ys[0];
+      // A rectangle: the rectangle of its ink's pixels.
+      if (scanbed_detail::LaySkewedRectangle(*this, t, ink.u0 - 0.5, ink.u1 + 0.5, ink.v0 - 0.5, ink.v1 + 0.5, fitted) != 0)
+        return status = -1;
     } else {
       // Any other outline: its pixels outside the rectangle of its ink are
       // cut off, and it takes the outline of what is left when that is one
@@ -214,8 +202,8 @@ int ScanBedAnalysis::FitTextRegionsToTheirInk() {
       const int traced = scanbed_detail::TraceWindowOutline(*this, pad.get(), w, h, r.xMin, r.yMin, fitted);
       if (traced == -1) return status = -1;
       if (traced != 0) continue;
+      if (fitted.Complete(*this) != 0) return status = -1;
     }
-    if (fitted.Complete(*this) != 0) return status = -1;
     if (fitted.size <= 0) continue;
     fitted.MoveInto(r);
     if ((status = scanbed_detail::RegenerateHistograms(*this, r)) == -1) return -1;

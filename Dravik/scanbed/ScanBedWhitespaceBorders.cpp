@@ -86,17 +86,7 @@ int RebuildSkewedRectangle(ScanBedAnalysis& a, const ScanBedRegion& r, ShapedOut
     if (k == 0 || w < wMin) wMin = w;
     if (k == 0 || w > wMax) wMax = w;
   }
-  if (!out.Allocate(5)) return -1;
-  const double d = 1.0 + t * t;
-  const double corners[4][2] = {{wMin, uMax}, {wMax, uMax}, {wMax, uMin}, {wMin, uMin}};
-  for (int c = 0; c < 4; ++c) {
-    const double w = corners[c][0], u = corners[c][1];
-    out.xs[static_cast<std::size_t>(c)] = std::clamp(ScanBedAnalysis::RoundedValue((w - t * u) / d), 0, a.columns);
-    out.ys[static_cast<std::size_t>(c)] = std::clamp(ScanBedAnalysis::RoundedValue((u + t * w) / d), 0, a.rows);
-  }
-  out.xs[4] = out.xs[0];
-  out.ys[4] = out.ys[0];
-  return out.Complete(a);
+  return scanbed_detail::LaySkewedRectangle(a, t, wMin, wMax, uMin, uMax, out);
 }
 
 // The scratchpad path over `box`: the region's pixels convex-smeared and
