@@ -6,10 +6,10 @@
 // strokes of the text's ink also from its gray two-peak share weighed by
 // how little of its box it fills.
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
