@@ -73,11 +73,8 @@ int DecideTextLineOrientation(const TextLineVote& vote, int orientation, bool sh
   }
   // Lines down the page give neither quarter turn a head start, so where
   // the vote leaves them open the side both the lines and their weight
-  // lean to decides, once the lines' lean is more than a fair coin's
-  // spread (the root of the lines that lean either way).
-  if (orientation == 90 && down < 2 && up < 2 && below > above && belowW > aboveW &&
-      below - above >= std::sqrt(below + above))
-    down = 2;
+  // lean to decides.
+  if (orientation == 90 && down < 2 && up < 2 && below > above && belowW > aboveW) down = 2;
   // Rows and columns are held from the top and the left: a line's "below"
   // (after) side is its lower rows, or for lines down the page its right
   // columns. Latin type carries more ink over its x-height (capitals,

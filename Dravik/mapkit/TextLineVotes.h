@@ -121,8 +121,7 @@ struct TextLineVote {
 // (two lines a ten and six, out of reach for a page of a few dozen long
 // lines), the shares of the lines and of their weight decide at 90, and
 // with `sharesAtEveryOrientation` at 0 as well. At 90, a vote still open
-// goes the way the lines and their weight both lean once the lines' lean
-// is more than the root of the lines leaning either way.
+// goes the way the lines and their weight both lean.
 int DecideTextLineOrientation(const TextLineVote& vote, int orientation, bool sharesAtEveryOrientation = false);
 
 }  // namespace mapkit

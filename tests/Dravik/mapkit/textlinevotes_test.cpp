@@ -38,8 +38,8 @@ mapkit::TextLineVote Mixed(int below, int above, int even) {
 // An even comparison is evidence for neither side: lines with as much ink
 // on both sides of their cores do not vote for the page as taken.
 // For lines down the page neither quarter turn is likelier, so where the
-// margins leave the vote open a lean of the lines and their weight beyond
-// a fair coin's spread (the root of the leaning lines) decides.
+// margins leave the vote open the lean of the lines and their weight
+// decides; only an even vote leaves the page at 90.
 TEST(TextLineVotes, EvenLinesAndTheLeanOfLinesDownThePage) {
   struct Case {
     const char* name;
@@ -52,12 +52,13 @@ TEST(TextLineVotes, EvenLinesAndTheLeanOfLinesDownThePage) {
       {"9 below, 11 even at 90", 9, 0, 11, 90, 270, false},
       {"9 above, 11 even at 0", 0, 9, 11, 0, 0, true},
       // 56 of 100 below, 44 above: within every margin (26 lines, a share
-      // of 0.2), but 12 lines beyond the spread of 10.
+      // of 0.2), but leaning below.
       {"56 below, 44 above at 90", 56, 44, 0, 90, 270, false},
       {"56 below, 44 above at 90, shares always", 56, 44, 0, 90, 270, true},
       {"44 below, 56 above at 90", 44, 56, 0, 90, 90, false},
-      // 53 against 47: within the spread; the page stays as taken.
-      {"53 below, 47 above at 90", 53, 47, 0, 90, 90, false},
+      {"53 below, 47 above at 90", 53, 47, 0, 90, 270, false},
+      // An even vote leaves the page as taken.
+      {"50 below, 50 above at 90", 50, 50, 0, 90, 90, false},
       // A page of lines across keeps the head start of the page as taken.
       {"56 below, 44 above at 0", 56, 44, 0, 0, 0, true},
   };
