@@ -211,7 +211,7 @@ struct CorpusConfiguration {
   std::string Name() const {
     char out[96];
     std::snprintf(out, sizeof out, "%s %d dpi turn %d skew %s%.1f",
-                  layout == PageLayout::Varied ? "varied" : "classic", dpi, turn,
+                  layout == PageLayout::Varied ? "varied" : layout == PageLayout::Sketches ? "sketches" : "classic", dpi, turn,
                   seededSkew ? "up to " : "", skew);
     return out;
   }

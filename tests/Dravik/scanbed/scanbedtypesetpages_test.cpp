@@ -176,55 +176,55 @@ TEST(TypesetPages, APencilSketchStaysGrayWhileLineArtIsBlackAndWhite) {
   EXPECT_GT(lineArtParts, 0);
 }
 
-// "1,5-8" gives 1, 5, 6, 7, 8.
-std::vector<int> EnvList(const char* name, const char* fallback) {
+// The comma-separated items of environment variable `name`, or of
+// `fallback` when it is not set.
+std::vector<std::string> EnvItems(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
-  std::string text = v != nullptr ? v : fallback;
-  std::vector<int> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
+  const std::string text = v != nullptr ? v : fallback;
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find(',', at);
     if (end == std::string::npos) end = text.size();
-    const std::string item = text.substr(at, end - at);
-    const std::size_t dash = item.find('-', 1);
-    const int lo = std::atoi(item.c_str()), hi = dash == std::string::npos ? lo : std::atoi(item.c_str() + dash + 1);
-    for (int k = lo; k <= hi; ++k) out.push_back(k);
+    out.push_back(text.substr(at, end - at));
     at = end + 1;
   }
   return out;
 }
 
+// "1,5-8" gives 1, 5, 6, 7, 8.
+std::vector<int> EnvList(const char* name, const char* fallback) {
+  std::vector<int> out;
+  for (const std::string& item : EnvItems(name, fallback)) {
+    const std::size_t dash = item.find('-', 1);
+    const int lo = std::atoi(item.c_str()), hi = dash == std::string::npos ? lo : std::atoi(item.c_str() + dash + 1);
+    for (int k = lo; k <= hi; ++k) out.push_back(k);
+  }
+  return out;
+}
+
 // Not a check: class scores per configuration and over all of them, for
-// measuring by hand. VX_SURVEY_LAYOUT (varied, the default, or classic),
-// VX_SURVEY_SEEDS ("1-12,40"; else VX_SURVEY_FIRST and VX_SURVEY_COUNT),
-// VX_SURVEY_DPI ("75,150,300"), VX_SURVEY_TURN ("0,90,180,270") and
-// VX_SURVEY_SKEW (tenths of a degree; "r30" draws a skew of up to 3 degrees
-// either way per seed) choose the pages; each list makes one configuration
-// per entry. VX_SURVEY_QUIET leaves out the regions; with VX_SURVEY_DIR set
-// a picture of each page goes there.
+// measuring by hand. VX_SURVEY_LAYOUT (varied, the default, classic or
+// sketches), VX_SURVEY_SEEDS ("1-12,40"; else VX_SURVEY_FIRST and
+// VX_SURVEY_COUNT), VX_SURVEY_DPI ("75,150,300"), VX_SURVEY_TURN
+// ("0,90,180,270") and VX_SURVEY_SKEW (tenths of a degree; "r30" draws a
+// skew of up to 3 degrees either way per seed) choose the pages; each list
+// makes one configuration per entry. VX_SURVEY_QUIET leaves out the
+// regions; with VX_SURVEY_DIR set a picture of each page goes there.
 TEST(TypesetPages, DISABLED_Survey) {
-  const char* layoutName = std::getenv("VX_SURVEY_LAYOUT");
-  const dravik_test::PageLayout layout = layoutName != nullptr && std::string(layoutName) == "classic"
-                                             ? dravik_test::PageLayout::Classic
-                                             : dravik_test::PageLayout::Varied;
+  const std::vector<std::string> layoutItems = EnvItems("VX_SURVEY_LAYOUT", "varied");
+  const std::string layoutName = layoutItems.empty() ? "varied" : layoutItems.front();
+  const dravik_test::PageLayout layout = layoutName == "classic"    ? dravik_test::PageLayout::Classic
+                                         : layoutName == "sketches" ? dravik_test::PageLayout::Sketches
+                                                                    : dravik_test::PageLayout::Varied;
   std::vector<int> seeds;
   if (std::getenv("VX_SURVEY_SEEDS") != nullptr) seeds = EnvList("VX_SURVEY_SEEDS", "");
   else
     for (int k = 0, first = EnvInt("VX_SURVEY_FIRST", 1); k < EnvInt("VX_SURVEY_COUNT", 8); ++k) seeds.push_back(first + k);
   std::vector<dravik_test::CorpusConfiguration> configurations;
   std::vector<std::pair<double, bool>> skews;
-  {
-    const char* v = std::getenv("VX_SURVEY_SKEW");
-    std::string text = v != nullptr ? v : "0";
-    std::size_t at = 0;
-    while (at < text.size()) {
-      std::size_t end = text.find(',', at);
-      if (end == std::string::npos) end = text.size();
-      const std::string item = text.substr(at, end - at);
-      const bool seeded = !item.empty() && item[0] == 'r';
-      skews.emplace_back(std::atoi(item.c_str() + (seeded ? 1 : 0)) / 10.0, seeded);
-      at = end + 1;
-    }
+  for (const std::string& item : EnvItems("VX_SURVEY_SKEW", "0")) {
+    const bool seeded = !item.empty() && item[0] == 'r';
+    skews.emplace_back(std::atoi(item.c_str() + (seeded ? 1 : 0)) / 10.0, seeded);
   }
   for (int dpi : EnvList("VX_SURVEY_DPI", "75"))
     for (int turn : EnvList("VX_SURVEY_TURN", "0"))
