@@ -11,21 +11,24 @@
 
 namespace {
 
-// Layout `seed` at `dpi`, upright.
-const dravik_test::TypesetPage& Page(int seed, int dpi) {
+// Page `seed` of the classic layout (or of the varied one with `varied`) at
+// `dpi`, upright.
+const dravik_test::TypesetPage& Page(int seed, int dpi, bool varied) {
   static std::vector<std::unique_ptr<dravik_test::TypesetPage>> pages;
+  const dravik_test::PageLayout layout = varied ? dravik_test::PageLayout::Varied : dravik_test::PageLayout::Classic;
   for (const auto& p : pages)
-    if (p->spec.seed == static_cast<std::uint32_t>(seed) && p->spec.dpi == dpi) return *p;
+    if (p->spec.seed == static_cast<std::uint32_t>(seed) && p->spec.dpi == dpi && p->spec.layout == layout) return *p;
   dravik_test::PageSpec spec;
   spec.seed = static_cast<std::uint32_t>(seed);
   spec.dpi = dpi;
+  spec.layout = layout;
   pages.push_back(std::make_unique<dravik_test::TypesetPage>(spec));
   return *pages.back();
 }
 
 void BM_WholeAnalysisTypesetLetterPage(benchmark::State& state) {
   const int seed = static_cast<int>(state.range(0)), dpi = static_cast<int>(state.range(1));
-  const dravik_test::TypesetPage& page = Page(seed, dpi);
+  const dravik_test::TypesetPage& page = Page(seed, dpi, state.range(2) != 0);
   std::vector<unsigned char> pixels;
   int regions = 0;
   for (auto _ : state) {
@@ -45,11 +48,14 @@ void BM_WholeAnalysisTypesetLetterPage(benchmark::State& state) {
   }
   state.counters["regions"] = regions;
 }
+// Args: seed, dpi, 1 for the varied layout (three columns on seed 3).
 BENCHMARK(BM_WholeAnalysisTypesetLetterPage)
-    ->Args({1, 75})
-    ->Args({2, 75})
-    ->Args({3, 75})
-    ->Args({1, 150})
+    ->Args({1, 75, 0})
+    ->Args({2, 75, 0})
+    ->Args({3, 75, 0})
+    ->Args({1, 75, 1})
+    ->Args({3, 75, 1})
+    ->Args({1, 150, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,7 +11,7 @@ vx_install_deps() {
               libxml2-utils dbus clang libclang-rt-14-dev libpng-dev libcups2-dev libsdbus-c++-dev libsystemd-dev
               qt6-base-dev qt6-image-formats-plugins)
   # The faces the typeset test pages are set in.
-  pkgs+=(fonts-dejavu-core fonts-urw-base35)
+  pkgs+=(fonts-dejavu-core fonts-urw-base35 fonts-liberation2 fonts-lato)
   # The icon family tests' outside judge.
   pkgs+=(icnsutils)
   # The windows on a real X server (xvfb-run needs xauth), and the desktop's

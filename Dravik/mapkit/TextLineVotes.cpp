@@ -37,12 +37,18 @@ void MeasureLineRuns(const unsigned char* states, int n, int minLength, LineRuns
 }
 
 int DecideTextLineOrientation(const TextLineVote& vote, int orientation, bool sharesAtEveryOrientation) {
-  long long countSum = 0, weightSum = 0;
-  for (int k = 0; k < kTextLineComparisons; ++k) countSum += vote.counts[k], weightSum += vote.weights[k];
-  // below: the mean count (weight) of lines with more ink below the core.
+  long long countSum = 0, weightSum = 0, aboveSum = 0, aboveWeightSum = 0;
+  for (int k = 0; k < kTextLineComparisons; ++k) {
+    countSum += vote.counts[k], weightSum += vote.weights[k];
+    aboveSum += vote.aboveCounts[k], aboveWeightSum += vote.aboveWeights[k];
+  }
+  // below (above): the mean count (weight) of lines with more ink below
+  // (above) the core; even comparisons count on neither side.
   const float n = static_cast<float>(vote.lines), w = static_cast<float>(vote.weight);
-  const float below = static_cast<float>(countSum) / kTextLineComparisons, above = n - below;
-  const float belowW = static_cast<float>(weightSum) / kTextLineComparisons, aboveW = w - belowW;
+  const float below = static_cast<float>(countSum) / kTextLineComparisons;
+  const float above = static_cast<float>(aboveSum) / kTextLineComparisons;
+  const float belowW = static_cast<float>(weightSum) / kTextLineComparisons;
+  const float aboveW = static_cast<float>(aboveWeightSum) / kTextLineComparisons;
   const float fBelow = n < 1.0f ? 0.5f : below / n, fAbove = n < 1.0f ? 0.5f : above / n;
   const float fBelowW = w < 1.0f ? 0.5f : belowW / w, fAboveW = w < 1.0f ? 0.5f : aboveW / w;
   const int margin = 2 * (vote.lines / 10) + 6;
@@ -65,6 +71,10 @@ int DecideTextLineOrientation(const TextLineVote& vote, int orientation, bool sh
     if (belowW > aboveW && e >= 0.00001f) ++down;
     if (belowW < aboveW && e >= 0.00001f) ++up;
   }
+  // Lines down the page give neither quarter turn a head start, so where
+  // the vote leaves them open the side both the lines and their weight
+  // lean to decides.
+  if (orientation == 90 && down < 2 && up < 2 && below > above && belowW > aboveW) down = 2;
   // Rows and columns are held from the top and the left: a line's "below"
   // (after) side is its lower rows, or for lines down the page its right
   // columns. Latin type carries more ink over its x-height (capitals,

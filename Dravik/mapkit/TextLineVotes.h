@@ -95,18 +95,22 @@ inline constexpr int kTextLineComparisons = 12;
 
 // The tallies over the voting text lines: their number and weight, and per
 // comparison how many lines (and how much weight) had less above their core
-// than below it.
+// than below it, and how many had more. A comparison that comes out even
+// is evidence for neither side.
 struct TextLineVote {
   int lines = 0;
   long long weight = 0;
   int counts[kTextLineComparisons] = {};
   long long weights[kTextLineComparisons] = {};
+  int aboveCounts[kTextLineComparisons] = {};
+  long long aboveWeights[kTextLineComparisons] = {};
   // One text line of weight w with its twelve above and below values.
   void Add(long long w, const float above[kTextLineComparisons], const float below[kTextLineComparisons]) {
     ++lines;
     weight += w;
     for (int k = 0; k < kTextLineComparisons; ++k)
       if (above[k] < below[k]) ++counts[k], weights[k] += w;
+      else if (above[k] > below[k]) ++aboveCounts[k], aboveWeights[k] += w;
   }
 };
 
@@ -116,7 +120,8 @@ struct TextLineVote {
 // leaves it as it was. Where the counts of lines stay within their margin
 // (two lines a ten and six, out of reach for a page of a few dozen long
 // lines), the shares of the lines and of their weight decide at 90, and
-// with `sharesAtEveryOrientation` at 0 as well.
+// with `sharesAtEveryOrientation` at 0 as well. At 90, a vote still open
+// goes the way the lines and their weight both lean.
 int DecideTextLineOrientation(const TextLineVote& vote, int orientation, bool sharesAtEveryOrientation = false);
 
 }  // namespace mapkit

@@ -127,6 +127,7 @@ class ScanBedAnalysis : public ScanLineTrio {
   int DetermineJunkRegionsViaAssociationWithLargerRegions();
   int HandleJunkRegions();
   int RectangularizeAppropriateTextRegions();
+  int FitTextRegionsToTheirInk();
   int ColorDetectionAndAssignment();
   int RecreateHistogramsForPhotos();
 
@@ -1757,6 +1758,9 @@ class ScanBedAnalysis : public ScanLineTrio {
   // RectangularizeAppropriateTextRegions: a text region takes its rotated
   // bounding rectangle when that takes in only text it nearly covers with a
   // line measure fitting the fill; those are removed.
+  // FitTextRegionsToTheirInk: a text region is the rectangle, at its skew,
+  // of its ink (its pixels darker than the bed's threshold); an outline
+  // that is no rectangle is clipped to that rectangle.
 
   // Single-line regions of one title line become one TEXT region of one
   // line at the first member's index; the other members are removed.

@@ -3,19 +3,23 @@
 // on a clean background, become junk; every region but a rule is then
 // judged black-and-white or not from the peak structure of its gray (and,
 // on colour input, red, green and blue) histograms, and a drawing in thin
-// strokes also from its gray two-peak share weighed by how little of its
-// box it fills.
+// strokes of the text's ink also from its gray two-peak share weighed by
+// how little of its box it fills.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
+#include "Dravik/scanbed/ScanBedStrokeInk.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::PixelAt;
+using scanbed_detail::StrokesOfTheTextsInk;
+using scanbed_detail::TextInk;
 
 namespace {
 
@@ -50,24 +54,57 @@ int PeakLocationVotes(const ScanBedAnalysis::HistogramPeakAnalysis& r, int nbins
   return votes;
 }
 
+// The mean length of a region's runs down its columns, in pixels (0 for a
+// region without segments); -1 when memory runs out.
+double MeanColumnRun(const ScanBedRegion& region, int rows) {
+  const int w = region.xMax - region.xMin, y0 = std::max(region.yMin, 0), y1 = std::min(region.yMax, rows);
+  if (w <= 0 || y1 <= y0 || region.scanLineRowEnds == nullptr || region.scanLineXValues == nullptr) return 0.0;
+  AnalysisBuffer<unsigned char> above = MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(w));
+  AnalysisBuffer<unsigned char> here = MakeAnalysisBuffer<unsigned char>(static_cast<std::size_t>(w));
+  if (!above || !here) return -1.0;
+  std::fill(above.get(), above.get() + w, 0);
+  long long pixels = 0, runs = 0;
+  for (int y = y0; y < y1; ++y) {
+    std::fill(here.get(), here.get() + w, 0);
+    const int begin = y == 0 ? 0 : region.scanLineRowEnds[y - 1];
+    for (int k = begin; k + 1 < region.scanLineRowEnds[y]; k += 2)
+      for (int x = std::max(region.scanLineXValues[k], region.xMin); x < std::min(region.scanLineXValues[k + 1], region.xMax);
+           ++x)
+        here[x - region.xMin] = 1;
+    for (int x = 0; x < w; ++x) {
+      pixels += here[x];
+      runs += here[x] != 0 && above[x] == 0;
+    }
+    std::swap(above, here);
+  }
+  return runs > 0 ? static_cast<double>(pixels) / static_cast<double>(runs) : 0.0;
+}
+
 // Whether a region is drawn in thin strokes: it fills less than 0.64 of its
-// box and its segments run at most half an inch on average (r pixels an
-// inch). Its gray two-peak share m7 is then weighed: divided by its fill
-// (runs up to a quarter inch) or by the root of its fill, capped at 1.
-// Strokes a pixel or two wide at the scan resolution are all blends of ink
-// and paper, so their own pixels hold no two clear peaks; the weighing
-// measures the share over the area the strokes span instead.
-bool ThinStrokeWeighedShare(const ScanBedRegion& region, double m7, int r, double& weighed) {
+// box and its runs, along its rows or down its columns whichever are the
+// shorter on average, run at most half an inch (r pixels an inch); a long
+// line across the box is thin across it. Its gray two-peak share m7 is then
+// weighed: divided by its fill (runs up to a quarter inch) or by the root
+// of its fill, capped at 1. Strokes a pixel or two wide at the scan
+// resolution are all blends of ink and paper, so their own pixels hold no
+// two clear peaks; the weighing measures the share over the area the
+// strokes span instead. -1 when memory runs out.
+int ThinStrokeWeighedShare(const ScanBedRegion& region, double m7, int r, int rows, bool& thin, double& weighed) {
+  thin = false;
   const double size = region.sizeInPixels;
   const double area = static_cast<double>(region.xMax - region.xMin) * static_cast<double>(region.yMax - region.yMin);
   const double fill = area > 0 ? size / area : 0.0;
-  if (fill >= 0.64 || r <= 0) return false;
-  const double meanRun = region.scanLineXCount > 0 ? size / (0.5 * region.scanLineXCount) : size;
+  if (fill >= 0.64 || r <= 0) return 0;
+  double meanRun = region.scanLineXCount > 0 ? size / (0.5 * region.scanLineXCount) : size;
+  const double down = MeanColumnRun(region, rows);
+  if (down < 0.0) return -1;
+  if (down > 0.0) meanRun = std::min(meanRun, down);
   const double inches = meanRun / r;
-  if (inches > 0.5) return false;
+  if (inches > 0.5) return 0;
   const double divisor = inches <= 0.25 ? fill : std::sqrt(fill);
   weighed = divisor < 0.000001 ? 1.0 : std::min(m7 / divisor, 1.0);
-  return true;
+  thin = true;
+  return 0;
 }
 
 // The two-peak share that a region of 3 ... 9 significant peaks must reach
@@ -246,6 +283,7 @@ int ScanBedAnalysis::AssignDrawingRegionModalities() {
 
   if (bitsPerPixel != 8 && bitsPerPixel != 24) return 0;
   const bool colour = bitsPerPixel == 24;
+  TextInk textInk;
   for (int i = 0; i < n; ++i) {
     ScanBedRegion* region = regions[i];
     if (region == nullptr || region->blackAndWhite == 2) continue;
@@ -287,12 +325,28 @@ int ScanBedAnalysis::AssignDrawingRegionModalities() {
     }
     // A drawing in thin strokes, with no line of text found in it, that the
     // votes leave gray is black-and-white when its weighed gray two-peak
-    // share reaches 0.7, the bar the modality is judged by once the regions
-    // are shaped; judged here already, the line art is shaped as such.
+    // share reaches 0.7 and its foreground fills at most half its box: the
+    // rule and the gate the modality is judged by once the regions are
+    // shaped. The weighing stands for strokes that blend black ink with the
+    // paper, so the rule holds only for strokes of the text's ink: the
+    // darkest hundredth of the drawing's pixels reaches the darkest
+    // twentieth of the text's in every channel. A pencil sketch in grays, or
+    // line art whose darkest strokes are coloured, stays as the votes left
+    // it.
     double weighed = 0.0;
+    bool thin = false;
     if (region->regionType == DRAWING && region->blackAndWhite == 0 && region->textLineCount == 0 && built &&
-        ThinStrokeWeighedShare(*region, grayShare, r, weighed) && weighed >= 0.7)
-      region->blackAndWhite = 1;
+        ThinStrokeWeighedShare(*region, grayShare, r, rows, thin, weighed) == -1)
+      return status = -1;
+    if (thin && weighed >= 0.7) {
+      int foreground = 0, backgrounds = 0;
+      if ((status = CalculateNumberOfForegroundPixels(i, foreground, backgrounds)) == -1) return -1;
+      const double area =
+          static_cast<double>(region->xMax - region->xMin) * static_cast<double>(region->yMax - region->yMin);
+      bool ink = false;
+      if ((status = StrokesOfTheTextsInk(*this, *region, textInk, ink)) == -1) return -1;
+      if (area > 0 && foreground <= 0.5 * area && ink) region->blackAndWhite = 1;
+    }
   }
   return status = 0;
 }

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/scanbed/ScanBedStrokeInk.h"
+
+using scanbed_detail::StrokesOfTheTextsInk;
+using scanbed_detail::TextInk;
 
 namespace {
 
@@ -196,7 +200,10 @@ int ScanBedAnalysis::ReassessDrawingRegionModalities() {
   }
 
   // The others, by how little of them is foreground and how thin their
-  // strokes are.
+  // strokes are. Thin strokes are weighed over their box only where they
+  // are of the text's ink (a pencil sketch in grays is judged as a solid
+  // region is).
+  TextInk ink;
   for (int i = 0; i < n; ++i) {
     ScanBedRegion* r = regions[i];
     if (r == nullptr || r->nonsolid == 1 || r->regionType == BACKGROUND || r->blackAndWhite == 2) continue;
@@ -207,15 +214,20 @@ int ScanBedAnalysis::ReassessDrawingRegionModalities() {
     double foregroundFraction = size > 0 ? foreground / size : 0.0;
     const double fill = area > 0 ? size / area : 0.0;
     double inches = 0.0;
+    bool thin = false;
     if (fill < 0.64) {
       const double meanRun = r->scanLineXCount > 0 ? size / (0.5 * r->scanLineXCount) : size;
       inches = meanRun / m;
-      if (inches <= 0.5 && area > 0) foregroundFraction = foreground / area;
+      if (inches <= 0.5 && area > 0) {
+        if (EnsureRegionHistograms(*r) == -1) return status = -1;
+        if (StrokesOfTheTextsInk(*this, *r, ink, thin) == -1) return status = -1;
+      }
+      if (thin) foregroundFraction = foreground / area;
     }
     if (foregroundFraction > 0.5) continue;
     double d4 = 0.0, measure = 0.0;
     if (analyse(*r, d4, measure) == -1) return -1;
-    if (fill < 0.64 && inches <= 0.5) {
+    if (thin) {
       const double divisor = inches <= 0.25 ? fill : std::sqrt(fill);
       measure = divisor < 0.000001 ? 1.0 : std::min(measure / divisor, 1.0);
     }

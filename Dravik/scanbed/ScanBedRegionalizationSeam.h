@@ -24,6 +24,7 @@ struct ScanBedRegionalizationStepReplacements {
   std::function<int(ScanBedAnalysis&)> clusterProbableTextTitles;
   std::function<int(ScanBedAnalysis&)> rectangularizeAppropriateTextRegions;
   std::function<int(ScanBedAnalysis&)> reconsiderRectangularTextBlocksBasedOnTheirGaps;
+  std::function<int(ScanBedAnalysis&)> fitTextRegionsToTheirInk;
   std::function<int(ScanBedAnalysis&)> expandAppropriateRegionsToCreateWhitespaceBorders;
 };
 

@@ -112,6 +112,25 @@ inline int TraceWindowOutline(ScanBedAnalysis& a, unsigned char* pad, int width,
   return 0;
 }
 
+// The rectangle at skew t (its tangent) over the extents wMin ... wMax along
+// it (w = x + t·y) and uMin ... uMax across it (u = y - t·x), its corners
+// rounded and clamped into the bed, completed over the bed. -1 when memory
+// runs out or the outline comes out degenerate.
+inline int LaySkewedRectangle(ScanBedAnalysis& a, double t, double wMin, double wMax, double uMin, double uMax,
+                              ShapedOutline& out) {
+  if (!out.Allocate(5)) return -1;
+  const double d = 1.0 + t * t;
+  const double corners[4][2] = {{wMin, uMax}, {wMax, uMax}, {wMax, uMin}, {wMin, uMin}};
+  for (int c = 0; c < 4; ++c) {
+    const double w = corners[c][0], u = corners[c][1];
+    out.xs[static_cast<std::size_t>(c)] = std::clamp(ScanBedAnalysis::RoundedValue((w - t * u) / d), 0, a.columns);
+    out.ys[static_cast<std::size_t>(c)] = std::clamp(ScanBedAnalysis::RoundedValue((u + t * w) / d), 0, a.rows);
+  }
+  out.xs[4] = out.xs[0];
+  out.ys[4] = out.ys[0];
+  return out.Complete(a);
+}
+
 // Frees the region's histograms and builds them again from the analysis's
 // planes (none without planes).
 inline int RegenerateHistograms(ScanBedAnalysis& a, ScanBedRegion& r) {

@@ -1,9 +1,9 @@
 // The shaping sequence of the regionalization phase: after the final type
 // choice the region list is reshaped by a fixed order of steps (composite
 // text, photo rectangles, rules, table headers, drawing modalities, junk,
-// titles and text blocks, whitespace borders). The composite and the
-// title steps need more than one region. The first step to fail ends the
-// sequence; the list keeps what that step left.
+// titles and text blocks, text fitted to its ink, whitespace borders). The
+// composite and the title steps need more than one region. The first step
+// to fail ends the sequence; the list keeps what that step left.
 #include <cstddef>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -48,6 +48,7 @@ int ScanBedAnalysis::RegionalizationShapingSequence() {
       {&R::rectangularizeAppropriateTextRegions, &ScanBedAnalysis::RectangularizeAppropriateTextRegions},
       {&R::reconsiderRectangularTextBlocksBasedOnTheirGaps,
        &ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps},
+      {&R::fitTextRegionsToTheirInk, &ScanBedAnalysis::FitTextRegionsToTheirInk},
   };
   static constexpr ShapingStep kBorders[] = {
       {&R::expandAppropriateRegionsToCreateWhitespaceBorders,

@@ -1,10 +1,10 @@
 // Tables, single text lines and black-and-white drawings take a thin band
-// of whitespace around their ink: an upright rectangle is widened by the
-// margin when nothing is in the way; a skewed rectangle is rebuilt from its
-// own extents; any other outline, or a rectangle that would run into a
-// neighbour, is convex-smeared and fattened in a scratchpad from which the
-// neighbours are cut out again, and takes the result only when it stays in
-// one piece.
+// of whitespace around their ink: an upright rectangle, or a black-and-white
+// drawing's upright box, is widened by the margin when nothing is in the
+// way; a skewed one is rebuilt from its own extents; any other outline, or
+// one that would run into a neighbour, is convex-smeared and fattened in a
+// scratchpad from which the neighbours are cut out again, and takes the
+// result only when it stays in one piece.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -86,17 +86,7 @@ int RebuildSkewedRectangle(ScanBedAnalysis& a, const ScanBedRegion& r, ShapedOut
     if (k == 0 || w < wMin) wMin = w;
     if (k == 0 || w > wMax) wMax = w;
   }
-  if (!out.Allocate(5)) return -1;
-  const double d = 1.0 + t * t;
-  const double corners[4][2] = {{wMin, uMax}, {wMax, uMax}, {wMax, uMin}, {wMin, uMin}};
-  for (int c = 0; c < 4; ++c) {
-    const double w = corners[c][0], u = corners[c][1];
-    out.xs[static_cast<std::size_t>(c)] = std::clamp(ScanBedAnalysis::RoundedValue((w - t * u) / d), 0, a.columns);
-    out.ys[static_cast<std::size_t>(c)] = std::clamp(ScanBedAnalysis::RoundedValue((u + t * w) / d), 0, a.rows);
-  }
-  out.xs[4] = out.xs[0];
-  out.ys[4] = out.ys[0];
-  return out.Complete(a);
+  return scanbed_detail::LaySkewedRectangle(a, t, wMin, wMax, uMin, uMax, out);
 }
 
 // The scratchpad path over `box`: the region's pixels convex-smeared and
@@ -153,7 +143,10 @@ int ScanBedAnalysis::ExpandAppropriateRegionsToCreateWhitespaceBorders() {
     Box box{std::max(r.xMin - margin, 0), std::min(r.xMax + margin, columns), std::max(r.yMin - margin, 0),
             std::min(r.yMax + margin, rows)};
     bool conflict = r.vertexCount > 5;
-    if (r.vertexCount == 5 && std::fabs(r.skew) < 0.000001) {
+    // Line art (a black-and-white drawing) takes its box as a rectangle
+    // does when nothing is in the way; only then its own outline widened.
+    const bool boxed = r.vertexCount == 5 || (r.regionType == DRAWING && r.blackAndWhite == 1);
+    if (boxed && std::fabs(r.skew) < 0.000001) {
       // An upright rectangle: the widened box itself when nothing is in
       // the way.
       if (AnyRegionInTheWay(*this, i, box, ShapeTest::Polygon, nullptr, conflict) == -1) return status = -1;
@@ -166,9 +159,9 @@ int ScanBedAnalysis::ExpandAppropriateRegionsToCreateWhitespaceBorders() {
         if (widened.Complete(*this) != 0) return status = -1;
         widened.MoveInto(r);
       }
-    } else if (r.vertexCount == 5) {
-      // A skewed rectangle is rebuilt from its own extents, without a
-      // margin along its axes.
+    } else if (boxed) {
+      // A skewed rectangle (or line art at a skew) is rebuilt from its own
+      // extents, without a margin along its axes.
       ShapedOutline rebuilt;
       if (RebuildSkewedRectangle(*this, r, rebuilt) != 0) return status = -1;
       box = Box{rebuilt.xMin, rebuilt.xMax, rebuilt.yMin, rebuilt.yMax};

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Dravik/layout/ProgenyLines.h"
@@ -292,5 +294,28 @@ TEST_P(ZudevoduvUpsideDownTypeset, PagesReadTheWayTheirTypeStands) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Resolutions, ZudevoduvUpsideDownTypeset, testing::Values(75, 150, 300));
+
+// Pages of the varied layout, skewed, turned a quarter clockwise: their
+// lines lean clearly below once even comparisons count for neither side,
+// and lines down the bed go the way they lean; turned the other way they
+// stay at 90.
+TEST(ZudevoduvUpsideDown, VariedPagesTurnedAQuarterReadTheirTurn) {
+  for (const auto& [seed, turn] : {std::pair<std::uint32_t, int>{1, 90}, {6, 90}, {10, 90}, {6, 270}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", turned " << turn);
+    dravik_test::PageSpec spec;
+    spec.seed = seed;
+    spec.layout = dravik_test::PageLayout::Varied;
+    spec.dpi = 75;
+    spec.turn = turn;
+    spec.skewDegrees = dravik_test::SeededSkew(seed, 3.0);
+    const dravik_test::TypesetPage page(spec);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, page.width, page.height, 75, 75, page.rgb.data()), 0);
+    ASSERT_EQ(a.ZudevoduvPerformAnalysis(), 0);
+    ASSERT_EQ(a.m_orientation, 90) << Describe(a);
+    EXPECT_EQ(a.ZudevoduvDetermineIfUpsideDownAndFindLargeText(), 0);
+    EXPECT_EQ(a.m_orientation, page.ExpectedOrientation()) << Describe(a);
+  }
+}
 
 }  // namespace

@@ -23,6 +23,53 @@ mapkit::TextLineVote Vote(int lines, int lessAbove, bool ties = false) {
   return v;
 }
 
+// Lines of weight 10: `below` with less ink above their cores than below
+// in every comparison, `above` with more, `even` with as much.
+mapkit::TextLineVote Mixed(int below, int above, int even) {
+  mapkit::TextLineVote v;
+  float low[kTextLineComparisons], high[kTextLineComparisons];
+  for (int k = 0; k < kTextLineComparisons; ++k) low[k] = 0.1f, high[k] = 0.5f;
+  for (int i = 0; i < below; ++i) v.Add(10, low, high);
+  for (int i = 0; i < above; ++i) v.Add(10, high, low);
+  for (int i = 0; i < even; ++i) v.Add(10, high, high);
+  return v;
+}
+
+// An even comparison is evidence for neither side: lines with as much ink
+// on both sides of their cores do not vote for the page as taken.
+// For lines down the page neither quarter turn is likelier, so where the
+// margins leave the vote open the lean of the lines and their weight
+// decides; only an even vote leaves the page at 90.
+TEST(TextLineVotes, EvenLinesAndTheLeanOfLinesDownThePage) {
+  struct Case {
+    const char* name;
+    int below, above, even, orientation, expected;
+    bool sharesAtEveryOrientation;
+  } cases[] = {
+      // 9 of 20 lines lean below and the other 11 are even: counted as
+      // leaning above, the even ones kept the page as it was.
+      {"9 below, 11 even at 0", 9, 0, 11, 0, 180, true},
+      {"9 below, 11 even at 90", 9, 0, 11, 90, 270, false},
+      {"9 above, 11 even at 0", 0, 9, 11, 0, 0, true},
+      // 56 of 100 below, 44 above: within every margin (26 lines, a share
+      // of 0.2), but leaning below.
+      {"56 below, 44 above at 90", 56, 44, 0, 90, 270, false},
+      {"56 below, 44 above at 90, shares always", 56, 44, 0, 90, 270, true},
+      {"44 below, 56 above at 90", 44, 56, 0, 90, 90, false},
+      {"53 below, 47 above at 90", 53, 47, 0, 90, 270, false},
+      // An even vote leaves the page as taken.
+      {"50 below, 50 above at 90", 50, 50, 0, 90, 90, false},
+      // A page of lines across keeps the head start of the page as taken.
+      {"56 below, 44 above at 0", 56, 44, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mapkit::DecideTextLineOrientation(Mixed(c.below, c.above, c.even), c.orientation,
+                                                c.sharesAtEveryOrientation),
+              c.expected);
+  }
+}
+
 // Rows are held top row first and columns left column first, so "below"
 // is the lower rows (the right columns for lines down the page). Upright
 // Latin type has more ink above its x-height than below it: clearly more

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,14 +24,16 @@
 
 namespace dravik_test {
 
-// The classes zones are judged in: text (body text and captions), photo and
-// drawing, table; titles apart.
+// The classes zones are judged in: text (body text, captions, running
+// headers and footers), photo and drawing, table; titles apart.
 enum ZoneClass { kTextClass, kPictureClass, kTableClass, kTitleClass, kZoneClasses };
 
 inline ZoneClass ClassOf(ZoneKind k) {
   switch (k) {
     case ZoneKind::Text:
-    case ZoneKind::Caption: return kTextClass;
+    case ZoneKind::Caption:
+    case ZoneKind::Header:
+    case ZoneKind::Footer: return kTextClass;
     case ZoneKind::Photo:
     case ZoneKind::Drawing: return kPictureClass;
     case ZoneKind::Table: return kTableClass;
@@ -146,7 +149,8 @@ struct ZonedPage {
   std::string Describe() const {
     std::ostringstream out;
     out << "seed " << page.spec.seed << " at " << page.spec.dpi << " dpi, turned " << page.spec.turn << " + "
-        << page.spec.skewDegrees << " degrees, face " << page.face << ", " << page.columns << " column(s); result "
+        << page.spec.skewDegrees << " degrees, face " << page.face << " at " << page.bodySize << " pt, " << page.columns
+        << " column(s); result "
         << result << ", orientation " << a.pageOrientation << " (expected " << page.ExpectedOrientation() << ")\n";
     for (int i = 0; i < a.regionCount; ++i) {
       const ScanBedRegion& r = *a.regions[i];
@@ -184,6 +188,67 @@ struct ZonedPage {
     for (const PageZone& z : page.zones) painter.drawPolygon(z.onBed);
     painter.end();
     img.save(QString::fromStdString(path));
+  }
+};
+
+// A configuration of the corpus: the layout, the resolution, the turn and
+// the skew, fixed or drawn per seed ("up to").
+struct CorpusConfiguration {
+  PageLayout layout;
+  int dpi, turn;
+  double skew;      // degrees
+  bool seededSkew;  // the skew is drawn per seed, up to `skew` either way
+
+  PageSpec Spec(std::uint32_t seed) const {
+    PageSpec spec;
+    spec.seed = seed;
+    spec.layout = layout;
+    spec.dpi = dpi;
+    spec.turn = turn;
+    spec.skewDegrees = seededSkew ? SeededSkew(seed, skew) : skew;
+    return spec;
+  }
+  std::string Name() const {
+    char out[96];
+    std::snprintf(out, sizeof out, "%s %d dpi turn %d skew %s%.1f",
+                  layout == PageLayout::Varied ? "varied" : layout == PageLayout::Sketches ? "sketches" : "classic", dpi, turn,
+                  seededSkew ? "up to " : "", skew);
+    return out;
+  }
+};
+
+// Class scores and orientation over a set of pages.
+struct CorpusScore {
+  ZonedPage::ClassCounts counts;
+  int pages = 0, right = 0;
+
+  void Add(const ZonedPage& p) {
+    const ZonedPage::ClassCounts c = p.Classes();
+    for (int k = 0; k < kTitleClass; ++k) {
+      counts.both[static_cast<std::size_t>(k)] += c.both[static_cast<std::size_t>(k)];
+      counts.either[static_cast<std::size_t>(k)] += c.either[static_cast<std::size_t>(k)];
+    }
+    ++pages;
+    right += p.a.pageOrientation == p.page.ExpectedOrientation();
+  }
+  void Add(const CorpusScore& s) {
+    for (int k = 0; k < kTitleClass; ++k) {
+      counts.both[static_cast<std::size_t>(k)] += s.counts.both[static_cast<std::size_t>(k)];
+      counts.either[static_cast<std::size_t>(k)] += s.counts.either[static_cast<std::size_t>(k)];
+    }
+    pages += s.pages;
+    right += s.right;
+  }
+  // 1 for a class no page holds and no region claims.
+  double IoU(int c) const {
+    const long either = counts.either[static_cast<std::size_t>(c)];
+    return either > 0 ? static_cast<double>(counts.both[static_cast<std::size_t>(c)]) / static_cast<double>(either) : 1.0;
+  }
+  std::string Line() const {
+    char out[160];
+    std::snprintf(out, sizeof out, "text %.3f picture %.3f table %.3f orientation %d/%d", IoU(kTextClass),
+                  IoU(kPictureClass), IoU(kTableClass), right, pages);
+    return out;
   }
 };
 

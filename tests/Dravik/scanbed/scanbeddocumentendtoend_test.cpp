@@ -98,10 +98,16 @@ struct AnalysedPage {
 };
 
 // Visible non-background regions over 1 % of the bed, by type.
+// Visible regions over 1 % of the bed, or over half the smallest painted
+// element (a single line of text fitted to its ink is under 1 %).
 std::map<int, int> SizableTypes(const AnalysedPage& p) {
+  double least = 0.01;
+  const double bed = static_cast<double>(p.page.bed.Width()) * p.page.bed.Height();
+  for (const PaintedElement& e : p.page.elements)
+    least = std::min(least, 0.5 * static_cast<double>(e.right - e.left) * (e.bottom - e.top) / bed);
   std::map<int, int> out;
   for (int i = 0; i < p.a.regionCount; ++i)
-    if (p.Visible(i) && p.a.regions[i]->regionType != BACKGROUND && p.BedShare(i) > 0.01)
+    if (p.Visible(i) && p.a.regions[i]->regionType != BACKGROUND && p.BedShare(i) > least)
       ++out[p.a.regions[i]->regionType];
   return out;
 }

@@ -277,42 +277,78 @@ TEST(ScanBedDrawingModalities, ColourModalityNeedsMoreThanSevenVotesAndOneStrong
 }
 
 // The gray histogram of line art drawn a pixel or two wide: 45 % paper at
-// 245, 12 % ink at 60, and the rest blends of the two spread over the grays
-// between, so that no two peaks hold most of the pixels.
-std::vector<int> ThinStrokeBlends(int total) {
+// 245, 12 % ink at `ink`, and the rest blends of the two spread over the
+// grays between, so that no two peaks hold most of the pixels.
+std::vector<int> ThinStrokeBlends(int total, int ink = 60) {
   std::vector<int> h(256, 0);
   h[245] = total * 45 / 100;
-  h[60] = total * 12 / 100;
-  int rest = total - h[245] - h[60];
-  for (int k = 0; rest > 0; k = (k + 1) % 150) h[static_cast<std::size_t>(80 + k)] += 1, --rest;
+  h[static_cast<std::size_t>(ink)] = total * 12 / 100;
+  int rest = total - h[245] - h[static_cast<std::size_t>(ink)];
+  const int span = 240 - (ink + 20);
+  for (int k = 0; rest > 0; k = (k + 1) % span) h[static_cast<std::size_t>(ink + 20 + k)] += 1, --rest;
   return h;
 }
 
-TEST(ScanBedDrawingModalities, ADrawingInThinStrokesIsBlackAndWhiteByItsShareOfItsBox) {
+// Type of the text's ink at 60 on paper at 245.
+std::vector<int> TextInk(int total) {
+  std::vector<int> h(256, 0);
+  h[60] = total / 4;
+  h[245] = total - total / 4;
+  return h;
+}
+
+TEST(ScanBedDrawingModalities, ADrawingInThinStrokesOfTheTextsInkIsBlackAndWhiteByItsShareOfItsBox) {
+  enum Shape { kBlock, kAxes, kFlatLines };
   struct Case {
     const char* what;
-    bool thin;
+    Shape shape;
     SCANBED_REGION_TYPE type;
     int textLines, bits, blackAndWhite;
+    int ink = 60, blueInk = 60;  // the strokes' darkest gray and blue
+    bool text = true;            // a text region of ink 60 lies on the bed
   } cases[] = {
       // Chart axes two pixels wide at 75 dpi: 3.6 % of the box, runs of a
-      // tenth of an inch; the two peaks' share weighed by the fill is 1.
-      {"thin axes", true, DRAWING, 0, 8, 1},
-      {"thin axes in colour", true, DRAWING, 0, 24, 1},
+      // tenth of an inch; the two peaks' share weighed by the fill is 1,
+      // and the strokes are as dark as the text.
+      {"thin axes", kAxes, DRAWING, 0, 8, 1},
+      {"thin axes in colour", kAxes, DRAWING, 0, 24, 1},
+      // Three lines 180 long joined at alternate ends: along the rows they
+      // run 0.57 inch on average, down the columns two pixels.
+      {"long flat lines", kFlatLines, DRAWING, 0, 8, 1},
       // The same histogram on a solid block, on a text region, and on a
       // drawing where a line of text was found stays gray.
-      {"solid block", false, DRAWING, 0, 8, 0},
-      {"thin text", true, TEXT, 0, 8, 0},
-      {"thin, a text line", true, DRAWING, 1, 8, 0},
+      {"solid block", kBlock, DRAWING, 0, 8, 0},
+      {"thin text", kAxes, TEXT, 0, 8, 0},
+      {"thin, a text line", kAxes, DRAWING, 1, 8, 0},
+      // A pencil sketch: the same blends of a gray of 140, paler than the
+      // text's ink; its weighed share is as high, its foreground as small.
+      {"a pencil sketch", kAxes, DRAWING, 0, 8, 0, 140, 140},
+      {"a pencil sketch in colour", kAxes, DRAWING, 0, 24, 0, 140, 140},
+      // Strokes whose blue never gets as dark as the text's are coloured.
+      {"thin strokes in blue", kAxes, DRAWING, 0, 24, 0, 60, 190},
+      // With no text on the bed the strokes are held to mid-gray.
+      {"thin axes, no text", kAxes, DRAWING, 0, 8, 1, 60, 60, false},
+      {"a pencil sketch, no text", kAxes, DRAWING, 0, 8, 0, 140, 140, false},
   };
   for (const Case& c : cases) {
     ModalityBed bed(c.bits);
-    dravik_test::RegionSpec r = c.thin ? bed.list.Polygon({10, 12, 12, 190, 190, 10, 10}, {10, 10, 88, 88, 90, 90, 10})
-                                       : bed.list.Rect(10, 10, 33, 33);
-    const std::vector<int> h = ThinStrokeBlends(r->sizeInPixels);
-    r.Type(c.type).Histograms(h, c.bits == 24 ? h : std::vector<int>{}, c.bits == 24 ? h : std::vector<int>{},
-                              c.bits == 24 ? h : std::vector<int>{});
+    dravik_test::RegionSpec r =
+        c.shape == kAxes ? bed.list.Polygon({10, 12, 12, 190, 190, 10, 10}, {10, 10, 88, 88, 90, 90, 10})
+        : c.shape == kFlatLines
+            ? bed.list.Polygon({10, 190, 190, 12, 12, 190, 190, 10, 10, 188, 188, 10, 10},
+                               {10, 10, 24, 24, 34, 34, 36, 36, 22, 22, 12, 12, 10})
+            : bed.list.Rect(10, 10, 33, 33);
+    const std::vector<int> h = ThinStrokeBlends(r->sizeInPixels, c.ink);
+    const std::vector<int> blue = ThinStrokeBlends(r->sizeInPixels, c.blueInk);
+    const bool rgb = c.bits == 24;
+    r.Type(c.type).Histograms(h, rgb ? h : std::vector<int>{}, rgb ? h : std::vector<int>{},
+                              rgb ? blue : std::vector<int>{});
     r->textLineCount = c.textLines;
+    if (c.text) {
+      dravik_test::RegionSpec t = bed.list.Rect(150, 20, 190, 60).Type(TEXT);
+      const std::vector<int> ink = TextInk(t->sizeInPixels);
+      t.Histograms(ink, rgb ? ink : std::vector<int>{}, rgb ? ink : std::vector<int>{}, rgb ? ink : std::vector<int>{});
+    }
     ASSERT_EQ(bed.a.AssignDrawingRegionModalities(), 0) << c.what;
     EXPECT_EQ(r->blackAndWhite, c.blackAndWhite) << c.what << ", " << r->sizeInPixels << " pixels";
   }

@@ -276,13 +276,19 @@ struct ModalityBed : PaintedList {
     r.xMin = r.xMax;  // its segments still meet the background's
     return r;
   }
+  // Chart axes two pixels wide in `gray`: 3 % of their box.
+  ScanBedRegion& ThinAxes(SCANBED_REGION_TYPE type, int gray) {
+    Paint(50, 50, 52, 250, gray);
+    Paint(50, 248, 350, 250, gray);
+    return *list.Polygon({50, 52, 52, 350, 350, 50, 50}, {50, 50, 248, 248, 250, 250, 50}).Type(type).OnBackground(0);
+  }
 };
 
 TEST(ScanBedModalityReassessment, ZeroAreaBoxesAndSparseForeground) {
   {
-    SCOPED_TRACE("a zero-area box of short segments, mostly background: black-and-white");
+    SCOPED_TRACE("thin axes in ink, a small foreground of their box: black-and-white");
     ModalityBed bed;
-    ScanBedRegion& r = bed.ZeroAreaStroke(DRAWING, dravik_test::kLid);
+    ScanBedRegion& r = bed.ThinAxes(DRAWING, 30);
     ASSERT_EQ(bed.a.ReassessDrawingRegionModalities(), 0);
     EXPECT_EQ(r.blackAndWhite, 1);
     EXPECT_EQ(r.nonsolid, 1);
@@ -290,12 +296,21 @@ TEST(ScanBedModalityReassessment, ZeroAreaBoxesAndSparseForeground) {
   {
     SCOPED_TRACE("the same as a photo becomes a drawing");
     ModalityBed bed;
-    ScanBedRegion& r = bed.ZeroAreaStroke(PHOTO, dravik_test::kLid);
+    ScanBedRegion& r = bed.ThinAxes(PHOTO, 30);
     r.photoPValue = 0.9;
     r.drawingPValue = 0.1;
     ASSERT_EQ(bed.a.ReassessDrawingRegionModalities(), 0);
     EXPECT_EQ(r.regionType, DRAWING);
     EXPECT_GT(r.drawingPValue, r.photoPValue);
+  }
+  {
+    // Strokes of the lid's gray are no ink: a box of no area gives no fill
+    // to weigh them by, and by their own share (too few pixels) they stay.
+    SCOPED_TRACE("a zero-area box of short segments, mostly background: unchanged");
+    ModalityBed bed;
+    ScanBedRegion& r = bed.ZeroAreaStroke(DRAWING, dravik_test::kLid);
+    ASSERT_EQ(bed.a.ReassessDrawingRegionModalities(), 0);
+    EXPECT_EQ(r.blackAndWhite, 0);
   }
   {
     SCOPED_TRACE("mostly foreground: unchanged");

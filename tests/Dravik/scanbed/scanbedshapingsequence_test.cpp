@@ -33,6 +33,7 @@ class ScanBedShapingSequence : public ::testing::Test {
         {'L', &R::clusterProbableTextTitles},
         {'X', &R::rectangularizeAppropriateTextRegions},
         {'G', &R::reconsiderRectangularTextBlocksBasedOnTheirGaps},
+        {'F', &R::fitTextRegionsToTheirInk},
         {'W', &R::expandAppropriateRegionsToCreateWhitespaceBorders},
         {'V', &R::assignRegionSpecificVariables},
     };
@@ -67,7 +68,7 @@ TEST_F(ScanBedShapingSequence, StepsRunInOrderAndTheCompositeAndTitleStepsNeedTw
     const char* expected;
   };
   const Case cases[] = {
-      {"several regions: every step", 2, 0, "CRPHTMAJLXGW"},
+      {"several regions: every step", 2, 0, "CRPHTMAJLXGFW"},
       {"a single region skips steps 1 and 8", 0, 0, "PHTMAJW"},
       {"no region list at all", -1, 0, "PHTMAJW"},
       {"steps 1 to 7 leaving one region skip step 8", 2, 'J', "CRPHTMAJW"},
@@ -89,7 +90,7 @@ TEST_F(ScanBedShapingSequence, StepsRunInOrderAndTheCompositeAndTitleStepsNeedTw
 }
 
 TEST_F(ScanBedShapingSequence, AFailingStepEndsTheSequenceAndThePhase) {
-  const std::string all = "CRPHTMAJLXGW";
+  const std::string all = "CRPHTMAJLXGFW";
   for (std::size_t k = 0; k < all.size(); ++k) {
     SCOPED_TRACE(std::string("failing step ") + all[k]);
     ShapingBed fresh{400, 400};
@@ -115,7 +116,7 @@ TEST_F(ScanBedShapingSequence, NestedAnalysisRunsNoShapingStep) {
   bed.a.retuningRegionClustering = 0;
   calls.clear();
   EXPECT_EQ(bed.a.Regionalization(), 0);
-  EXPECT_EQ(calls, "CRPHTMAJLXGWV");
+  EXPECT_EQ(calls, "CRPHTMAJLXGFWV");
 }
 
 TEST(ScanBedShapingSequenceSteps, TheRealStepsShapeAList) {

@@ -1,11 +1,16 @@
-// Text regions taking their rotated bounding rectangles.
+// Text regions taking their rotated bounding rectangles, and fitted to
+// their ink.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
+#include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/scanbed/ShapingLists.h"
 
 namespace {
@@ -130,6 +135,112 @@ TEST(ScanBedTextRectangles, AllocationFailures) {
         return bed;
       },
       [](ScanBedAnalysis& a) { return a.RectangularizeAppropriateTextRegions(); });
+  EXPECT_GE(failed, 2);
+}
+
+// A 600 × 400 bed at 75 dpi of paper at 245 with its gray plane; `inked`
+// tells the pixels (x, y) painted in ink at 30.
+template <typename Inked>
+std::unique_ptr<ShapingBed> InkedBed(Inked inked) {
+  auto bed = std::make_unique<ShapingBed>(600, 400, 75);
+  ScanBedAnalysis& a = bed->a;
+  a.bitsPerPixel = 8;
+  a.pixelCount = a.columns * a.rows;
+  a.grayPlane = AnalysisNew<unsigned char>(static_cast<std::size_t>(a.pixelCount));
+  for (int y = 0; y < a.rows; ++y)
+    for (int x = 0; x < a.columns; ++x)
+      a.grayPlane[static_cast<std::size_t>(y) * a.columns + x] = inked(x, y) ? 30 : 245;
+  bed->list.Rect(0, 0, 600, 400).Background();
+  return bed;
+}
+
+bool InRegion(const ScanBedRegion& r, int x, int y) {
+  if (y < r.yMin || y >= r.yMax) return false;
+  const int begin = y == 0 ? 0 : r.scanLineRowEnds[y - 1];
+  for (int k = begin; k + 1 < r.scanLineRowEnds[y]; k += 2)
+    if (x >= r.scanLineXValues[k] && x < r.scanLineXValues[k + 1]) return true;
+  return false;
+}
+
+// Stripes of ink one pixel in five, in the rectangle left ... right × top
+// ... bottom: lines of type.
+bool Lines(int x, int y, int left, int top, int right, int bottom) {
+  return x >= left && x < right && y >= top && y < bottom && (y - top) % 5 < 3 && (x - left) % 7 < 5;
+}
+
+TEST(ScanBedTextInkFit, ARectangleTakesTheRectangleOfItsInk) {
+  auto bed = InkedBed([](int x, int y) { return Lines(x, y, 120, 130, 480, 270) || Lines(x, y, 20, 20, 60, 40); });
+  ScanBedRegion& text = *bed->Typed(TEXT, 100, 110, 500, 300, 5);
+  ScanBedRegion& drawing = *bed->Typed(DRAWING, 10, 10, 70, 50);
+  ASSERT_EQ(bed->a.FitTextRegionsToTheirInk(), 0);
+  EXPECT_EQ(text.vertexCount, 5);
+  EXPECT_EQ(text.xMin, 120);
+  EXPECT_EQ(text.yMin, 130);
+  EXPECT_EQ(text.xMax, 480);
+  EXPECT_EQ(text.yMax, 268);  // the last line of ink ends two rows short of the rectangle
+  EXPECT_EQ(text.sizeInPixels, (480 - 120) * (268 - 130));
+  ASSERT_NE(text.grayHistogram, nullptr);
+  // Other types keep their shape.
+  EXPECT_EQ(drawing.xMin, 10);
+  EXPECT_EQ(drawing.yMax, 50);
+}
+
+TEST(ScanBedTextInkFit, ASkewedRectangleTakesItsInksRectangleAtItsSkew) {
+  // Ink over a 360 × 100 rectangle turned by 3 degrees; the region is the
+  // same turned rectangle widened by 20 all round.
+  const double a = 3.0 * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  auto inside = [&](int x, int y, double w, double h) {
+    const double dx = x + 0.5 - 300, dy = y + 0.5 - 200;
+    const double u = dx * c + dy * s, v = -dx * s + dy * c;
+    return std::fabs(u) <= w / 2 && std::fabs(v) <= h / 2;
+  };
+  auto bed = InkedBed([&](int x, int y) { return inside(x, y, 360, 100) && (y % 5) < 3; });
+  ScanBedRegion& text = *bed->list.TurnedRect(300, 200, 400, 140, 3.0).Type(TEXT).OnBackground(0);
+  ASSERT_EQ(bed->a.FitTextRegionsToTheirInk(), 0);
+  EXPECT_EQ(text.vertexCount, 5);
+  EXPECT_NEAR(text.sizeInPixels, 360 * 100, 360 * 100 / 20);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 600; ++x)
+      if (inside(x, y, 360, 100) && (y % 5) < 3) {
+        ASSERT_TRUE(InRegion(text, x, y)) << x << ", " << y;
+      }
+}
+
+TEST(ScanBedTextInkFit, AnOutlineThatIsNoRectangleIsClippedToItsInksRectangle) {
+  // An L of text whose ink lies only in its upright bar and the corner.
+  auto bed = InkedBed([](int x, int y) { return Lines(x, y, 110, 110, 190, 280); });
+  ScanBedRegion& text =
+      *bed->list.Polygon({100, 200, 200, 400, 400, 100, 100}, {100, 100, 250, 250, 300, 300, 100}).Type(TEXT).OnBackground(0);
+  ASSERT_EQ(bed->a.FitTextRegionsToTheirInk(), 0);
+  EXPECT_GE(text.xMin, 110);
+  EXPECT_LE(text.xMax, 190);
+  EXPECT_GE(text.yMin, 110);
+  EXPECT_LE(text.yMax, 280);
+  EXPECT_TRUE(InRegion(text, 150, 200));
+  EXPECT_FALSE(InRegion(text, 300, 270));
+}
+
+TEST(ScanBedTextInkFit, ARegionWithoutInkOrAHiddenOneIsLeft) {
+  auto bed = InkedBed([](int x, int y) { return Lines(x, y, 320, 120, 380, 180); });
+  ScanBedRegion& blank = *bed->Typed(TEXT, 100, 100, 200, 200);
+  ScanBedRegion& hidden = *bed->Typed(TEXT, 300, 100, 400, 200);
+  hidden.hidden = 1;
+  ASSERT_EQ(bed->a.FitTextRegionsToTheirInk(), 0);
+  EXPECT_EQ(blank.xMin, 100);
+  EXPECT_EQ(blank.xMax, 200);
+  EXPECT_EQ(hidden.xMin, 300);
+  EXPECT_EQ(hidden.yMax, 200);
+}
+
+TEST(ScanBedTextInkFit, AllocationFailures) {
+  const int failed = dravik_test::FailEachAllocationOfStep(
+      [] {
+        auto bed = InkedBed([](int x, int y) { return Lines(x, y, 120, 130, 480, 270) || Lines(x, y, 110, 310, 190, 380); });
+        bed->Typed(TEXT, 100, 110, 500, 300, 5);
+        bed->list.Polygon({100, 200, 200, 400, 400, 100, 100}, {300, 300, 350, 350, 390, 390, 300}).Type(TEXT).OnBackground(0);
+        return bed;
+      },
+      [](ScanBedAnalysis& a) { return a.FitTextRegionsToTheirInk(); });
   EXPECT_GE(failed, 2);
 }
 

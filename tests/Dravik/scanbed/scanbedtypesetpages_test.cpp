@@ -1,6 +1,7 @@
 // The scan-bed analysis on letter pages set in real type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -108,52 +109,162 @@ void CheckPages(int dpi) {
 TEST(TypesetPages, ZonesAndOrientationAt75Dpi) { CheckPages(75); }
 TEST(TypesetPages, ZonesAndOrientationAt150Dpi) { CheckPages(150); }
 
-// Not a check: class scores over a range of seeds, for measuring by hand.
-// VX_SURVEY_FIRST, VX_SURVEY_COUNT, VX_SURVEY_DPI, VX_SURVEY_TURN,
-// VX_SURVEY_SKEW (tenths of a degree) choose the pages; with VX_SURVEY_DIR
-// set a picture of each page goes there.
-TEST(TypesetPages, DISABLED_Survey) {
-  const int first = EnvInt("VX_SURVEY_FIRST", 1), count = EnvInt("VX_SURVEY_COUNT", 8);
-  const int dpi = EnvInt("VX_SURVEY_DPI", 75), turn = EnvInt("VX_SURVEY_TURN", 0);
-  const double skew = EnvInt("VX_SURVEY_SKEW", 0) / 10.0;
-  const char* dir = std::getenv("VX_SURVEY_DIR");
-  ZonedPage::ClassCounts sum;
-  int right = 0;
-  for (int seed = first; seed < first + count; ++seed) {
+// Text regions are the rectangles of their ink at their skew: the listed
+// paragraphs, captions and footers of two pages of the varied layout (one
+// upright at 75 dpi, one turned a quarter and skewed by 2.1 degrees at 150
+// dpi) are covered with an IoU of 0.95 or more, no white margin round them.
+TEST(TypesetPages, TextRegionsAreTheRectanglesOfTheirInk) {
+  struct Case {
+    std::uint32_t seed;
+    int dpi, turn;
+    bool skewed;
+    std::vector<std::size_t> zones;
+  } cases[] = {
+      {7, 75, 0, false, {2, 5, 7, 8}},
+      {3, 150, 90, true, {4, 7, 10, 11, 12, 14, 15}},
+  };
+  for (const Case& c : cases) {
     PageSpec spec;
-    spec.seed = static_cast<std::uint32_t>(seed);
-    spec.dpi = dpi;
-    spec.turn = turn;
-    spec.skewDegrees = skew;
-    ZonedPage p(spec);
-    if (std::getenv("VX_SURVEY_QUIET") == nullptr) std::printf("%s", p.Describe().c_str());
-    const ZonedPage::ClassCounts c = p.Classes();
-    for (int k = 0; k < dravik_test::kTitleClass; ++k) {
-      sum.both[k] += c.both[k], sum.either[k] += c.either[k];
-      std::printf(" %s %.3f", dravik_test::ClassName(k), c.either[k] ? double(c.both[k]) / c.either[k] : 1.0);
+    spec.seed = c.seed;
+    spec.layout = dravik_test::PageLayout::Varied;
+    spec.dpi = c.dpi;
+    spec.turn = c.turn;
+    spec.skewDegrees = c.skewed ? dravik_test::SeededSkew(c.seed, 3.0) : 0.0;
+    const ZonedPage p(spec);
+    ASSERT_EQ(p.result, 0) << p.Describe();
+    for (std::size_t z : c.zones) {
+      ASSERT_LT(z, p.page.zones.size()) << p.Describe();
+      ASSERT_EQ(dravik_test::ZoneType(p.page.zones[z].kind), TEXT) << "zone " << z << "\n" << p.Describe();
+      EXPECT_GE(p.ZoneIoU(z), 0.95) << "zone " << z << "\n" << p.Describe();
     }
-    std::printf(" (seed %d) tables", seed);
-    for (std::size_t z = 0; z < p.page.zones.size(); ++z)
-      if (p.page.zones[z].kind == dravik_test::ZoneKind::Table) std::printf(" %.3f/%d", p.ZoneIoU(z), p.DominantType(z));
-    {
-      std::vector<unsigned char> inTable(p.owner.size(), 0);
-      for (std::size_t z = 0; z < p.page.zones.size(); ++z)
-        if (p.page.zones[z].kind == dravik_test::ZoneKind::Table) {
-          const std::vector<unsigned char> m = p.page.Mask(z);
-          for (std::size_t q = 0; q < m.size(); ++q) inTable[q] |= m[q];
-        }
-      long falseTable = 0;
-      for (std::size_t q = 0; q < inTable.size(); ++q) falseTable += !inTable[q] && p.TypeAt(q) == TABLE;
-      std::printf(" falsetable %ld", falseTable);
-    }
-    std::printf(" orientation %d\n", p.a.pageOrientation);
-    right += p.a.pageOrientation == p.page.ExpectedOrientation();
-    if (dir != nullptr) p.SavePicture(std::string(dir) + "/page" + std::to_string(seed) + ".png");
   }
-  std::printf("TOTAL dpi %d turn %d skew %.1f:", dpi, turn, skew);
-  for (int k = 0; k < dravik_test::kTitleClass; ++k)
-    std::printf(" %s %.3f", dravik_test::ClassName(k), sum.either[k] ? double(sum.both[k]) / sum.either[k] : 1.0);
-  std::printf(" orientation %d/%d\n", right, count);
+}
+
+// A page of figures at 150 dpi: a pencil sketch in soft grays over a piece
+// of black line art. The drawing regions on the sketch stay gray, those on
+// the line art are black-and-white; rules keep their mark.
+TEST(TypesetPages, APencilSketchStaysGrayWhileLineArtIsBlackAndWhite) {
+  int lineArtParts = 0;
+  for (const auto& [seed, dpi] : {std::pair<std::uint32_t, int>{11, 150}, {3, 150}}) {
+    PageSpec spec;
+    spec.seed = seed;
+    spec.layout = dravik_test::PageLayout::Sketches;
+    spec.dpi = dpi;
+    const ZonedPage p(spec);
+    ASSERT_EQ(p.result, 0) << p.Describe();
+    int sketchStrokes = 0;
+    for (std::size_t z = 0; z < p.page.zones.size(); ++z) {
+      if (p.page.zones[z].kind != ZoneKind::Drawing) continue;
+      const bool sketch = std::find(p.page.sketchZones.begin(), p.page.sketchZones.end(), z) != p.page.sketchZones.end();
+      const std::vector<unsigned char> truth = p.page.Mask(z);
+      std::vector<long> inside(static_cast<std::size_t>(p.a.regionCount), 0), total(inside.size(), 0);
+      for (std::size_t q = 0; q < p.owner.size(); ++q)
+        if (p.owner[q] >= 0) ++total[static_cast<std::size_t>(p.owner[q])], inside[static_cast<std::size_t>(p.owner[q])] += truth[q];
+      for (int i = 0; i < p.a.regionCount; ++i) {
+        const ScanBedRegion& r = *p.a.regions[i];
+        if (r.regionType != DRAWING || r.blackAndWhite == 2 ||
+            2 * inside[static_cast<std::size_t>(i)] <= total[static_cast<std::size_t>(i)])
+          continue;
+        ++(sketch ? sketchStrokes : lineArtParts);
+        EXPECT_EQ(r.blackAndWhite, sketch ? 0 : 1)
+            << "seed " << seed << " at " << dpi << " dpi, region " << i << (sketch ? " on the sketch" : " on the line art")
+            << "\n" << p.Describe();
+      }
+    }
+    EXPECT_GT(sketchStrokes, 0) << p.Describe();
+  }
+  EXPECT_GT(lineArtParts, 0);
+}
+
+// The comma-separated items of environment variable `name`, or of
+// `fallback` when it is not set.
+std::vector<std::string> EnvItems(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  const std::string text = v != nullptr ? v : fallback;
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// "1,5-8" gives 1, 5, 6, 7, 8.
+std::vector<int> EnvList(const char* name, const char* fallback) {
+  std::vector<int> out;
+  for (const std::string& item : EnvItems(name, fallback)) {
+    const std::size_t dash = item.find('-', 1);
+    const int lo = std::atoi(item.c_str()), hi = dash == std::string::npos ? lo : std::atoi(item.c_str() + dash + 1);
+    for (int k = lo; k <= hi; ++k) out.push_back(k);
+  }
+  return out;
+}
+
+// Not a check: class scores per configuration and over all of them, for
+// measuring by hand. VX_SURVEY_LAYOUT (varied, the default, classic or
+// sketches), VX_SURVEY_SEEDS ("1-12,40"; else VX_SURVEY_FIRST and
+// VX_SURVEY_COUNT), VX_SURVEY_DPI ("75,150,300"), VX_SURVEY_TURN
+// ("0,90,180,270") and VX_SURVEY_SKEW (tenths of a degree; "r30" draws a
+// skew of up to 3 degrees either way per seed) choose the pages; each list
+// makes one configuration per entry. VX_SURVEY_QUIET leaves out the
+// regions; with VX_SURVEY_DIR set a picture of each page goes there.
+TEST(TypesetPages, DISABLED_Survey) {
+  const std::vector<std::string> layoutItems = EnvItems("VX_SURVEY_LAYOUT", "varied");
+  const std::string layoutName = layoutItems.empty() ? "varied" : layoutItems.front();
+  const dravik_test::PageLayout layout = layoutName == "classic"    ? dravik_test::PageLayout::Classic
+                                         : layoutName == "sketches" ? dravik_test::PageLayout::Sketches
+                                                                    : dravik_test::PageLayout::Varied;
+  std::vector<int> seeds;
+  if (std::getenv("VX_SURVEY_SEEDS") != nullptr) seeds = EnvList("VX_SURVEY_SEEDS", "");
+  else
+    for (int k = 0, first = EnvInt("VX_SURVEY_FIRST", 1); k < EnvInt("VX_SURVEY_COUNT", 8); ++k) seeds.push_back(first + k);
+  std::vector<dravik_test::CorpusConfiguration> configurations;
+  std::vector<std::pair<double, bool>> skews;
+  for (const std::string& item : EnvItems("VX_SURVEY_SKEW", "0")) {
+    const bool seeded = !item.empty() && item[0] == 'r';
+    skews.emplace_back(std::atoi(item.c_str() + (seeded ? 1 : 0)) / 10.0, seeded);
+  }
+  for (int dpi : EnvList("VX_SURVEY_DPI", "75"))
+    for (int turn : EnvList("VX_SURVEY_TURN", "0"))
+      for (const auto& [skew, seeded] : skews) configurations.push_back({layout, dpi, turn, skew, seeded});
+  const char* dir = std::getenv("VX_SURVEY_DIR");
+  dravik_test::CorpusScore all;
+  for (const dravik_test::CorpusConfiguration& config : configurations) {
+    dravik_test::CorpusScore sum;
+    for (int seed : seeds) {
+      const ZonedPage p(config.Spec(static_cast<std::uint32_t>(seed)));
+      if (std::getenv("VX_SURVEY_QUIET") == nullptr) std::printf("%s", p.Describe().c_str());
+      dravik_test::CorpusScore one;
+      one.Add(p);
+      sum.Add(p);
+      std::printf(" %s (seed %d, skew %.2f) tables", one.Line().c_str(), seed, p.page.spec.skewDegrees);
+      for (std::size_t z = 0; z < p.page.zones.size(); ++z)
+        if (p.page.zones[z].kind == dravik_test::ZoneKind::Table) std::printf(" %.3f/%d", p.ZoneIoU(z), p.DominantType(z));
+      std::printf(" drawings");
+      for (std::size_t z = 0; z < p.page.zones.size(); ++z)
+        if (p.page.zones[z].kind == dravik_test::ZoneKind::Drawing) std::printf(" %.3f/%d", p.ZoneIoU(z), p.DominantType(z));
+      {
+        std::vector<unsigned char> inTable(p.owner.size(), 0);
+        for (std::size_t z = 0; z < p.page.zones.size(); ++z)
+          if (p.page.zones[z].kind == dravik_test::ZoneKind::Table) {
+            const std::vector<unsigned char> m = p.page.Mask(z);
+            for (std::size_t q = 0; q < m.size(); ++q) inTable[q] |= m[q];
+          }
+        long falseTable = 0;
+        for (std::size_t q = 0; q < inTable.size(); ++q) falseTable += !inTable[q] && p.TypeAt(q) == TABLE;
+        std::printf(" falsetable %ld", falseTable);
+      }
+      std::printf(" orientation %d\n", p.a.pageOrientation);
+      if (dir != nullptr)
+        p.SavePicture(std::string(dir) + "/page" + std::to_string(seed) + "-" + std::to_string(config.dpi) + "-" +
+                      std::to_string(config.turn) + (p.page.spec.skewDegrees != 0.0 ? "s" : "") + ".png");
+    }
+    std::printf("TOTAL %s: %s\n", config.Name().c_str(), sum.Line().c_str());
+    all.Add(sum);
+  }
+  std::printf("ALL: %s\n", all.Line().c_str());
 }
 
 }  // namespace

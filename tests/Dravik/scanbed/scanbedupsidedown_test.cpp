@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "tests/Dravik/fixtures/RegionLists.h"
 #include "tests/Dravik/scanbed/SegmentedPages.h"
 #include "tests/Dravik/fixtures/TypesetPages.h"
+#include "tests/Dravik/scanbed/TypesetZoning.h"
 
 namespace {
 
@@ -231,6 +233,32 @@ TEST_P(ScanBedUpsideDownTypeset, PagesReadTheWayTheirTypeStands) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Resolutions, ScanBedUpsideDownTypeset, testing::Values(75, 150, 300));
+
+// Pages of the varied layout (faces other than DejaVu, one to three
+// columns, skewed up to 3 degrees) taken through the whole analysis as the
+// finder runs it: turned a quarter clockwise they read at 270, half round
+// at 180, and turned the other way or upright as they lie. Their lines lean
+// clearly below once even comparisons count for neither side, and a page
+// of lines down the bed goes the way they lean.
+TEST(ScanBedUpsideDown, VariedPagesReadTheWayTheirTypeStands) {
+  struct Case {
+    std::uint32_t seed;
+    int dpi, turn;
+  } cases[] = {
+      {6, 75, 90}, {11, 75, 90}, {1, 150, 90}, {24, 75, 180}, {6, 75, 270}, {24, 75, 0},
+  };
+  for (const Case& c : cases) {
+    dravik_test::PageSpec spec;
+    spec.seed = c.seed;
+    spec.layout = dravik_test::PageLayout::Varied;
+    spec.dpi = c.dpi;
+    spec.turn = c.turn;
+    spec.skewDegrees = dravik_test::SeededSkew(c.seed, 3.0);
+    const dravik_test::ZonedPage p(spec);
+    ASSERT_EQ(p.result, 0) << p.Describe();
+    EXPECT_EQ(p.a.pageOrientation, p.page.ExpectedOrientation()) << p.Describe();
+  }
+}
 
 TEST(ScanBedUpsideDown, AllocationFailuresChangeNothing) {
   // The bed histogram is not needed (its threshold falls back on 208), so

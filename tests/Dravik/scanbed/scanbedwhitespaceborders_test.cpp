@@ -147,16 +147,36 @@ TEST(ScanBedWhitespaceBorders, SkewedRectangleIsRebuiltWithoutTheMargin) {
 
 TEST(ScanBedWhitespaceBorders, OutlineOfMoreThanFiveVerticesIsSmearedAndFattened) {
   // An L-shaped black-and-white drawing (already convex along rows and
-  // columns) grows by one pixel along rows and then along columns.
+  // columns) with a text region in its notch, so that its box is not free:
+  // it grows by one pixel along rows and then along columns.
   auto bed = std::make_unique<ShapingBed>(400, 400, 300);
   bed->list.Rect(0, 0, 400, 400).Background();
   bed->list.Polygon({100, 200, 200, 120, 120, 100}, {100, 100, 120, 120, 200, 200}).Type(DRAWING).OnBackground(0);
   bed->a.regions[1]->blackAndWhite = 1;
+  bed->Typed(TEXT, 150, 140, 190, 190);
   ASSERT_EQ(bed->a.ExpandAppropriateRegionsToCreateWhitespaceBorders(), 0);
   const ScanBedRegion& r = *bed->a.regions[1];
   EXPECT_EQ(BoxOf(r), (Box{99, 99, 201, 201}));
   EXPECT_GT(r.vertexCount, 5);
   EXPECT_EQ(r.sizeInPixels, 22 * 102 + 80 * 22);
+}
+
+TEST(ScanBedWhitespaceBorders, LineArtWithNothingInItsBoxTakesItsBox) {
+  // The same L alone: line art takes its box, widened by the margin (0.03
+  // inch, 9 pixels at 300 dpi), as a rectangle would.
+  auto bed = std::make_unique<ShapingBed>(400, 400, 300);
+  bed->list.Rect(0, 0, 400, 400).Background();
+  bed->list.Polygon({100, 200, 200, 120, 120, 100}, {100, 100, 120, 120, 200, 200}).Type(DRAWING).OnBackground(0);
+  bed->a.regions[1]->blackAndWhite = 1;
+  // A gray drawing of the same shape keeps its outline, smeared.
+  bed->list.Polygon({250, 350, 350, 270, 270, 250}, {250, 250, 270, 270, 350, 350}).Type(DRAWING).OnBackground(0);
+  ASSERT_EQ(bed->a.ExpandAppropriateRegionsToCreateWhitespaceBorders(), 0);
+  const ScanBedRegion& r = *bed->a.regions[1];
+  EXPECT_EQ(BoxOf(r), (Box{91, 91, 209, 209}));
+  EXPECT_EQ(r.vertexCount, 5);
+  EXPECT_EQ(r.sizeInPixels, 118 * 118);
+  EXPECT_GT(bed->a.regions[2]->vertexCount, 5);
+  EXPECT_EQ(BoxOf(*bed->a.regions[2]), (Box{250, 250, 350, 350}));
 }
 
 TEST(ScanBedWhitespaceBorders, EmptyListsAndRegionsWithoutGeometryAreLeftAlone) {
