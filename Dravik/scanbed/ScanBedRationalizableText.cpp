@@ -114,9 +114,10 @@ int ScanBedAnalysis::DetermineSetOfNonBackgroundNonJunkRegionsInCurrentComposite
     lastTook = false;
     for (int k = 0; k < n; ++k) {
       ScanBedRegion* r = list[k];
+      // A table is no piece of text: the text around it does not take it in.
       if (k == seed || member[k] != 0 || r == nullptr || r->hidden == 1 || r->regionType == BACKGROUND ||
-          r->regionType == JUNK || r->scanLineXValues == nullptr || r->scanLineRowEnds == nullptr ||
-          r->scanLineXCount <= 0)
+          r->regionType == JUNK || r->regionType == TABLE || r->scanLineXValues == nullptr ||
+          r->scanLineRowEnds == nullptr || r->scanLineXCount <= 0)
         continue;
       const bool boxesMeet = CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, bx0, bx1, by0, by1) == 1;
       if (!boxesMeet) continue;

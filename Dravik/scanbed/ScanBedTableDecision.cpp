@@ -135,20 +135,16 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
   bool table = true;
 
   const int rowRuleCount = rowRules.ruleCount, columnRuleCount = columnRules.ruleCount;
-  // Rules that run only along the text, or text lines packed too tightly.
-  if (!isCluster || allText) {
-    if (rowsAlong) {
-      if (rowRuleCount == 0 && columnRuleCount > 0) table = false;
-      if (rowRuleCount == 0 && columnPeaks.meanGap < twentyFourth) table = false;
-    } else {
-      if (rowRuleCount == 0 && columnRuleCount > 0) table = false;
-      if (rowRuleCount > 0 && columnRuleCount > 0 && rowPeaks.meanGap < twentyFourth) table = false;
-    }
-  } else if (rowsAlong) {
-    if (rowRuleCount == 0 && columnPeaks.meanGap < twentyFourth) table = false;
-  } else if (columnRuleCount > 0 && rowPeaks.meanGap < twentyFourth) {
-    table = false;
-  }
+  const int acrossRuleCount = rowsAlong ? columnRuleCount : rowRuleCount;
+  const int alongRuleCount = rowsAlong ? rowRuleCount : columnRuleCount;
+  // Rules that run only across the text, or text lines packed too tightly
+  // across (where the rules do not run along the text only). The tests are
+  // the same in both orientations with rows and columns exchanged: a text
+  // column turned a quarter has its margins' aligned letters as rules
+  // across its lines, as an upright one has them down its side.
+  const bool packed = across.meanGap < twentyFourth && (alongRuleCount == 0 || acrossRuleCount > 0);
+  if ((!isCluster || allText) && alongRuleCount == 0 && acrossRuleCount > 0) table = false;
+  if (packed) table = false;
 
   // Text too tall or too uneven for table cells.
   const int meanWidthH = meanResolution > 0 ? RoundedValue(along.meanWidth * 100.0 / meanResolution) : 0;
@@ -162,19 +158,20 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
   if (along.meanWidth > 0 && static_cast<double>(along.widthDeviation) / along.meanWidth > 0.5) table = false;
 
   // Gaps across the text.
-  const int acrossRuleCount = rowsAlong ? columnRuleCount : rowRuleCount;
-  const int alongRuleCount = rowsAlong ? rowRuleCount : columnRuleCount;
   if (across.meanGap == 0) table = false;
   if (across.meanGap < twentyFourth && (acrossCount == 2 || acrossRuleCount == 0)) table = false;
   if (alongRuleCount == 0 && acrossRuleCount > 0 && alongCount - acrossRuleCount >= bar) table = false;
 
-  // Weak tables whose only rules run across the text.
+  // Weak tables whose only rules run along the text.
   if (excess <= 1 && acrossRuleCount == 0) {
     const ScanBedRegion& r = *regions[regionIndex];
     if (alongRuleCount == 1) {
       if (alongCount - 1 > excess) table = false;
     } else if (alongRuleCount > 1) {
-      if (alongCount <= alongRuleCount && r.drawingPValue > r.textPValue + 0.000001) table = false;
+      // A table that only just reaches the bar and reads more as a drawing
+      // than as text is a drawing with lines along it (a chart's axis and
+      // frame, a figure's edges), however many text peaks it has.
+      if ((alongCount <= alongRuleCount || excess == 0) && r.drawingPValue > r.textPValue + 0.000001) table = false;
     }
   }
 

@@ -48,7 +48,10 @@ int IsTableHeader(ScanBedAnalysis& a, int tableIndex, int candidateIndex, bool& 
   if (!touching) return 0;
   const int meanResolution = (a.xResolution + a.yResolution + 1) / 2;
   const int thin = std::max(1, ScanBedAnalysis::RoundedValue(0.05 * meanResolution));
-  header = (j.regionType == TEXT && j.textLineCount == 1) ||
+  // A line of text is one line of type however its lines were counted: no
+  // thicker across them than a third of an inch (24-point type).
+  const int oneLine = std::max(1, ScanBedAnalysis::RoundedValue(0.333333 * meanResolution));
+  header = (j.regionType == TEXT && j.textLineCount == 1 && Thickness(j) <= oneLine) ||
            (j.regionType == DRAWING && j.textLineCount == 0 && Thickness(j) - 2 * a.spacingMargin <= thin);
   return 0;
 }

@@ -43,3 +43,14 @@ struct TablePeakStatistics {
   int narrowestGap = 0;
   int meanGap = 0;
 };
+
+// A band of the bed framed by rules that run along its text lines: a rule
+// at each end and any between, all of one span. Coordinates are those of
+// the deskewed grid at `skew`: u = x + t·y, v = y - t·x with t = tan(skew);
+// rows bands have their rules along u, columns bands along v.
+struct TableBand {
+  bool alongColumns = false;
+  double skew = 0.0;
+  double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
+  int ruleCount = 0;
+};

@@ -520,6 +520,14 @@ int ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps() {
     }
 
     bool split = false;
+
+    // A table of four or more peaks with a rule among them is one table:
+    // its rules set its rows apart, so the uneven gaps they leave are no
+    // paragraph breaks.
+    if (block->regionType == TABLE && npeaks >= 4 && rulePeaks > 0) {
+      ++i;
+      continue;
+    }
     if (block->regionType == TABLE) {
       // A table without breaks reads as text; one of three lines with a
       // rule among them is text and a rule.

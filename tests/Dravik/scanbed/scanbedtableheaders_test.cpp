@@ -32,6 +32,7 @@ TEST(ScanBedTableHeaders, OneHeaderTouchingTheTableOnItsBackgroundAndInItsOrient
   const Case cases[] = {
       {"one text line touching", TEXT, 80, 100, 1, 0, 0, 0, true},
       {"two text lines", TEXT, 80, 100, 2, 0, 0, 0, false},
+      {"one line by its count, but 40 pixels thick", TEXT, 60, 100, 1, 0, 0, 0, false},
       {"another orientation", TEXT, 80, 100, 1, 90, 0, 0, false},
       {"another background", TEXT, 80, 100, 1, 0, 1, 0, false},
       {"near, not touching", TEXT, 78, 98, 1, 0, 0, 0, false},
