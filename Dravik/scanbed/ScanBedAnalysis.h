@@ -1476,6 +1476,14 @@ class ScanBedAnalysis : public ScanLineTrio {
   // an inch, in lines; both at least 1.
   int TableThinExtent() const;
   int TableInch() const;
+  // The longest run a thin rule keeps along one grid line of a candidate
+  // deskewed by `tableTanSkew`: half its staircase step, 1 / |tan skew|,
+  // which does not grow with the resolution; unbounded (a large value)
+  // when the candidate is not skewed.
+  int TableStaircaseRun() const;
+  // The tangent of the skew of the candidate being assessed (0 between
+  // assessments).
+  double tableTanSkew = 0.0;
 
   // Both label arrays from the records: thresholds, first labelling, rules
   // from long (also slanted) runs, from extents and from broken runs, rows
@@ -1545,6 +1553,13 @@ class ScanBedAnalysis : public ScanLineTrio {
   // rectangle is the candidate, blank wherever the members leave it, its
   // rules run along the text, and a table's composite is that rectangle.
   int AssessTableCandidate(int regionCount, int regionIndex, bool& isTable, const TableBand* band);
+  // The rules the table finder's labelling finds on one region's pixels,
+  // each way; nothing is changed. Returns 0 or -1 (memory).
+  int MeasureTableRulesOfRegion(int regionIndex, TableRuleStatistics& rowRules, TableRuleStatistics& columnRules);
+  // The assessment itself; with both `measured` records given it stops
+  // once the rules are summed up, writes them there and changes nothing.
+  int AssessTableCandidate(int regionCount, int regionIndex, bool& isTable, const TableBand* band,
+                           TableRuleStatistics* measuredRows, TableRuleStatistics* measuredColumns);
   // Bands of the bed framed by rules along their text lines
   // (ScanBedTableBands.cpp): rules at least an inch long and no thicker
   // than the thin extent, found on one grid line or across two neighbouring

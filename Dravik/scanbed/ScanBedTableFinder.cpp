@@ -177,10 +177,26 @@ int ScanBedAnalysis::GenerateTableDataArrayInformation(bool columnLines, unsigne
     if (r.length > t.longestRun) t.longestRun = r.length, t.longestRunStart = r.start;
     if (r.length < t.shortestRun) t.shortestRun = r.length;
   };
+  // The joined ink of line k and line k + 1 at step j: a thin rule on a
+  // skewed page steps from one line to the next.
+  AnalysisBuffer<int> pairLength = MakeAnalysisBuffer<int>(std::max(count, 1));
+  AnalysisBuffer<int> pairLast = MakeAnalysisBuffer<int>(std::max(count, 1));
+  if (!pairLength || !pairLast) return -1;
+  std::fill(pairLength.get(), pairLength.get() + std::max(count, 1), 0);
+  std::fill(pairLast.get(), pairLast.get() + std::max(count, 1), -2);
+  const std::size_t nextLine = columnLines ? 1 : static_cast<std::size_t>(width);
+  const int acrossLimit = columnLines ? width : height;
   g.ForEachPixel(columnLines, [&](int k, int j, std::size_t at) {
     TABLE_DATA_ARRAY& t = lines[k];
     RunState& r = runs[k];
     const unsigned char p = pad[at];
+    {
+      const long across = static_cast<long>(g.base[j]) + k;
+      const bool inked = p == dataLabel || (across + 1 < acrossLimit && pad[at + nextLine] == dataLabel);
+      if (!inked || pairLast[k] != j - 1) pairLength[k] = 0;
+      if (inked) t.pairRun = std::max(t.pairRun, ++pairLength[k]);
+      pairLast[k] = j;
+    }
     if (p == clearLabel) {
       // A run ends here uncounted; its length is kept for the line's end
       // unless ink follows.
@@ -620,12 +636,28 @@ int ScanBedAnalysis::FindTable() {
 }
 
 int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, bool& isTable) {
-  return AssessTableCandidate(consideredCount, regionIndex, isTable, nullptr);
+  return AssessTableCandidate(consideredCount, regionIndex, isTable, nullptr, nullptr, nullptr);
 }
 
 int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, bool& isTable,
                                           const TableBand* band) {
+  return AssessTableCandidate(consideredCount, regionIndex, isTable, band, nullptr, nullptr);
+}
+
+int ScanBedAnalysis::MeasureTableRulesOfRegion(int regionIndex, TableRuleStatistics& rowRules,
+                                               TableRuleStatistics& columnRules) {
+  rowRules = columnRules = TableRuleStatistics{};
+  if (grayThresholdMap == nullptr) return 0;  // no ink to read
+  bool isTable = false;
+  return AssessTableCandidate(0, regionIndex, isTable, nullptr, &rowRules, &columnRules);
+}
+
+int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, bool& isTable,
+                                          const TableBand* band, TableRuleStatistics* measuredRows,
+                                          TableRuleStatistics* measuredColumns) {
   isTable = false;
+  // Measuring the rules of one region leaves everything as it is.
+  const bool measuring = measuredRows != nullptr && measuredColumns != nullptr;
   if (regions == nullptr || regionIndex < 0 || regionIndex >= regionCount || regions[regionIndex] == nullptr ||
       rows < 1 || columns < 1 || xResolution <= 0 || yResolution <= 0)
     return 0;
@@ -637,8 +669,9 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
 
   // Members, their weighted skew and the orientation most of them share.
   const int memberLimit = std::min(clusteredRegionCount, regionCount);
-  const int cluster =
-      regionClusterIds != nullptr && regionIndex < memberLimit ? regionClusterIds[regionIndex] : -1;
+  const int cluster = !measuring && regionClusterIds != nullptr && regionIndex < memberLimit
+                          ? regionClusterIds[regionIndex]
+                          : -1;
   const bool isCluster = cluster != -1;
   auto isMember = [&](int j) {
     return regions[j] != nullptr &&
@@ -742,7 +775,12 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   for (int k = 0; k < columnCount; ++k) inked += columnRecords[k].dataPixelCount;
   const int candidateData = static_cast<int>(inked / 2);
 
-  // Rules, refined and summed up.
+  // Rules, refined and summed up, along the candidate's staircase.
+  struct SkewScope {
+    ScanBedAnalysis& a;
+    SkewScope(ScanBedAnalysis& analysis, double t) : a(analysis) { a.tableTanSkew = t; }
+    ~SkewScope() { a.tableTanSkew = 0.0; }
+  } skewScope(*this, t);
   status = IterativelyCharacterizeTableProjections(rowRecords.get(), rowCount, columnRecords.get(), columnCount,
                                                    tableOrientation, rowLabels.get(), columnLabels.get());
   if (status == -1) return -1;
@@ -767,6 +805,11 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   TableRuleStatistics rowRules, columnRules;
   GenerateRuleStatistics(rowLabels.get(), rowCount, thin, rowRecords.get(), rowRules);
   GenerateRuleStatistics(columnLabels.get(), columnCount, thin, columnRecords.get(), columnRules);
+  if (measuring) {
+    *measuredRows = rowRules;
+    *measuredColumns = columnRules;
+    return 0;
+  }
 
   // The ink left once the rules are scrubbed, projected both ways.
   if (rowRules.ruleCount > 0) {

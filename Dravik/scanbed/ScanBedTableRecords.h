@@ -12,6 +12,7 @@ struct TABLE_DATA_ARRAY {
   int longestRunStart = 0;    // where along the line it starts
   int runCount = 0;           // ink runs counted along the line
   int shortestRun = 0;        // shortest counted run; starts at the other direction's line count
+  int pairRun = 0;            // longest run of this line's ink joined with the next line's
 };
 
 // Labels of the grid lines.

@@ -87,3 +87,4 @@ TEST(TypesetTables, DISABLED_Survey) {
 }  // namespace
 
 
+
