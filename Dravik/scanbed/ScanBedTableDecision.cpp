@@ -162,12 +162,13 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
   if (across.meanGap < twentyFourth && (acrossCount == 2 || acrossRuleCount == 0)) table = false;
   if (alongRuleCount == 0 && acrossRuleCount > 0 && alongCount - acrossRuleCount >= bar) table = false;
 
-  // Weak tables whose only rules run along the text.
+  // Tables whose only rules run along the text. One rule alone frames
+  // nothing: whatever the excess, more rows of text beyond the first than
+  // points of excess make text under or over a line, not a table.
+  if (acrossRuleCount == 0 && alongRuleCount == 1 && alongCount - 1 > excess) table = false;
   if (excess <= 1 && acrossRuleCount == 0) {
     const ScanBedRegion& r = *regions[regionIndex];
-    if (alongRuleCount == 1) {
-      if (alongCount - 1 > excess) table = false;
-    } else if (alongRuleCount > 1) {
+    if (alongRuleCount > 1) {
       // A table that only just reaches the bar and reads more as a drawing
       // than as text is a drawing with lines along it (a chart's axis and
       // frame, a figure's edges), however many text peaks it has.

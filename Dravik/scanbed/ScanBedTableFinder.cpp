@@ -894,6 +894,7 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   if (status == -1) return -1;
   if (regionCount > before) {
     regions[regionCount - 1]->textLineCount = ruleTotal;
+    regions[regionCount - 1]->ruledTable = band != nullptr ? 1 : 0;
   } else {
     // No composite was made: the cluster stays as it was.
     isTable = false;

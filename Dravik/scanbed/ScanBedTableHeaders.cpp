@@ -34,6 +34,8 @@ int IsTableHeader(ScanBedAnalysis& a, int tableIndex, int candidateIndex, bool& 
     return 0;
   const ScanBedRegion& t = *regions[tableIndex];
   const ScanBedRegion& j = *regions[candidateIndex];
+  // A table framed by its rules has its heading row within them.
+  if (t.ruledTable == 1) return 0;
   if (j.hidden == 1 || (j.regionType != TEXT && j.regionType != DRAWING) || j.orientation != t.orientation ||
       j.parentRegionIndex != t.parentRegionIndex)
     return 0;

@@ -263,3 +263,23 @@ TEST(ScanBedTableDecision, AWeakTableThatReadsAsADrawingIsADrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// One rule along the text frames nothing: twelve rows of text and one line,
+// however many points they score, are text under a line.
+TEST(ScanBedTableDecision, OneRuleAlongManyRowsIsNoTable) {
+  Decision d;
+  Inputs in = RuledAlongOnly();
+  in.rowRules.ruleCount = in.rowRules.thinRuleCount = 1;
+  in.rowRules.ruleLines = in.rowRules.thinRuleLines = 2;
+  in.rowRules.thinRulePixels = 600;
+  in.rowPeaks = Peaks(12, 20, 4, 10000);
+  in.candidateData = 10700;
+  in.projectedData = 10100;
+  EXPECT_FALSE(Decide(d, in));
+  Decision turned;
+  EXPECT_FALSE(Decide(turned, Turned(in)));
+}
+
+}  // namespace

@@ -183,3 +183,18 @@ TEST(ScanBedTableHeaders, AllocationFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table the table finder found framed by rules along its text has its
+// heading row within them: the text line touching it is a caption.
+TEST(ScanBedTableHeaders, ARuledTableTakesNoHeader) {
+  std::unique_ptr<ShapingBed> bed = TableBed();
+  bed->a.regions[2]->ruledTable = 1;
+  bed->Typed(TEXT, 60, 80, 340, 100, 1, 30, 0);
+  ASSERT_EQ(bed->a.MergeAssociatedTableHeadersWithTables(), 0);
+  EXPECT_EQ(bed->a.regionCount, 4);
+  EXPECT_EQ(bed->a.regions[2]->yMin, 100);
+}
+
+}  // namespace

@@ -88,3 +88,4 @@ TEST(TypesetTables, DISABLED_Survey) {
 
 
 
+

@@ -191,11 +191,18 @@ TEST(ScanBedTextBlocks, ATableWithRulesAmongItsRowsStaysWhole) {
   EXPECT_EQ(r.yMin, 92);
   EXPECT_EQ(r.yMax, b.bottom);
 
-  // Without the rule the same rows are a paragraph and a gap: split.
+  // Without the rule the same rows are a paragraph and a gap: split;
+  // unless the table finder found the table framed by its rules (a thin
+  // rule at a low resolution need not stand out in the profile).
   Block plain = TwoParagraphs(40, TABLE);
   std::unique_ptr<ShapingBed> split = BlockBed(plain);
   ASSERT_EQ(split->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
   EXPECT_EQ(split->a.regionCount, 3) << dravik_test::DescribeRegions(split->a);
+  std::unique_ptr<ShapingBed> ruled = BlockBed(plain);
+  ruled->a.regions[1]->ruledTable = 1;
+  ASSERT_EQ(ruled->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
+  EXPECT_EQ(ruled->a.regionCount, 2) << dravik_test::DescribeRegions(ruled->a);
+  EXPECT_EQ(ruled->a.regions[1]->regionType, TABLE);
 }
 
 TEST(ScanBedTextBlocks, AnEmptyClippedBoxIsPassedOverAndLaterBlocksAreStillSplit) {
