@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kMaxBackgroundLinks = 11;
 constexpr int kMaxPageRules = 1024;
-constexpr double kStrayInkShare = 0.1;       // ink of other regions a band may hold
+constexpr double kStrayInkShare = 0.1;  // ink of other regions a band may hold
 
 // A rule found on the page: grid line pairs k0 ... k1 (each pair a line and
 // the next) whose joined ink runs over the along span [a, b).
@@ -81,8 +81,7 @@ bool ScanBedAnalysis::TableBandPiece(int regionIndex) const {
 
 int ScanBedAnalysis::FindRuledTableBands(TableBand* bands, int capacity, int& bandCount) {
   bandCount = 0;
-  if (regions == nullptr || bands == nullptr || capacity < 1 || rows < 1 || columns < 1 ||
-      grayThresholdMap == nullptr)
+  if (regions == nullptr || bands == nullptr || capacity < 1 || rows < 1 || columns < 1 || grayThresholdMap == nullptr)
     return 0;
   const double skew = documentSkew, t = std::tan(skew);
   if (!std::isfinite(t) || std::fabs(t) > 1.0) return 0;
@@ -106,8 +105,7 @@ int ScanBedAnalysis::FindRuledTableBands(TableBand* bands, int capacity, int& ba
     const unsigned char mapValue = BandValueOfBackgroundLevel(regions[TableBackgroundOf(i)]->backgroundLevel);
     CreateAndWriteBlackPixelsToOffsetScratchpadFromScanLineSegments(pad.get(), regions[i]->scanLineRowEnds,
                                                                     regions[i]->scanLineXValues, columns, rows, 0, 0,
-                                                                    secondLabel, dataLabel, mapValue,
-                                                                    grayThresholdMap);
+                                                                    secondLabel, dataLabel, mapValue, grayThresholdMap);
   }
 
   // Both grids over the page.
@@ -124,11 +122,15 @@ int ScanBedAnalysis::FindRuledTableBands(TableBand* bands, int capacity, int& ba
   const int rowCount = RoundedValue(vMax) - RoundedValue(vMin);
   const int columnCount = RoundedValue(uMax) - RoundedValue(uMin);
   if (rowCount < 2 || columnCount < 2) return 0;
-  PageGrid grids[2] = {
-      {{pad.get(), columns, rows, 0.0, 0.0, uMin, vMin, t, rowCount, columnCount, {}}, false, vMin, rowCount, columns,
-       rows},
-      {{pad.get(), columns, rows, 0.0, 0.0, uMin, vMin, t, rowCount, columnCount, {}}, true, uMin, columnCount, rows,
-       columns}};
+  auto pageGrid = [&](bool columnLines) {
+    return PageGrid{{pad.get(), columns, rows, 0.0, 0.0, uMin, vMin, t, rowCount, columnCount, {}},
+                    columnLines,
+                    columnLines ? uMin : vMin,
+                    columnLines ? columnCount : rowCount,
+                    columnLines ? rows : columns,
+                    columnLines ? columns : rows};
+  };
+  PageGrid grids[2] = {pageGrid(false), pageGrid(true)};
   for (PageGrid& g : grids)
     if (g.grid.Prepare(g.columns) == -1) return status = -1;
   auto ink = [&](const PageGrid& g, int k, int j) {
@@ -243,8 +245,8 @@ int ScanBedAnalysis::FindRuledTableBands(TableBand* bands, int capacity, int& ba
       }
       if (chained < 2) continue;
       // The band runs from the first rule's first inked line to the last
-      // rule's last: of a pair of lines, the one that holds a quarter of
-      // the span's ink or more.
+      // rule's last: of a pair of lines, the one whose ink covers half the
+      // span or more.
       auto inkedLine = [&](int k) {
         int inked = 0;
         for (int j = std::max(a, 0); j < std::min(b, g.along); ++j) inked += ink(g, k, j);
@@ -259,7 +261,8 @@ int ScanBedAnalysis::FindRuledTableBands(TableBand* bands, int capacity, int& ba
       band.ruleCount = chained;
       double along0 = 0, along1 = 0;
       for (int c = 0; c < 4; ++c) {
-        const double alongValue = c % 2 == 0 ? alongAt(g, c < 2 ? k0 : k1 - 1, a) : alongAt(g, c < 2 ? k0 : k1 - 1, b - 1, 1);
+        const int k = c < 2 ? k0 : k1 - 1;
+        const double alongValue = c % 2 == 0 ? alongAt(g, k, a) : alongAt(g, k, b - 1, 1);
         if (c == 0 || alongValue < along0) along0 = alongValue;
         if (c == 0 || alongValue > along1) along1 = alongValue;
       }
@@ -392,8 +395,7 @@ int ScanBedAnalysis::AssessRuledTableBand(const TableBand& band, bool& isTable) 
       // A piece on one side whose outline comes within a pixel of the band
       // is cut a pixel clear of it too, so that the rectangle later drawn
       // about it at its own skew stays off the table.
-      if (r.vertexCount > 3 && ink[3] == 0 && (ink[1] == 0) != (ink[2] == 0) &&
-          OutlineNearBand(r, band, t, ink[1] > 0))
+      if (r.vertexCount > 3 && ink[3] == 0 && (ink[1] == 0) != (ink[2] == 0) && OutlineNearBand(r, band, t, ink[1] > 0))
         role[i] = ink[1] > 0 ? 2 : 3;
       continue;
     }

@@ -172,7 +172,8 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
       // A table that only just reaches the bar and reads more as a drawing
       // than as text is a drawing with lines along it (a chart's axis and
       // frame, a figure's edges), however many text peaks it has.
-      if ((alongCount <= alongRuleCount || excess == 0) && r.drawingPValue > r.textPValue + 0.000001) table = false;
+      const bool readsAsDrawing = r.drawingPValue > r.textPValue + 0.000001;
+      if ((alongCount <= alongRuleCount || excess == 0) && readsAsDrawing) table = false;
     }
   }
 

@@ -15,7 +15,6 @@
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTransform>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,10 +37,10 @@ struct TableSpec {
   TableKind kind = TableKind::HorizontalRules;
   std::uint32_t seed = 1;
   int dpi = 75;
-  int turn = 0;              // clockwise quarter turns on the bed
-  double skewDegrees = 0.0;  // clockwise
-  int face = -1;             // 0 ... 4; -1 takes it from the seed
-  double pageHeight = 792.0; // points; shorter pages zone faster
+  int turn = 0;               // clockwise quarter turns on the bed
+  double skewDegrees = 0.0;   // clockwise
+  int face = -1;              // 0 ... 4; -1 takes it from the seed
+  double pageHeight = 792.0;  // points; shorter pages zone faster
 };
 
 class TablePage {
@@ -149,7 +148,8 @@ class TablePage {
   // longest cell, apart by gutters of about two ems.
   double RuledTable(double x, double y, double measure) {
     const int cols = Uniform(3, 5), rows = Uniform(4, 9);
-    std::vector<std::vector<QString>> cells(static_cast<std::size_t>(rows), std::vector<QString>(static_cast<std::size_t>(cols)));
+    std::vector<std::vector<QString>> cells(static_cast<std::size_t>(rows),
+                                            std::vector<QString>(static_cast<std::size_t>(cols)));
     std::vector<bool> numeric(static_cast<std::size_t>(cols));
     for (int c = 0; c < cols; ++c) numeric[static_cast<std::size_t>(c)] = c > 0 && Uniform(0, 2) > 0;
     std::vector<double> widths(static_cast<std::size_t>(cols), 0.0);
@@ -205,14 +205,16 @@ class TablePage {
     y += m_leading + Real(3.0, 6.0);
     const double top = y, bottom = y + rows * rowHeight;
     for (int r = 0; r <= rows; ++r) m_rules.push_back(QRectF(left, top + r * rowHeight - rule / 2, w, rule));
-    for (int c = 0; c <= cols; ++c) m_rules.push_back(QRectF(left + c * w / cols - rule / 2, top - rule / 2, rule, bottom - top + rule));
+    for (int c = 0; c <= cols; ++c)
+      m_rules.push_back(QRectF(left + c * w / cols - rule / 2, top - rule / 2, rule, bottom - top + rule));
     const bool numbers = Uniform(0, 1) == 1;
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c) {
         QString t = CellText(r == 0, numbers && c > 0);
         const FaceStyle style = r == 0 ? FaceStyle::Bold : FaceStyle::Regular;
         while (Advance(t, style, m_size) > w / cols - m_size && t.size() > 2) t.chop(1);
-        Set(t, left + c * w / cols + m_size * 0.5, top + r * rowHeight + (rowHeight - m_size) / 2 + m_size * 0.78, style, m_size);
+        Set(t, left + c * w / cols + m_size * 0.5, top + r * rowHeight + (rowHeight - m_size) / 2 + m_size * 0.78,
+            style, m_size);
       }
     Zone(ZoneKind::Table, QRectF(left - rule / 2, top - rule / 2, w + rule, bottom - top + rule));
     return bottom + Real(8.0, 14.0);
@@ -231,8 +233,10 @@ class TablePage {
       for (int c = 0; c < perRow; ++c) {
         const QRectF b(left + c * boxW * 1.6, y + r * (boxH + rowGap), boxW, boxH);
         placed.push_back(b);
-        if (Uniform(0, 1)) boxes.addRect(b);
-        else boxes.addRoundedRect(b, boxH * 0.15, boxH * 0.15);
+        if (Uniform(0, 1))
+          boxes.addRect(b);
+        else
+          boxes.addRoundedRect(b, boxH * 0.15, boxH * 0.15);
         const int lines = Uniform(1, 2);
         for (int l = 0; l < lines; ++l) {
           QString t = AWord();
@@ -282,17 +286,28 @@ class TablePage {
       const double gutter = Real(14.0, 24.0), col = (measure - gutter) / 2;
       for (int c = 0; c < 2; ++c) {
         double cy = top;
-        while (cy + 4 * m_leading < bottom) cy = Paragraph(margin + c * (col + gutter), cy, col, std::min(Uniform(4, 12), static_cast<int>((bottom - cy) / m_leading))) + m_leading * 0.4;
+        while (cy + 4 * m_leading < bottom)
+          cy = Paragraph(margin + c * (col + gutter), cy, col,
+                         std::min(Uniform(4, 12), static_cast<int>((bottom - cy) / m_leading))) +
+               m_leading * 0.4;
       }
       return;
     }
     y = Paragraph(margin, y, measure, Uniform(3, 6)) + m_leading * 0.5;
     switch (spec.kind) {
-      case TableKind::HorizontalRules: y = RuledTable(margin, y, measure); break;
-      case TableKind::Grid: y = GridTable(margin, y, measure); break;
-      default: y = BoxDiagram(margin, y, measure); break;
+      case TableKind::HorizontalRules:
+        y = RuledTable(margin, y, measure);
+        break;
+      case TableKind::Grid:
+        y = GridTable(margin, y, measure);
+        break;
+      default:
+        y = BoxDiagram(margin, y, measure);
+        break;
     }
-    while (y + 3 * m_leading < bottom) y = Paragraph(margin, y, measure, std::min(Uniform(3, 7), static_cast<int>((bottom - y) / m_leading))) + m_leading * 0.4;
+    while (y + 3 * m_leading < bottom)
+      y = Paragraph(margin, y, measure, std::min(Uniform(3, 7), static_cast<int>((bottom - y) / m_leading))) +
+          m_leading * 0.4;
   }
 
   void Render() {
@@ -337,20 +352,27 @@ class TablePage {
         int sum[3] = {0, 0, 0};
         for (int dy = 0; dy < f; ++dy) {
           const QRgb* line = reinterpret_cast<const QRgb*>(master.constScanLine(y * f + dy));
-          for (int dx = 0; dx < f; ++dx) sum[0] += qRed(line[x * f + dx]), sum[1] += qGreen(line[x * f + dx]), sum[2] += qBlue(line[x * f + dx]);
+          for (int dx = 0; dx < f; ++dx)
+            sum[0] += qRed(line[x * f + dx]), sum[1] += qGreen(line[x * f + dx]), sum[2] += qBlue(line[x * f + dx]);
         }
         int bx = x, by = y;
-        if (turn == 90) bx = sh - 1 - y, by = x;
-        else if (turn == 180) bx = sw - 1 - x, by = sh - 1 - y;
-        else if (turn == 270) bx = y, by = sw - 1 - x;
+        if (turn == 90)
+          bx = sh - 1 - y, by = x;
+        else if (turn == 180)
+          bx = sw - 1 - x, by = sh - 1 - y;
+        else if (turn == 270)
+          bx = y, by = sw - 1 - x;
         for (int k = 0; k < 3; ++k)
           rgb[(static_cast<std::size_t>(by) * width + bx) * 3 + k] =
               static_cast<unsigned char>(std::clamp(sum[k] / (f * f) + jitter(noise), 0, 255));
       }
     QTransform turnOnBed;
-    if (turn == 90) turnOnBed = QTransform(0, 1, -1, 0, sh, 0);
-    else if (turn == 180) turnOnBed = QTransform(-1, 0, 0, -1, sw, sh);
-    else if (turn == 270) turnOnBed = QTransform(0, -1, 1, 0, 0, sw);
+    if (turn == 90)
+      turnOnBed = QTransform(0, 1, -1, 0, sh, 0);
+    else if (turn == 180)
+      turnOnBed = QTransform(-1, 0, 0, -1, sw, sh);
+    else if (turn == 270)
+      turnOnBed = QTransform(0, -1, 1, 0, 0, sw);
     m_toBed = toMaster * QTransform::fromScale(1.0 / f, 1.0 / f) * turnOnBed;
     for (PageZone& z : zones) {
       z.onBed = m_toBed.map(QPolygonF(z.page));
@@ -381,7 +403,8 @@ struct ZonedTablePage {
     if ((result = a.InternalizeScannerData(spec.dpi, w, h, page.rgb.data())) != 0) return;
     if ((result = a.AnalysisNew(2047, done)) != 0) return;
     if ((result = a.DetermineIfUpsideDownAndFindLargeText()) != 0) return;
-    if ((result = a.AnalysisAlterRegionPresentationAfterZoning(2047, presented, altered, true, true, true)) != 0) return;
+    if ((result = a.AnalysisAlterRegionPresentationAfterZoning(2047, presented, altered, true, true, true)) != 0)
+      return;
     owner.assign(static_cast<std::size_t>(w) * h, -1);
     std::vector<unsigned char> mask(static_cast<std::size_t>(w) * h);
     for (int i = 0; i < a.regionCount; ++i) {
@@ -456,8 +479,9 @@ struct ZonedTablePage {
 
   void SavePicture(const std::string& path) const {
     QImage img(page.width, page.height, QImage::Format_RGB32);
-    static const QColor tints[] = {Qt::gray, Qt::blue, Qt::red, Qt::darkGreen, Qt::magenta, Qt::magenta,
-                                   QColor(255, 140, 0), Qt::magenta, Qt::magenta, Qt::gray, Qt::magenta};
+    static const QColor tints[] = {
+        Qt::gray,    Qt::blue,    Qt::red,  Qt::darkGreen, Qt::magenta, Qt::magenta, QColor(255, 140, 0),
+        Qt::magenta, Qt::magenta, Qt::gray, Qt::magenta};
     for (int y = 0; y < page.height; ++y)
       for (int x = 0; x < page.width; ++x) {
         const std::size_t p = static_cast<std::size_t>(y) * page.width + x;

@@ -33,9 +33,9 @@ struct RuledCase {
 
 TEST(TypesetTables, ATableRuledWithHorizontalLinesOnlyIsOneTable) {
   const RuledCase cases[] = {
-      {2, 75, 0, 0.0},   {4, 75, 90, 0.0},   {5, 75, 270, 0.0},  {4, 75, 180, 0.0}, {4, 150, 0, 0.0},
+      {2, 75, 0, 0.0},    {4, 75, 90, 0.0},   {5, 75, 270, 0.0},  {4, 75, 180, 0.0},  {4, 150, 0, 0.0},
       {2, 150, 180, 0.0}, {3, 150, 270, 0.0}, {5, 300, 0, 0.0},   {2, 300, 270, 0.0}, {2, 75, 0, 2.5},
-      {1, 75, 180, 2.5}, {3, 150, 0, -2.0},  {6, 300, 90, -2.0},
+      {1, 75, 180, 2.5},  {3, 150, 0, -2.0},  {6, 300, 90, -2.0},
   };
   for (const RuledCase& c : cases) {
     TableSpec spec;
@@ -85,7 +85,3 @@ TEST(TypesetTables, DISABLED_Survey) {
 }
 
 }  // namespace
-
-
-
-
