@@ -424,6 +424,7 @@ struct ZonedTablePage {
   // regions of the class, and in either.
   std::array<std::array<long, 2>, kTitleClass> Classes() const {
     std::array<std::array<long, 2>, kTitleClass> out{};
+    if (owner.size() != page.rgb.size() / 3) return out;  // the analysis failed
     std::vector<signed char> truth(owner.size(), -1);
     for (std::size_t z = 0; z < page.zones.size(); ++z) {
       const std::vector<unsigned char> m = page.Mask(z);
@@ -454,7 +455,7 @@ struct ZonedTablePage {
         for (std::size_t p = 0; p < m.size(); ++p) inTable[p] |= m[p];
       }
     long n = 0;
-    for (std::size_t p = 0; p < owner.size(); ++p) n += !inTable[p] && TypeAt(p) == TABLE;
+    for (std::size_t p = 0; p < std::min(owner.size(), inTable.size()); ++p) n += !inTable[p] && TypeAt(p) == TABLE;
     return n;
   }
 
