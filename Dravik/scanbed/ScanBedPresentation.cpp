@@ -381,8 +381,8 @@ int ScanBedAnalysis::MergeApposingAndOverlappingRegions() {
     }
   }
 
-  // Drawings take in the marks touching them; one made of text and ink over
-  // much of its box is a table.
+  // Drawings take in the marks touching them (a table touching one is no
+  // mark of it); one made of text and ink over much of its box is a table.
   for (int d = 0; d < n; ++d) {
     ScanBedRegion* drawing = regions[d];
     if (!Visible(drawing) || drawing->regionType != DRAWING || drawing->sizeInPixels < squareInch ||
@@ -393,7 +393,7 @@ int ScanBedAnalysis::MergeApposingAndOverlappingRegions() {
     int absorbed = 0;
     for (int i = 0; i < n; ++i) {
       ScanBedRegion* r = regions[i];
-      if (i == d || !Visible(r) || r->regionType == BACKGROUND || r->regionType == PHOTO ||
+      if (i == d || !Visible(r) || r->regionType == BACKGROUND || r->regionType == PHOTO || r->regionType == TABLE ||
           (r->regionType == TEXT && !smallText(*r)))
         continue;
       bool touch = false;

@@ -252,6 +252,17 @@ TEST(ScanBedPresentation, DrawingsTakeInWhatTouchesThem) {
   }
 }
 
+// A table touching a drawing is no mark of the drawing: it stays a table.
+TEST(ScanBedPresentation, ADrawingDoesNotTakeInATableTouchingIt) {
+  Finished f;
+  f.list.Rect(100, 100, 200, 300).Type(DRAWING).OnBackground(0);
+  f.list.Rect(200, 100, 400, 300).Type(TABLE).OnBackground(0);
+  ASSERT_EQ(f.a.MergeApposingAndOverlappingRegions(), 0);
+  EXPECT_EQ(HiddenFlags(f.a), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(f.a.regions[2]->regionType, TABLE);
+  EXPECT_EQ(Box(*f.a.regions[1]), (std::array<int, 4>{100, 100, 200, 300}));
+}
+
 // A box-and-arrow diagram encloses its labels and has a rectangular
 // outline, as a table does: without a table's evidence (its finder's
 // probability, or rules across it both ways) it stays a drawing.
