@@ -68,20 +68,17 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
   const double rowCoverage = static_cast<double>(rowCovered) / rowCount;
   const double columnCoverage = static_cast<double>(columnCovered) / columnCount;
 
-  // The candidate's share of the largest member; and whether it and its
-  // cluster are all text.
+  // The candidate's share of the largest member.
   const int cluster = isCluster && regionClusterIds != nullptr && regionIndex < clusteredRegionCount
                           ? regionClusterIds[regionIndex]
                           : -1;
   double largestMemberShare = 1.0;
-  bool allText = regions[regionIndex]->regionType == TEXT;
   if (isCluster) {
     double sum = regions[regionIndex]->sizeInPixels, largest = sum;
     for (int j = 0; j < std::min(clusteredRegionCount, regionCount); ++j) {
       if (j == regionIndex || cluster < 0 || regionClusterIds[j] != cluster || regions[j] == nullptr) continue;
       sum += regions[j]->sizeInPixels;
       largest = std::max(largest, static_cast<double>(regions[j]->sizeInPixels));
-      allText = allText && regions[j]->regionType == TEXT;
     }
     if (sum > 0) largestMemberShare = largest / sum;
   }
@@ -142,8 +139,11 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
   // the same in both orientations with rows and columns exchanged: a text
   // column turned a quarter has its margins' aligned letters as rules
   // across its lines, as an upright one has them down its side.
+  // A candidate ruled only across its text is no table whatever its
+  // members: a cluster of text and drawings turned a quarter has the
+  // aligned margins of its columns as rules across its lines too.
   const bool packed = across.meanGap < twentyFourth && (alongRuleCount == 0 || acrossRuleCount > 0);
-  if ((!isCluster || allText) && alongRuleCount == 0 && acrossRuleCount > 0) table = false;
+  if (alongRuleCount == 0 && acrossRuleCount > 0) table = false;
   if (packed) table = false;
 
   // Text too tall or too uneven for table cells.

@@ -283,3 +283,21 @@ TEST(ScanBedTableDecision, OneRuleAlongManyRowsIsNoTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rules only across the text make no table, whatever the candidate's
+// members are: here a cluster led by a drawing.
+TEST(ScanBedTableDecision, RulesOnlyAcrossTheTextMakeNoTable) {
+  Inputs in = RuledAlongOnly();
+  std::swap(in.rowRules, in.columnRules);
+  in.isCluster = true;
+  Decision d;
+  d.a.regions[0]->regionType = DRAWING;
+  EXPECT_FALSE(Decide(d, in));
+  Decision turned;
+  turned.a.regions[0]->regionType = DRAWING;
+  EXPECT_FALSE(Decide(turned, Turned(in)));
+}
+
+}  // namespace
