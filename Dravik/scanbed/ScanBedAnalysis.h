@@ -1477,6 +1477,14 @@ class ScanBedAnalysis : public ScanLineTrio {
   // an inch, in lines; both at least 1.
   int TableThinExtent() const;
   int TableInch() const;
+  // The longest run a thin rule keeps along one grid line of a candidate
+  // deskewed by `tableTanSkew`: half its staircase step, 1 / |tan skew|,
+  // which does not grow with the resolution; unbounded (a large value)
+  // when the candidate is not skewed.
+  int TableStaircaseRun() const;
+  // The tangent of the skew of the candidate being assessed (0 between
+  // assessments).
+  double tableTanSkew = 0.0;
 
   // Both label arrays from the records: thresholds, first labelling, rules
   // from long (also slanted) runs, from extents and from broken runs, rows
@@ -1542,6 +1550,34 @@ class ScanBedAnalysis : public ScanLineTrio {
   // Assesses region `regionIndex`, with its cluster when it has one;
   // `regionCount` is passed on to the cluster composite. Returns 0 or -1.
   int AssessTableCandidate(int regionCount, int regionIndex, bool& isTable);
+  // The same over a band framed by rules (`band` not null): the band's
+  // rectangle is the candidate, blank wherever the members leave it, its
+  // rules run along the text, and a table's composite is that rectangle.
+  int AssessTableCandidate(int regionCount, int regionIndex, bool& isTable, const TableBand* band);
+  // The rules the table finder's labelling finds on one region's pixels,
+  // each way; nothing is changed. Returns 0 or -1 (memory).
+  int MeasureTableRulesOfRegion(int regionIndex, TableRuleStatistics& rowRules, TableRuleStatistics& columnRules);
+  // The assessment itself; with both `measured` records given it stops
+  // once the rules are summed up, writes them there and changes nothing.
+  int AssessTableCandidate(int regionCount, int regionIndex, bool& isTable, const TableBand* band,
+                           TableRuleStatistics* measuredRows, TableRuleStatistics* measuredColumns);
+  // Bands of the bed framed by rules along their text lines
+  // (ScanBedTableBands.cpp): rules at least an inch long and no thicker
+  // than the thin extent, found on one grid line or across two neighbouring
+  // ones; two or more of one span, stacked over rows whose ink leaves a
+  // white gutter. At most `capacity` of them. Returns 0 or -1 (memory).
+  int FindRuledTableBands(TableBand* bands, int capacity, int& bandCount);
+  // Assesses a band as a cluster of the pieces lying mostly inside it, when
+  // they are on one background and hold nearly all its ink; a table leaves
+  // its members in cluster `clusterCount` - 1 for the caller to remove, no
+  // table leaves the clusters as they were. Returns 0 or -1.
+  int AssessRuledTableBand(const TableBand& band, bool& isTable);
+  // The background a table candidate lies on: the first background up its
+  // links, else the last region reached, else the candidate itself.
+  int TableBackgroundOf(int regionIndex) const;
+  // Whether a region can be part of a ruled band: visible, outlined, with
+  // segments, and no background or photo.
+  bool TableBandPiece(int regionIndex) const;
   // The share of the region's pixels off its background's gray band (0.0
   // for an index or a background outside the list). Returns 0.
   int ComputePercentNonBackground(int regionIndex, double& share);

@@ -110,6 +110,23 @@ int MergeClass(SCANBED_REGION_TYPE type) {
 
 bool IsBlackAndWhiteDrawing(const ScanBedRegion& r) { return r.regionType == DRAWING && r.blackAndWhite == 1; }
 
+// Whether region `index` shows what makes a table: TABLE already its most
+// probable type, or two rules or more across it each way. A box-and-arrow
+// diagram encloses its labels and has an outline as rectangular as a
+// table's, but its boxes' sides cross only the boxes. -1 when memory runs
+// out.
+int TableEvidence(ScanBedAnalysis& a, int index, bool& evidence) {
+  const ScanBedRegion& r = *a.regions[index];
+  evidence = true;
+  for (int t = 0; t < kRegionTypeCount && evidence; ++t)
+    evidence = t == TABLE || TypedProbability(r, t) < r.tablePValue;
+  if (evidence) return 0;
+  TableRuleStatistics rows, columns;
+  if (a.MeasureTableRulesOfRegion(index, rows, columns) == -1) return a.status = -1;
+  evidence = rows.ruleCount >= 2 && columns.ruleCount >= 2;
+  return 0;
+}
+
 // The frames of the list: folded into their contents, or kept as a text box
 // or a table.
 class FrameJudge {
@@ -121,7 +138,10 @@ class FrameJudge {
       ScanBedRegion* frame = m_a.regions[f];
       if (!Visible(frame) || frame->regionType == JUNK || frame->regionType == BACKGROUND || frame->isOutlining != 1)
         continue;
-      const Verdict verdict = frame->regionType == DRAWING && frame->nonsolid == 1 ? Judge(f) : kDissolve;
+      Verdict verdict = frame->regionType == DRAWING && frame->nonsolid == 1 ? Judge(f) : kDissolve;
+      bool evidence = true;
+      if (verdict == kTable && TableEvidence(m_a, f, evidence) == -1) return -1;
+      if (!evidence) verdict = kDissolve;
       if (verdict == kDissolve && Dissolve(f) == -1) return -1;
       if ((verdict == kText || verdict == kTable) && KeepAsComposite(f, verdict == kText ? TEXT : TABLE) == -1)
         return -1;
@@ -361,8 +381,8 @@ int ScanBedAnalysis::MergeApposingAndOverlappingRegions() {
     }
   }
 
-  // Drawings take in the marks touching them; one made of text and ink over
-  // much of its box is a table.
+  // Drawings take in the marks touching them (a table touching one is no
+  // mark of it); one made of text and ink over much of its box is a table.
   for (int d = 0; d < n; ++d) {
     ScanBedRegion* drawing = regions[d];
     if (!Visible(drawing) || drawing->regionType != DRAWING || drawing->sizeInPixels < squareInch ||
@@ -373,7 +393,7 @@ int ScanBedAnalysis::MergeApposingAndOverlappingRegions() {
     int absorbed = 0;
     for (int i = 0; i < n; ++i) {
       ScanBedRegion* r = regions[i];
-      if (i == d || !Visible(r) || r->regionType == BACKGROUND || r->regionType == PHOTO ||
+      if (i == d || !Visible(r) || r->regionType == BACKGROUND || r->regionType == PHOTO || r->regionType == TABLE ||
           (r->regionType == TEXT && !smallText(*r)))
         continue;
       bool touch = false;
@@ -395,7 +415,11 @@ int ScanBedAnalysis::MergeApposingAndOverlappingRegions() {
     if (absorbed == 0 || other != 0) continue;
     const double area =
         static_cast<double>(drawing->xMax - drawing->xMin) * static_cast<double>(drawing->yMax - drawing->yMin);
-    if ((bw >= RoundedValue(0.75 * area) || text >= 0.25 * bw) && text >= 0.25 * area) {
+    bool evidence = false;
+    if ((bw >= RoundedValue(0.75 * area) || text >= 0.25 * bw) && text >= 0.25 * area &&
+        TableEvidence(*this, d, evidence) == -1)
+      return -1;
+    if (evidence) {
       if (Retype(*this, d, TABLE) == -1) return -1;
       for (int i = 0; i < n; ++i)
         if (i != d && regions[i] != nullptr && regions[i]->parentRegionIndex == d) regions[i]->hidden = 1;

@@ -14,6 +14,7 @@
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedHostEntries.h"
+#include "Dravik/scanbed/ScanBedSegmentWalk.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
@@ -114,9 +115,10 @@ int ScanBedAnalysis::DetermineSetOfNonBackgroundNonJunkRegionsInCurrentComposite
     lastTook = false;
     for (int k = 0; k < n; ++k) {
       ScanBedRegion* r = list[k];
+      // A table is no piece of text: the text around it does not take it in.
       if (k == seed || member[k] != 0 || r == nullptr || r->hidden == 1 || r->regionType == BACKGROUND ||
-          r->regionType == JUNK || r->scanLineXValues == nullptr || r->scanLineRowEnds == nullptr ||
-          r->scanLineXCount <= 0)
+          r->regionType == JUNK || r->regionType == TABLE || r->scanLineXValues == nullptr ||
+          r->scanLineRowEnds == nullptr || r->scanLineXCount <= 0)
         continue;
       const bool boxesMeet = CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, bx0, bx1, by0, by1) == 1;
       if (!boxesMeet) continue;
@@ -273,6 +275,25 @@ int ScanBedAnalysis::FindAndCreateRationalizableTextComposites() {
         return status = -1;
     }
     if (ConvexSmearScratchpad(dataLabel, pad.get(), w, h, 0, w, 0, h) == -1) return status = -1;
+    // A table in the way, which the text around it does not take in, keeps
+    // the text apart: no composite is made over it.
+    bool tableInTheWay = false;
+    for (int k = 0; k < regionCount && !tableInTheWay; ++k) {
+      const ScanBedRegion* r = regions[k];
+      if (isMember(k) || r == nullptr || r->hidden == 1 || r->regionType != TABLE ||
+          CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, ux0, ux1, uy0, uy1) != 1)
+        continue;
+      scanbed_detail::ForEachClippedSegment(r->scanLineRowEnds, r->scanLineXValues, uy0, uy1, ux0, ux1,
+                                            [&](int y, int s, int e) {
+                                              for (int x = s; x < e && !tableInTheWay; ++x)
+                                                tableInTheWay = pad[static_cast<std::size_t>(y - uy0) * w + x - ux0] ==
+                                                                dataLabel;
+                                            });
+    }
+    if (tableInTheWay) {
+      ++i;
+      continue;
+    }
     for (int k = 0; k < regionCount; ++k) {
       ScanBedRegion* r = regions[k];
       if (isMember(k) || r == nullptr || r->hidden == 1 || r->regionType == BACKGROUND || r->regionType == JUNK ||

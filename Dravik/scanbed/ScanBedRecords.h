@@ -276,6 +276,7 @@ struct ScanBedRegionFields {
   int32_t backgroundLevel = 0;
   int32_t zOrder = 0;
   int32_t zoned = 0;
+  int32_t ruledTable = 0;  // a table the table finder found framed by rules along its text
 };
 
 // One region of the result.

@@ -68,20 +68,17 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
   const double rowCoverage = static_cast<double>(rowCovered) / rowCount;
   const double columnCoverage = static_cast<double>(columnCovered) / columnCount;
 
-  // The candidate's share of the largest member; and whether it and its
-  // cluster are all text.
+  // The candidate's share of the largest member.
   const int cluster = isCluster && regionClusterIds != nullptr && regionIndex < clusteredRegionCount
                           ? regionClusterIds[regionIndex]
                           : -1;
   double largestMemberShare = 1.0;
-  bool allText = regions[regionIndex]->regionType == TEXT;
   if (isCluster) {
     double sum = regions[regionIndex]->sizeInPixels, largest = sum;
     for (int j = 0; j < std::min(clusteredRegionCount, regionCount); ++j) {
       if (j == regionIndex || cluster < 0 || regionClusterIds[j] != cluster || regions[j] == nullptr) continue;
       sum += regions[j]->sizeInPixels;
       largest = std::max(largest, static_cast<double>(regions[j]->sizeInPixels));
-      allText = allText && regions[j]->regionType == TEXT;
     }
     if (sum > 0) largestMemberShare = largest / sum;
   }
@@ -135,20 +132,19 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
   bool table = true;
 
   const int rowRuleCount = rowRules.ruleCount, columnRuleCount = columnRules.ruleCount;
-  // Rules that run only along the text, or text lines packed too tightly.
-  if (!isCluster || allText) {
-    if (rowsAlong) {
-      if (rowRuleCount == 0 && columnRuleCount > 0) table = false;
-      if (rowRuleCount == 0 && columnPeaks.meanGap < twentyFourth) table = false;
-    } else {
-      if (rowRuleCount == 0 && columnRuleCount > 0) table = false;
-      if (rowRuleCount > 0 && columnRuleCount > 0 && rowPeaks.meanGap < twentyFourth) table = false;
-    }
-  } else if (rowsAlong) {
-    if (rowRuleCount == 0 && columnPeaks.meanGap < twentyFourth) table = false;
-  } else if (columnRuleCount > 0 && rowPeaks.meanGap < twentyFourth) {
-    table = false;
-  }
+  const int acrossRuleCount = rowsAlong ? columnRuleCount : rowRuleCount;
+  const int alongRuleCount = rowsAlong ? rowRuleCount : columnRuleCount;
+  // Rules that run only across the text, or text lines packed too tightly
+  // across (where the rules do not run along the text only). The tests are
+  // the same in both orientations with rows and columns exchanged: a text
+  // column turned a quarter has its margins' aligned letters as rules
+  // across its lines, as an upright one has them down its side.
+  // A candidate ruled only across its text is no table whatever its
+  // members: a cluster of text and drawings turned a quarter has the
+  // aligned margins of its columns as rules across its lines too.
+  const bool packed = across.meanGap < twentyFourth && (alongRuleCount == 0 || acrossRuleCount > 0);
+  if (alongRuleCount == 0 && acrossRuleCount > 0) table = false;
+  if (packed) table = false;
 
   // Text too tall or too uneven for table cells.
   const int meanWidthH = meanResolution > 0 ? RoundedValue(along.meanWidth * 100.0 / meanResolution) : 0;
@@ -162,19 +158,22 @@ int ScanBedAnalysis::DecideIfRegionIsATable(const TableRuleStatistics& rowRules,
   if (along.meanWidth > 0 && static_cast<double>(along.widthDeviation) / along.meanWidth > 0.5) table = false;
 
   // Gaps across the text.
-  const int acrossRuleCount = rowsAlong ? columnRuleCount : rowRuleCount;
-  const int alongRuleCount = rowsAlong ? rowRuleCount : columnRuleCount;
   if (across.meanGap == 0) table = false;
   if (across.meanGap < twentyFourth && (acrossCount == 2 || acrossRuleCount == 0)) table = false;
   if (alongRuleCount == 0 && acrossRuleCount > 0 && alongCount - acrossRuleCount >= bar) table = false;
 
-  // Weak tables whose only rules run across the text.
+  // Tables whose only rules run along the text. One rule alone frames
+  // nothing: whatever the excess, more rows of text beyond the first than
+  // points of excess make text under or over a line, not a table.
+  if (acrossRuleCount == 0 && alongRuleCount == 1 && alongCount - 1 > excess) table = false;
   if (excess <= 1 && acrossRuleCount == 0) {
     const ScanBedRegion& r = *regions[regionIndex];
-    if (alongRuleCount == 1) {
-      if (alongCount - 1 > excess) table = false;
-    } else if (alongRuleCount > 1) {
-      if (alongCount <= alongRuleCount && r.drawingPValue > r.textPValue + 0.000001) table = false;
+    if (alongRuleCount > 1) {
+      // A table that only just reaches the bar and reads more as a drawing
+      // than as text is a drawing with lines along it (a chart's axis and
+      // frame, a figure's edges), however many text peaks it has.
+      const bool readsAsDrawing = r.drawingPValue > r.textPValue + 0.000001;
+      if ((alongCount <= alongRuleCount || excess == 0) && readsAsDrawing) table = false;
     }
   }
 

@@ -8,17 +8,20 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedSegmentWalk.h"
+#include "Dravik/scanbed/ScanBedTableGrid.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 using scanbed_detail::ForEachClippedSegment;
 using scanbed_detail::OwnedSegments;
 using scanbed_detail::PixelAt;
+using scanbed_detail::TableGrid;
 
 namespace {
 
-constexpr int kMaxBackgroundLinks = 11;
+constexpr int kMaxTableBands = 64;
 
 // The bounding box of several regions: x0 ... x1 - 1, y0 ... y1 - 1.
 struct Box {
@@ -73,63 +76,6 @@ double FillBoxArea(const ScanBedRegion& r) {
   const double turned = (u1 - u0) * (v1 - v0) / (1.0 + t * t);
   return turned > 0.0 && turned < upright ? turned : upright;
 }
-
-// The deskewed grid of a table candidate over its pad, whose origin lies at
-// (padX, padY) on the bed. Line 0's across position at every step along it
-// is computed once (rows cross the pad's columns, columns its rows); line k
-// lies k further.
-struct TableGrid {
-  unsigned char* pad;
-  int width, height;
-  double padX, padY, left, top, tanSkew;
-  int rowCount, columnCount;
-  AnalysisBuffer<int> base;  // per step along line 0; far off the pad when unrepresentable
-
-  int LineCount(bool columns) const { return columns ? columnCount : rowCount; }
-  // Returns -1 when memory runs out.
-  int Prepare(bool columns) {
-    const int along = columns ? height : width;
-    base = MakeAnalysisBuffer<int>(along);
-    if (!base) return -1;
-    const double first = columns ? left - padX + 0.5 : top - padY + 0.5;
-    const double slope = columns ? -tanSkew : tanSkew;
-    const double padAlong = columns ? padY : padX;
-    for (int j = 0; j < along; ++j) {
-      const double b = std::trunc(first + slope * (padAlong + 0.5 + j));
-      base[j] = b > -1e9 && b < 1e9 ? static_cast<int>(b) : -(1 << 30);
-    }
-    return 0;
-  }
-  // visit(j, pixel index) along line k of the prepared direction; steps off
-  // the pad are skipped.
-  template <typename Visit>
-  void ForEachLinePixel(bool columns, int k, Visit visit) const {
-    const int along = columns ? height : width, acrossLimit = columns ? width : height;
-    for (int j = 0; j < along; ++j) {
-      const long across = static_cast<long>(base[j]) + k;
-      if (across < 0 || across >= acrossLimit) continue;
-      const int x = columns ? static_cast<int>(across) : j, y = columns ? j : static_cast<int>(across);
-      visit(j, static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
-    }
-  }
-  // visit(k, j, pixel index) for every step of every line of the prepared
-  // direction, each line's steps in order; columns are walked pad row by pad
-  // row, so that the pad is read in memory order.
-  template <typename Visit>
-  void ForEachPixel(bool columns, Visit visit) const {
-    const int count = LineCount(columns);
-    if (!columns) {
-      for (int k = 0; k < count; ++k) ForEachLinePixel(false, k, [&](int j, std::size_t at) { visit(k, j, at); });
-      return;
-    }
-    for (int j = 0; j < height; ++j) {
-      const long b = base[j];
-      const long kLow = std::max(0L, -b), kHigh = std::min(static_cast<long>(count), width - b);
-      const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
-      for (long k = kLow; k < kHigh; ++k) visit(static_cast<int>(k), j, row + static_cast<std::size_t>(b + k));
-    }
-  }
-};
 
 // Where the ink run of one grid line stands while the line is walked.
 struct RunState {
@@ -231,10 +177,26 @@ int ScanBedAnalysis::GenerateTableDataArrayInformation(bool columnLines, unsigne
     if (r.length > t.longestRun) t.longestRun = r.length, t.longestRunStart = r.start;
     if (r.length < t.shortestRun) t.shortestRun = r.length;
   };
+  // The joined ink of line k and line k + 1 at step j: a thin rule on a
+  // skewed page steps from one line to the next.
+  AnalysisBuffer<int> pairLength = MakeAnalysisBuffer<int>(std::max(count, 1));
+  AnalysisBuffer<int> pairLast = MakeAnalysisBuffer<int>(std::max(count, 1));
+  if (!pairLength || !pairLast) return -1;
+  std::fill(pairLength.get(), pairLength.get() + std::max(count, 1), 0);
+  std::fill(pairLast.get(), pairLast.get() + std::max(count, 1), -2);
+  const std::size_t nextLine = columnLines ? 1 : static_cast<std::size_t>(width);
+  const int acrossLimit = columnLines ? width : height;
   g.ForEachPixel(columnLines, [&](int k, int j, std::size_t at) {
     TABLE_DATA_ARRAY& t = lines[k];
     RunState& r = runs[k];
     const unsigned char p = pad[at];
+    {
+      const long across = static_cast<long>(g.base[j]) + k;
+      const bool inked = p == dataLabel || (across + 1 < acrossLimit && pad[at + nextLine] == dataLabel);
+      if (!inked || pairLast[k] != j - 1) pairLength[k] = 0;
+      if (inked) t.pairRun = std::max(t.pairRun, ++pairLength[k]);
+      pairLast[k] = j;
+    }
     if (p == clearLabel) {
       // A run ends here uncounted; its length is kept for the line's end
       // unless ink follows.
@@ -530,9 +492,58 @@ int ScanBedAnalysis::FindTable() {
   }
   int n = std::min(clusteredRegionCount, regionCount);
   if (n <= 0 || regionClusterIds == nullptr) return 0;
+
+  // A table became a composite that replaces its cluster: the members leave
+  // the list and the cluster entries (and the flags), which stay in step.
+  auto removeCluster = [&](int cluster, unsigned char* flags) {
+    for (int j = 0; j < n;) {
+      if (regionClusterIds[j] != cluster) {
+        ++j;
+        continue;
+      }
+      std::copy(regionClusterIds + j + 1, regionClusterIds + n, regionClusterIds + j);
+      regionClusterIds[n - 1] = -1;
+      if (flags != nullptr) {
+        std::copy(flags + j + 1, flags + n, flags + j);
+        flags[n - 1] = 0;
+      }
+      ScanBedRegion::Remove(regions, j, regionCount);
+      --n;
+      --clusteredRegionCount;
+    }
+  };
+
+  // The working arrays come first, so that memory running out leaves the
+  // list as it was.
   AnalysisBuffer<unsigned char> candidate = MakeAnalysisBuffer<unsigned char>(n);
   AnalysisBuffer<double> share = MakeAnalysisBuffer<double>(n);
-  if (!candidate || !share) return -1;
+  AnalysisBuffer<TableBand> bands = MakeAnalysisBuffer<TableBand>(kMaxTableBands);
+  if (!candidate || !share || !bands) return status = -1;
+
+  // Bands framed by rules along their text lines come first: they are
+  // tables whatever their pieces look like on their own.
+  {
+    int bandCount = 0;
+    if (FindRuledTableBands(bands.get(), kMaxTableBands, bandCount) == -1) return status = -1;
+    // A band meeting one already made a table (a grid is a band both ways)
+    // is passed over.
+    auto meets = [](const TableBand& p, const TableBand& q) {
+      return p.uMin < q.uMax && q.uMin < p.uMax && p.vMin < q.vMax && q.vMin < p.vMax;
+    };
+    int tables = 0;
+    for (int b = 0; b < bandCount; ++b) {
+      bool taken = false;
+      for (int k = 0; k < tables && !taken; ++k) taken = meets(bands[b], bands[k]);
+      if (taken) continue;
+      bool isTable = false;
+      if (AssessRuledTableBand(bands[b], isTable) == -1) return status = -1;
+      if (!isTable) continue;
+      removeCluster(clusterCount - 1, nullptr);
+      std::swap(bands[tables++], bands[b]);
+    }
+    n = std::min(clusteredRegionCount, regionCount);
+    if (n <= 0) return 0;
+  }
   std::fill(candidate.get(), candidate.get() + n, 0);
   std::fill(share.get(), share.get() + n, 0.0);
 
@@ -619,27 +630,34 @@ int ScanBedAnalysis::FindTable() {
       ++i;
       continue;
     }
-    // The composite replaces the cluster: its members leave the list and
-    // the cluster entries, which stay in step with it.
-    for (int j = 0; j < n;) {
-      if (regionClusterIds[j] != cluster) {
-        ++j;
-        continue;
-      }
-      std::copy(regionClusterIds + j + 1, regionClusterIds + n, regionClusterIds + j);
-      std::copy(candidate.get() + j + 1, candidate.get() + n, candidate.get() + j);
-      regionClusterIds[n - 1] = -1;
-      candidate[n - 1] = 0;
-      ScanBedRegion::Remove(regions, j, regionCount);
-      --n;
-      --clusteredRegionCount;
-    }
+    removeCluster(cluster, candidate.get());
   }
   return 0;
 }
 
 int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, bool& isTable) {
+  return AssessTableCandidate(consideredCount, regionIndex, isTable, nullptr, nullptr, nullptr);
+}
+
+int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, bool& isTable,
+                                          const TableBand* band) {
+  return AssessTableCandidate(consideredCount, regionIndex, isTable, band, nullptr, nullptr);
+}
+
+int ScanBedAnalysis::MeasureTableRulesOfRegion(int regionIndex, TableRuleStatistics& rowRules,
+                                               TableRuleStatistics& columnRules) {
+  rowRules = columnRules = TableRuleStatistics{};
+  if (grayThresholdMap == nullptr) return 0;  // no ink to read
+  bool isTable = false;
+  return AssessTableCandidate(0, regionIndex, isTable, nullptr, &rowRules, &columnRules);
+}
+
+int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, bool& isTable,
+                                          const TableBand* band, TableRuleStatistics* measuredRows,
+                                          TableRuleStatistics* measuredColumns) {
   isTable = false;
+  // Measuring the rules of one region leaves everything as it is.
+  const bool measuring = measuredRows != nullptr && measuredColumns != nullptr;
   if (regions == nullptr || regionIndex < 0 || regionIndex >= regionCount || regions[regionIndex] == nullptr ||
       rows < 1 || columns < 1 || xResolution <= 0 || yResolution <= 0)
     return 0;
@@ -647,22 +665,13 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
 
   // The background: the first background up the links, else the last
   // region reached, else the candidate.
-  int background = regionIndex;
-  {
-    int at = regionIndex, lastValid = -1;
-    for (int link = 0; link < kMaxBackgroundLinks; ++link) {
-      const int next = regions[at]->parentRegionIndex;
-      if (next < 0 || next >= regionCount || regions[next] == nullptr) break;
-      lastValid = at = next;
-      if (regions[at]->isBackground == 1) break;
-    }
-    if (lastValid >= 0) background = lastValid;
-  }
+  const int background = TableBackgroundOf(regionIndex);
 
   // Members, their weighted skew and the orientation most of them share.
   const int memberLimit = std::min(clusteredRegionCount, regionCount);
-  const int cluster =
-      regionClusterIds != nullptr && regionIndex < memberLimit ? regionClusterIds[regionIndex] : -1;
+  const int cluster = !measuring && regionClusterIds != nullptr && regionIndex < memberLimit
+                          ? regionClusterIds[regionIndex]
+                          : -1;
   const bool isCluster = cluster != -1;
   auto isMember = [&](int j) {
     return regions[j] != nullptr &&
@@ -679,9 +688,18 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
     if (m.orientation == 90 || m.orientation == 270) turned += m.sizeInPixels;
     box.Add(m);
   }
-  const double skew = sizeSum > 0.0 ? skewSum / sizeSum : 0.0;
+  const double skew = band != nullptr ? band->skew : sizeSum > 0.0 ? skewSum / sizeSum : 0.0;
   const double t = std::tan(skew);
-  int tableOrientation = upright >= turned ? 0 : 90;
+  int tableOrientation = band != nullptr ? (band->alongColumns ? 90 : 0) : upright >= turned ? 0 : 90;
+  if (band != nullptr) {
+    // A band is its own rectangle: its box holds its corners.
+    int xs[5], ys[5];
+    mapkit::SkewedRectangleCorners(t, band->uMin, band->uMax, band->vMin, band->vMax, xs, ys);
+    box = Box{};
+    box.x0 = *std::min_element(xs, xs + 4), box.x1 = *std::max_element(xs, xs + 4) + 1;
+    box.y0 = *std::min_element(ys, ys + 4), box.y1 = *std::max_element(ys, ys + 4) + 1;
+    box.any = true;
+  }
   box.Clamp(columns, rows);
   const int w = box.Width(), h = box.Height();
   if (w <= 0 || h <= 0) return 0;
@@ -695,14 +713,31 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   std::fill(pad.get(), pad.get() + padSize, clearLabel);
   const unsigned char mapValue = BandValueOfBackgroundLevel(regions[background]->backgroundLevel);
   for (int j = 0; j < regionCount; ++j) {
-    if (!isMember(j)) continue;
+    // A band's pad holds all the ink in it; the pieces reaching in from
+    // outside give it theirs.
+    if (band != nullptr ? !TableBandPiece(j) : !isMember(j)) continue;
     status = CreateAndWriteBlackPixelsToOffsetScratchpadFromScanLineSegments(
         pad.get(), regions[j]->scanLineRowEnds, regions[j]->scanLineXValues, w, h, box.x0, box.y0, secondLabel,
         dataLabel, mapValue, grayThresholdMap);
     if (status == -1) return -1;
   }
+  if (band != nullptr) {
+    // Only the band's rectangle is the candidate, and all of it: what the
+    // members leave blank there (the gutters between its columns) is the
+    // table's blank.
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double px = box.x0 + x + 0.5, py = box.y0 + y + 0.5;
+        const double u = px + t * py, v = py - t * px;
+        unsigned char& p = pad[PixelAt(x, y, w)];
+        if (u < band->uMin || u >= band->uMax || v < band->vMin || v >= band->vMax)
+          p = clearLabel;
+        else if (p == clearLabel)
+          p = secondLabel;
+      }
+  }
 
-  // The deskewed grid over the box.
+  // The deskewed grid over the box, or the band's own.
   double top = 0, bottom = 0, left = 0, right = 0;
   const double cx[4] = {double(box.x0), double(box.x1), double(box.x0), double(box.x1)};
   const double cy[4] = {double(box.y0), double(box.y0), double(box.y1), double(box.y1)};
@@ -713,6 +748,7 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
     if (k == 0 || X < left) left = X;
     if (k == 0 || X > right) right = X;
   }
+  if (band != nullptr) top = band->vMin, bottom = band->vMax, left = band->uMin, right = band->uMax;
   const int rowCount = RoundedValue(bottom) - RoundedValue(top);
   const int columnCount = RoundedValue(right) - RoundedValue(left);
   if (rowCount <= 0 || columnCount <= 0) return 0;
@@ -739,7 +775,12 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   for (int k = 0; k < columnCount; ++k) inked += columnRecords[k].dataPixelCount;
   const int candidateData = static_cast<int>(inked / 2);
 
-  // Rules, refined and summed up.
+  // Rules, refined and summed up, along the candidate's staircase.
+  struct SkewScope {
+    ScanBedAnalysis& a;
+    SkewScope(ScanBedAnalysis& analysis, double t) : a(analysis) { a.tableTanSkew = t; }
+    ~SkewScope() { a.tableTanSkew = 0.0; }
+  } skewScope(*this, t);
   status = IterativelyCharacterizeTableProjections(rowRecords.get(), rowCount, columnRecords.get(), columnCount,
                                                    tableOrientation, rowLabels.get(), columnLabels.get());
   if (status == -1) return -1;
@@ -764,6 +805,11 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   TableRuleStatistics rowRules, columnRules;
   GenerateRuleStatistics(rowLabels.get(), rowCount, thin, rowRecords.get(), rowRules);
   GenerateRuleStatistics(columnLabels.get(), columnCount, thin, columnRecords.get(), columnRules);
+  if (measuring) {
+    *measuredRows = rowRules;
+    *measuredColumns = columnRules;
+    return 0;
+  }
 
   // The ink left once the rules are scrubbed, projected both ways.
   if (rowRules.ruleCount > 0) {
@@ -817,6 +863,7 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   if (peakStatistics(rowLines.get(), rowCount, rowLabels.get(), rowPeaks) == -1) return status = -1;
   if (peakStatistics(columnLines.get(), columnCount, columnLabels.get(), columnPeaks) == -1) return status = -1;
 
+
   bool switched = false;
   ReconsiderOrientationOfTableCandidateInLightOfItsStatistics(rowPeaks, columnPeaks, tableOrientation, regionIndex,
                                                               isCluster, switched);
@@ -847,6 +894,7 @@ int ScanBedAnalysis::AssessTableCandidate(int consideredCount, int regionIndex, 
   if (status == -1) return -1;
   if (regionCount > before) {
     regions[regionCount - 1]->textLineCount = ruleTotal;
+    regions[regionCount - 1]->ruledTable = band != nullptr ? 1 : 0;
   } else {
     // No composite was made: the cluster stays as it was.
     isTable = false;

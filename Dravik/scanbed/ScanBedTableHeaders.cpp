@@ -34,6 +34,8 @@ int IsTableHeader(ScanBedAnalysis& a, int tableIndex, int candidateIndex, bool& 
     return 0;
   const ScanBedRegion& t = *regions[tableIndex];
   const ScanBedRegion& j = *regions[candidateIndex];
+  // A table framed by its rules has its heading row within them.
+  if (t.ruledTable == 1) return 0;
   if (j.hidden == 1 || (j.regionType != TEXT && j.regionType != DRAWING) || j.orientation != t.orientation ||
       j.parentRegionIndex != t.parentRegionIndex)
     return 0;
@@ -48,7 +50,10 @@ int IsTableHeader(ScanBedAnalysis& a, int tableIndex, int candidateIndex, bool& 
   if (!touching) return 0;
   const int meanResolution = (a.xResolution + a.yResolution + 1) / 2;
   const int thin = std::max(1, ScanBedAnalysis::RoundedValue(0.05 * meanResolution));
-  header = (j.regionType == TEXT && j.textLineCount == 1) ||
+  // A line of text is one line of type however its lines were counted: no
+  // thicker across them than a third of an inch (24-point type).
+  const int oneLine = std::max(1, ScanBedAnalysis::RoundedValue(0.333333 * meanResolution));
+  header = (j.regionType == TEXT && j.textLineCount == 1 && Thickness(j) <= oneLine) ||
            (j.regionType == DRAWING && j.textLineCount == 0 && Thickness(j) - 2 * a.spacingMargin <= thin);
   return 0;
 }

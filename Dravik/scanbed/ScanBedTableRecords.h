@@ -12,6 +12,7 @@ struct TABLE_DATA_ARRAY {
   int longestRunStart = 0;    // where along the line it starts
   int runCount = 0;           // ink runs counted along the line
   int shortestRun = 0;        // shortest counted run; starts at the other direction's line count
+  int pairRun = 0;            // longest run of this line's ink joined with the next line's
 };
 
 // Labels of the grid lines.
@@ -42,4 +43,15 @@ struct TablePeakStatistics {
   int similarCount = 0;  // the most peaks whose widths agree
   int narrowestGap = 0;
   int meanGap = 0;
+};
+
+// A band of the bed framed by rules that run along its text lines: a rule
+// at each end and any between, all of one span. Coordinates are those of
+// the deskewed grid at `skew`: u = x + t·y, v = y - t·x with t = tan(skew);
+// rows bands have their rules along u, columns bands along v.
+struct TableBand {
+  bool alongColumns = false;
+  double skew = 0.0;
+  double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
+  int ruleCount = 0;
 };

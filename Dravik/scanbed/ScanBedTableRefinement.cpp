@@ -226,10 +226,14 @@ int ScanBedAnalysis::MergeAndFattenApplicableConsecutiveRules(TABLE_DATA_ARRAY* 
       // longest run a tenth of the line or more), as where a thin rule is
       // resampled across two or three lines. Text beside a rule breaks into
       // short runs and stays text.
+      // On a skewed candidate a run along the rule's edge ends at the
+      // staircase step, so the tenth of the line is held to half that step.
+      const int staircase = TableStaircaseRun();
       auto stroke = [&](int k) {
         const TABLE_DATA_ARRAY& line = x.lines[k];
         if (line.dataFraction >= half) return true;
-        return line.dataFraction >= quarter && line.pixelCount > 0 && 10 * line.longestRun >= line.pixelCount;
+        return line.dataFraction >= quarter && line.pixelCount > 0 &&
+               (10 * line.longestRun >= line.pixelCount || line.longestRun >= staircase);
       };
       int newStart = s, newEnd = e;
       for (int k = s - 1; k >= lowLimit && stroke(k); --k) newStart = k;

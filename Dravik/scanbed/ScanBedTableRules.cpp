@@ -99,6 +99,16 @@ void SeparateTouchingRules(const TABLE_DATA_ARRAY* lines, int* labels, int s, in
   }
 }
 
+// Whether a rule covering `covered` steps of a line `lineLength` long is
+// long enough: two thirds of the line, or less of it the more inches it
+// runs.
+bool RuleLengthSuffices(int covered, int lineLength, int inch) {
+  if (lineLength <= 0) return false;
+  const double ratio = static_cast<double>(covered) / lineLength;
+  return ratio >= kLongRunShare || (ratio >= 0.6 && covered >= 2 * inch) ||
+         (ratio >= 0.533333 && covered >= 3 * inch) || (ratio >= 0.466666 && covered >= 4 * inch);
+}
+
 // The first and one past the last line crossing at least `minimum` pixels;
 // both 0 when none does.
 void LineRange(const TABLE_DATA_ARRAY* lines, int count, int minimum, int& first, int& end) {
@@ -117,6 +127,12 @@ void LineRange(const TABLE_DATA_ARRAY* lines, int count, int minimum, int& first
 int ScanBedAnalysis::TableThinExtent() const {
   const int mean = (xResolution + yResolution + 1) / 2;
   return std::max(1, RoundedValue(0.04 * std::max(1.0, static_cast<double>(mean))));
+}
+
+int ScanBedAnalysis::TableStaircaseRun() const {
+  const double t = std::fabs(tableTanSkew);
+  if (!(t > 0.000001)) return 1 << 30;
+  return std::max(1, static_cast<int>(std::min(0.5 / t, 1e9)));
 }
 
 int ScanBedAnalysis::TableInch() const {
@@ -248,8 +264,11 @@ int ScanBedAnalysis::GenerateTableRulesBasedOnLongestRunElement(TABLE_DATA_ARRAY
   const Direction d[2] = {{rows, rowCount, rowLabels, columnCount}, {columns, columnCount, columnLabels, rowCount}};
   for (const Direction& x : d) {
     if (x.lines == nullptr || x.labels == nullptr || x.count < 1) continue;
+    // A rule's run along a deskewed line ends at its staircase step: the
+    // inch is held to half that step.
     const int minRun = std::max(1, RoundedValue(0.1 * x.lineLength));
-    auto qualifies = [&](int k) { return x.lines[k].longestRun >= minRun && x.lines[k].longestRun >= inch; };
+    const int longRun = std::min(inch, TableStaircaseRun());
+    auto qualifies = [&](int k) { return x.lines[k].longestRun >= minRun && x.lines[k].longestRun >= longRun; };
     int r = 0;
     while (r < x.count) {
       while (r < x.count && !qualifies(r)) ++r;
@@ -286,6 +305,16 @@ int ScanBedAnalysis::GenerateTableRulesBasedOnLongestRunElement(TABLE_DATA_ARRAY
         }
       }
       r = std::max(end, r + 1);
+    }
+    // A thin rule that falls across two lines, neither of them a rule on
+    // its own: each holds a good part of it, and their joined ink runs as
+    // long as a slanted rule's progression must.
+    for (int k = 0; k + 1 < x.count; ++k) {
+      if (x.labels[k] == kTableRuleLine || x.labels[k + 1] == kTableRuleLine) continue;
+      if (x.lines[k].dataFraction < 0.25 || x.lines[k + 1].dataFraction < 0.25) continue;
+      if (!RuleLengthSuffices(x.lines[k].pairRun, x.lineLength, inch)) continue;
+      x.labels[k] = x.labels[k + 1] = kTableRuleLine;
+      ++k;
     }
   }
   return 0;
@@ -389,9 +418,7 @@ int ScanBedAnalysis::FindAndValidatePeakProgressionRange(TABLE_DATA_ARRAY* lines
         covered += runStart(k - 1) < runEnd(k) ? runStart(k - 1) - runStart(k) : runLength(k);
     }
     if (lineLength > 0) {
-      const double ratio = static_cast<double>(covered) / lineLength;
-      if (ratio >= kLongRunShare || (ratio >= 0.6 && covered >= 2 * inch) ||
-          (ratio >= 0.533333 && covered >= 3 * inch) || (ratio >= 0.466666 && covered >= 4 * inch)) {
+      if (RuleLengthSuffices(static_cast<int>(covered), lineLength, inch)) {
         valid = true;
         start = low + a;
         end = low + e;
@@ -580,6 +607,16 @@ int ScanBedAnalysis::DetermineViabilityOfPutativeBrokenRule(int valleyStart, int
   score += innerDensity + innerPeak >= 0.8 ? 2 : innerDensity + innerPeak >= 0.6 ? 1 : 0;
   score += densityRatio <= 0.375 ? 2 : densityRatio <= 0.5 ? 1 : 0;
   score += peakRatio <= 0.4 ? 2 : peakRatio <= 0.5 ? 1 : 0;
-  viable = score > 5;
+  // The pieces of a dashed rule, or of one broken by scanning, lie close:
+  // along the block's fullest line the blank between them averages at most
+  // a twelfth of an inch. The aligned edges of a row of boxes are far
+  // apart.
+  int fullest = ruleStart;
+  for (int k = ruleStart; k < ruleEnd; ++k)
+    if (lines[k].dataFraction > lines[fullest].dataFraction) fullest = k;
+  const TABLE_DATA_ARRAY& line = lines[std::min(fullest, std::max(count - 1, 0))];
+  const int twelfth = std::max(1, RoundedValue(0.0833333 * TableInch()));
+  const bool close = line.pixelCount - line.dataPixelCount <= static_cast<long>(twelfth) * std::max(line.runCount, 1);
+  viable = score > 5 && close;
   return 0;
 }

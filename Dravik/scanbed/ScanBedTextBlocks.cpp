@@ -520,6 +520,16 @@ int ScanBedAnalysis::ReconsiderRectangularTextBlocksBasedOnTheirGaps() {
     }
 
     bool split = false;
+
+    // A table of four or more peaks with a rule among them, or one its
+    // finder found framed by its rules, is one table: its rules set its rows
+    // apart, so the uneven gaps they leave are no paragraph breaks (and a
+    // thin rule at a low resolution may not stand out as a peak of its own).
+    if (block->regionType == TABLE &&
+        ((npeaks >= 4 && rulePeaks > 0) || block->ruledTable == 1)) {
+      ++i;
+      continue;
+    }
     if (block->regionType == TABLE) {
       // A table without breaks reads as text; one of three lines with a
       // rule among them is text and a rule.

@@ -474,6 +474,23 @@ int ScanBedAnalysis::FormCompositeTextRegion(int seed, int* chosen, int consider
   if (scanbed_detail::TraceWindowOutline(*this, pad.get(), w, h, x0, y0, outline) != 0) return status = -1;
   pad.reset();
   if (outline.Complete(*this) != 0) return status = -1;
+  // An outline that closes around a table (cut out above, but a hole the
+  // outline does not keep) would take it in: no composite is made.
+  for (int k = 0; k < n; ++k) {
+    if (k == seed || member(k) || regions[k] == nullptr) continue;
+    const ScanBedRegion& o = *regions[k];
+    if (o.hidden == 1 || o.regionType != TABLE ||
+        CanRegionsOverlap(o.xMin, o.xMax, o.yMin, o.yMax, outline.xMin, outline.xMax, outline.yMin, outline.yMax) != 1)
+      continue;
+    bool overlap = false;
+    int shared = 0;
+    if ((status = DoScanLineSegmentedRegionsOverlap(outline.rowEnds, outline.xValues, outline.xMin, outline.xMax,
+                                                    outline.yMin, outline.yMax, o.scanLineRowEnds,
+                                                    o.scanLineXValues, o.xMin, o.xMax, o.yMin, o.yMax, overlap,
+                                                    shared)) == -1)
+      return -1;
+    if (overlap && 2 * static_cast<std::int64_t>(shared) > o.sizeInPixels) return status = 0;
+  }
 
   PendingComposite pending;
   if (pending.region == nullptr) return status = -1;

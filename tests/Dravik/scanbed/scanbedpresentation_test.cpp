@@ -129,6 +129,9 @@ TEST(ScanBedPresentation, AFrameOfTextIsATextBoxOrATable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FramedText f(c.skew);
+    // The table finder scored the frame a table: the evidence a frame
+    // kept as a table needs.
+    f.a.regions[f.frame]->tablePValue = 0.6;
     if (c.outside != JUNK) f.list.Rect(290, 150, 360, 170).Type(c.outside).OnBackground(0);
     ASSERT_EQ(f.Present(2047, false, true, false), 0);
     const ScanBedRegion& frame = *f.a.regions[f.frame];
@@ -242,9 +245,46 @@ TEST(ScanBedPresentation, DrawingsTakeInWhatTouchesThem) {
     d->blackAndWhite = 1;
     for (int y : {120, 180, 240}) f.list.Rect(110, y, 290, y + 20).Type(TEXT).OnBackground(0);
     f.list.Rect(150, 290, 160, 295).Type(JUNK).OnBackground(1).Hidden();
+    f.a.regions[1]->tablePValue = 0.6;  // the table finder's evidence
     ASSERT_EQ(f.a.MergeApposingAndOverlappingRegions(), 0);
     EXPECT_EQ(f.a.regions[1]->regionType, TABLE);
     EXPECT_EQ(HiddenFlags(f.a), (std::vector<int>{0, 0, 1, 1, 1, 1}));
+  }
+}
+
+// A table touching a drawing is no mark of the drawing: it stays a table.
+TEST(ScanBedPresentation, ADrawingDoesNotTakeInATableTouchingIt) {
+  Finished f;
+  f.list.Rect(100, 100, 200, 300).Type(DRAWING).OnBackground(0);
+  f.list.Rect(200, 100, 400, 300).Type(TABLE).OnBackground(0);
+  ASSERT_EQ(f.a.MergeApposingAndOverlappingRegions(), 0);
+  EXPECT_EQ(HiddenFlags(f.a), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(f.a.regions[2]->regionType, TABLE);
+  EXPECT_EQ(Box(*f.a.regions[1]), (std::array<int, 4>{100, 100, 200, 300}));
+}
+
+// A box-and-arrow diagram encloses its labels and has a rectangular
+// outline, as a table does: without a table's evidence (its finder's
+// probability, or rules across it both ways) it stays a drawing.
+TEST(ScanBedPresentation, WithoutATablesEvidenceAFrameOrADrawingOfTextStaysADrawing) {
+  {
+    SCOPED_TRACE("a frame holding text, nothing overlapping it");
+    FramedText f;
+    ASSERT_EQ(f.Present(2047, false, true, false), 0);
+    const ScanBedRegion& frame = *f.a.regions[f.frame];
+    EXPECT_EQ(frame.regionType, DRAWING);
+    EXPECT_EQ(frame.isOutlining, 0);  // dissolved into its contents
+    EXPECT_EQ(f.a.regions[f.text]->hidden, 1);
+  }
+  {
+    SCOPED_TRACE("a black-and-white drawing taking in text lines");
+    Finished f;
+    dravik_test::RegionSpec d = f.list.Rect(100, 100, 300, 300).Type(DRAWING).OnBackground(0).Nonsolid();
+    d->blackAndWhite = 1;
+    for (int y : {120, 180, 240}) f.list.Rect(110, y, 290, y + 20).Type(TEXT).OnBackground(0);
+    ASSERT_EQ(f.a.MergeApposingAndOverlappingRegions(), 0);
+    EXPECT_EQ(f.a.regions[1]->regionType, DRAWING);
+    EXPECT_EQ(HiddenFlags(f.a), (std::vector<int>{0, 0, 1, 1, 1}));
   }
 }
 

@@ -219,3 +219,26 @@ TEST(ScanBedRationalizableText, AnOutlineThatVanishesEndsTheStepWithTheListAsItW
 }
 
 }  // namespace
+
+namespace {
+
+// A table is no piece of text: a text block reaching over one, or lying in
+// it, is not joined over it, and the table stays as it is.
+TEST(ScanBedRationalizableText, TextIsNotJoinedOverATable) {
+  struct Case {
+    const char* what;
+    int top, bottom;  // the table's rows
+  };
+  const Case cases[] = {{"a table between the pieces", 130, 250}, {"a table over the whole block", 90, 420}};
+  for (const Case& c : cases) {
+    std::unique_ptr<ShapingBed> bed = Page();
+    bed->Typed(TEXT, 100, 100, 520, 120, 1, 20);
+    bed->Typed(TABLE, 100, c.top, 520, c.bottom, 4, 20);
+    bed->Typed(TEXT, 100, 260, 520, 400, 5, 20);
+    ASSERT_EQ(bed->a.FindAndCreateRationalizableTextComposites(), 0) << c.what;
+    EXPECT_EQ(bed->a.regionCount, 4) << c.what << "\n" << dravik_test::DescribeRegions(bed->a);
+    EXPECT_TRUE(HasBox(bed->a, 100, 520, c.top, c.bottom)) << c.what;
+  }
+}
+
+}  // namespace

@@ -189,3 +189,115 @@ TEST(ScanBedTableDecision, NothingIsDecidedForBadInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same candidate turned a quarter: rows and columns exchanged, the
+// text running along the columns.
+Inputs Turned(const Inputs& in) {
+  Inputs out = in;
+  std::swap(out.rowRules, out.columnRules);
+  std::swap(out.rowPeaks, out.columnPeaks);
+  std::swap(out.rowCount, out.columnCount);
+  out.orientation = 90;
+  return out;
+}
+
+// Rules only along the text rows: a rule above and below the heading row
+// and one at the foot, five rows of text and five columns, the rules a
+// sixth of the ink: a table with points to spare.
+Inputs RuledAlongOnly() {
+  Inputs in;
+  in.rowRules.ruleCount = in.rowRules.thinRuleCount = 3;
+  in.rowRules.thickestRule = 2;
+  in.rowRules.ruleLines = in.rowRules.thinRuleLines = 6;
+  in.rowRules.thinRulePixels = 1800;
+  in.rowPeaks = Peaks(5, 50, 10, 10000);
+  in.columnPeaks = Peaks(5, 50, 20, 10000);
+  in.candidateData = 12000;
+  in.projectedData = 10200;
+  return in;
+}
+
+TEST(ScanBedTableDecision, TheVetoesAreTheSameTurnedAQuarter) {
+  Decision d;
+  struct Case {
+    const char* what;
+    std::function<Inputs()> make;
+    bool table;
+  };
+  const Case cases[] = {
+      {"a table ruled along its text only", RuledAlongOnly, true},
+      {"a text column ruled across its lines only",
+       [] {
+         Inputs in = UnruledTable();
+         in.columnRules.ruleCount = 1;
+         in.columnRules.thickestRule = in.columnRules.ruleLines = 30;
+         return in;
+       },
+       false},
+      {"a ruled grid", RuledGrid, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decide(d, c.make()), c.table) << c.what << ", upright";
+    EXPECT_EQ(Decide(d, Turned(c.make())), c.table) << c.what << ", turned";
+  }
+}
+
+TEST(ScanBedTableDecision, AWeakTableThatReadsAsADrawingIsADrawing) {
+  // Two rules along the text and no excess over the bar: a table when the
+  // region reads as text, a drawing with lines along it when it reads as a
+  // drawing.
+  Inputs in = RuledAlongOnly();
+  in.rowRules.ruleCount = in.rowRules.thinRuleCount = 2;
+  in.rowRules.ruleLines = in.rowRules.thinRuleLines = 4;
+  in.rowPeaks.widthSum = in.columnPeaks.widthSum = 150;  // rows and columns cover too little: 11 - 2
+  in.projectedData = 11000;                              // and too little of the ink is text: - 1
+  Decision text;
+  double weight = 0.0;
+  ASSERT_TRUE(Decide(text, in, &weight));
+  ASSERT_DOUBLE_EQ(weight, 0.05);
+  Decision drawing;
+  drawing.a.regions[0]->drawingPValue = 0.7;
+  EXPECT_FALSE(Decide(drawing, in));
+}
+
+}  // namespace
+
+namespace {
+
+// One rule along the text frames nothing: twelve rows of text and one line,
+// however many points they score, are text under a line.
+TEST(ScanBedTableDecision, OneRuleAlongManyRowsIsNoTable) {
+  Decision d;
+  Inputs in = RuledAlongOnly();
+  in.rowRules.ruleCount = in.rowRules.thinRuleCount = 1;
+  in.rowRules.ruleLines = in.rowRules.thinRuleLines = 2;
+  in.rowRules.thinRulePixels = 600;
+  in.rowPeaks = Peaks(12, 20, 4, 10000);
+  in.candidateData = 10700;
+  in.projectedData = 10100;
+  EXPECT_FALSE(Decide(d, in));
+  Decision turned;
+  EXPECT_FALSE(Decide(turned, Turned(in)));
+}
+
+}  // namespace
+
+namespace {
+
+// Rules only across the text make no table, whatever the candidate's
+// members are: here a cluster led by a drawing.
+TEST(ScanBedTableDecision, RulesOnlyAcrossTheTextMakeNoTable) {
+  Inputs in = RuledAlongOnly();
+  std::swap(in.rowRules, in.columnRules);
+  in.isCluster = true;
+  Decision d;
+  d.a.regions[0]->regionType = DRAWING;
+  EXPECT_FALSE(Decide(d, in));
+  Decision turned;
+  turned.a.regions[0]->regionType = DRAWING;
+  EXPECT_FALSE(Decide(turned, Turned(in)));
+}
+
+}  // namespace

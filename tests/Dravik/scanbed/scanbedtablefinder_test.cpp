@@ -45,6 +45,14 @@ std::vector<int> ShareHistogram(int size, double share) {
   return h;
 }
 
+// The painted table with its rules in dashes: the table is found by its
+// candidacy, as no rule on it runs an inch unbroken.
+PaintedTable DashedTable() {
+  PaintedTable t;
+  t.dash = 12;
+  return t;
+}
+
 bool TableDominant(const ScanBedRegion& r) {
   for (int t = 0; t < kRegionTypeCount; ++t)
     if (t != TABLE && TypedProbability(r, t) >= r.tablePValue) return false;
@@ -78,7 +86,7 @@ TEST(ScanBedTableFinder, SingleRegionCandidacyByFill) {
   };
   const Case cases[] = {{0.85, 3, false}, {0.9, 3, true}, {0.9, 1, false}};
   for (const Case& c : cases) {
-    TableBed bed;
+    TableBed bed(DashedTable());
     dravik_test::RegionSpec r = bed.TableRegion();
     const double area = static_cast<double>(r->xMax - r->xMin) * (r->yMax - r->yMin);
     r->sizeInPixels = static_cast<int>(std::ceil(c.fill * area));
@@ -95,7 +103,7 @@ TEST(ScanBedTableFinder, SingleRegionCandidacyByFill) {
 // region lying on the left half; the sizes give the cluster's fill and the
 // histograms each member's share off the lid's band.
 struct ClusterBed : TableBed {
-  ClusterBed(double fill, double share) {
+  ClusterBed(double fill, double share) : TableBed(DashedTable()) {
     const int middle = table.left + 2 * table.cellWidth + 1;
     const double area = static_cast<double>(table.Right() - table.left) * (table.Bottom() - table.top);
     const int size = static_cast<int>(std::ceil(fill * area / 2));
@@ -293,7 +301,7 @@ TEST(ScanBedTableFinder, BadInput) {
   // A skew past 45 degrees lays no grid: the ruled table is no table then,
   // and a skew moving the grid lines partly off the pad reads nothing there.
   for (double skew : {1.2, -0.7}) {
-    TableBed turned;
+    TableBed turned(DashedTable());
     turned.TableRegion().Nonsolid().Skew(skew);
     turned.list.SetClusters({-1, -1});
     EXPECT_EQ(turned.a.FindTable(), 0);
@@ -387,6 +395,90 @@ TEST(ScanBedTableFinderEndToEnd, PaintedRuledGridAfterSegmentation) {
     EXPECT_EQ(r.yMin, t.top);
     EXPECT_EQ(r.textLineCount, (t.rows + 1) + (t.columns + 1));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Tables framed by rules along their rows. A 75-dpi bed: rules 2 rows
+// thick from x 60 to 380 at the rows given, word blobs between them in four
+// columns 80 apart (gutters of 24), one text region over it all.
+struct BandBed : TableBed {
+  BandBed(const std::vector<int>& ruleRows, int gutter, std::vector<int> ruleEnds = {}) : TableBed(Empty()) {
+    auto ink = [&](int l, int t, int r, int b) {
+      for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) a.grayThresholdMap[static_cast<std::size_t>(y) * 480 + x] = 255;
+    };
+    for (std::size_t k = 0; k < ruleRows.size(); ++k)
+      ink(60, ruleRows[k], k < ruleEnds.size() ? ruleEnds[k] : 380, ruleRows[k] + 2);
+    for (std::size_t k = 0; k + 1 < ruleRows.size(); ++k)
+      for (int y = ruleRows[k] + 8; y + 8 <= ruleRows[k + 1] - 4; y += 16)
+        for (int x = 62; x + 12 <= 378; x += 14)
+          if ((x - 62) % 80 < 80 - gutter) ink(x, y, x + 12, y + 8);
+    list.Rect(58, ruleRows.front() - 2, 382, ruleRows.back() + 4).OnBackground(0).Type(TEXT).P(TEXT, 0.7).Nonsolid();
+    list.SetClusters({-1, -1});
+  }
+  static PaintedTable Empty() {
+    PaintedTable t;
+    t.rule = 0;
+    t.rows = t.columns = 0;
+    return t;
+  }
+  std::vector<TableBand> Bands() {
+    std::vector<TableBand> out(8);
+    int count = 0;
+    EXPECT_EQ(a.FindRuledTableBands(out.data(), 8, count), 0);
+    out.resize(static_cast<std::size_t>(count));
+    return out;
+  }
+};
+
+TEST(ScanBedTableBands, RulesOfOneSpanOverRowsOfCellsFrameABand) {
+  BandBed table({60, 84, 180}, 24);
+  const std::vector<TableBand> bands = table.Bands();
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_FALSE(bands[0].alongColumns);
+  EXPECT_EQ(bands[0].ruleCount, 3);
+  EXPECT_NEAR(bands[0].vMin, 60, 0.5);
+  EXPECT_NEAR(bands[0].vMax, 182, 0.5);
+  EXPECT_NEAR(bands[0].uMin, 60, 0.5);
+  EXPECT_NEAR(bands[0].uMax, 380, 0.5);
+
+  struct Case {
+    const char* what;
+    std::vector<int> rows;
+    int gutter;
+    std::vector<int> ends;
+  };
+  const Case none[] = {
+      {"a paragraph between the rules: no gutter", {60, 180}, 0, {}},
+      {"rules of two spans", {60, 84, 180}, 24, {380, 360, 380}},
+      {"one rule", {60}, 24, {}},
+      {"rules under an inch", {60, 84, 180}, 24, {130, 130, 130}},
+  };
+  for (const Case& c : none) {
+    BandBed bed(c.rows, c.gutter, c.ends);
+    EXPECT_TRUE(bed.Bands().empty()) << c.what;
+  }
+}
+
+TEST(ScanBedTableBands, ARuledTableIsATableWhateverItsFillAndItsPieces) {
+  // The heading row and the body as pieces of their own, a fill far under
+  // the candidacy bars: the band is the table, one composite over its
+  // rules.
+  BandBed bed({60, 84, 180}, 24);
+  bed.a.regions[1]->sizeInPixels = 100;
+  bed.list.Rect(58, 62, 382, 84).OnBackground(0).Type(TEXT).P(TEXT, 0.7).Nonsolid();
+  bed.list.SetClusters({-1, -1, -1});
+  ASSERT_EQ(bed.a.FindTable(), 0);
+  ASSERT_EQ(bed.a.regionCount, 2) << "the members leave the list";
+  const ScanBedRegion& composite = *bed.a.regions[1];
+  EXPECT_TRUE(TableDominant(composite));
+  EXPECT_EQ(composite.xMin, 60);
+  EXPECT_EQ(composite.yMin, 60);
+  EXPECT_EQ(composite.xMax, 380);
+  EXPECT_EQ(composite.yMax, 182);
 }
 
 }  // namespace

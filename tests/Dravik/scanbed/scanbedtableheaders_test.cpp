@@ -32,6 +32,7 @@ TEST(ScanBedTableHeaders, OneHeaderTouchingTheTableOnItsBackgroundAndInItsOrient
   const Case cases[] = {
       {"one text line touching", TEXT, 80, 100, 1, 0, 0, 0, true},
       {"two text lines", TEXT, 80, 100, 2, 0, 0, 0, false},
+      {"one line by its count, but 40 pixels thick", TEXT, 60, 100, 1, 0, 0, 0, false},
       {"another orientation", TEXT, 80, 100, 1, 90, 0, 0, false},
       {"another background", TEXT, 80, 100, 1, 0, 1, 0, false},
       {"near, not touching", TEXT, 78, 98, 1, 0, 0, 0, false},
@@ -179,6 +180,21 @@ TEST(ScanBedTableHeaders, AllocationFailures) {
         return result;
       });
   EXPECT_GT(failed, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A table the table finder found framed by rules along its text has its
+// heading row within them: the text line touching it is a caption.
+TEST(ScanBedTableHeaders, ARuledTableTakesNoHeader) {
+  std::unique_ptr<ShapingBed> bed = TableBed();
+  bed->a.regions[2]->ruledTable = 1;
+  bed->Typed(TEXT, 60, 80, 340, 100, 1, 30, 0);
+  ASSERT_EQ(bed->a.MergeAssociatedTableHeadersWithTables(), 0);
+  EXPECT_EQ(bed->a.regionCount, 4);
+  EXPECT_EQ(bed->a.regions[2]->yMin, 100);
 }
 
 }  // namespace

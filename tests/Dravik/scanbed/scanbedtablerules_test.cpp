@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
@@ -147,14 +148,79 @@ TEST(ScanBedTableRules, SlantedRuleOverThreeRows) {
   EXPECT_FALSE(valid);
 }
 
+// A thin rule on a skewed page falls across two deskewed lines, each
+// holding part of it in runs that end at every step of its staircase
+// (0.67 and 0.71 full, longest runs of 44 and 67 at 75 dpi): their joined
+// ink runs the whole line, and both become rule lines. Two lines of type,
+// as full, join into runs no longer than a word.
+TEST(ScanBedTableRules, AThinRuleAcrossTwoLinesIsARule) {
+  Analysis at75(75);
+  struct Case {
+    const char* what;
+    int pairRun;
+    bool rule;
+  };
+  const Case cases[] = {{"a rule across two lines", 300, true}, {"two lines of type", 40, false}};
+  for (const Case& c : cases) {
+    std::vector<TABLE_DATA_ARRAY> rows = Lines({0.0, 0.0, 0.67, 0.71, 0.0, 0.0}, 300);
+    rows[2].longestRun = 44;
+    rows[3].longestRun = 67;
+    rows[2].pairRun = c.pairRun;
+    std::vector<int> labels(6, P);
+    ASSERT_EQ(at75.a.GenerateTableRulesBasedOnLongestRunElement(rows.data(), 6, nullptr, 300, labels.data(), nullptr),
+              0);
+    EXPECT_EQ(labels, (std::vector<int>{P, P, c.rule ? R : P, c.rule ? R : P, P, P})) << c.what;
+  }
+
+  // The joined run of a grid line and the next, counted as the lines are
+  // walked.
+  const int width = 20, height = 4;
+  std::vector<unsigned char> pad(static_cast<std::size_t>(width) * height, at75.a.secondLabel);
+  for (int x = 0; x < width; ++x) pad[static_cast<std::size_t>(x < 12 ? 1 : 2) * width + x] = at75.a.dataLabel;
+  std::vector<TABLE_DATA_ARRAY> records(height);
+  ASSERT_EQ(at75.a.GenerateTableDataArrayInformation(false, pad.data(), 0.0, width, 0.0, height, 0.0, width, 0.0,
+                                                     height, records.data(), 0.0),
+            0);
+  EXPECT_EQ(records[1].longestRun, 12);
+  EXPECT_EQ(records[2].longestRun, 8);
+  EXPECT_EQ(records[1].pairRun, 20);
+  EXPECT_EQ(records[2].pairRun, 8);
+  EXPECT_EQ(records[0].pairRun, 12);
+}
+
+// On a candidate skewed by 0.9 degrees a run along a rule's edge ends
+// every 64 pixels (1 / tan 0.9 degrees) at any resolution: the run tests
+// that ask for a share of the line or an inch ask for no more than half
+// that step.
+TEST(ScanBedTableRules, RunTestsFollowTheSkewsStaircase) {
+  Analysis at150(150);
+  at150.a.tableTanSkew = std::tan(0.9 * 3.141592653589793 / 180.0);
+  EXPECT_EQ(at150.a.TableStaircaseRun(), 31);
+  // Fattening: a neighbour a quarter as full whose longest run (35) is
+  // half a step but far from a tenth of the 600-long line.
+  std::vector<TABLE_DATA_ARRAY> lines = Lines({0.0, 0.0, 0.05, 0.4, 1.0, 0.3, 0.05, 0.0}, 600);
+  lines[3].longestRun = lines[5].longestRun = 35;
+  std::vector<int> labels = {P, P, P, P, R, P, P, P};
+  ASSERT_EQ(at150.a.MergeAndFattenApplicableConsecutiveRules(lines.data(), labels.data(), 8, nullptr, nullptr, 0, 5, R),
+            0);
+  EXPECT_EQ(labels, (std::vector<int>{P, P, P, R, R, R, P, P}));
+  at150.a.tableTanSkew = 0.0;
+  labels = {P, P, P, P, R, P, P, P};
+  ASSERT_EQ(at150.a.MergeAndFattenApplicableConsecutiveRules(lines.data(), labels.data(), 8, nullptr, nullptr, 0, 5, R),
+            0);
+  EXPECT_EQ(labels, (std::vector<int>{P, P, P, P, R, P, P, P})) << "unskewed, the tenth of the line holds";
+}
+
 TEST(ScanBedTableRules, BrokenRuleScoring) {
   Analysis at75(75);
   // A dashed rule: dense lines between plain ones, innerDensity 0.5 and
-  // innerPeak 0.6, nothing in the valleys: 2 + 2 + 2 + 2 + 2 = 10.
+  // innerPeak 0.6, nothing in the valleys: 2 + 2 + 2 + 2 + 2 = 10. Its 40
+  // blank pixels lie between 10 dashes.
   std::vector<double> f = Repeat(0.0, 100);
   f[50] = 0.4;
   f[51] = 0.6;
   std::vector<TABLE_DATA_ARRAY> lines = Lines(f, 100);
+  lines[50].runCount = lines[51].runCount = 10;
   std::vector<int> labels(100, P);
   labels[50] = labels[51] = D;
   int vs, vse, ves, ve;
@@ -176,9 +242,17 @@ TEST(ScanBedTableRules, BrokenRuleScoring) {
   at75.a.DetermineViabilityOfPutativeBrokenRule(vs, vse, ves, ve, 50, 52, 0, 100, lines.data(), 100, viable);
   EXPECT_FALSE(viable);
 
+  // The same ink in 2 pieces 40 apart, as the aligned edges of two boxes
+  // are: no rule.
+  lines = Lines(f, 100);
+  lines[50].runCount = lines[51].runCount = 2;
+  at75.a.DetermineViabilityOfPutativeBrokenRule(vs, vse, ves, ve, 50, 52, 0, 100, lines.data(), 100, viable);
+  EXPECT_FALSE(viable);
+
   // Through the broken-rule step: the dense pair becomes a rule on a table
   // of at least an inch each way, and stays dense on a narrower one.
   lines = Lines(f, 100);
+  lines[50].runCount = lines[51].runCount = 10;
   std::vector<TABLE_DATA_ARRAY> columns = Lines(Repeat(0.0, 100), 100);
   std::vector<int> columnLabels(100, P);
   EXPECT_EQ(at75.a.GenerateBrokenTableRules(lines.data(), 0, 100, columns.data(), 0, 100, labels.data(),

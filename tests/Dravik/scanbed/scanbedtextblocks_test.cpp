@@ -170,6 +170,41 @@ TEST(ScanBedTextBlocks, ATableOfThreePeaksOneARuleIsSplit) {
   EXPECT_GT(plain->a.regions[1]->textPValue, plain->a.regions[1]->tablePValue);
 }
 
+TEST(ScanBedTextBlocks, ATableWithRulesAmongItsRowsStaysWhole) {
+  // A heading line, a rule 10 rows below it and three rows below that: the
+  // rule's sides are breaks, and the rows' gap after the rule is twice the
+  // gap before it. The table keeps its rows and its type.
+  Block b;
+  b.type = TABLE;
+  const int rule = 100 + kGlyph + 10;
+  b.tops = {100};
+  for (int top : LineTops(rule + 2 + 10, 3, kPitch)) b.tops.push_back(top);
+  b.rules = {{kLeft - 4, rule, kRight + 4, rule + 2}};
+  b.top = 92;
+  b.bottom = b.tops.back() + kGlyph + 8;
+  std::unique_ptr<ShapingBed> bed = BlockBed(b);
+  ASSERT_EQ(bed->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
+  ASSERT_EQ(bed->a.regionCount, 2) << dravik_test::DescribeRegions(bed->a);
+  const ScanBedRegion& r = *bed->a.regions[1];
+  EXPECT_EQ(r.regionType, TABLE);
+  EXPECT_GT(r.tablePValue, r.textPValue);
+  EXPECT_EQ(r.yMin, 92);
+  EXPECT_EQ(r.yMax, b.bottom);
+
+  // Without the rule the same rows are a paragraph and a gap: split;
+  // unless the table finder found the table framed by its rules (a thin
+  // rule at a low resolution need not stand out in the profile).
+  Block plain = TwoParagraphs(40, TABLE);
+  std::unique_ptr<ShapingBed> split = BlockBed(plain);
+  ASSERT_EQ(split->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
+  EXPECT_EQ(split->a.regionCount, 3) << dravik_test::DescribeRegions(split->a);
+  std::unique_ptr<ShapingBed> ruled = BlockBed(plain);
+  ruled->a.regions[1]->ruledTable = 1;
+  ASSERT_EQ(ruled->a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(), 0);
+  EXPECT_EQ(ruled->a.regionCount, 2) << dravik_test::DescribeRegions(ruled->a);
+  EXPECT_EQ(ruled->a.regions[1]->regionType, TABLE);
+}
+
 TEST(ScanBedTextBlocks, AnEmptyClippedBoxIsPassedOverAndLaterBlocksAreStillSplit) {
   std::unique_ptr<ShapingBed> bed = BlockBed(TwoParagraphs(30));
   ScanBedAnalysis& a = bed->a;
