@@ -517,7 +517,7 @@ def run_one(job):
         taken_t.add(j)
         matches.append((score, found[i], painted[j]))
     result = {"kind": kind, "name": name, "painted": len(painted), "found": len(found), "good": 0, "sized": 0,
-              "sized_of": 0, "neutral": 0, "neutral_ok": 0, "ious": [], "exit": out.returncode,
+              "sized_of": 0, "neutral": 0, "neutral_ok": 0, "ious": [], "sizes": [], "exit": out.returncode,
               "stderr": out.stderr.strip()}
     for score, f, t in matches:
         result["ious"].append(score)
@@ -527,7 +527,9 @@ def run_one(job):
         if f["pixels"]:
             result["sized_of"] += 1
             tw, th = t["size"]
-            ok = all(abs(p / (s * resolution * SCALE) - 1) <= 0.03 for p, s in zip(f["pixels"], (tw, th)))
+            errors = [p / (s * resolution * SCALE) - 1 for p, s in zip(f["pixels"], (tw, th))]
+            result["sizes"].append(max(errors, key=abs))
+            ok = all(abs(e) <= 0.03 for e in errors)
             result["sized"] += ok
         if t["neutral"] and f["file"]:
             path = os.path.join(work, f["file"])
@@ -590,8 +592,9 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     if args.detail:
         for r in results:
-            print("%-24s found %d/%d  IoU %s%s" % (r["name"], r["found"], r["painted"],
+            print("%-24s found %d/%d  IoU %s  size %s%s" % (r["name"], r["found"], r["painted"],
                                                    " ".join("%.2f" % s for s in r["ious"]),
+                                                   " ".join("%+.3f" % s for s in r["sizes"]),
                                                    "" if r["exit"] == 0 else "  (exit %d: %s)" % (
                                                        r["exit"], r["stderr"][:80])))
         print()

@@ -3,6 +3,8 @@
 // negative finders for layouts not recognised, and the film-base colour
 // between stacked negative frames.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -159,7 +161,12 @@ void CAutoFind::FindXPAImages() {
     CEdgeSnap snap(image, m_width, m_height, m_width * 3, true);
     for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
       if (m_analysis->m_full_regions[i]->m_Hiddenflag) continue;
-      SnapAndCreateTMAWRegion(&snap, i);
+      // The snapper moves upright edges: a turned frame's upright bounds
+      // are no edges of it, and stay as the finder gave them.
+      if (m_analysis->m_full_regions[i]->m_Skew != 0.0)
+        CreateWRegion(i);
+      else
+        SnapAndCreateTMAWRegion(&snap, i);
       CreateWPolygon(i);
     }
   }

@@ -29,6 +29,8 @@ constexpr double kInnerRebateMm = 12.75;  // between a frame's edge (12) and a h
 constexpr double kOuterRebateMm = 16.2;   // between a hole's outer edge (15.5) and the film's edge (17.5)
 constexpr double kContent = 0.15;         // share of the band off the base that makes a line part of a frame
 constexpr double kLongestGapMm = 6.0;     // a gap between two frames is at most this long
+constexpr double kFaintFrame = 0.01;      // mean share off the base of a frame that shows little of itself
+constexpr double kFaintPeak = 0.1;        // and its largest share on a line
 
 struct Rgb {
   int c[3];
@@ -69,7 +71,54 @@ struct Span {
 };
 
 // The frames of one strip as along spans (pixels from the strip's start t0).
-std::vector<Span> FrameSpans(const std::vector<double>& content, double frame, double mm) {
+// Moves a run's edges to where the band's mean distance from the base
+// crosses half way from the gap to the picture beside the edge, so that the
+// lines an edge blurs over are shared fairly between picture and base.
+void HalfContrastEdges(std::vector<Span>& runs, const std::vector<double>& distance, double mm, int tolerance) {
+  const int n = static_cast<int>(distance.size());
+  const int inside = std::max(2, static_cast<int>(3.0 * mm)), reach = std::max(2, static_cast<int>(1.0 * mm + 0.5));
+  auto mean = [&](int from, int to) {
+    from = std::clamp(from, 0, n), to = std::clamp(to, 0, n);
+    double sum = 0.0;
+    for (int i = from; i < to; ++i) sum += distance[static_cast<std::size_t>(i)];
+    return to > from ? sum / (to - from) : 0.0;
+  };
+  // The base level of a gap: its least mean distance.
+  auto floor = [&](int from, int to) {
+    double least = -1.0;
+    for (int i = std::max(from, 0); i < std::min(to, n); ++i)
+      if (least < 0 || distance[static_cast<std::size_t>(i)] < least) least = distance[static_cast<std::size_t>(i)];
+    return least;
+  };
+  const std::vector<Span> was = runs;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    Span& r = runs[k];
+    if (r.hi - r.lo < 2 * inside) continue;
+    const int gapLo = k > 0 ? was[k - 1].hi : std::max(r.lo - reach, 0);
+    const int gapHi = k + 1 < was.size() ? was[k + 1].lo : std::min(r.hi + reach, n);
+    const double in0 = mean(r.lo + reach, r.lo + reach + inside), in1 = mean(r.hi - reach - inside, r.hi - reach);
+    const double out0 = floor(gapLo, r.lo), out1 = floor(r.hi, gapHi);
+    if (in0 >= 2.0 * tolerance && out0 >= 0) {
+      const double half = (in0 + out0) / 2;
+      for (int t = std::max(gapLo, r.lo - reach); t <= r.lo + reach; ++t)
+        if (distance[static_cast<std::size_t>(t)] >= half) {
+          r.lo = t;
+          break;
+        }
+    }
+    if (in1 >= 2.0 * tolerance && out1 >= 0) {
+      const double half = (in1 + out1) / 2;
+      for (int t = std::min(gapHi, r.hi + reach) - 1; t >= r.hi - reach - 1; --t)
+        if (distance[static_cast<std::size_t>(t)] >= half) {
+          r.hi = t + 1;
+          break;
+        }
+    }
+  }
+}
+
+std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vector<double>& distance, double frame,
+                             double mm, int tolerance) {
   const int n = static_cast<int>(content.size());
   std::vector<Span> runs;
   for (int i = 0; i < n;) {
@@ -82,65 +131,81 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, double frame, d
     runs.push_back({i, j});
     i = j;
   }
-  // A line or two of base across a picture is no gap.
-  const int tiny = std::max(1, static_cast<int>(0.6 * mm));
+  // Dust and hairs on the base are no frames.
+  runs.erase(std::remove_if(runs.begin(), runs.end(), [&](const Span& r) { return r.hi - r.lo < 0.15 * frame; }),
+             runs.end());
+  HalfContrastEdges(runs, distance, mm, tolerance);
+  if (runs.empty()) return runs;
+  // The strip's own frame length and gap, from its frames of about the
+  // nominal length and the gaps between them.
+  std::vector<int> lengths, gaps, between;
+  auto whole = [&](const Span& r) { return r.hi - r.lo >= 0.9 * frame && r.hi - r.lo <= 1.1 * frame; };
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    if (whole(runs[k])) lengths.push_back(runs[k].hi - runs[k].lo);
+    if (k == 0 || runs[k].lo - runs[k - 1].hi > kLongestGapMm * mm) continue;
+    gaps.push_back(runs[k].lo - runs[k - 1].hi);
+    if (whole(runs[k]) && whole(runs[k - 1])) between.push_back(runs[k].lo - runs[k - 1].hi);
+  }
+  const int length = lengths.empty() ? static_cast<int>(frame + 0.5) : Median(lengths);
+  const int gap = !between.empty() ? Median(between) : gaps.empty() ? static_cast<int>(2.0 * mm + 0.5) : Median(gaps);
+  // Pieces of one picture split where a dark or pale band of it matched the
+  // base lie within one frame length: they are one frame.
   for (std::size_t k = 1; k < runs.size();) {
-    if (runs[k].lo - runs[k - 1].hi <= tiny) {
+    if (runs[k].hi - runs[k - 1].lo <= 1.1 * length && runs[k].hi - runs[k].lo < 0.9 * length &&
+        runs[k - 1].hi - runs[k - 1].lo < 0.9 * length) {
       runs[k - 1].hi = runs[k].hi;
       runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k));
     } else {
       ++k;
     }
   }
-  // Dust and hairs on the base are no frames.
-  runs.erase(std::remove_if(runs.begin(), runs.end(), [&](const Span& r) { return r.hi - r.lo < 0.15 * frame; }),
-             runs.end());
-  if (runs.empty()) return runs;
-  // The strip's own frame length and gap, from its frames of about the
-  // nominal length and the gaps between them.
-  std::vector<int> lengths, gaps;
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    const int len = runs[k].hi - runs[k].lo;
-    if (len >= 0.9 * frame && len <= 1.1 * frame) lengths.push_back(len);
-    if (k > 0 && runs[k].lo - runs[k - 1].hi <= kLongestGapMm * mm) gaps.push_back(runs[k].lo - runs[k - 1].hi);
-  }
-  const int length = lengths.empty() ? static_cast<int>(frame + 0.5) : Median(lengths);
-  const int gap = gaps.empty() ? static_cast<int>(2.0 * mm + 0.5) : Median(gaps);
+  const int slack = static_cast<int>(1.0 * mm + 0.5);
   std::vector<Span> frames;
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const Span r = runs[k];
     const int len = r.hi - r.lo;
-    // The gaps on either side; the strip's ends count as long gaps.
-    const int before = k > 0 ? r.lo - runs[k - 1].hi : n;
-    const int after = k + 1 < runs.size() ? runs[k + 1].lo - r.hi : n;
     if (len > 1.12 * length) {
       // Frames whose gap did not show: as many as fit, evenly from both ends.
-      const int count = std::max(2, static_cast<int>(std::floor((len + gap) / static_cast<double>(length + gap) + 0.5)));
-      const double step = count > 1 ? (len - length) / static_cast<double>(count - 1) : 0.0;
+      const int count =
+          std::max(2, static_cast<int>(std::floor((len + gap) / static_cast<double>(length + gap) + 0.5)));
+      const double step = (len - length) / static_cast<double>(count - 1);
       for (int f = 0; f < count; ++f) {
         const int lo = r.lo + static_cast<int>(f * step + 0.5);
         frames.push_back({lo, lo + length});
       }
       continue;
     }
-    if (len >= 0.9 * length) {
+    // A camera's gate makes every frame of a strip as long as the others.
+    if (std::abs(len - length) <= std::max(1, static_cast<int>(0.015 * length + 0.5))) {
       frames.push_back(r);
       continue;
     }
-    // A frame fading into the base at one end keeps the edge it shares with
-    // a gap of the usual width; with no such edge it grows about its middle.
-    const int slack = static_cast<int>(1.0 * mm + 0.5);
+    // A frame fading into the base at an end (or blurred into a gap) keeps
+    // the edge it shares with a gap of the strip's width, the more usual of
+    // two; with neither, it keeps the strip's pitch from the frame before
+    // it, or the one after it, and else it is centred where it shows.
+    const int before = k > 0 ? r.lo - runs[k - 1].hi : n;
+    const int after = k + 1 < runs.size() ? runs[k + 1].lo - r.hi : n;
     const bool keepLo = before <= gap + slack, keepHi = after <= gap + slack;
-    Span f = r;
-    if (keepLo && !keepHi) {
-      f.hi = r.lo + length;
-    } else if (keepHi && !keepLo) {
-      f.lo = r.hi - length;
-    } else if (!keepLo && !keepHi) {
-      f.lo = (r.lo + r.hi - length) / 2;
-      f.hi = f.lo + length;
+    int lo = (r.lo + r.hi - length) / 2;
+    if (keepLo && keepHi) {
+      const int dLo = std::abs(before - gap), dHi = std::abs(after - gap);
+      if (dLo < dHi)
+        lo = r.lo;
+      else if (dHi < dLo)
+        lo = r.hi - length;
+    } else if (keepLo) {
+      lo = r.lo;
+    } else if (keepHi) {
+      lo = r.hi - length;
+    } else if (!frames.empty() && r.lo - frames.back().hi < length && frames.back().hi + gap <= r.lo &&
+               frames.back().hi + gap + length >= r.hi) {
+      lo = frames.back().hi + gap;
+    } else if (k + 1 < runs.size() && runs[k + 1].hi - runs[k + 1].lo >= 0.9 * length && after < length &&
+               runs[k + 1].lo - gap - length <= r.lo && runs[k + 1].lo - gap >= r.hi) {
+      lo = runs[k + 1].lo - gap - length;
     }
-    frames.push_back(f);
+    frames.push_back({lo, lo + length});
   }
   // A frame grown past its neighbour's edge stops a gap short of it.
   for (std::size_t k = 1; k < frames.size(); ++k)
@@ -151,6 +216,31 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, double frame, d
       else
         frames[k].lo = std::min(frames[k].hi - 1, frames[k - 1].hi + gap);
     }
+  // Where the strip's pitch leaves room for a frame on the film (before the
+  // first, between two, after the last), a dark picture showing only a
+  // little of itself (a night scene's lights) is a frame all the same.
+  auto shows = [&](int lo) {
+    if (lo < 0 || lo + length > n) return false;
+    double mass = 0.0, peak = 0.0;
+    for (int i = lo; i < lo + length; ++i) {
+      mass += content[static_cast<std::size_t>(i)];
+      peak = std::max(peak, content[static_cast<std::size_t>(i)]);
+    }
+    return peak >= kFaintPeak && mass >= kFaintFrame * length;
+  };
+  if (!frames.empty()) {
+    std::vector<Span> all;
+    std::vector<Span> before;
+    for (int lo = frames.front().lo - gap - length; shows(lo); lo -= gap + length) before.push_back({lo, lo + length});
+    all.assign(before.rbegin(), before.rend());
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      all.push_back(frames[k]);
+      const int limit = k + 1 < frames.size() ? frames[k + 1].lo - gap : n;
+      for (int lo = frames[k].hi + gap; lo + length <= limit && shows(lo); lo += gap + length)
+        all.push_back({lo, lo + length});
+    }
+    frames.swap(all);
+  }
   return frames;
 }
 
@@ -185,7 +275,8 @@ int RebateFrames(ZudevoduvAnalysis& a, std::vector<std::pair<const RegionPolygon
   int used = 0;
   for (const SprocketStrip& s : strips) {
     StripSampler sample(a, s);
-    // The frames lie within a pitch of the holes' ends.
+    // The film ends within a pitch of the last holes seen whole; the frames
+    // lie on it.
     const int t0 = static_cast<int>(std::floor(s.from - g.pitch)), t1 = static_cast<int>(std::ceil(s.to + g.pitch));
     const int n = t1 - t0;
     if (n < 1) continue;
@@ -217,26 +308,25 @@ int RebateFrames(ZudevoduvAnalysis& a, std::vector<std::pair<const RegionPolygon
     const int mad = spread.empty() ? 2 : Median(spread);
     const int tolerance = std::max(10, 4 * mad + 4);
     // Each line's share off the base across the band.
-    std::vector<double> content(static_cast<std::size_t>(n), 0.0);
+    std::vector<double> content(static_cast<std::size_t>(n), 0.0), distance(static_cast<std::size_t>(n), 0.0);
     const int across = std::max(1, static_cast<int>(kBandShare * 2 * half / 1.0));
     for (int i = 0; i < n; ++i) {
       const Rgb& b = base[static_cast<std::size_t>(i)];
       if (b.c[0] < 0) continue;
       int seen = 0, off = 0;
+      double far = 0.0;
       for (int k = -across / 2; k <= across / 2; ++k) {
         Rgb p;
         if (!sample.At(t0 + i, k, p)) continue;
-        if (std::min({p.c[0], p.c[1], p.c[2]}) >= lamp) {
-          ++seen;  // the lamp beyond the film's end is no picture
-          continue;
-        }
         ++seen;
         const int d = std::max({std::abs(p.c[0] - b.c[0]), std::abs(p.c[1] - b.c[1]), std::abs(p.c[2] - b.c[2])});
         off += d > tolerance ? 1 : 0;
+        far += d;
       }
       content[static_cast<std::size_t>(i)] = seen > 0 ? static_cast<double>(off) / seen : 0.0;
+      distance[static_cast<std::size_t>(i)] = seen > 0 ? far / seen : 0.0;
     }
-    const std::vector<Span> spans = FrameSpans(content, frameLong, mm);
+    const std::vector<Span> spans = FrameSpans(content, distance, frameLong, mm, tolerance);
     if (spans.empty()) continue;
     ++used;
     for (const Span& f : spans) frames.push_back({static_cast<double>(t0 + f.lo), static_cast<double>(t0 + f.hi), &s});

@@ -160,6 +160,24 @@ TEST_F(TransparencyTest, PositiveStripsWithoutASlotGoToTheStripFinder) {
   }
 }
 
+// The snapper moves a region's upright edges onto the image's; a turned
+// frame's upright bounds are none of its edges, so they stay as the finder
+// gave them, while an upright one is snapped.
+TEST_F(TransparencyTest, TurnedFramesKeepTheirBounds) {
+  CoPutValue(S::photoNegative, 1);
+  bed.Rect(0, 0, kW, kH, {3, 3, 3});
+  bed.Rect(46, 36, 134, 124, {200, 180, 150});
+  for (double skew : {0.0, 0.012}) {
+    SCOPED_TRACE(skew);
+    frames = {{40, 30, 140, 130, skew}};
+    Run(0);
+    ASSERT_EQ(finder->RegionCount(), 1);
+    const RegionTypedef& r = finder->GetRegion(0);
+    const bool kept = r.left == 40 && r.top == 30 && r.right == 140 && r.bottom == 130;
+    EXPECT_EQ(kept, skew != 0.0) << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+  }
+}
+
 TEST_F(TransparencyTest, GammaBoostForPositives) {
   struct Case {
     int type, negative, given;

@@ -70,6 +70,43 @@ TEST(RebateStripFrames, BothFindersCutTheFramesBetweenTheHoleRows) {
     }
 }
 
+// Pictures that show little of themselves: a band across the middle of one
+// that matches the base (a dark slide's shadow, a thin negative's sky), and
+// one that shows only two small lights (a night scene): each is one frame
+// of the strip's length where its pitch puts it.
+TEST(RebateStripFrames, FaintAndSplitPicturesAreWholeFrames) {
+  for (bool lightsOnly : {false, true}) {
+    SCOPED_TRACE(lightsOnly ? "a frame of two lights" : "a frame split by a band of base");
+    BedPainter bed(260, 640, 254, 13);
+    RebateStrip s;
+    s.cx = 130, s.cy = 320, s.frames = 5;
+    const std::vector<PaintedFrame> truth = dravik_test::PaintRebateStrip(bed, s, kRes);
+    const PaintedFrame& f = truth[lightsOnly ? 0 : 2];
+    const int x0 = static_cast<int>(f.cx - f.w / 2), x1 = static_cast<int>(f.cx + f.w / 2 + 1);
+    const int y0 = static_cast<int>(f.cy - f.h / 2), y1 = static_cast<int>(f.cy + f.h / 2 + 1);
+    if (lightsOnly) {
+      bed.Rect(x0, y0, x1, y1, s.base);
+      bed.Disc(f.cx - 10, f.cy - 20, 4, {40, 40, 60}).Disc(f.cx + 12, f.cy + 25, 3, {50, 45, 60});
+    } else {
+      bed.Rect(x0, y0 + 30, x1, y0 + 40, s.base);
+    }
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), kRes, kRes, bed.Data()), 0);
+    ASSERT_EQ(a.ZudevoduvFindNegatives(), 0);
+    ASSERT_EQ(a.m_number_of_full_regions, 5);
+    for (int k = 0; k < 5; ++k) {
+      const RegionFull& r = *a.m_full_regions[k];
+      EXPECT_GE(dravik_test::FrameOverlap(truth[static_cast<std::size_t>(k)], r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax,
+                                          0.0),
+                0.9)
+          << k;
+      // Every frame as long as the camera's gate, 36 mm, within 3 %.
+      EXPECT_NEAR((r.m_Ymax - r.m_Ymin) / (36.0 * kRes / 25.4), 1.0, 0.03) << k;
+    }
+  }
+}
+
 TEST(RebateStripFrames, AFrameFadingIntoTheBaseKeepsItsLength) {
   // The last frame of the strip is painted base-coloured over its last
   // third (a thin negative's shadows): it ends where the strip's frames end.
