@@ -61,8 +61,10 @@ HOLE_PITCH = 4.75 * MM
 HOLE_ALONG, HOLE_ACROSS = 2.8 * MM, 1.98 * MM
 HOLE_CENTRE = 3.0 * MM  # from the film's edge
 SCALE = 3.0  # the adapter's default scale
-# The film holder of the simulated scanner's profile: two strip slots.
+# The film holder of the simulated scanner's profile: two strip slots, and
+# the holes in the corners of its rims that tell it from other holders.
 HOLDER_SLOTS = [(0.48, 0.10, 1.52, 8.80), (2.50, 0.10, 1.52, 8.80)]
+HOLDER_MARKS = [(0.24, 0.31), (4.26, 0.31), (0.24, 8.69), (4.26, 8.69)]
 KINDS = ["neg-holder", "neg-lid", "neg-covered", "pos-holder", "pos-lid", "pos-covered", "slides-black",
          "slides-white"]
 
@@ -88,13 +90,14 @@ def smooth_noise(rng, h, w, cells):
 
 
 def fractal(rng, h, w, cells, octaves=4):
-    total, amp, norm = np.zeros((h, w)), 1.0, 0.0
+    """Fractal value noise stretched to fill 0..1."""
+    total, amp = np.zeros((h, w)), 1.0
     for _ in range(octaves):
         total += amp * smooth_noise(rng, h, w, cells)
-        norm += amp
         amp *= 0.5
         cells *= 2
-    return total / norm
+    lo, hi = total.min(), total.max()
+    return (total - lo) / (hi - lo) if hi > lo else total * 0
 
 
 def picture(rng, h, w, neutral, style):
@@ -121,7 +124,12 @@ def picture(rng, h, w, neutral, style):
             d = np.sqrt(((ys - cy) * h) ** 2 + ((xs - cx) * w) ** 2) / (r * max(h, w))
             img += (np.exp(-d * d) * 0.9)[..., None] * (np.ones(3) if neutral else rng.uniform(0.5, 1.0, 3))
     elif style == "snow":
-        img[:] = colours[0] * 0.1 + 0.85 + 0.08 * (fractal(rng, h, w, 20, 4)[..., None] - 0.5)
+        # A bright field with trees or people standing dark in it.
+        img[:] = colours[0] * 0.1 + 0.8 + 0.15 * (fractal(rng, h, w, 20, 4)[..., None] - 0.5)
+        for _ in range(int(rng.integers(3, 9))):
+            cx, top, half = rng.uniform(0, 1), rng.uniform(0.2, 0.7), rng.uniform(0.01, 0.05)
+            tree = (np.abs(xs - cx) < half * (ys - top) / 0.5) & (ys > top)
+            img[tree] = colours[1] * 0.3
     else:  # shapes on a textured backdrop
         tex = fractal(rng, h, w, 12, 5)[..., None]
         img[:] = colours[0] * (1 - tex) + colours[1] * tex
@@ -359,6 +367,8 @@ def strip_bed(rng, dpi, kind):
     strips = []
     if place == "holder":
         bed = Bed(dpi, rng.uniform(2, 7))
+        for mx, my in HOLDER_MARKS:
+            bed.fill(mx - 0.06, my - 0.06, 0.12, 0.12, 252.0)
         used = [0, 1] if rng.random() < 0.4 else [int(rng.integers(0, 2))]
         for s in used:
             sx, sy, sw, sh = HOLDER_SLOTS[s]
