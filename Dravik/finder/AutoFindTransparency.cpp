@@ -65,9 +65,9 @@ void CAutoFind::FindXPAImages() {
   }
   if (CoGetValue(S::logStyle) == 2) WriteDebugImage("_QuobelAutofind.bmp", image, m_width, m_height, m_resolution, 24);
 
-  auto addTemplateRects = [&](const std::vector<tagRECT>& rects) {
-    for (const tagRECT& r : rects) {
-      AddRegion(r, 0.0, kRegionWholeBed);
+  auto addTemplateRects = [&](const std::vector<tagRECT>& rects, const std::vector<double>& skews = {}) {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      AddRegion(rects[i], i < skews.size() ? skews[i] : 0.0, kRegionWholeBed);
       CreateBlankWPolygon();
     }
   };
@@ -134,7 +134,7 @@ void CAutoFind::FindXPAImages() {
       std::vector<tagRECT> rects;
       if (strips.FindStrips(copy.get(), m_width, m_height, count, rects)) {
         m_resultLogFlag = 0;
-        addTemplateRects(rects);
+        addTemplateRects(rects, strips.Skews());
       } else if (m_templateType == 3) {
         WriteLog("\tLarge Format Template  >>  cFindRectsInTmaTemplate");
         m_resultLogFlag = 0;
