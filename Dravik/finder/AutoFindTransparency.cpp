@@ -14,6 +14,7 @@
 #include "Dravik/config/ConfigFile.h"
 #include "Dravik/finder/AutoFind.h"
 #include "Dravik/finder/StripTemplate.h"
+#include "Dravik/layout/FilmFinding.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/DebugImage.h"
 #include "Dravik/toolkit/EdgeSnap.h"
@@ -158,15 +159,35 @@ void CAutoFind::FindXPAImages() {
     WriteLogFmt("  ZudevoduvError = %d", layoutResult);
 
   if (m_resultLogFlag == 1 && m_analysis != nullptr) {
+    // The edge snapper looks for the rise into a bright item. A slide's or
+    // a positive frame's window may be larger than the frame the finder
+    // fitted, and the snapper finds its real edges; but its rise lies about
+    // a pixel inside a blurred edge, so it only ever moves an edge outward.
+    // A negative frame lies darker than the film base around it (the first
+    // rise from outside is the holder's edge beyond the base), and a turned
+    // frame's upright bounds are none of its edges: those stay as the
+    // finder gave them.
     CEdgeSnap snap(image, m_width, m_height, m_width * 3, true);
     for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
-      if (m_analysis->m_full_regions[i]->m_Hiddenflag) continue;
-      // The snapper moves upright edges: a turned frame's upright bounds
-      // are no edges of it, and stay as the finder gave them.
-      if (m_analysis->m_full_regions[i]->m_Skew != 0.0)
+      const RegionFull& r = *m_analysis->m_full_regions[i];
+      if (r.m_Hiddenflag) continue;
+      if (negatives || r.m_Skew != 0.0) {
         CreateWRegion(i);
-      else
+      } else {
         SnapAndCreateTMAWRegion(&snap, i);
+        const RegionTypedef snapped = m_regions.back();
+        m_regions.pop_back();
+        CreateWRegion(i);
+        RegionTypedef& fitted = m_regions.back();
+        fitted.left = std::min(fitted.left, snapped.left);
+        fitted.top = std::min(fitted.top, snapped.top);
+        fitted.right = std::max(fitted.right, snapped.right);
+        fitted.bottom = std::max(fitted.bottom, snapped.bottom);
+      }
+      if (r.m_Cost == layout::kMountWithoutWindow) {
+        m_regions.back().regionType = kRegionMountWithoutWindow;
+        WriteLog("\tA mount that lets light through shows no window: kept whole");
+      }
       CreateWPolygon(i);
     }
   }

@@ -14,6 +14,7 @@ namespace layout {
 namespace {
 constexpr int kBins = 256;
 constexpr double kThinStructureInches = 40.0;
+constexpr int kAcross = 8;  // bins above 208 that tell whether a peak goes on across it
 
 std::size_t Pixels(const ZudevoduvAnalysis& a) {
   return static_cast<std::size_t>(a.m_width) * static_cast<std::size_t>(a.m_height);
@@ -92,6 +93,15 @@ int BrightThreshold(ZudevoduvAnalysis& a, const int* smoothed, int T, double A) 
   a.ZudevoduvFindSingleLargestPeakInHistogram(h, kBins, 184, lo, hi, mass);
   if (lo < 208) {
     lo = std::max(lo, 184);
+    // The cut at 208 parts a peak lying below it from what lies above; a
+    // peak that goes on across 208 at half its height or more is one class
+    // (the film's base), bright from its start.
+    if (lo < 208) {
+      long long below = 0, above = 0;
+      for (int i = lo; i < 208; ++i) below += smoothed[i];
+      for (int i = 208; i < 208 + kAcross; ++i) above += smoothed[i];
+      if (2.0 * above / kAcross >= static_cast<double>(below) / (208 - lo)) return lo;
+    }
     const int q = a.ZudevoduvRoundedValue(A * 0.25);
     long long sA = 0, sB = 0;
     for (int i = lo; i < 208; ++i) sA += smoothed[i];

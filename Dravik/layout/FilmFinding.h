@@ -11,6 +11,10 @@ class ZudevoduvAnalysis;
 
 namespace layout {
 
+// The cost the slide finder gives a full region that is a whole mount which
+// lets light through and shows no window the finder could find.
+inline constexpr double kMountWithoutWindow = -1.0;
+
 // Frame sizes in pixels of the internalised image.
 struct FilmConstants {
   int L = 0;                // long side of a frame (35 mm)
@@ -85,9 +89,14 @@ int CommonFirstFrameStart(const int* implied, int n, int fallback);
 void NegativeBoxMargins(const FilmConstants& c, int bw, int bh, int& rowMargin, int& columnMargin);
 
 // The frames of the strips whose sprocket holes show, as the full regions
-// (each turned with its strip): 1 when such strips gave frames, 0 when none
-// show (nothing is changed), -1 on memory or a failed step.
-int FindRebateStripFrames(ZudevoduvAnalysis& a);
+// (each turned with its strip); `found` tells whether such strips gave
+// frames (nothing is changed when not). 0, -1 on memory, or the status of
+// the result list.
+int FindRebateStripFrames(ZudevoduvAnalysis& a, bool& found);
+// The same for strips in a holder window that hides their rebates but
+// shows bare base beside the frames (a window of a frame's width and a
+// margin, longer than two frames).
+int FindWindowStripFrames(ZudevoduvAnalysis& a, bool& found);
 
 // Releases the polygon regions.
 void ReleasePolygons(ZudevoduvAnalysis& a);

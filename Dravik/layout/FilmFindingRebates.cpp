@@ -40,11 +40,12 @@ struct Rgb {
 class StripSampler {
  public:
   StripSampler(const ZudevoduvAnalysis& a, const SprocketStrip& s) : a_(a), s_(s) {}
-  // The pixel at along position t, across position v (pixels from the
-  // strip's centre); false outside the image.
+  // The pixel holding the point at along position t, across position v
+  // (pixels from the strip's centre; pixel k spans k to k + 1); false
+  // outside the image.
   bool At(double t, double v, Rgb& out) const {
-    const int x = static_cast<int>(std::floor(s_.cx + t * s_.ax + v * s_.nx + 0.5));
-    const int y = static_cast<int>(std::floor(s_.cy + t * s_.ay + v * s_.ny + 0.5));
+    const int x = static_cast<int>(std::floor(s_.cx + t * s_.ax + v * s_.nx));
+    const int y = static_cast<int>(std::floor(s_.cy + t * s_.ay + v * s_.ny));
     if (x < 0 || y < 0 || x >= a_.m_width || y >= a_.m_height) return false;
     const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(a_.m_width) + x;
     if (a_.m_bits_per_pixel == 24 && a_.m_red && a_.m_green && a_.m_blue) {
@@ -248,98 +249,227 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vect
 
 namespace {
 
-// The frames into m_polygon_regions (replacing any held), each with the
-// skew of its strip; the number of strips that gave frames.
-int RebateFrames(ZudevoduvAnalysis& a, std::vector<std::pair<const RegionPolygon*, double>>& skews) {
-  skews.clear();
-  ReleasePolygons(a);
-  if (a.m_width < 1 || a.m_height < 1 || a.m_gray == nullptr || a.m_resolution < 1) return 0;
+// One strip to cut: its geometry (centre line, axis, skew), the stretch of
+// along positions that lie on the film, and the across positions at which
+// its bare base shows beside the frames.
+struct Band {
+  SprocketStrip s;
+  int t0 = 0, t1 = 0;
+  std::vector<double> baseAt;
+};
+
+void FrameSides(const StripSampler& sample, const Band& band, const std::vector<Rgb>& base,
+                const std::vector<Span>& spans, double mm, double& lo, double& hi);
+
+// The frames of one band as along spans [lo, hi) from its t0, and the
+// frames' edges across the band (`lo`, `hi`, pixels from its middle).
+std::vector<Span> CutBand(const ZudevoduvAnalysis& a, const Band& band, int lamp, double mm, double& lo, double& hi) {
+  const double frameLong = kFrameLongMm * mm, half = kFrameShortMm * mm / 2;
+  StripSampler sample(a, band.s);
+  const int t0 = band.t0, n = band.t1 - band.t0;
+  if (n < 1) return {};
+  // The base beside each line.
+  std::vector<std::vector<int>> rebate(3, std::vector<int>());
+  std::vector<Rgb> base(static_cast<std::size_t>(n), Rgb{{-1, -1, -1}});
+  std::vector<std::vector<Rgb>> beside(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    for (double v : band.baseAt) {
+      Rgb p;
+      if (sample.At(t0 + i, v, p) && std::min({p.c[0], p.c[1], p.c[2]}) < lamp)
+        beside[static_cast<std::size_t>(i)].push_back(p);
+    }
+  const int window = std::max(2, static_cast<int>(5.0 * mm));
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) rebate[static_cast<std::size_t>(c)].clear();
+    for (int k = std::max(0, i - window); k <= std::min(n - 1, i + window); ++k)
+      for (const Rgb& p : beside[static_cast<std::size_t>(k)])
+        for (int c = 0; c < 3; ++c) rebate[static_cast<std::size_t>(c)].push_back(p.c[c]);
+    for (int c = 0; c < 3; ++c) base[static_cast<std::size_t>(i)].c[c] = Median(rebate[static_cast<std::size_t>(c)]);
+  }
+  // The film's grain: the spread of the bare base about its level.
+  std::vector<int> spread;
+  for (int i = 0; i < n; ++i)
+    for (const Rgb& p : beside[static_cast<std::size_t>(i)])
+      if (base[static_cast<std::size_t>(i)].c[0] >= 0)
+        for (int c = 0; c < 3; ++c) spread.push_back(std::abs(p.c[c] - base[static_cast<std::size_t>(i)].c[c]));
+  const int mad = spread.empty() ? 2 : Median(spread);
+  const int tolerance = std::max(10, 4 * mad + 4);
+  // Each line's share off the base across the band, and its mean distance.
+  std::vector<double> content(static_cast<std::size_t>(n), 0.0), distance(static_cast<std::size_t>(n), 0.0);
+  const int across = std::max(1, static_cast<int>(kBandShare * 2 * half));
+  for (int i = 0; i < n; ++i) {
+    const Rgb& b = base[static_cast<std::size_t>(i)];
+    if (b.c[0] < 0) continue;
+    int seen = 0, off = 0;
+    double far = 0.0;
+    for (int k = -across / 2; k <= across / 2; ++k) {
+      Rgb p;
+      if (!sample.At(t0 + i, k, p)) continue;
+      ++seen;
+      const int d = std::max({std::abs(p.c[0] - b.c[0]), std::abs(p.c[1] - b.c[1]), std::abs(p.c[2] - b.c[2])});
+      off += d > tolerance ? 1 : 0;
+      far += d;
+    }
+    content[static_cast<std::size_t>(i)] = seen > 0 ? static_cast<double>(off) / seen : 0.0;
+    distance[static_cast<std::size_t>(i)] = seen > 0 ? far / seen : 0.0;
+  }
+  std::vector<Span> spans = FrameSpans(content, distance, frameLong, mm, tolerance);
+  FrameSides(sample, band, base, spans, mm, lo, hi);
+  return spans;
+}
+
+// The frames' edges across the band: where the mean distance from the base
+// over the frames falls half way from the picture to the bare base, each
+// side outward from the middle; the nominal 24 mm about the middle when
+// the measured width is not within 10 % of it.
+void FrameSides(const StripSampler& sample, const Band& band, const std::vector<Rgb>& base,
+                const std::vector<Span>& spans, double mm, double& lo, double& hi) {
+  const double half = kFrameShortMm * mm / 2;
+  lo = -half, hi = half;
+  if (spans.empty() || band.baseAt.empty()) return;
+  double reach = 0.0;
+  for (double v : band.baseAt) reach = std::max(reach, std::fabs(v));
+  reach = std::min(reach, kInnerRebateMm * mm);
+  const int m = static_cast<int>(reach);
+  if (m < 2) return;
+  std::vector<double> far(static_cast<std::size_t>(2 * m + 1), 0.0);
+  std::vector<int> seen(far.size(), 0);
+  for (const Span& f : spans)
+    for (int t = f.lo + (f.hi - f.lo) / 8; t < f.hi - (f.hi - f.lo) / 8; ++t) {
+      const Rgb& b = base[static_cast<std::size_t>(t)];
+      if (b.c[0] < 0) continue;
+      for (int v = -m; v <= m; ++v) {
+        Rgb p;
+        if (!sample.At(band.t0 + t, v, p)) continue;
+        far[static_cast<std::size_t>(v + m)] +=
+            std::max({std::abs(p.c[0] - b.c[0]), std::abs(p.c[1] - b.c[1]), std::abs(p.c[2] - b.c[2])});
+        ++seen[static_cast<std::size_t>(v + m)];
+      }
+    }
+  for (std::size_t k = 0; k < far.size(); ++k) far[k] = seen[k] > 0 ? far[k] / seen[k] : 0.0;
+  std::vector<double> middle(far.begin() + m - static_cast<int>(8 * mm), far.begin() + m + static_cast<int>(8 * mm) + 1);
+  std::nth_element(middle.begin(), middle.begin() + static_cast<std::ptrdiff_t>(middle.size() / 2), middle.end());
+  const double inside = middle[middle.size() / 2];
+  const double outside = std::min(far.front(), far.back());
+  if (inside < 2.0 * outside + 10.0) return;
+  const double level = (inside + outside) / 2;
+  // From the middle outward, the last position still at half contrast or
+  // above before two below it.
+  auto edge = [&](int step) {
+    int last = 0;
+    for (int v = 0, below = 0; std::abs(v) <= m && below < 2; v += step) {
+      if (far[static_cast<std::size_t>(v + m)] >= level) {
+        last = v;
+        below = 0;
+      } else {
+        ++below;
+      }
+    }
+    return last;
+  };
+  const double l = edge(-1) - 0.5, h = edge(1) + 0.5;
+  if (std::fabs((h - l) / (2 * half) - 1.0) <= 0.1) lo = l, hi = h;
+}
+
+// The darkest channel of each pixel.
+AnalysisBuffer<unsigned char> Darkest(const ZudevoduvAnalysis& a) {
   const std::size_t pixels = static_cast<std::size_t>(a.m_width) * static_cast<std::size_t>(a.m_height);
   AnalysisBuffer<unsigned char> darkest = MakeAnalysisBuffer<unsigned char>(pixels);
-  if (darkest == nullptr) return -1;
+  if (darkest == nullptr) return darkest;
   const bool colour = a.m_bits_per_pixel == 24 && a.m_red && a.m_green && a.m_blue;
   for (std::size_t i = 0; i < pixels; ++i)
     darkest[i] = colour ? std::min({a.m_red[i], a.m_green[i], a.m_blue[i]}) : a.m_gray[i];
-  const std::vector<SprocketStrip> strips = FindSprocketStrips(darkest.get(), a.m_width, a.m_height, a.m_resolution);
-  if (strips.empty()) return 0;
-  const int lamp = SprocketLampLevel(darkest.get(), a.m_width, a.m_height, a.m_resolution);
-  darkest.reset();
+  return darkest;
+}
 
+// The strips whose sprocket holes show: the frames lie within a pitch of
+// the last holes seen whole, the bare base on the rebates inside and
+// outside the hole rows.
+std::vector<Band> RebateBands(const ZudevoduvAnalysis& a, const unsigned char* darkest) {
+  std::vector<Band> bands;
   const SprocketGeometry g(a.m_resolution);
-  const double mm = g.mm, frameLong = kFrameLongMm * mm, half = kFrameShortMm * mm / 2;
+  const double mm = g.mm;
+  for (const SprocketStrip& s : FindSprocketStrips(darkest, a.m_width, a.m_height, a.m_resolution)) {
+    Band b;
+    b.s = s;
+    b.t0 = static_cast<int>(std::floor(s.from - g.pitch));
+    b.t1 = static_cast<int>(std::ceil(s.to + g.pitch));
+    b.baseAt = {-kOuterRebateMm * mm, -kInnerRebateMm * mm, kInnerRebateMm * mm, kOuterRebateMm * mm};
+    bands.push_back(b);
+  }
+  return bands;
+}
+
+// Strips in a holder window that hides their rebates but shows a margin of
+// bare base beside the frames: the windows the dark holder encloses that
+// are a frame's width plus a margin across and longer than two frames; the
+// base is read just inside the window's long edges.
+int WindowBands(ZudevoduvAnalysis& a, std::vector<Band>& bands) {
+  bands.clear();
+  int smoothed[256];
+  int hi = 0;
+  const int peak = DarkPeak(a, smoothed, hi);
+  if (peak != 0) return peak < 0 ? -1 : 0;
+  FilmMaps maps;
+  if (maps.Make(a, NegativeDarkThreshold(smoothed, hi)) != 0) return -1;
+  if (DarkRegionsToHoles(a, maps.dark.get(), maps.work.get()) != 0) return -1;
+  PolygonList list;
+  if (list.TraceBlocks(a, maps.work.get(), a.m_width, a.m_height, -1) != 0) return -1;
+  const double mm = a.m_resolution / 25.4;
+  const double narrowest = (kFrameShortMm + 2.0) * mm, widest = 38.0 * mm, shortest = 2.1 * kFrameLongMm * mm;
+  for (int i = 0; i < list.count; ++i) {
+    const RegionPolygon& r = *list.items[i];
+    const int w = r.m_Xmax - r.m_Xmin, h = r.m_Ymax - r.m_Ymin;
+    const bool down = h >= shortest && w >= narrowest && w <= widest;
+    const bool along = w >= shortest && h >= narrowest && h <= widest;
+    if (!down && !along) continue;
+    // A window is a rectangle: its pixels fill its box.
+    if (r.m_Sizeinpixels < 0.9 * static_cast<double>(w) * h) continue;
+    Band b;
+    b.s.alongX = along;
+    b.s.cx = (r.m_Xmin + r.m_Xmax) / 2.0;
+    b.s.cy = (r.m_Ymin + r.m_Ymax) / 2.0;
+    b.s.ax = along ? 1.0 : 0.0, b.s.ay = along ? 0.0 : 1.0;
+    b.s.nx = along ? 0.0 : 1.0, b.s.ny = along ? 1.0 : 0.0;
+    const double length = along ? w : h, width = along ? h : w;
+    b.t0 = static_cast<int>(-length / 2);
+    b.t1 = static_cast<int>(length / 2);
+    const double edge = width / 2 - 1.5;
+    b.baseAt = {-edge, edge};
+    bands.push_back(b);
+  }
+  return 0;
+}
+
+// The frames of the bands into m_polygon_regions (replacing any held), each
+// with the skew of its strip; the number of bands that gave frames.
+int BandFrames(ZudevoduvAnalysis& a, const std::vector<Band>& bands, int lamp,
+               std::vector<std::pair<const RegionPolygon*, double>>& skews) {
+  skews.clear();
+  ReleasePolygons(a);
+  const double mm = a.m_resolution / 25.4, half = kFrameShortMm * mm / 2;
   struct Frame {
-    double t0, t1;
+    double t0, t1, v0, v1;
     const SprocketStrip* strip;
   };
   std::vector<Frame> frames;
   int used = 0;
-  for (const SprocketStrip& s : strips) {
-    StripSampler sample(a, s);
-    // The film ends within a pitch of the last holes seen whole; the frames
-    // lie on it.
-    const int t0 = static_cast<int>(std::floor(s.from - g.pitch)), t1 = static_cast<int>(std::ceil(s.to + g.pitch));
-    const int n = t1 - t0;
-    if (n < 1) continue;
-    // The base beside each line: the rebates inside and outside the rows.
-    std::vector<std::vector<int>> rebate(3, std::vector<int>());
-    std::vector<Rgb> base(static_cast<std::size_t>(n), Rgb{{-1, -1, -1}});
-    std::vector<std::vector<Rgb>> beside(static_cast<std::size_t>(n));
-    const double rebateAt[4] = {-kOuterRebateMm * mm, -kInnerRebateMm * mm, kInnerRebateMm * mm, kOuterRebateMm * mm};
-    for (int i = 0; i < n; ++i)
-      for (double v : rebateAt) {
-        Rgb p;
-        if (sample.At(t0 + i, v, p) && std::min({p.c[0], p.c[1], p.c[2]}) < lamp)
-          beside[static_cast<std::size_t>(i)].push_back(p);
-      }
-    const int window = std::max(2, static_cast<int>(5.0 * mm));
-    std::vector<int> spread;
-    for (int i = 0; i < n; ++i) {
-      for (int c = 0; c < 3; ++c) rebate[static_cast<std::size_t>(c)].clear();
-      for (int k = std::max(0, i - window); k <= std::min(n - 1, i + window); ++k)
-        for (const Rgb& p : beside[static_cast<std::size_t>(k)])
-          for (int c = 0; c < 3; ++c) rebate[static_cast<std::size_t>(c)].push_back(p.c[c]);
-      for (int c = 0; c < 3; ++c) base[static_cast<std::size_t>(i)].c[c] = Median(rebate[static_cast<std::size_t>(c)]);
-    }
-    // The film's grain: the spread of the rebates about their base.
-    for (int i = 0; i < n; ++i)
-      for (const Rgb& p : beside[static_cast<std::size_t>(i)])
-        if (base[static_cast<std::size_t>(i)].c[0] >= 0)
-          for (int c = 0; c < 3; ++c) spread.push_back(std::abs(p.c[c] - base[static_cast<std::size_t>(i)].c[c]));
-    const int mad = spread.empty() ? 2 : Median(spread);
-    const int tolerance = std::max(10, 4 * mad + 4);
-    // Each line's share off the base across the band.
-    std::vector<double> content(static_cast<std::size_t>(n), 0.0), distance(static_cast<std::size_t>(n), 0.0);
-    const int across = std::max(1, static_cast<int>(kBandShare * 2 * half / 1.0));
-    for (int i = 0; i < n; ++i) {
-      const Rgb& b = base[static_cast<std::size_t>(i)];
-      if (b.c[0] < 0) continue;
-      int seen = 0, off = 0;
-      double far = 0.0;
-      for (int k = -across / 2; k <= across / 2; ++k) {
-        Rgb p;
-        if (!sample.At(t0 + i, k, p)) continue;
-        ++seen;
-        const int d = std::max({std::abs(p.c[0] - b.c[0]), std::abs(p.c[1] - b.c[1]), std::abs(p.c[2] - b.c[2])});
-        off += d > tolerance ? 1 : 0;
-        far += d;
-      }
-      content[static_cast<std::size_t>(i)] = seen > 0 ? static_cast<double>(off) / seen : 0.0;
-      distance[static_cast<std::size_t>(i)] = seen > 0 ? far / seen : 0.0;
-    }
-    const std::vector<Span> spans = FrameSpans(content, distance, frameLong, mm, tolerance);
+  for (const Band& b : bands) {
+    double v0 = -half, v1 = half;
+    const std::vector<Span> spans = CutBand(a, b, lamp, mm, v0, v1);
     if (spans.empty()) continue;
     ++used;
-    for (const Span& f : spans) frames.push_back({static_cast<double>(t0 + f.lo), static_cast<double>(t0 + f.hi), &s});
+    // Line i is sampled at b.t0 + i; a span's ends lie between lines.
+    for (const Span& f : spans) frames.push_back({b.t0 + f.lo - 0.5, b.t0 + f.hi - 0.5, v0, v1, &b.s});
   }
   if (frames.empty()) return 0;
-
   PolygonList list;
   if (list.Create(static_cast<int>(frames.size())) != 0) return -1;
   if (AppendPolygonRegions(a, list) != 0) return -1;
   for (std::size_t k = 0; k < frames.size(); ++k) {
     const Frame& f = frames[k];
     const SprocketStrip& s = *f.strip;
-    const double ts[4] = {f.t0, f.t1, f.t1, f.t0}, vs[4] = {-half, -half, half, half};
+    const double ts[4] = {f.t0, f.t1, f.t1, f.t0}, vs[4] = {f.v0, f.v0, f.v1, f.v1};
     int xs[5], ys[5];
     for (int c = 0; c < 4; ++c) {
       const double x = s.cx + ts[c] * s.ax + vs[c] * s.nx, y = s.cy + ts[c] * s.ay + vs[c] * s.ny;
@@ -357,23 +487,54 @@ int RebateFrames(ZudevoduvAnalysis& a, std::vector<std::pair<const RegionPolygon
   return used;
 }
 
-}  // namespace
-
-int FindRebateStripFrames(ZudevoduvAnalysis& a) {
+// The frames the bands give as the full regions, ordered column by column;
+// `found` tells whether there were any. The status of the steps.
+int AdoptBandFrames(ZudevoduvAnalysis& a, const std::vector<Band>& bands, int lamp, bool& found) {
   std::vector<std::pair<const RegionPolygon*, double>> skews;
-  const int strips = RebateFrames(a, skews);
+  const int strips = BandFrames(a, bands, lamp, skews);
   if (strips <= 0) return strips;
+  found = true;
   if (a.ZudevoduvOrganizeNegatives() != 0) return -1;
   std::vector<double> skew(static_cast<std::size_t>(a.m_number_of_polygon_regions), 0.0);
   for (int i = 0; i < a.m_number_of_polygon_regions; ++i)
     for (const auto& [region, turn] : skews)
       if (region == a.m_polygon_regions[i]) skew[static_cast<std::size_t>(i)] = turn;
   a.m_Skew = skew.empty() ? 0.0 : skew.front();
-  if (a.ZudevoduvSlidesNegativesPerformRegionalization() != 0) return -1;
+  if (const int status = a.ZudevoduvSlidesNegativesPerformRegionalization(); status != 0) return status;
   // Each frame turns with its own strip.
   for (int i = 0; i < a.m_number_of_full_regions && i < static_cast<int>(skew.size()); ++i)
     a.m_full_regions[i]->m_Skew = skew[static_cast<std::size_t>(i)];
-  return 1;
+  return 0;
+}
+
+}  // namespace
+
+int FindRebateStripFrames(ZudevoduvAnalysis& a, bool& found) {
+  found = false;
+  ReleasePolygons(a);
+  if (a.m_width < 1 || a.m_height < 1 || a.m_gray == nullptr || a.m_resolution < 1) return 0;
+  AnalysisBuffer<unsigned char> darkest = Darkest(a);
+  if (darkest == nullptr) return -1;
+  const std::vector<Band> bands = RebateBands(a, darkest.get());
+  if (bands.empty()) return 0;
+  const int lamp = SprocketLampLevel(darkest.get(), a.m_width, a.m_height, a.m_resolution);
+  darkest.reset();
+  return AdoptBandFrames(a, bands, lamp, found);
+}
+
+int FindWindowStripFrames(ZudevoduvAnalysis& a, bool& found) {
+  found = false;
+  ReleasePolygons(a);
+  if (a.m_width < 1 || a.m_height < 1 || a.m_gray == nullptr || a.m_resolution < 1) return 0;
+  std::vector<Band> bands;
+  if (WindowBands(a, bands) != 0) return -1;
+  ReleasePolygons(a);
+  if (bands.empty()) return 0;
+  AnalysisBuffer<unsigned char> darkest = Darkest(a);
+  if (darkest == nullptr) return -1;
+  const int lamp = SprocketLampLevel(darkest.get(), a.m_width, a.m_height, a.m_resolution);
+  darkest.reset();
+  return AdoptBandFrames(a, bands, lamp, found);
 }
 
 }  // namespace layout

@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "Dravik/layout/FilmFinding.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
+
+constexpr int kLampGray = 235;  // a rim this bright is open lamp (an empty slot), not a mount
+constexpr int kEvenMount = 6;   // the largest median deviation of a mount's rim from its gray
 
 // One axis of a window fit: the window held, the alternative when the fit
 // made one, and the two contrasts.
@@ -419,12 +424,121 @@ int FitWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, int t
   return 0;
 }
 
+// A hole larger than a frame both ways whose rim is of one even gray below
+// open lamp is a mount that lets light through: a second holder. Its
+// window is what the mount's own gray encloses; candidate i becomes the
+// box of that window. `found` tells whether it was a mount at all, `window`
+// whether its window was found (false: no enclosed opening of a sixth of a
+// frame). 0, or -1 on memory.
+int MountWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, bool& mount, bool& window) {
+  mount = window = false;
+  RegionPolygon& r = *a.m_polygon_regions[i];
+  const int xmin = r.m_Xmin, xmax = r.m_Xmax, ymin = r.m_Ymin, ymax = r.m_Ymax;
+  if (xmax - xmin <= c.L || ymax - ymin <= c.L) return 0;
+  const int ring = std::max(2, a.ZudevoduvRoundedValue(a.m_resolution * 0.08));
+  // The planes the mount's colour is read in: red, green and blue, or gray.
+  const bool colour = a.m_bits_per_pixel == 24 && a.m_red && a.m_green && a.m_blue;
+  const unsigned char* planes[3] = {colour ? a.m_red : a.m_gray, colour ? a.m_green : a.m_gray,
+                                    colour ? a.m_blue : a.m_gray};
+  std::vector<int> rim[3];
+  for (int y = ymin + 1; y < ymax - 1; ++y)
+    for (int x = xmin + 1; x < xmax - 1; ++x) {
+      const bool inRing = x < xmin + 1 + ring || x >= xmax - 1 - ring || y < ymin + 1 + ring || y >= ymax - 1 - ring;
+      if (!inRing) continue;
+      const std::size_t k = static_cast<std::size_t>(y) * a.m_width + x;
+      for (int p = 0; p < 3; ++p) rim[p].push_back(planes[p][k]);
+    }
+  if (rim[0].empty()) return 0;
+  auto median = [](std::vector<int> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  int level[3], spread = 0;
+  for (int p = 0; p < 3; ++p) {
+    level[p] = median(rim[p]);
+    std::vector<int> off(rim[p].size());
+    for (std::size_t k = 0; k < rim[p].size(); ++k) off[k] = std::abs(rim[p][k] - level[p]);
+    spread = std::max(spread, median(off));
+  }
+  if (std::min({level[0], level[1], level[2]}) >= kLampGray || spread > kEvenMount) return 0;
+  mount = true;
+  // The mount's colour as a holder of its own, within the hole's box.
+  const std::size_t n = static_cast<std::size_t>(a.m_width) * static_cast<std::size_t>(a.m_height);
+  AnalysisBuffer<unsigned char> dark = MakeAnalysisBuffer<unsigned char>(n), work = MakeAnalysisBuffer<unsigned char>(n);
+  if (dark == nullptr || work == nullptr) return -1;
+  std::fill(dark.get(), dark.get() + n, a.m_white_label);
+  const int tolerance = std::max(10, 4 * spread + 4);
+  for (int y = ymin; y < ymax; ++y)
+    for (int x = xmin; x < xmax; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y) * a.m_width + x;
+      int d = 0;
+      for (int p = 0; p < 3; ++p) d = std::max(d, std::abs(planes[p][k] - level[p]));
+      if (d <= tolerance) dark[k] = a.m_black_label;
+    }
+  std::memcpy(work.get(), dark.get(), n);
+  // The list of candidates is set aside while the mount's own holes are traced.
+  RegionPolygon** held = a.m_polygon_regions;
+  const int count = a.m_number_of_polygon_regions;
+  a.m_polygon_regions = nullptr;
+  a.m_number_of_polygon_regions = 0;
+  int status = layout::DarkRegionsToHoles(a, dark.get(), work.get());
+  int wx0 = 0, wx1 = 0, wy0 = 0, wy1 = 0;
+  if (status == 0) status = layout::TraceCandidateBoxes(a, work.get());
+  if (status == 0) {
+    // The window: every opening the mount's colour encloses that is more
+    // than a speck, together; a picture whose parts match the mount shows
+    // as several.
+    long long size = 0;
+    for (int k = 0; k < a.m_number_of_polygon_regions; ++k) {
+      const RegionPolygon& w = *a.m_polygon_regions[k];
+      if (w.m_Sizeinpixels < 0.01 * c.A) continue;
+      if (size == 0) wx0 = w.m_Xmin, wx1 = w.m_Xmax, wy0 = w.m_Ymin, wy1 = w.m_Ymax;
+      wx0 = std::min(wx0, w.m_Xmin), wx1 = std::max(wx1, w.m_Xmax);
+      wy0 = std::min(wy0, w.m_Ymin), wy1 = std::max(wy1, w.m_Ymax);
+      size += w.m_Sizeinpixels;
+    }
+    window = size >= c.minimumArea;
+  }
+  layout::ReleasePolygons(a);
+  a.m_polygon_regions = held;
+  a.m_number_of_polygon_regions = count;
+  if (status != 0) return -1;
+  if (!window) return 0;
+  // A mount's window lies in its middle: one seen short of a frame (its
+  // picture fading into the mount's colour at an edge) is widened to the
+  // frame about the mount's centre.
+  const bool landscape = wx1 - wx0 >= wy1 - wy0;
+  const int fw = landscape ? c.L : c.S, fh = landscape ? c.S : c.L;
+  if (wx1 - wx0 < 0.9 * fw) {
+    wx0 = std::max(xmin, (xmin + xmax - fw) / 2);
+    wx1 = std::min(xmax, wx0 + fw);
+  }
+  if (wy1 - wy0 < 0.9 * fh) {
+    wy0 = std::max(ymin, (ymin + ymax - fh) / 2);
+    wy1 = std::min(ymax, wy0 + fh);
+  }
+  if (a.ZudevoduvRectangularizePolygonRegionFromBBox(a.m_polygon_regions, i, wx0, wx1, wy0, wy1) != 0) return -1;
+  r.m_Xmin = wx0, r.m_Xmax = wx1, r.m_Ymin = wy0, r.m_Ymax = wy1;
+  r.m_Photoprobability = 1.0;
+  return 0;
+}
+
 }  // namespace
 
 int ZudevoduvAnalysis::ZudevoduvFindSlides() {
   if (!layout::PrepareFilmInput(*this)) return 0;
   const layout::FilmConstants c = layout::FilmConstantsFor(*this);
   if (c.L < 1 || c.S < 1 || c.M < 1) return 0;
+  {
+    struct ListGuard {
+      ZudevoduvAnalysis& a;
+      ~ListGuard() { layout::ReleasePolygons(a); }
+    } guard{*this};
+    // A window holding a strip of film, not one slide, gives the strip's
+    // frames.
+    bool strips = false;
+    if (const int status = layout::FindWindowStripFrames(*this, strips); status != 0 || strips) return status;
+  }
   int smoothed[256];
   int hi = 0;
   int status = layout::DarkPeak(*this, smoothed, hi);
@@ -445,17 +559,56 @@ int ZudevoduvAnalysis::ZudevoduvFindSlides() {
   if (layout::TraceCandidateBoxes(*this, maps.work.get()) != 0) return -1;
   maps.work.reset();
   layout::RemoveSmallCandidates(*this, c.minimumArea);
-  for (int i = 0; i < m_number_of_polygon_regions; ++i)
+  // Mounts whose window could not be found are kept whole, and said so.
+  std::vector<const RegionPolygon*> whole;
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    bool mount = false, window = false;
+    if (MountWindow(*this, i, c, mount, window) != 0) return -1;
+    if (mount && !window) {
+      RegionPolygon& r = *m_polygon_regions[i];
+      r.m_Photoprobability = 1.0;
+      whole.push_back(&r);
+    }
+    if (mount) continue;
     if (FitWindow(*this, i, c, threshold) != 0) return -1;
-  if (layout::ResolveOverlaps(*this, c.A) != 0) return -1;
-  layout::RemoveLowScores(*this, c.A);
-  if (layout::RemoveEmptyHoles(*this) != 0) return -1;
+  }
+  // The whole mounts stand aside while the windows are compared and
+  // scored: they are no windows.
+  if (!whole.empty()) {
+    int kept = 0;
+    for (int i = 0; i < m_number_of_polygon_regions; ++i)
+      if (std::find(whole.begin(), whole.end(), m_polygon_regions[i]) == whole.end())
+        m_polygon_regions[kept++] = m_polygon_regions[i];
+    m_number_of_polygon_regions = kept;
+  }
+  status = layout::ResolveOverlaps(*this, c.A);
+  if (status == 0) {
+    layout::RemoveLowScores(*this, c.A);
+    status = layout::RemoveEmptyHoles(*this);
+  }
+  if (!whole.empty()) {
+    RegionPolygon** all = AnalysisNew<RegionPolygon*>(static_cast<std::size_t>(m_number_of_polygon_regions) + whole.size());
+    if (all == nullptr) {
+      for (const RegionPolygon* r : whole) AnalysisDestroy(const_cast<RegionPolygon*>(r));
+      return -1;
+    }
+    for (int i = 0; i < m_number_of_polygon_regions; ++i) all[i] = m_polygon_regions[i];
+    for (const RegionPolygon* r : whole) all[m_number_of_polygon_regions++] = const_cast<RegionPolygon*>(r);
+    AnalysisFree(m_polygon_regions);
+    m_polygon_regions = all;
+  }
+  if (status != 0) return -1;
   if (m_number_of_polygon_regions < 1) return 0;
   if (ZudevoduvOrganizeSlides() != 0) return -1;
   // The windows are photos and nothing else.
+  std::vector<bool> mountWhole(static_cast<std::size_t>(m_number_of_polygon_regions), false);
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     RegionPolygon& r = *m_polygon_regions[i];
     r.m_Junkprobability = r.m_Textprobability = r.m_Drawingprobability = r.m_Tableprobability = 0.0;
+    mountWhole[static_cast<std::size_t>(i)] = std::find(whole.begin(), whole.end(), &r) != whole.end();
   }
-  return ZudevoduvSlidesNegativesPerformRegionalization();
+  if (const int status = ZudevoduvSlidesNegativesPerformRegionalization(); status != 0) return status;
+  for (int i = 0; i < m_number_of_full_regions && i < static_cast<int>(mountWhole.size()); ++i)
+    if (mountWhole[static_cast<std::size_t>(i)]) m_full_regions[i]->m_Cost = layout::kMountWithoutWindow;
+  return 0;
 }

@@ -11,6 +11,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxTurn = 4.0 * kPi / 180.0;  // a row turned further from an axis is no row
 constexpr int kMinHolesInRow = 5;
+constexpr int kLampAtLeast = 240;  // the least level open lamp scans at
 
 struct Hole {
   double x, y;
@@ -89,7 +90,8 @@ int SprocketLampLevel(const unsigned char* darkest, int width, int height, int r
     above += counts[level];
     if (above >= few) break;
   }
-  return std::max(level - 20, 160);
+  // Open lamp saturates the scan; with nothing that bright, no pixel is lamp.
+  return level >= kLampAtLeast ? level - 20 : 256;
 }
 
 std::vector<SprocketStrip> FindSprocketStrips(const unsigned char* darkest, int width, int height, int resolution) {
@@ -137,7 +139,8 @@ std::vector<SprocketStrip> FindSprocketStrips(const unsigned char* darkest, int 
     if (longer < 0.55 * g.holeAlong || longer > 1.5 * g.holeAlong + 1) continue;
     if (shorter < 0.45 * g.holeAcross || shorter > 1.7 * g.holeAcross + 1) continue;
     if (count < 0.5 * bw * bh) continue;
-    holes.push_back({sx / count, sy / count, bh >= bw});
+    // Centres as points of the image plane: pixel k spans k to k + 1.
+    holes.push_back({sx / count + 0.5, sy / count + 0.5, bh >= bw});
   }
   if (holes.size() < 2 * kMinHolesInRow) return strips;
 

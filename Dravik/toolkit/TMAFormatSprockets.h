@@ -37,8 +37,8 @@ struct SprocketGeometry {
 
 // The lamp level of an image, given its darkest channel per pixel: pixels
 // at or above it are open lamp (lamp through holes, or beside the film).
-// The brightest level reached by the area of a few holes, less 20, and not
-// below 160.
+// The brightest level reached by the area of a few holes, less 20, when
+// that is 240 or more; else 256 (no lamp shows).
 int SprocketLampLevel(const unsigned char* darkest, int width, int height, int resolution);
 
 // The strips whose two hole rows show in `darkest` (the darkest channel of

@@ -7,6 +7,7 @@
 #include "Dravik/config/ConfigFile.h"
 #include "Dravik/finder/AutoFind.h"
 #include "Dravik/finder/FinderAnalyses.h"
+#include "Dravik/layout/FilmFinding.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "tests/Dravik/finder/FinderDoubles.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
@@ -18,6 +19,7 @@ using dravik_test::AnalysisTest;
 using dravik_test::BedPainter;
 using dravik_test::GiveLayoutRegions;
 using dravik_test::LayoutBox;
+using dravik_test::Rgb;
 namespace S = AnalysisSlot;
 
 constexpr int kW = 300, kH = 240;
@@ -160,22 +162,63 @@ TEST_F(TransparencyTest, PositiveStripsWithoutASlotGoToTheStripFinder) {
   }
 }
 
-// The snapper moves a region's upright edges onto the image's; a turned
-// frame's upright bounds are none of its edges, so they stay as the finder
-// gave them, while an upright one is snapped.
-TEST_F(TransparencyTest, TurnedFramesKeepTheirBounds) {
-  CoPutValue(S::photoNegative, 1);
-  bed.Rect(0, 0, kW, kH, {3, 3, 3});
-  bed.Rect(46, 36, 134, 124, {200, 180, 150});
-  for (double skew : {0.0, 0.012}) {
-    SCOPED_TRACE(skew);
-    frames = {{40, 30, 140, 130, skew}};
+// The film finders' regions keep the edges the finders gave them: the edge
+// snapper would move an upright slide window's edges into it, a negative
+// frame's out to the holder past a narrow band of base, and a turned
+// frame's upright bounds are none of its edges.
+TEST_F(TransparencyTest, FilmFramesKeepTheEdgesTheFindersGave) {
+  struct Case {
+    int negative;
+    double skew;
+    bool kept;
+  } cases[] = {{0, 0.0, true}, {0, 0.012, true}, {1, 0.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.negative << " " << c.skew);
+    CoPutValue(S::photoNegative, c.negative);
+    bed.Rect(0, 0, kW, kH, {3, 3, 3});
+    // A negative frame with a narrow band of base about it, within the
+    // snapper's reach; a slide's window in its dark mount.
+    if (c.negative) bed.Rect(34, 24, 146, 136, {200, 180, 150});
+    bed.Rect(46, 36, 134, 124, c.negative ? Rgb{90, 70, 60} : Rgb{220, 200, 170});
+    frames = {{40, 30, 140, 130, c.skew}};
     Run(0);
     ASSERT_EQ(finder->RegionCount(), 1);
     const RegionTypedef& r = finder->GetRegion(0);
     const bool kept = r.left == 40 && r.top == 30 && r.right == 140 && r.bottom == 130;
-    EXPECT_EQ(kept, skew != 0.0) << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+    EXPECT_EQ(kept, c.kept) << r.left << " " << r.top << " " << r.right << " " << r.bottom;
   }
+}
+
+// A snapped slide window only ever grows onto the window's real edges: a
+// window larger than the fitted frame is found whole.
+TEST_F(TransparencyTest, ASlideWindowLargerThanTheFitGrowsOntoIt) {
+  CoPutValue(S::photoNegative, 0);
+  bed.Rect(0, 0, kW, kH, {3, 3, 3});
+  bed.Rect(36, 26, 144, 134, {220, 200, 170});
+  frames = {{40, 30, 140, 130}};
+  Run(0);
+  ASSERT_EQ(finder->RegionCount(), 1);
+  const RegionTypedef& r = finder->GetRegion(0);
+  EXPECT_LE(r.left, 38);
+  EXPECT_LE(r.top, 28);
+  EXPECT_GE(r.right, 142);
+  EXPECT_GE(r.bottom, 132);
+}
+
+// A mount the slide finder kept whole (no window to be seen in it) is
+// handed on marked as such, for the scanning host to say so.
+TEST_F(TransparencyTest, AMountWithoutAWindowIsMarked) {
+  CoPutValue(S::photoNegative, 0);
+  calls.findSlides = [this](ZudevoduvAnalysis& a) {
+    ++slidesCalls;
+    if (GiveLayoutRegions(a, frames) == -1) return -1;
+    a.m_full_regions[1]->m_Cost = layout::kMountWithoutWindow;
+    return 0;
+  };
+  Run(4);
+  ASSERT_EQ(finder->RegionCount(), 2);
+  EXPECT_EQ(finder->GetRegion(0).regionType, FULL_PHOTO);
+  EXPECT_EQ(finder->GetRegion(1).regionType, kRegionMountWithoutWindow);
 }
 
 TEST_F(TransparencyTest, GammaBoostForPositives) {

@@ -107,6 +107,39 @@ TEST(RebateStripFrames, FaintAndSplitPicturesAreWholeFrames) {
   }
 }
 
+// A holder window that hides the rebates but shows a margin of the film's
+// base beside the frames: the frames are cut where the base shows across
+// the window, by all three finders (positive film reaches the slide
+// finder), a thin frame whose lower half matches the base among them.
+TEST(WindowStripFrames, CoveredStripsAreCutAtTheirBase) {
+  struct Case {
+    const char* what;
+    std::uint8_t base;
+    int finder;  // 0 negatives, 1 positive strips, 2 slides
+  } cases[] = {{"negative", 225, 0}, {"positive, strip finder", 90, 1}, {"positive, slide finder", 90, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BedPainter bed(240, 560, 8, 21);
+    bed.FilmStripDown(84, 40, 4, 71, 106, 6, 8, c.base);
+    // The second frame's lower half as pale as the base (a thin sky).
+    bed.Rect(84, 40 + 112 + 53, 155, 40 + 112 + 106, {c.base, c.base, c.base});
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), kRes, kRes, bed.Data()), 0);
+    const int r = c.finder == 0 ? a.ZudevoduvFindNegatives()
+                                : c.finder == 1 ? a.ZudevoduvAnalyzePositiveStrips() : a.ZudevoduvFindSlides();
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(a.m_number_of_full_regions, 4);
+    for (int k = 0; k < 4; ++k) {
+      const RegionFull& f = *a.m_full_regions[k];
+      EXPECT_NEAR(f.m_Xmin, 84, 2) << k;
+      EXPECT_NEAR(f.m_Xmax, 155, 2) << k;
+      EXPECT_NEAR(f.m_Ymin, 40 + 112 * k, 2) << k;
+      EXPECT_NEAR(f.m_Ymax, 40 + 112 * k + 106, 2) << k;
+    }
+  }
+}
+
 TEST(RebateStripFrames, AFrameFadingIntoTheBaseKeepsItsLength) {
   // The last frame of the strip is painted base-coloured over its last
   // third (a thin negative's shadows): it ends where the strip's frames end.

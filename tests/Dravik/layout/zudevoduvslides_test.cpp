@@ -11,6 +11,7 @@
 namespace {
 
 using dravik_test::BedPainter;
+using dravik_test::Rgb;
 
 void Internalize(ZudevoduvAnalysis& a, BedPainter& bed, int dpi = 100) {
   ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), dpi, dpi, bed.Data()), 0);
@@ -296,6 +297,52 @@ TEST(ZudevoduvSlides, MountsThatLetLightThroughStillGiveTheirFrames) {
       }
     }
   }
+}
+
+// A white plastic mount passes much of the lamp: it scans a light even gray
+// around a window whose picture may be darker or lighter than the mount, in
+// colours the mount's gray matches in brightness. The window is what the
+// mount's own colour encloses. A mount with no window to be seen in it
+// (its picture the mount's colour) is kept whole and marked so.
+TEST(ZudevoduvSlides, AWhiteMountIsAHolderOfItsOwn) {
+  struct Mount {
+    int x, y, w, h;  // the mount's corner, its window's size
+    Rgb picture;     // the window's picture, about as bright as the mount
+  } mounts[] = {{20, 30, 138, 92, {60, 110, 240}}, {260, 200, 92, 138, {230, 200, 150}}};
+  for (std::uint32_t seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    BedPainter bed(520, 460, 20, seed);
+    for (const Mount& m : mounts) {
+      bed.Rect(m.x, m.y, m.x + 200, m.y + 200, {150, 148, 146}).Texture(m.x, m.y, m.x + 200, m.y + 200, 3);
+      const int x0 = m.x + (200 - m.w) / 2, y0 = m.y + (200 - m.h) / 2;
+      bed.Gradient(x0, y0, x0 + m.w, y0 + m.h, m.picture, {150, 148, 146}, m.picture).Texture(x0, y0, x0 + m.w,
+                                                                                                y0 + m.h, 6);
+    }
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    Internalize(a, bed);
+    ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+    ASSERT_EQ(a.m_number_of_full_regions, 2);
+    for (int k = 0; k < 2; ++k) {
+      const RegionFull& r = *a.m_full_regions[k];
+      const Mount& m = mounts[k];
+      const int x0 = m.x + (200 - m.w) / 2, y0 = m.y + (200 - m.h) / 2;
+      EXPECT_NE(r.m_Cost, layout::kMountWithoutWindow);
+      EXPECT_NEAR(r.m_Xmin, x0, 3) << k;
+      EXPECT_NEAR(r.m_Xmax, x0 + m.w, 3) << k;
+      EXPECT_NEAR(r.m_Ymin, y0, 3) << k;
+      EXPECT_NEAR(r.m_Ymax, y0 + m.h, 3) << k;
+    }
+  }
+  BedPainter blank(520, 460, 20, 4);
+  blank.Rect(20, 30, 220, 230, {150, 148, 146}).Texture(20, 30, 220, 230, 3).Noise(2);
+  ZudevoduvAnalysis a;
+  Internalize(a, blank);
+  ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  EXPECT_EQ(a.m_full_regions[0]->m_Cost, layout::kMountWithoutWindow);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Xmin, 20, 3);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Xmax, 220, 3);
 }
 
 TEST(ZudevoduvSlides, AllocationFailures) {
