@@ -164,14 +164,15 @@ void CAutoFind::FindXPAImages() {
     // fitted, and the snapper finds its real edges; but its rise lies about
     // a pixel inside a blurred edge, so it only ever moves an edge outward.
     // A negative frame lies darker than the film base around it (the first
-    // rise from outside is the holder's edge beyond the base), and a turned
-    // frame's upright bounds are none of its edges: those stay as the
-    // finder gave them.
+    // rise from outside is the holder's edge beyond the base), a frame cut
+    // between a strip's base has its edges measured on the film already,
+    // and a turned frame's upright bounds are none of its edges: those stay
+    // as the finder gave them.
     CEdgeSnap snap(image, m_width, m_height, m_width * 3, true);
     for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
       const RegionFull& r = *m_analysis->m_full_regions[i];
       if (r.m_Hiddenflag) continue;
-      if (negatives || r.m_Skew != 0.0) {
+      if (negatives || r.m_Skew != 0.0 || r.m_Cost == layout::kCutFromFilmBase) {
         CreateWRegion(i);
       } else {
         SnapAndCreateTMAWRegion(&snap, i);

@@ -14,6 +14,9 @@ namespace layout {
 // The cost the slide finder gives a full region that is a whole mount which
 // lets light through and shows no window the finder could find.
 inline constexpr double kMountWithoutWindow = -1.0;
+// The cost the strip finders give a frame they cut from a strip between
+// its film base: its edges are measured on the film and stand as they are.
+inline constexpr double kCutFromFilmBase = -2.0;
 
 // Frame sizes in pixels of the internalised image.
 struct FilmConstants {

@@ -501,9 +501,11 @@ int AdoptBandFrames(ZudevoduvAnalysis& a, const std::vector<Band>& bands, int la
       if (region == a.m_polygon_regions[i]) skew[static_cast<std::size_t>(i)] = turn;
   a.m_Skew = skew.empty() ? 0.0 : skew.front();
   if (const int status = a.ZudevoduvSlidesNegativesPerformRegionalization(); status != 0) return status;
-  // Each frame turns with its own strip.
-  for (int i = 0; i < a.m_number_of_full_regions && i < static_cast<int>(skew.size()); ++i)
+  // Each frame turns with its own strip; its edges were measured on the film.
+  for (int i = 0; i < a.m_number_of_full_regions && i < static_cast<int>(skew.size()); ++i) {
     a.m_full_regions[i]->m_Skew = skew[static_cast<std::size_t>(i)];
+    a.m_full_regions[i]->m_Cost = kCutFromFilmBase;
+  }
   return 0;
 }
 

@@ -205,6 +205,30 @@ TEST_F(TransparencyTest, ASlideWindowLargerThanTheFitGrowsOntoIt) {
   EXPECT_GE(r.bottom, 132);
 }
 
+// A positive frame cut from its strip between the film's base keeps the
+// edges the finder measured: the base beyond it, brighter than the holder,
+// is no window to grow onto.
+TEST_F(TransparencyTest, AFrameCutFromItsStripIsNotSnapped) {
+  CoPutValue(S::photoNegative, 0);
+  bed.Rect(0, 0, kW, kH, {3, 3, 3});
+  bed.Rect(34, 24, 146, 136, {90, 90, 90});
+  bed.Rect(40, 30, 140, 130, {220, 200, 170});
+  calls.findSlides = [this](ZudevoduvAnalysis& a) {
+    ++slidesCalls;
+    if (GiveLayoutRegions(a, frames) == -1) return -1;
+    a.m_full_regions[0]->m_Cost = layout::kCutFromFilmBase;
+    return 0;
+  };
+  frames = {{40, 30, 140, 130}};
+  Run(0);
+  ASSERT_EQ(finder->RegionCount(), 1);
+  const RegionTypedef& r = finder->GetRegion(0);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.right, 140);
+  EXPECT_EQ(r.bottom, 130);
+}
+
 // A mount the slide finder kept whole (no window to be seen in it) is
 // handed on marked as such, for the scanning host to say so.
 TEST_F(TransparencyTest, AMountWithoutAWindowIsMarked) {
