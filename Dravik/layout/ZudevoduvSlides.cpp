@@ -31,6 +31,13 @@ struct AxisFit {
   }
 };
 
+// The longest own extent of a region that an axis fit leaves as it is: a
+// frame's long side, or for an axis that may hold the short side, a tenth
+// more than that side.
+int OwnExtentFitted(int shortLength, int longLength, bool longOnly) {
+  return longOnly ? longLength : static_cast<int>(1.1 * shortLength);
+}
+
 // The search window of an axis widened by d on both sides, within 0 ...
 // size; the candidate's own extent when d is not positive.
 void Widen(int mn, int mx, int d, int size, int& lo, int& hi) {
@@ -213,8 +220,11 @@ int ZudevoduvAnalysis::ZudevoduvDetermineYSpacingOptimum(int& top, int& bottom, 
                                                          double& pLong, int& altTop, int& altBottom) {
   pShort = pLong = 0.0;
   // A search window that is the region's own extent has nothing to fit
-  // unless it is longer than a frame: then the frame is fitted inside it.
-  if (top >= innerTop && innerBottom >= bottom && bottom - top <= longLength) return 0;
+  // unless it is longer than a frame, or, across a long frame, well longer
+  // than its short side (a mount's sides letting light in beside its
+  // window): then the frame is fitted inside it.
+  if (top >= innerTop && innerBottom >= bottom && bottom - top <= OwnExtentFitted(shortLength, longLength, longOnly))
+    return 0;
   const int width = right - left;
   if (bottom - top < 1 || width < 1 || left < 0 || right > m_width || top < 0 || bottom > m_height ||
       m_gray == nullptr)
@@ -240,7 +250,8 @@ int ZudevoduvAnalysis::ZudevoduvDetermineXSpacingOptimum(int& left, int& right, 
                                                          double& pLong, int& altLeft, int& altRight) {
   pShort = pLong = 0.0;
   // As along y: a region longer than a frame gets the frame fitted inside.
-  if (left >= innerLeft && innerRight >= right && right - left <= longLength) return 0;
+  if (left >= innerLeft && innerRight >= right && right - left <= OwnExtentFitted(shortLength, longLength, longOnly))
+    return 0;
   const int height = bottom - top;
   if (right - left < 1 || height < 1 || top < 0 || bottom > m_height || left < 0 || right > m_width ||
       m_gray == nullptr)
@@ -486,12 +497,15 @@ int MountWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, boo
   if (status == 0) status = layout::TraceCandidateBoxes(a, work.get());
   if (status == 0) {
     // The window: every opening the mount's colour encloses that is more
-    // than a speck, together; a picture whose parts match the mount shows
-    // as several.
+    // than a speck, together (a picture whose parts match the mount shows as
+    // several), but none in the mount's rim (where the mount blurs into the
+    // holder).
     long long size = 0;
     for (int k = 0; k < a.m_number_of_polygon_regions; ++k) {
       const RegionPolygon& w = *a.m_polygon_regions[k];
       if (w.m_Sizeinpixels < 0.01 * c.A) continue;
+      if (w.m_Xmin < xmin + ring || w.m_Xmax > xmax - ring || w.m_Ymin < ymin + ring || w.m_Ymax > ymax - ring)
+        continue;
       if (size == 0) wx0 = w.m_Xmin, wx1 = w.m_Xmax, wy0 = w.m_Ymin, wy1 = w.m_Ymax;
       wx0 = std::min(wx0, w.m_Xmin), wx1 = std::max(wx1, w.m_Xmax);
       wy0 = std::min(wy0, w.m_Ymin), wy1 = std::max(wy1, w.m_Ymax);

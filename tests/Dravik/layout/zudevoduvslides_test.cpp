@@ -345,6 +345,39 @@ TEST(ZudevoduvSlides, AWhiteMountIsAHolderOfItsOwn) {
   EXPECT_NEAR(a.m_full_regions[0]->m_Xmax, 220, 3);
 }
 
+// A hole is empty when it shows the open lamp: a light picture (snow, a
+// pale sky) in its mount stays while an empty slot open to the lamp goes.
+TEST(ZudevoduvSlides, ALightPictureIsNoEmptySlot) {
+  BedPainter bed(520, 460, 20, 7);
+  bed.Rect(20, 30, 220, 230, {30, 30, 30});
+  bed.Rect(51, 84, 189, 176, {236, 236, 236}).Texture(51, 84, 189, 176, 3);
+  bed.Rect(280, 60, 440, 170, {254, 254, 254});
+  bed.Noise(1);
+  ZudevoduvAnalysis a;
+  Internalize(a, bed);
+  ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Xmin, 51, 3);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Ymin, 84, 3);
+}
+
+// A mount that lets some light in beside its window above and below (its
+// gray near the holder's threshold there) leaves a hole a frame wide but
+// well taller than a frame's short side: the window is fitted inside it.
+TEST(ZudevoduvSlides, AHoleTallerThanALandscapeWindowIsFitted) {
+  BedPainter bed(520, 460, 20, 8);
+  bed.Rect(20, 30, 220, 230, {30, 30, 30});
+  bed.Rect(51, 69, 189, 84, {70, 70, 70}).Rect(51, 176, 189, 191, {70, 70, 70});
+  bed.FilmFrame(51, 84, 138, 92);
+  bed.Noise(1);
+  ZudevoduvAnalysis a;
+  Internalize(a, bed);
+  ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Ymin, 84, 3);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Ymax, 176, 3);
+}
+
 TEST(ZudevoduvSlides, AllocationFailures) {
   BedPainter bed(300, 260, 20);
   bed.SlideHolder({{10, 10}, {150, 10}}, 130, 92, 120);
