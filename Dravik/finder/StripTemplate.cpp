@@ -226,7 +226,9 @@ void CFindRectsInStripTemplate::FindRegionsInStrip(int index, std::vector<tagREC
     if (b.right <= b.left || b.bottom <= b.top) continue;
     if (!rebates && !CheckRegionForData(data.get(), w, b)) continue;
     regions.push_back({b.left + slot.left, b.top + slot.top, b.right + slot.left, b.bottom + slot.top});
-    m_skews.push_back(r.getSkew() * (180.0 / 3.14159265358979323846));
+    // A region's skew in degrees turns the other way from the layout
+    // analysis' skew in radians, as for every region the finder gives.
+    m_skews.push_back(r.getSkew() * (-180.0 / 3.14159265359));
   }
 }
 

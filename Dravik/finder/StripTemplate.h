@@ -40,8 +40,9 @@ class CFindRectsInStripTemplate : public cDataCollab {
     m_height = height;
   }
   const std::vector<tagRECT>& Strips() const { return m_strips; }
-  // The skew (degrees) of each rectangle FindStrips gave, in its order: the
-  // turn of a strip lying askew in its slot.
+  // The skew (degrees, as the image finder's regions give it) of each
+  // rectangle FindStrips gave, in its order: the turn of a strip lying
+  // askew in its slot.
   const std::vector<double>& Skews() const { return m_skews; }
 
  private:

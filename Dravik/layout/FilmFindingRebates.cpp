@@ -199,11 +199,11 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vect
       lo = r.lo;
     } else if (keepHi) {
       lo = r.hi - length;
-    } else if (!frames.empty() && r.lo - frames.back().hi < length && frames.back().hi + gap <= r.lo &&
-               frames.back().hi + gap + length >= r.hi) {
+    } else if (!frames.empty() && r.lo - frames.back().hi < length && frames.back().hi + gap <= r.lo + slack &&
+               frames.back().hi + gap + length + slack >= r.hi) {
       lo = frames.back().hi + gap;
     } else if (k + 1 < runs.size() && runs[k + 1].hi - runs[k + 1].lo >= 0.9 * length && after < length &&
-               runs[k + 1].lo - gap - length <= r.lo && runs[k + 1].lo - gap >= r.hi) {
+               runs[k + 1].lo - gap - length <= r.lo + slack && runs[k + 1].lo - gap + slack >= r.hi) {
       lo = runs[k + 1].lo - gap - length;
     }
     frames.push_back({lo, lo + length});

@@ -296,9 +296,10 @@ TEST_F(StripEndToEndTest, AStripWhoseRebatesShowGivesTurnedFrames) {
     ASSERT_EQ(count, 4);
     ASSERT_EQ(finder.Skews().size(), 4u);
     for (int k = 0; k < 4; ++k) {
-      EXPECT_NEAR(finder.Skews()[k], 0.8, 0.3) << k;
+      // The regions' degrees turn the other way from the image's y-down turn.
+      EXPECT_NEAR(finder.Skews()[k], -0.8, 0.3) << k;
       EXPECT_GE(dravik_test::FrameOverlap(truth[k], rects[k].left, rects[k].top, rects[k].right, rects[k].bottom,
-                                          finder.Skews()[k]),
+                                          -finder.Skews()[k]),
                 0.9)
           << k;
     }
