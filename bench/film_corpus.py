@@ -12,7 +12,9 @@ Kinds of film:
                windows are wider than the film: both rebates with their
                sprocket holes show, with the lamp beside the film
   neg-lid      a colour negative strip lying on the glass, lamp all round
-  neg-covered  a strip in a holder that hides the rebates (no holes show)
+  neg-covered  a strip in a holder window 1.5 to 5 mm wider than the frames
+               each side: the rebates hidden, or the inner part of the holes
+               showing
   pos-holder, pos-lid, pos-covered
                the same with slide (positive) film
   slides-black 1 or 3 slides in black mounts in scattered slots of a slide
@@ -401,15 +403,15 @@ def strip_bed(rng, dpi, kind):
             strip.cx = rng.uniform(1.0, BED_IN[0] - 1.0)
         strip.paint(bed)
         strips.append((strip, None))
-    else:  # covered: the holder hides the rebates and the lamp
+    else:  # covered: the holder's window hides the rebates (or the outer part of the holes) and the lamp
         bed = Bed(dpi, rng.uniform(2, 6))
         frames = int(rng.integers(3, 7))
-        strip = Strip(rng, negative, frames, 0, 0, 0.0, False, holes=False)
+        strip = Strip(rng, negative, frames, 0, 0, 0.0, False)
         while strip.length + 0.4 > BED_IN[1]:
-            strip = Strip(rng, negative, strip.frames - 1, 0, 0, 0.0, False, holes=False)
+            strip = Strip(rng, negative, strip.frames - 1, 0, 0, 0.0, False)
         strip.cx = rng.uniform(1.2, BED_IN[0] - 1.2)
         strip.cy = rng.uniform(strip.length / 2 + 0.1, BED_IN[1] - strip.length / 2 - 0.1)
-        margin = rng.uniform(0.06, 0.2)
+        margin = rng.uniform(0.06, 0.2)  # up to 5 mm: the inner part of the holes may show
         window = (strip.cx - FRAME_SHORT / 2 - margin, strip.cy - strip.length / 2 - 0.3, FRAME_SHORT + 2 * margin,
                   strip.length + 0.6)
         strip.paint(bed, clip=window)
