@@ -29,6 +29,7 @@ constexpr double kInnerRebateMm = 12.75;  // between a frame's edge (12) and a h
 constexpr double kOuterRebateMm = 16.2;   // between a hole's outer edge (15.5) and the film's edge (17.5)
 constexpr double kContent = 0.15;         // share of the band off the base that makes a line part of a frame
 constexpr double kLongestGapMm = 6.0;     // a gap between two frames is at most this long
+constexpr int kSameBase = 16;            // levels by which two readings of one base may differ
 constexpr double kFaintFrame = 0.01;      // mean share off the base of a frame that shows little of itself
 constexpr double kFaintPeak = 0.1;        // and its largest share on a line
 
@@ -256,6 +257,10 @@ struct Band {
   SprocketStrip s;
   int t0 = 0, t1 = 0;
   std::vector<double> baseAt;
+  // Further positions where the base shows when the film is bare there
+  // (the rebates outside the hole rows, which a holder's window may cover):
+  // read only where they agree with the others.
+  std::vector<double> maybeBaseAt;
 };
 
 void FrameSides(const StripSampler& sample, const Band& band, const std::vector<Rgb>& base,
@@ -272,12 +277,35 @@ std::vector<Span> CutBand(const ZudevoduvAnalysis& a, const Band& band, int lamp
   std::vector<std::vector<int>> rebate(3, std::vector<int>());
   std::vector<Rgb> base(static_cast<std::size_t>(n), Rgb{{-1, -1, -1}});
   std::vector<std::vector<Rgb>> beside(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i)
-    for (double v : band.baseAt) {
-      Rgb p;
-      if (sample.At(t0 + i, v, p) && std::min({p.c[0], p.c[1], p.c[2]}) < lamp)
-        beside[static_cast<std::size_t>(i)].push_back(p);
+  auto read = [&](const std::vector<double>& at, std::vector<std::vector<Rgb>>& into) {
+    for (int i = 0; i < n; ++i)
+      for (double v : at) {
+        Rgb p;
+        if (sample.At(t0 + i, v, p) && std::min({p.c[0], p.c[1], p.c[2]}) < lamp)
+          into[static_cast<std::size_t>(i)].push_back(p);
+      }
+  };
+  read(band.baseAt, beside);
+  if (!band.maybeBaseAt.empty()) {
+    std::vector<std::vector<Rgb>> more(static_cast<std::size_t>(n));
+    read(band.maybeBaseAt, more);
+    auto level = [](const std::vector<std::vector<Rgb>>& from, int c) {
+      std::vector<int> v;
+      for (const std::vector<Rgb>& line : from)
+        for (const Rgb& p : line) v.push_back(p.c[c]);
+      return Median(v);
+    };
+    bool agree = true;
+    for (int c = 0; c < 3 && agree; ++c) {
+      const int a = level(beside, c), b = level(more, c);
+      agree = a >= 0 && b >= 0 && std::abs(a - b) <= kSameBase;
     }
+    if (agree)
+      for (int i = 0; i < n; ++i)
+        beside[static_cast<std::size_t>(i)].insert(beside[static_cast<std::size_t>(i)].end(),
+                                                    more[static_cast<std::size_t>(i)].begin(),
+                                                    more[static_cast<std::size_t>(i)].end());
+  }
   const int window = std::max(2, static_cast<int>(5.0 * mm));
   for (int i = 0; i < n; ++i) {
     for (int c = 0; c < 3; ++c) rebate[static_cast<std::size_t>(c)].clear();
@@ -394,7 +422,8 @@ std::vector<Band> RebateBands(const ZudevoduvAnalysis& a, const unsigned char* d
     b.s = s;
     b.t0 = static_cast<int>(std::floor(s.from - g.pitch));
     b.t1 = static_cast<int>(std::ceil(s.to + g.pitch));
-    b.baseAt = {-kOuterRebateMm * mm, -kInnerRebateMm * mm, kInnerRebateMm * mm, kOuterRebateMm * mm};
+    b.baseAt = {-kInnerRebateMm * mm, kInnerRebateMm * mm};
+    b.maybeBaseAt = {-kOuterRebateMm * mm, kOuterRebateMm * mm};
     bands.push_back(b);
   }
   return bands;
@@ -434,8 +463,12 @@ int WindowBands(ZudevoduvAnalysis& a, std::vector<Band>& bands) {
     const double length = along ? w : h, width = along ? h : w;
     b.t0 = static_cast<int>(-length / 2);
     b.t1 = static_cast<int>(length / 2);
-    const double edge = width / 2 - 1.5;
-    b.baseAt = {-edge, edge};
+    // The bare base between the frames' edge (12 mm out) and the window's,
+    // short of where the hole rows would begin; out at the window's edge
+    // only where that agrees.
+    const double edge = width / 2 - 1.5, inner = std::min(edge, kInnerRebateMm * mm);
+    b.baseAt = {-inner, inner};
+    if (edge > inner + 1.0) b.maybeBaseAt = {-edge, edge};
     bands.push_back(b);
   }
   return 0;

@@ -2,6 +2,7 @@
 // hole rows, cut at the base between them, turned with the strip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -138,6 +139,47 @@ TEST(WindowStripFrames, CoveredStripsAreCutAtTheirBase) {
       EXPECT_NEAR(f.m_Ymax, 40 + 112 * k + 106, 2) << k;
     }
   }
+}
+
+// A holder window a little wider than the frames shows the inner part of
+// the sprocket holes, or more of them, but not the rebates outside them,
+// painted at 300 dpi and averaged down to the analysis' 75 as a preview
+// is: the base is read where the film is bare, never on a hole's blurred
+// edge nor on the holder.
+TEST(WindowStripFrames, AWindowShowingPartOfTheHoles) {
+  for (bool negative : {true, false})
+    for (double halfMm : {14.0, 14.2, 15.2}) {
+      SCOPED_TRACE(testing::Message() << (negative ? "negative " : "positive ") << halfMm);
+      BedPainter fine(960, 2400, 30, 22);
+      RebateStrip s;
+      s.cx = 480, s.cy = 1200, s.frames = 4, s.negative = negative;
+      if (!negative) s.base = {90, 90, 90};
+      std::vector<PaintedFrame> truth = dravik_test::PaintRebateStrip(fine, s, 4 * kRes);
+      const int x0 = static_cast<int>(480 - halfMm * 4 * kRes / 25.4), x1 = static_cast<int>(480 + halfMm * 4 * kRes / 25.4);
+      fine.Rect(0, 0, x0, 2400, {30, 30, 30}).Rect(x1, 0, 960, 2400, {30, 30, 30});
+      BedPainter bed(240, 600, 30, 22);
+      for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 240; ++x)
+          for (int c = 0; c < 3; ++c) {
+            int sum = 0;
+            for (int dy = 0; dy < 4; ++dy)
+              for (int dx = 0; dx < 4; ++dx) sum += fine.At(4 * x + dx, 4 * y + dy)[c];
+            bed.At(x, y)[c] = static_cast<unsigned char>((sum + 8) / 16);
+          }
+      bed.Noise(2);
+      for (PaintedFrame& f : truth) f.cx /= 4, f.cy /= 4, f.w /= 4, f.h /= 4;
+      ZudevoduvAnalysis a;
+      ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), kRes, kRes, bed.Data()), 0);
+      ASSERT_EQ(negative ? a.ZudevoduvFindNegatives() : a.ZudevoduvFindSlides(), 0);
+      ASSERT_EQ(a.m_number_of_full_regions, 4);
+      for (int k = 0; k < 4; ++k) {
+        const RegionFull& r = *a.m_full_regions[k];
+        EXPECT_GE(dravik_test::FrameOverlap(truth[static_cast<std::size_t>(k)], r.m_Xmin, r.m_Ymin, r.m_Xmax,
+                                            r.m_Ymax, 0.0),
+                  0.9)
+            << k;
+      }
+    }
 }
 
 TEST(RebateStripFrames, AFrameFadingIntoTheBaseKeepsItsLength) {
