@@ -11,7 +11,8 @@ Kinds of film:
   neg-holder   colour negative strips in the film holder's strip slots, whose
                windows are wider than the film: both rebates with their
                sprocket holes show, with the lamp beside the film
-  neg-lid      a colour negative strip lying on the glass, lamp all round
+  neg-lid      colour negative strips lying on the glass (one, now and then
+               two side by side), lamp all round
   neg-covered  a strip in a holder window 1.5 to 5 mm wider than the frames
                each side: the rebates hidden, or the inner part of the holes
                showing
@@ -403,6 +404,17 @@ def strip_bed(rng, dpi, kind):
             strip.cx = rng.uniform(1.0, BED_IN[0] - 1.0)
         strip.paint(bed)
         strips.append((strip, None))
+        # Now and then a second strip lies beside the first, along the same axis.
+        if not horizontal and rng.random() < 0.3:
+            room = [x for x in (strip.cx - rng.uniform(1.45, 1.9), strip.cx + rng.uniform(1.45, 1.9))
+                    if 0.75 <= x <= BED_IN[0] - 0.75]
+            if room:
+                second = Strip(rng, negative, int(rng.integers(3, 6)), 0, 0, rng.uniform(-1.0, 1.0), False)
+                half = second.length / 2 + 0.05
+                second.cx = room[int(rng.integers(0, len(room)))]
+                second.cy = rng.uniform(half, BED_IN[1] - half)
+                second.paint(bed)
+                strips.append((second, None))
     else:  # covered: the holder's window hides the rebates (or the outer part of the holes) and the lamp
         bed = Bed(dpi, rng.uniform(2, 6))
         frames = int(rng.integers(3, 7))
