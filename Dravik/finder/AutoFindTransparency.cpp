@@ -3,8 +3,6 @@
 // negative finders for layouts not recognised, and the film-base colour
 // between stacked negative frames.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,7 +15,6 @@
 #include "Dravik/layout/FilmFinding.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/DebugImage.h"
-#include "Dravik/toolkit/EdgeSnap.h"
 #include "Dravik/toolkit/ExclusionAreas.h"
 #include "Dravik/toolkit/RectsInTmaTemplate.h"
 #include "Dravik/toolkit/SlidesInTemplate.h"
@@ -26,6 +23,76 @@
 #include "Dravik/toolkit/Tonemap.h"
 
 namespace S = AnalysisSlot;
+
+namespace {
+
+// The least rise from outside to inside a window side that tells an edge.
+constexpr int kWindowEdgeRise = 20;
+
+// Moves each side of upright window r onto the line where the image's gray
+// crosses half way from the mount or holder just outside it to the picture
+// just inside, within `reach` pixels of where it was; a side whose inside
+// is not clearly brighter than its outside stays.
+tagRECT HalfContrastWindow(const unsigned char* rgb, int width, int height, tagRECT r, int reach) {
+  auto gray = [&](int x, int y) {
+    const unsigned char* p = rgb + (static_cast<std::size_t>(y) * width + x) * 3;
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  // The mean gray of line k across the side (columns for a left or right
+  // side, rows for a top or bottom one), over the middle of the window.
+  auto line = [&](bool column, int k) {
+    const int from = column ? r.top : r.left, to = column ? r.bottom : r.right;
+    const int a = from + (to - from) / 10, b = to - (to - from) / 10;
+    long long sum = 0;
+    int n = 0;
+    for (int j = a; j < b; ++j) {
+      const int x = column ? k : j, y = column ? j : k;
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      sum += gray(x, y), ++n;
+    }
+    return n > 0 ? static_cast<double>(sum) / n : -1.0;
+  };
+  // The median line (or the darkest) of lines from ... to.
+  auto level = [&](bool column, int from, int to, bool darkest) {
+    if (from > to) std::swap(from, to);
+    std::vector<double> v;
+    for (int k = from; k <= to; ++k)
+      if (const double g = line(column, k); g >= 0) v.push_back(g);
+    if (v.empty()) return -1.0;
+    if (darkest) return *std::min_element(v.begin(), v.end());
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  // side: the first line inside (a left or top side, step +1) or the last
+  // line inside (a right or bottom side, step -1).
+  auto side = [&](bool column, int edge, int step) {
+    // Outside, the mount or holder is the darkest line within reach (the
+    // window may reach some way past the fitted side); inside, the
+    // picture's middle line.
+    const double outside = level(column, edge - step * reach, edge - step * 2, true);
+    const double inside = level(column, edge + step * 2, edge + step * reach, false);
+    if (outside < 0 || inside < 0 || inside - outside < kWindowEdgeRise) return edge;
+    // The crossing nearest where the side was: outward while the line
+    // beyond is still at half or above, else inward to the first that is.
+    const double half = (inside + outside) / 2;
+    int k = edge;
+    if (line(column, k) >= half) {
+      while (std::abs(k - step - edge) <= reach && line(column, k - step) >= half) k -= step;
+    } else {
+      while (std::abs(k + step - edge) <= reach && line(column, k) < half) k += step;
+    }
+    return k;
+  };
+  tagRECT out = r;
+  out.left = side(true, r.left, 1);
+  out.right = side(true, r.right - 1, -1) + 1;
+  out.top = side(false, r.top, 1);
+  out.bottom = side(false, r.bottom - 1, -1) + 1;
+  if (out.right - out.left < (r.right - r.left) / 2 || out.bottom - out.top < (r.bottom - r.top) / 2) return r;
+  return out;
+}
+
+}  // namespace
 
 void CAutoFind::FindXPAImages() {
   const std::size_t bytes = static_cast<std::size_t>(m_width) * m_height * 3;
@@ -168,22 +235,15 @@ void CAutoFind::FindXPAImages() {
     // between a strip's base has its edges measured on the film already,
     // and a turned frame's upright bounds are none of its edges: those stay
     // as the finder gave them.
-    CEdgeSnap snap(image, m_width, m_height, m_width * 3, true);
+    const int reach = std::max(2, static_cast<int>(m_resolution * 0.1f));
     for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
       const RegionFull& r = *m_analysis->m_full_regions[i];
       if (r.m_Hiddenflag) continue;
-      if (negatives || r.m_Skew != 0.0 || r.m_Cost == layout::kCutFromFilmBase) {
+      if (negatives || r.m_Skew != 0.0 || r.m_Cost == layout::kCutFromFilmBase || r.m_Cost == layout::kMountWithoutWindow) {
         CreateWRegion(i);
       } else {
-        SnapAndCreateTMAWRegion(&snap, i);
-        const RegionTypedef snapped = m_regions.back();
-        m_regions.pop_back();
-        CreateWRegion(i);
-        RegionTypedef& fitted = m_regions.back();
-        fitted.left = std::min(fitted.left, snapped.left);
-        fitted.top = std::min(fitted.top, snapped.top);
-        fitted.right = std::max(fitted.right, snapped.right);
-        fitted.bottom = std::max(fitted.bottom, snapped.bottom);
+        const tagRECT fitted{r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax};
+        AddRegion(HalfContrastWindow(image, m_width, m_height, fitted, reach), 0.0, r.m_Regiontype);
       }
       if (r.m_Cost == layout::kMountWithoutWindow) {
         m_regions.back().regionType = kRegionMountWithoutWindow;

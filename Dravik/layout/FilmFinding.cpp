@@ -97,12 +97,10 @@ int BrightThreshold(ZudevoduvAnalysis& a, const int* smoothed, int T, double A) 
     // The cut at 208 parts a peak lying below it from what lies above; a
     // peak that goes on across 208 at half its height or more is one class
     // (the film's base), bright from its start.
-    if (lo < 208) {
-      long long below = 0, above = 0;
-      for (int i = lo; i < 208; ++i) below += smoothed[i];
-      for (int i = 208; i < 208 + kAcross; ++i) above += smoothed[i];
-      if (2.0 * above / kAcross >= static_cast<double>(below) / (208 - lo)) return lo;
-    }
+    long long below = 0, above = 0;
+    for (int i = lo; i < 208; ++i) below += smoothed[i];
+    for (int i = 208; i < 208 + kAcross; ++i) above += smoothed[i];
+    if (2.0 * above / kAcross >= static_cast<double>(below) / (208 - lo)) return lo;
     const int q = a.ZudevoduvRoundedValue(A * 0.25);
     long long sA = 0, sB = 0;
     for (int i = lo; i < 208; ++i) sA += smoothed[i];

@@ -1,11 +1,12 @@
-// Frames of film strips whose rebates show. The two rows of sprocket holes
-// give the strip; the frames are the pictures on the middle band between
-// the rows, 24 mm across, and they end where the film's own base shows
-// across the whole band (the gaps between frames and the strip's leads).
-// The base is measured on the rebates beside the frames, along the strip,
-// so a mask that changes along the film is followed. A frame whose end
-// fades into the base (a thin negative, a dark slide) keeps the edge it
-// shares with a gap of the usual width and takes the strip's frame length.
+// Frames of film strips cut between their own base. A strip whose rebates
+// show is given by its two rows of sprocket holes; one in a holder window
+// that hides the rebates, by the window. The frames are the pictures on
+// the middle band, 24 mm across (their sides measured), and they end where
+// the film's bare base shows across the whole band (the gaps between
+// frames and the strip's leads). The base is read beside the frames along
+// the strip, so a mask that changes along the film is followed. A frame
+// whose end fades into the base (a thin negative, a dark slide) keeps the
+// edge it shares with a gap of the usual width and the strip's frame length.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -72,7 +73,6 @@ struct Span {
   int lo, hi;  // along, [lo, hi)
 };
 
-// The frames of one strip as along spans (pixels from the strip's start t0).
 // Moves a run's edges to where the band's mean distance from the base
 // crosses half way from the gap to the picture beside the edge, so that the
 // lines an edge blurs over are shared fairly between picture and base.
@@ -119,6 +119,8 @@ void HalfContrastEdges(std::vector<Span>& runs, const std::vector<double>& dista
   }
 }
 
+// The frames of one strip as along spans (lines from the strip's start),
+// from each line's share off the base (`content`) and mean distance from it.
 std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vector<double>& distance, double frame,
                              double mm, int tolerance) {
   const int n = static_cast<int>(content.size());

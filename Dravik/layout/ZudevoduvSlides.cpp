@@ -438,7 +438,7 @@ int FitWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, int t
 // A hole larger than a frame both ways whose rim is of one even gray below
 // open lamp is a mount that lets light through: a second holder. Its
 // window is what the mount's own gray encloses; candidate i becomes the
-// box of that window. `found` tells whether it was a mount at all, `window`
+// box of that window. `mount` tells whether it was a mount at all, `window`
 // whether its window was found (false: no enclosed opening of a sixth of a
 // frame). 0, or -1 on memory.
 int MountWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, bool& mount, bool& window) {

@@ -14,8 +14,7 @@ constexpr int kMinHolesInRow = 5;
 constexpr int kLampAtLeast = 240;  // the least level open lamp scans at
 
 struct Hole {
-  double x, y;
-  bool upright;  // longer down y than along x (a hole of a strip down y)
+  double x, y;  // the centre
 };
 
 struct Row {
@@ -140,7 +139,7 @@ std::vector<SprocketStrip> FindSprocketStrips(const unsigned char* darkest, int 
     if (shorter < 0.45 * g.holeAcross || shorter > 1.7 * g.holeAcross + 1) continue;
     if (count < 0.5 * bw * bh) continue;
     // Centres as points of the image plane: pixel k spans k to k + 1.
-    holes.push_back({sx / count + 0.5, sy / count + 0.5, bh >= bw});
+    holes.push_back({sx / count + 0.5, sy / count + 0.5});
   }
   if (holes.size() < 2 * kMinHolesInRow) return strips;
 

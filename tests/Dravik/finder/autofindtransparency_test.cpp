@@ -162,47 +162,49 @@ TEST_F(TransparencyTest, PositiveStripsWithoutASlotGoToTheStripFinder) {
   }
 }
 
-// The film finders' regions keep the edges the finders gave them: the edge
-// snapper would move an upright slide window's edges into it, a negative
-// frame's out to the holder past a narrow band of base, and a turned
-// frame's upright bounds are none of its edges.
-TEST_F(TransparencyTest, FilmFramesKeepTheEdgesTheFindersGave) {
+// Negative and turned frames keep the edges the finders gave them: the edge
+// snapper would move a negative frame's out to the holder past a narrow
+// band of base, and a turned frame's upright bounds are none of its edges.
+TEST_F(TransparencyTest, NegativeAndTurnedFramesKeepTheEdgesTheFindersGave) {
   struct Case {
     int negative;
     double skew;
-    bool kept;
-  } cases[] = {{0, 0.0, true}, {0, 0.012, true}, {1, 0.0, true}};
+  } cases[] = {{0, 0.012}, {1, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.negative << " " << c.skew);
     CoPutValue(S::photoNegative, c.negative);
     bed.Rect(0, 0, kW, kH, {3, 3, 3});
     // A negative frame with a narrow band of base about it, within the
-    // snapper's reach; a slide's window in its dark mount.
+    // snapper's reach; a turned slide's window in its dark mount.
     if (c.negative) bed.Rect(34, 24, 146, 136, {200, 180, 150});
     bed.Rect(46, 36, 134, 124, c.negative ? Rgb{90, 70, 60} : Rgb{220, 200, 170});
     frames = {{40, 30, 140, 130, c.skew}};
     Run(0);
     ASSERT_EQ(finder->RegionCount(), 1);
     const RegionTypedef& r = finder->GetRegion(0);
-    const bool kept = r.left == 40 && r.top == 30 && r.right == 140 && r.bottom == 130;
-    EXPECT_EQ(kept, c.kept) << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+    EXPECT_TRUE(r.left == 40 && r.top == 30 && r.right == 140 && r.bottom == 130)
+        << r.left << " " << r.top << " " << r.right << " " << r.bottom;
   }
 }
 
-// A snapped slide window only ever grows onto the window's real edges: a
-// window larger than the fitted frame is found whole.
-TEST_F(TransparencyTest, ASlideWindowLargerThanTheFitGrowsOntoIt) {
+// A slide window's sides move onto the lines half way from the mount just
+// outside to the picture just inside: a window larger than the frame the
+// finder fitted, or smaller, is found as it is.
+TEST_F(TransparencyTest, ASlideWindowsSidesLieHalfWayFromMountToPicture) {
   CoPutValue(S::photoNegative, 0);
-  bed.Rect(0, 0, kW, kH, {3, 3, 3});
-  bed.Rect(36, 26, 144, 134, {220, 200, 170});
-  frames = {{40, 30, 140, 130}};
-  Run(0);
-  ASSERT_EQ(finder->RegionCount(), 1);
-  const RegionTypedef& r = finder->GetRegion(0);
-  EXPECT_LE(r.left, 38);
-  EXPECT_LE(r.top, 28);
-  EXPECT_GE(r.right, 142);
-  EXPECT_GE(r.bottom, 132);
+  for (int grow : {4, -4}) {
+    SCOPED_TRACE(grow);
+    bed.Rect(0, 0, kW, kH, {20, 20, 20});
+    bed.Rect(40 - grow, 30 - grow, 140 + grow, 130 + grow, {220, 200, 170});
+    frames = {{40, 30, 140, 130}};
+    Run(0);
+    ASSERT_EQ(finder->RegionCount(), 1);
+    const RegionTypedef& r = finder->GetRegion(0);
+    EXPECT_EQ(r.left, 40 - grow);
+    EXPECT_EQ(r.top, 30 - grow);
+    EXPECT_EQ(r.right, 140 + grow);
+    EXPECT_EQ(r.bottom, 130 + grow);
+  }
 }
 
 // A positive frame cut from its strip between the film's base keeps the
