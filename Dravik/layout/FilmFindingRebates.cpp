@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,19 @@ void HalfContrastEdges(std::vector<Span>& runs, const std::vector<double>& dista
   }
 }
 
+// The start of the frame on the strip's pitch that holds run r: the frames
+// follow one another from `first` (a frame's start) at `length` + `gap`,
+// the way `step` says (1 onward, -1 back); none when none holds it.
+std::optional<int> OnPitch(std::optional<int> first, int step, const Span& r, int length, int gap, int slack) {
+  if (!first) return std::nullopt;
+  const int pitch = length + gap;
+  for (int lo = *first, m = 0; m < 8; ++m, lo += step * pitch) {
+    if (lo <= r.lo + slack && lo + length + slack >= r.hi) return lo;
+    if (step > 0 ? lo > r.lo + slack : lo + length + slack < r.hi) break;
+  }
+  return std::nullopt;
+}
+
 // The frames of one strip as along spans (lines from the strip's start),
 // from each line's share off the base (`content`) and mean distance from it.
 std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vector<double>& distance, double frame,
@@ -165,6 +179,7 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vect
   }
   const int slack = static_cast<int>(1.0 * mm + 0.5);
   std::vector<Span> frames;
+  std::vector<bool> placed;  // set for a frame given the strip's length, not measured whole
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const Span r = runs[k];
     const int len = r.hi - r.lo;
@@ -176,12 +191,14 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vect
       for (int f = 0; f < count; ++f) {
         const int lo = r.lo + static_cast<int>(f * step + 0.5);
         frames.push_back({lo, lo + length});
+        placed.push_back(false);
       }
       continue;
     }
     // A camera's gate makes every frame of a strip as long as the others.
     if (std::abs(len - length) <= std::max(1, static_cast<int>(0.015 * length + 0.5))) {
       frames.push_back(r);
+      placed.push_back(false);
       continue;
     }
     // A frame fading into the base at an end (or blurred into a gap) keeps
@@ -202,24 +219,38 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vect
       lo = r.lo;
     } else if (keepHi) {
       lo = r.hi - length;
-    } else if (!frames.empty() && r.lo - frames.back().hi < length && frames.back().hi + gap <= r.lo + slack &&
-               frames.back().hi + gap + length + slack >= r.hi) {
-      lo = frames.back().hi + gap;
-    } else if (k + 1 < runs.size() && runs[k + 1].hi - runs[k + 1].lo >= 0.9 * length && after < length &&
-               runs[k + 1].lo - gap - length <= r.lo + slack && runs[k + 1].lo - gap + slack >= r.hi) {
-      lo = runs[k + 1].lo - gap - length;
+    } else if (const std::optional<int> on =
+                   OnPitch(frames.empty() ? std::nullopt : std::optional<int>(frames.back().hi + gap), 1, r, length,
+                           gap, slack)) {
+      lo = *on;
+    } else if (const std::optional<int> back =
+                   OnPitch(k + 1 < runs.size() && runs[k + 1].hi - runs[k + 1].lo >= 0.9 * length
+                               ? std::optional<int>(runs[k + 1].lo - gap - length)
+                               : std::nullopt,
+                           -1, r, length, gap, slack)) {
+      lo = *back;
     }
     frames.push_back({lo, lo + length});
+    placed.push_back(true);
   }
-  // A frame grown past its neighbour's edge stops a gap short of it.
-  for (std::size_t k = 1; k < frames.size(); ++k)
-    if (frames[k].lo < frames[k - 1].hi + gap) {
-      const bool grownLo = frames[k].hi - frames[k].lo >= length && frames[k - 1].hi - frames[k - 1].lo < length;
-      if (grownLo)
-        frames[k - 1].hi = std::max(frames[k - 1].lo + 1, frames[k].lo - gap);
-      else
-        frames[k].lo = std::min(frames[k].hi - 1, frames[k - 1].hi + gap);
+  // Two frames closer than a gap: a frame given the strip's length moves
+  // away from one measured whole, keeping its length (as far as the frame on
+  // its other side allows); else the later one starts a gap after the other.
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    if (frames[k].lo >= frames[k - 1].hi + gap) continue;
+    if (placed[k - 1] && !placed[k]) {
+      const int floor = k >= 2 ? frames[k - 2].hi + gap : 0;
+      frames[k - 1].hi = frames[k].lo - gap;
+      frames[k - 1].lo = std::max(floor, frames[k - 1].hi - length);
+      if (frames[k - 1].hi <= frames[k - 1].lo) frames[k - 1].hi = frames[k - 1].lo + 1;
+    } else if (placed[k] && !placed[k - 1]) {
+      frames[k].lo = frames[k - 1].hi + gap;
+      frames[k].hi = std::min(n, frames[k].lo + length);
+      if (frames[k].hi <= frames[k].lo) frames[k].hi = frames[k].lo + 1;
+    } else {
+      frames[k].lo = std::min(frames[k].hi - 1, frames[k - 1].hi + gap);
     }
+  }
   // Where the strip's pitch leaves room for a frame on the film (before the
   // first, between two, after the last), a dark picture showing only a
   // little of itself (a night scene's lights) is a frame all the same.
@@ -239,9 +270,11 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vect
     all.assign(before.rbegin(), before.rend());
     for (std::size_t k = 0; k < frames.size(); ++k) {
       all.push_back(frames[k]);
-      const int limit = k + 1 < frames.size() ? frames[k + 1].lo - gap : n;
+      // Between two frames the pitch is the strip's, give or take a
+      // millimetre of its gaps.
+      const int limit = k + 1 < frames.size() ? frames[k + 1].lo - gap + slack : n;
       for (int lo = frames[k].hi + gap; lo + length <= limit && shows(lo); lo += gap + length)
-        all.push_back({lo, lo + length});
+        all.push_back({lo, std::min(lo + length, k + 1 < frames.size() ? frames[k + 1].lo - 1 : n)});
     }
     frames.swap(all);
   }

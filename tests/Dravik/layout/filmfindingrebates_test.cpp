@@ -182,6 +182,40 @@ TEST(WindowStripFrames, AWindowShowingPartOfTheHoles) {
     }
 }
 
+// Two dark frames in a row, each showing only a light or two smaller than
+// a speck of dust would make a frame, and a frame that fades into the base
+// at its end before a frame seen whole: every frame lies on the strip's
+// pitch, none pushes a frame seen whole aside.
+TEST(RebateStripFrames, DarkFramesInARowKeepTheStripsPitch) {
+  BedPainter bed(260, 640, 254, 14);
+  RebateStrip s;
+  s.cx = 130, s.cy = 320, s.frames = 5, s.negative = false, s.base = {30, 28, 26}, s.gapMm = 1.5;
+  const std::vector<PaintedFrame> truth = dravik_test::PaintRebateStrip(bed, s, kRes);
+  auto blank = [&](const PaintedFrame& f) {
+    bed.Rect(static_cast<int>(f.cx - f.w / 2), static_cast<int>(f.cy - f.h / 2), static_cast<int>(f.cx + f.w / 2 + 1),
+             static_cast<int>(f.cy + f.h / 2 + 1), s.base);
+  };
+  blank(truth[2]);
+  blank(truth[3]);
+  bed.Disc(truth[2].cx - 8, truth[2].cy - 30, 3, {220, 220, 200}).Disc(truth[2].cx + 10, truth[2].cy + 35, 3, {200, 210, 230});
+  bed.Disc(truth[3].cx, truth[3].cy + 10, 7, {230, 230, 230});
+  // The second frame's last third as dark as the base.
+  const PaintedFrame& f = truth[1];
+  bed.Rect(static_cast<int>(f.cx - f.w / 2), static_cast<int>(f.cy + f.h / 6), static_cast<int>(f.cx + f.w / 2 + 1),
+           static_cast<int>(f.cy + f.h / 2 + 1), s.base);
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), kRes, kRes, bed.Data()), 0);
+  ASSERT_EQ(a.ZudevoduvAnalyzePositiveStrips(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 5);
+  for (int k = 0; k < 5; ++k) {
+    const RegionFull& r = *a.m_full_regions[k];
+    EXPECT_GE(dravik_test::FrameOverlap(truth[static_cast<std::size_t>(k)], r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax, 0.0),
+              0.9)
+        << k;
+  }
+}
+
 TEST(RebateStripFrames, AFrameFadingIntoTheBaseKeepsItsLength) {
   // The last frame of the strip is painted base-coloured over its last
   // third (a thin negative's shadows): it ends where the strip's frames end.
