@@ -167,10 +167,26 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vect
   const int length = lengths.empty() ? static_cast<int>(frame + 0.5) : Median(lengths);
   const int gap = !between.empty() ? Median(between) : gaps.empty() ? static_cast<int>(2.0 * mm + 0.5) : Median(gaps);
   // Pieces of one picture split where a dark or pale band of it matched the
-  // base lie within one frame length: they are one frame.
+  // base are one frame: pieces that fall in one place of the strip's pitch
+  // counted from the nearest frame seen whole, or, with none seen whole,
+  // pieces that lie within one frame length.
+  const int pitch = length + gap;
+  // The start of the frame seen whole nearest to position t.
+  auto anchor = [&](int t) -> std::optional<int> {
+    std::optional<int> at;
+    for (const Span& r : runs)
+      if (whole(r) && (!at || std::abs(r.lo - t) < std::abs(*at - t))) at = r.lo;
+    return at;
+  };
+  auto place = [&](const Span& r, int from) {
+    return static_cast<int>(std::floor(((r.lo + r.hi) / 2.0 - from) / pitch));
+  };
   for (std::size_t k = 1; k < runs.size();) {
-    if (runs[k].hi - runs[k - 1].lo <= 1.1 * length && runs[k].hi - runs[k].lo < 0.9 * length &&
-        runs[k - 1].hi - runs[k - 1].lo < 0.9 * length) {
+    const bool pieces = runs[k].hi - runs[k].lo < 0.9 * length && runs[k - 1].hi - runs[k - 1].lo < 0.9 * length;
+    const std::optional<int> from = anchor(runs[k - 1].hi);
+    const bool one = from ? place(runs[k - 1], *from) == place(runs[k], *from)
+                          : runs[k].hi - runs[k - 1].lo <= 1.1 * length;
+    if (pieces && one) {
       runs[k - 1].hi = runs[k].hi;
       runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k));
     } else {

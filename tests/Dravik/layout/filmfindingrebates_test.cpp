@@ -216,6 +216,33 @@ TEST(RebateStripFrames, DarkFramesInARowKeepTheStripsPitch) {
   }
 }
 
+// The end of a frame whose start matches the base and the start of the next
+// frame, split in two by a band as pale as the base, lie within one frame
+// length but in two places of the strip's pitch: they are two frames.
+TEST(RebateStripFrames, PiecesOfTwoFramesAreNotOne) {
+  BedPainter bed(260, 640, 254, 15);
+  RebateStrip s;
+  s.cx = 130, s.cy = 320, s.frames = 5, s.gapMm = 1.0;
+  const std::vector<PaintedFrame> truth = dravik_test::PaintRebateStrip(bed, s, kRes);
+  auto base = [&](const PaintedFrame& f, double from, double to) {
+    bed.Rect(static_cast<int>(f.cx - f.w / 2), static_cast<int>(f.cy - f.h / 2 + from * f.h),
+             static_cast<int>(f.cx + f.w / 2 + 1), static_cast<int>(f.cy - f.h / 2 + to * f.h), s.base);
+  };
+  base(truth[1], 0.0, 0.6);
+  base(truth[2], 0.3, 0.42);
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), kRes, kRes, bed.Data()), 0);
+  ASSERT_EQ(a.ZudevoduvFindNegatives(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 5);
+  for (int k = 0; k < 5; ++k) {
+    const RegionFull& r = *a.m_full_regions[k];
+    EXPECT_GE(dravik_test::FrameOverlap(truth[static_cast<std::size_t>(k)], r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax, 0.0),
+              0.9)
+        << k;
+  }
+}
+
 TEST(RebateStripFrames, AFrameFadingIntoTheBaseKeepsItsLength) {
   // The last frame of the strip is painted base-coloured over its last
   // third (a thin negative's shadows): it ends where the strip's frames end.
