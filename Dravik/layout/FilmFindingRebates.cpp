@@ -409,8 +409,8 @@ void FrameSides(const StripSampler& sample, const Band& band, const std::vector<
   double reach = 0.0;
   for (double v : band.baseAt) reach = std::max(reach, std::fabs(v));
   reach = std::min(reach, kInnerRebateMm * mm);
-  const int m = static_cast<int>(reach);
-  if (m < 2) return;
+  const int m = static_cast<int>(reach), mid = static_cast<int>(8 * mm);
+  if (m < 2 || mid > m) return;
   std::vector<double> far(static_cast<std::size_t>(2 * m + 1), 0.0);
   std::vector<int> seen(far.size(), 0);
   for (const Span& f : spans)
@@ -426,7 +426,7 @@ void FrameSides(const StripSampler& sample, const Band& band, const std::vector<
       }
     }
   for (std::size_t k = 0; k < far.size(); ++k) far[k] = seen[k] > 0 ? far[k] / seen[k] : 0.0;
-  std::vector<double> middle(far.begin() + m - static_cast<int>(8 * mm), far.begin() + m + static_cast<int>(8 * mm) + 1);
+  std::vector<double> middle(far.begin() + m - mid, far.begin() + m + mid + 1);
   std::nth_element(middle.begin(), middle.begin() + static_cast<std::ptrdiff_t>(middle.size() / 2), middle.end());
   const double inside = middle[middle.size() / 2];
   const double outside = std::min(far.front(), far.back());
