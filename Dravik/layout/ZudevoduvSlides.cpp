@@ -518,19 +518,20 @@ int MountWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, boo
   a.m_number_of_polygon_regions = count;
   if (status != 0) return -1;
   if (!window) return 0;
-  // A mount's window lies in its middle: one seen short of a frame (its
-  // picture fading into the mount's colour at an edge) is widened to the
-  // frame about the mount's centre.
+  // A window is at least a frame, and a mount's window lies in its middle:
+  // one seen short of a frame (its picture fading into the mount's colour
+  // at an edge) is widened to the frame, as near the mount's middle as it
+  // lies while it holds what was seen.
   const bool landscape = wx1 - wx0 >= wy1 - wy0;
   const int fw = landscape ? c.L : c.S, fh = landscape ? c.S : c.L;
-  if (wx1 - wx0 < 0.9 * fw) {
-    wx0 = std::max(xmin, (xmin + xmax - fw) / 2);
-    wx1 = std::min(xmax, wx0 + fw);
-  }
-  if (wy1 - wy0 < 0.9 * fh) {
-    wy0 = std::max(ymin, (ymin + ymax - fh) / 2);
-    wy1 = std::min(ymax, wy0 + fh);
-  }
+  auto widen = [](int& lo, int& hi, int frame, int from, int to) {
+    if (hi - lo >= frame) return;
+    const int start = std::clamp((from + to - frame) / 2, hi - frame, lo);
+    lo = std::max(from, start);
+    hi = std::min(to, start + frame);
+  };
+  widen(wx0, wx1, fw, xmin, xmax);
+  widen(wy0, wy1, fh, ymin, ymax);
   if (a.ZudevoduvRectangularizePolygonRegionFromBBox(a.m_polygon_regions, i, wx0, wx1, wy0, wy1) != 0) return -1;
   r.m_Xmin = wx0, r.m_Xmax = wx1, r.m_Ymin = wy0, r.m_Ymax = wy1;
   r.m_Photoprobability = 1.0;

@@ -345,6 +345,36 @@ TEST(ZudevoduvSlides, AWhiteMountIsAHolderOfItsOwn) {
   EXPECT_NEAR(a.m_full_regions[0]->m_Xmax, 220, 3);
 }
 
+// A white mount's picture may meet the mount's gray along one edge (a pale
+// sky at the top of the frame): the window then shows short of the frame
+// on that side. A window is at least the frame, so it is widened to it,
+// lying as near the mount's middle as it can while it holds what was seen.
+TEST(ZudevoduvSlides, AWhiteMountsWindowShortOfAFrameIsWidenedToIt) {
+  for (const bool low : {false, true}) {
+    SCOPED_TRACE(low);
+    BedPainter bed(300, 280, 20, 5);
+    bed.Rect(20, 30, 220, 230, {150, 148, 146}).Texture(20, 30, 220, 230, 3);
+    // The window 138 × 92 in the mount's middle; its last 11 columns (or its
+    // first 11) are the mount's gray.
+    bed.Rect(51, 84, 189, 176, {60, 110, 240}).Texture(51, 84, 189, 176, 6);
+    if (low)
+      bed.Rect(51, 84, 62, 176, {150, 148, 146}).Texture(51, 84, 62, 176, 3);
+    else
+      bed.Rect(178, 84, 189, 176, {150, 148, 146}).Texture(178, 84, 189, 176, 3);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    Internalize(a, bed);
+    ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+    ASSERT_EQ(a.m_number_of_full_regions, 1);
+    const RegionFull& r = *a.m_full_regions[0];
+    EXPECT_NE(r.m_Cost, layout::kMountWithoutWindow);
+    EXPECT_NEAR(r.m_Xmin, 51, 3);
+    EXPECT_NEAR(r.m_Xmax, 189, 3);
+    EXPECT_NEAR(r.m_Ymin, 84, 3);
+    EXPECT_NEAR(r.m_Ymax, 176, 3);
+  }
+}
+
 // A hole is empty when it shows the open lamp: a light picture (snow, a
 // pale sky) in its mount stays while an empty slot open to the lamp goes.
 TEST(ZudevoduvSlides, ALightPictureIsNoEmptySlot) {
