@@ -232,14 +232,18 @@ void CAutoFind::FindXPAImages() {
     // a pixel inside a blurred edge, so it only ever moves an edge outward.
     // A negative frame lies darker than the film base around it (the first
     // rise from outside is the holder's edge beyond the base), a frame cut
-    // between a strip's base has its edges measured on the film already,
-    // and a turned frame's upright bounds are none of its edges: those stay
-    // as the finder gave them.
+    // between a strip's base has its edges measured on the film already, as
+    // has a window found by a translucent mount's own colour (a picture of
+    // the mount's gray at an edge shows no contrast there), and a turned
+    // frame's upright bounds are none of its edges: those stay as the
+    // finder gave them.
     const int reach = std::max(2, static_cast<int>(m_resolution * 0.1f));
     for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
       const RegionFull& r = *m_analysis->m_full_regions[i];
       if (r.m_Hiddenflag) continue;
-      if (negatives || r.m_Skew != 0.0 || r.m_Cost == layout::kCutFromFilmBase || r.m_Cost == layout::kMountWithoutWindow) {
+      const bool measured = r.m_Cost == layout::kCutFromFilmBase || r.m_Cost == layout::kMountWithoutWindow ||
+                            r.m_Cost == layout::kWindowInMount;
+      if (negatives || r.m_Skew != 0.0 || measured) {
         CreateWRegion(i);
       } else {
         const tagRECT fitted{r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax};

@@ -17,6 +17,9 @@ inline constexpr double kMountWithoutWindow = -1.0;
 // The cost the strip finders give a frame they cut from a strip between
 // its film base: its edges are measured on the film and stand as they are.
 inline constexpr double kCutFromFilmBase = -2.0;
+// The cost the slide finder gives the window it found in a mount that lets
+// light through, measured by the mount's own colour.
+inline constexpr double kWindowInMount = -3.0;
 
 // Frame sizes in pixels of the internalised image.
 struct FilmConstants {

@@ -2,6 +2,7 @@
 // holder, a 35 mm window fitted to each by gray projection profiles, and the
 // reading-order and column-order sorts the film finders share.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -574,11 +575,19 @@ int ZudevoduvAnalysis::ZudevoduvFindSlides() {
   if (layout::TraceCandidateBoxes(*this, maps.work.get()) != 0) return -1;
   maps.work.reset();
   layout::RemoveSmallCandidates(*this, c.minimumArea);
-  // Mounts whose window could not be found are kept whole, and said so.
+  // Mounts whose window could not be found are kept whole, and said so;
+  // the windows found by a mount's colour are marked as such, known by
+  // their boxes (a removal moves regions' contents between the list's
+  // objects).
   std::vector<const RegionPolygon*> whole;
+  std::vector<std::array<int, 4>> inMount;
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     bool mount = false, window = false;
     if (MountWindow(*this, i, c, mount, window) != 0) return -1;
+    if (mount && window) {
+      const RegionPolygon& r = *m_polygon_regions[i];
+      inMount.push_back({r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax});
+    }
     if (mount && !window) {
       RegionPolygon& r = *m_polygon_regions[i];
       r.m_Photoprobability = 1.0;
@@ -617,13 +626,18 @@ int ZudevoduvAnalysis::ZudevoduvFindSlides() {
   if (ZudevoduvOrganizeSlides() != 0) return -1;
   // The windows are photos and nothing else.
   std::vector<bool> mountWhole(static_cast<std::size_t>(m_number_of_polygon_regions), false);
+  std::vector<bool> mountWindow(static_cast<std::size_t>(m_number_of_polygon_regions), false);
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     RegionPolygon& r = *m_polygon_regions[i];
     r.m_Junkprobability = r.m_Textprobability = r.m_Drawingprobability = r.m_Tableprobability = 0.0;
     mountWhole[static_cast<std::size_t>(i)] = std::find(whole.begin(), whole.end(), &r) != whole.end();
+    const std::array<int, 4> box{r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax};
+    mountWindow[static_cast<std::size_t>(i)] = std::find(inMount.begin(), inMount.end(), box) != inMount.end();
   }
   if (const int status = ZudevoduvSlidesNegativesPerformRegionalization(); status != 0) return status;
-  for (int i = 0; i < m_number_of_full_regions && i < static_cast<int>(mountWhole.size()); ++i)
+  for (int i = 0; i < m_number_of_full_regions && i < static_cast<int>(mountWhole.size()); ++i) {
     if (mountWhole[static_cast<std::size_t>(i)]) m_full_regions[i]->m_Cost = layout::kMountWithoutWindow;
+    if (mountWindow[static_cast<std::size_t>(i)]) m_full_regions[i]->m_Cost = layout::kWindowInMount;
+  }
   return 0;
 }

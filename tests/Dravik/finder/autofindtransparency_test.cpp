@@ -231,6 +231,32 @@ TEST_F(TransparencyTest, AFrameCutFromItsStripIsNotSnapped) {
   EXPECT_EQ(r.bottom, 130);
 }
 
+// A window the slide finder found by a translucent mount's own colour keeps
+// the edges it found: a picture whose edge is of the mount's gray (a pale
+// sky at its top) gives no half-contrast line at the window's side there,
+// only one inside the picture.
+TEST_F(TransparencyTest, AWindowFoundByItsMountsColourIsNotSnapped) {
+  CoPutValue(S::photoNegative, 0);
+  bed.Rect(0, 0, kW, kH, {20, 20, 20});
+  bed.Rect(10, 10, 170, 150, {150, 150, 150});
+  bed.Rect(40, 30, 140, 130, {230, 230, 230});
+  bed.Rect(40, 30, 140, 34, {150, 150, 150});
+  calls.findSlides = [this](ZudevoduvAnalysis& a) {
+    ++slidesCalls;
+    if (GiveLayoutRegions(a, frames) == -1) return -1;
+    a.m_full_regions[0]->m_Cost = layout::kWindowInMount;
+    return 0;
+  };
+  frames = {{40, 30, 140, 130}};
+  Run(0);
+  ASSERT_EQ(finder->RegionCount(), 1);
+  const RegionTypedef& r = finder->GetRegion(0);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.right, 140);
+  EXPECT_EQ(r.bottom, 130);
+}
+
 // A mount the slide finder kept whole (no window to be seen in it) is
 // handed on marked as such, for the scanning host to say so.
 TEST_F(TransparencyTest, AMountWithoutAWindowIsMarked) {

@@ -375,6 +375,29 @@ TEST(ZudevoduvSlides, AWhiteMountsWindowShortOfAFrameIsWidenedToIt) {
   }
 }
 
+// The windows found by the mounts' own colour are marked so, each on its
+// own region, when holes listed before them (empty slots open to the lamp)
+// are removed.
+TEST(ZudevoduvSlides, WindowsFoundByTheirMountsColourAreMarked) {
+  BedPainter bed(520, 500, 20, 6);
+  for (const int y : {20, 260}) {
+    bed.Rect(20, y, 220, y + 200, {150, 148, 146}).Texture(20, y, 220, y + 200, 3);
+    bed.Rect(51, y + 54, 189, y + 146, {60, 110, 240}).Texture(51, y + 54, 189, y + 146, 6);
+    bed.Rect(280, y + 40, 440, y + 150, {254, 254, 254});
+  }
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  Internalize(a, bed);
+  ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 2);
+  for (int k = 0; k < 2; ++k) {
+    const RegionFull& r = *a.m_full_regions[k];
+    EXPECT_EQ(r.m_Cost, layout::kWindowInMount) << k;
+    EXPECT_NEAR(r.m_Xmin, 51, 3) << k;
+    EXPECT_NEAR(r.m_Ymin, k == 0 ? 74 : 314, 3) << k;
+  }
+}
+
 // A hole is empty when it shows the open lamp: a light picture (snow, a
 // pale sky) in its mount stays while an empty slot open to the lamp goes.
 TEST(ZudevoduvSlides, ALightPictureIsNoEmptySlot) {
