@@ -31,6 +31,7 @@ constexpr double kInnerRebateMm = 12.75;  // between a frame's edge (12) and a h
 constexpr double kOuterRebateMm = 16.2;   // between a hole's outer edge (15.5) and the film's edge (17.5)
 constexpr double kContent = 0.15;         // share of the band off the base that makes a line part of a frame
 constexpr double kLongestGapMm = 6.0;     // a gap between two frames is at most this long
+constexpr double kUsualGapMm = 2.0;       // and mostly about this long
 constexpr int kSameBase = 16;            // levels by which two readings of one base may differ
 constexpr double kFaintFrame = 0.01;      // mean share off the base of a frame that shows little of itself
 constexpr double kFaintPeak = 0.1;        // and its largest share on a line
@@ -155,17 +156,30 @@ std::vector<Span> FrameSpans(const std::vector<double>& content, const std::vect
   HalfContrastEdges(runs, distance, mm, tolerance);
   if (runs.empty()) return runs;
   // The strip's own frame length and gap, from its frames of about the
-  // nominal length and the gaps between them.
+  // nominal length and the gaps between them: between two frames seen whole
+  // with no frame between them, or with room for frames between them (their
+  // distance shared among the pitches it holds), else between any two runs.
   std::vector<int> lengths, gaps, between;
   auto whole = [&](const Span& r) { return r.hi - r.lo >= 0.9 * frame && r.hi - r.lo <= 1.1 * frame; };
   for (std::size_t k = 0; k < runs.size(); ++k) {
     if (whole(runs[k])) lengths.push_back(runs[k].hi - runs[k].lo);
     if (k == 0 || runs[k].lo - runs[k - 1].hi > kLongestGapMm * mm) continue;
     gaps.push_back(runs[k].lo - runs[k - 1].hi);
-    if (whole(runs[k]) && whole(runs[k - 1])) between.push_back(runs[k].lo - runs[k - 1].hi);
   }
   const int length = lengths.empty() ? static_cast<int>(frame + 0.5) : Median(lengths);
-  const int gap = !between.empty() ? Median(between) : gaps.empty() ? static_cast<int>(2.0 * mm + 0.5) : Median(gaps);
+  const Span* seen = nullptr;
+  for (const Span& r : runs) {
+    if (!whole(r)) continue;
+    if (seen != nullptr) {
+      const double pitches = std::floor((r.lo - seen->lo) / (length + kUsualGapMm * mm) + 0.5);
+      if (pitches >= 1) {
+        const double gap = (r.lo - seen->hi - (pitches - 1) * length) / pitches;
+        if (gap >= 0 && gap <= kLongestGapMm * mm) between.push_back(static_cast<int>(std::floor(gap + 0.5)));
+      }
+    }
+    seen = &r;
+  }
+  const int gap = !between.empty() ? Median(between) : gaps.empty() ? static_cast<int>(kUsualGapMm * mm + 0.5) : Median(gaps);
   // Pieces of one picture split where a dark or pale band of it matched the
   // base are one frame: pieces that fall in one place of the strip's pitch
   // counted from the nearest frame seen whole, or, with none seen whole,

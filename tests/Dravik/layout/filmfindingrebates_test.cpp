@@ -243,6 +243,35 @@ TEST(RebateStripFrames, PiecesOfTwoFramesAreNotOne) {
   }
 }
 
+// A frame between two seen whole that shows only a detail some way in from
+// its start: the strip's gap is measured between the frames seen whole,
+// however many frames lie between them, never from where the detail begins,
+// and the frame lies on that pitch.
+TEST(RebateStripFrames, TheGapIsMeasuredBetweenFramesSeenWhole) {
+  BedPainter bed(260, 480, 254, 16);
+  RebateStrip s;
+  s.cx = 130, s.cy = 240, s.frames = 3, s.gapMm = 1.5;
+  const std::vector<PaintedFrame> truth = dravik_test::PaintRebateStrip(bed, s, kRes);
+  const double mm = kRes / 25.4;
+  const PaintedFrame& f = truth[1];
+  const int left = static_cast<int>(f.cx - f.w / 2), right = static_cast<int>(f.cx + f.w / 2 + 1);
+  const int top = static_cast<int>(f.cy - f.h / 2);
+  bed.Rect(left, top, right, static_cast<int>(f.cy + f.h / 2 + 1), s.base);
+  bed.Rect(left + static_cast<int>(4 * mm), top + static_cast<int>(3.5 * mm), right - static_cast<int>(6 * mm),
+           top + static_cast<int>(9.5 * mm), {90, 60, 40});
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), kRes, kRes, bed.Data()), 0);
+  ASSERT_EQ(a.ZudevoduvFindNegatives(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 3);
+  for (int k = 0; k < 3; ++k) {
+    const RegionFull& r = *a.m_full_regions[k];
+    EXPECT_GE(dravik_test::FrameOverlap(truth[static_cast<std::size_t>(k)], r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax, 0.0),
+              0.9)
+        << k << ": " << r.m_Ymin << " " << r.m_Ymax;
+  }
+}
+
 TEST(RebateStripFrames, AFrameFadingIntoTheBaseKeepsItsLength) {
   // The last frame of the strip is painted base-coloured over its last
   // third (a thin negative's shadows): it ends where the strip's frames end.
