@@ -12,16 +12,87 @@
 #include "Dravik/config/ConfigFile.h"
 #include "Dravik/finder/AutoFind.h"
 #include "Dravik/finder/StripTemplate.h"
+#include "Dravik/layout/FilmFinding.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/DebugImage.h"
-#include "Dravik/toolkit/EdgeSnap.h"
 #include "Dravik/toolkit/ExclusionAreas.h"
 #include "Dravik/toolkit/RectsInTmaTemplate.h"
 #include "Dravik/toolkit/SlidesInTemplate.h"
 #include "Dravik/toolkit/TMAFormat.h"
+#include "Dravik/toolkit/TMAFormatSprockets.h"
 #include "Dravik/toolkit/Tonemap.h"
 
 namespace S = AnalysisSlot;
+
+namespace {
+
+// The least rise from outside to inside a window side that tells an edge.
+constexpr int kWindowEdgeRise = 20;
+
+// Moves each side of upright window r onto the line where the image's gray
+// crosses half way from the mount or holder just outside it to the picture
+// just inside, within `reach` pixels of where it was; a side whose inside
+// is not clearly brighter than its outside stays.
+tagRECT HalfContrastWindow(const unsigned char* rgb, int width, int height, tagRECT r, int reach) {
+  auto gray = [&](int x, int y) {
+    const unsigned char* p = rgb + (static_cast<std::size_t>(y) * width + x) * 3;
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  // The mean gray of line k across the side (columns for a left or right
+  // side, rows for a top or bottom one), over the middle of the window.
+  auto line = [&](bool column, int k) {
+    const int from = column ? r.top : r.left, to = column ? r.bottom : r.right;
+    const int a = from + (to - from) / 10, b = to - (to - from) / 10;
+    long long sum = 0;
+    int n = 0;
+    for (int j = a; j < b; ++j) {
+      const int x = column ? k : j, y = column ? j : k;
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      sum += gray(x, y), ++n;
+    }
+    return n > 0 ? static_cast<double>(sum) / n : -1.0;
+  };
+  // The median line (or the darkest) of lines from ... to.
+  auto level = [&](bool column, int from, int to, bool darkest) {
+    if (from > to) std::swap(from, to);
+    std::vector<double> v;
+    for (int k = from; k <= to; ++k)
+      if (const double g = line(column, k); g >= 0) v.push_back(g);
+    if (v.empty()) return -1.0;
+    if (darkest) return *std::min_element(v.begin(), v.end());
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  // side: the first line inside (a left or top side, step +1) or the last
+  // line inside (a right or bottom side, step -1).
+  auto side = [&](bool column, int edge, int step) {
+    // Outside, the mount or holder is the darkest line within reach (the
+    // window may reach some way past the fitted side); inside, the
+    // picture's middle line.
+    const double outside = level(column, edge - step * reach, edge - step * 2, true);
+    const double inside = level(column, edge + step * 2, edge + step * reach, false);
+    if (outside < 0 || inside < 0 || inside - outside < kWindowEdgeRise) return edge;
+    // The crossing nearest where the side was: outward while the line
+    // beyond is still at half or above, else inward to the first that is.
+    const double half = (inside + outside) / 2;
+    int k = edge;
+    if (line(column, k) >= half) {
+      while (std::abs(k - step - edge) <= reach && line(column, k - step) >= half) k -= step;
+    } else {
+      while (std::abs(k + step - edge) <= reach && line(column, k) < half) k += step;
+    }
+    return k;
+  };
+  tagRECT out = r;
+  out.left = side(true, r.left, 1);
+  out.right = side(true, r.right - 1, -1) + 1;
+  out.top = side(false, r.top, 1);
+  out.bottom = side(false, r.bottom - 1, -1) + 1;
+  if (out.right - out.left < (r.right - r.left) / 2 || out.bottom - out.top < (r.bottom - r.top) / 2) return r;
+  return out;
+}
+
+}  // namespace
 
 void CAutoFind::FindXPAImages() {
   const std::size_t bytes = static_cast<std::size_t>(m_width) * m_height * 3;
@@ -62,27 +133,46 @@ void CAutoFind::FindXPAImages() {
   }
   if (CoGetValue(S::logStyle) == 2) WriteDebugImage("_QuobelAutofind.bmp", image, m_width, m_height, m_resolution, 24);
 
-  auto addTemplateRects = [&](const std::vector<tagRECT>& rects) {
-    for (const tagRECT& r : rects) {
-      AddRegion(r, 0.0, kRegionWholeBed);
+  auto addTemplateRects = [&](const std::vector<tagRECT>& rects, const std::vector<double>& skews = {}) {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      AddRegion(rects[i], i < skews.size() ? skews[i] : 0.0, kRegionWholeBed);
       CreateBlankWPolygon();
     }
   };
   int layoutResult = 0;
-  auto layoutFinder = [&](bool slides, const char* line) {
+  enum class Layout { kSlides, kNegatives, kPositiveStrips };
+  auto layoutFinder = [&](Layout finder, const char* line) {
     if (!LayoutInternalize(nullptr)) return;
     WriteLog(line);
-    layoutResult = slides ? m_calls.findSlides(*m_analysis) : m_calls.findNegatives(*m_analysis);
+    switch (finder) {
+      case Layout::kSlides:
+        layoutResult = m_calls.findSlides(*m_analysis);
+        break;
+      case Layout::kNegatives:
+        layoutResult = m_calls.findNegatives(*m_analysis);
+        break;
+      case Layout::kPositiveStrips:
+        layoutResult = m_calls.findPositiveStrips(*m_analysis);
+        break;
+    }
   };
   auto mountedPath = [&] {
-    layoutFinder(true, negatives ? "\tMounted Negatives  >> ZudevoduvFindSlides "
-                                 : "\tMounted Positives >> ZudevoduvFindSlides ");
+    layoutFinder(Layout::kSlides, negatives ? "\tMounted Negatives  >> ZudevoduvFindSlides "
+                                            : "\tMounted Positives >> ZudevoduvFindSlides ");
   };
   auto unknownPath = [&] {
     if (negatives)
-      layoutFinder(false, "\tNegative UnknownFormat  >>  ZudevoduvFindNegatives");
+      layoutFinder(Layout::kNegatives, "\tNegative UnknownFormat  >>  ZudevoduvFindNegatives");
     else
-      layoutFinder(true, "\tPositive UnknownFormat  >>  ZudevoduvFindSlides");
+      layoutFinder(Layout::kSlides, "\tPositive UnknownFormat  >>  ZudevoduvFindSlides");
+    m_resultLogFlag = 1;
+  };
+  // Film strips that no slot gave (lying on the glass, or askew in the
+  // holder) are still strips: positive film whose sprocket holes show goes
+  // to the strip finder over the whole image, not to the slide finder.
+  auto stripsPath = [&] {
+    if (negatives || !ShowsSprocketRows(image, m_width, m_height, m_width * 3, m_resolution)) return unknownPath();
+    layoutFinder(Layout::kPositiveStrips, "\tPositive Strips UnknownFormat  >>  ZudevoduvAnalyzePositiveStrips");
     m_resultLogFlag = 1;
   };
 
@@ -112,7 +202,7 @@ void CAutoFind::FindXPAImages() {
       std::vector<tagRECT> rects;
       if (strips.FindStrips(copy.get(), m_width, m_height, count, rects)) {
         m_resultLogFlag = 0;
-        addTemplateRects(rects);
+        addTemplateRects(rects, strips.Skews());
       } else if (m_templateType == 3) {
         WriteLog("\tLarge Format Template  >>  cFindRectsInTmaTemplate");
         m_resultLogFlag = 0;
@@ -121,7 +211,7 @@ void CAutoFind::FindXPAImages() {
         large.FindRects(image, m_width, m_height, count, rects);
         addTemplateRects(rects);
       } else {
-        unknownPath();
+        stripsPath();
       }
       break;
     }
@@ -136,10 +226,33 @@ void CAutoFind::FindXPAImages() {
     WriteLogFmt("  ZudevoduvError = %d", layoutResult);
 
   if (m_resultLogFlag == 1 && m_analysis != nullptr) {
-    CEdgeSnap snap(image, m_width, m_height, m_width * 3, true);
+    // The edge snapper looks for the rise into a bright item. A slide's or
+    // a positive frame's window may be larger than the frame the finder
+    // fitted, and the snapper finds its real edges; but its rise lies about
+    // a pixel inside a blurred edge, so it only ever moves an edge outward.
+    // A negative frame lies darker than the film base around it (the first
+    // rise from outside is the holder's edge beyond the base), a frame cut
+    // between a strip's base has its edges measured on the film already, as
+    // has a window found by a translucent mount's own colour (a picture of
+    // the mount's gray at an edge shows no contrast there), and a turned
+    // frame's upright bounds are none of its edges: those stay as the
+    // finder gave them.
+    const int reach = std::max(2, static_cast<int>(m_resolution * 0.1f));
     for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
-      if (m_analysis->m_full_regions[i]->m_Hiddenflag) continue;
-      SnapAndCreateTMAWRegion(&snap, i);
+      const RegionFull& r = *m_analysis->m_full_regions[i];
+      if (r.m_Hiddenflag) continue;
+      const bool measured = r.m_Cost == layout::kCutFromFilmBase || r.m_Cost == layout::kMountWithoutWindow ||
+                            r.m_Cost == layout::kWindowInMount;
+      if (negatives || r.m_Skew != 0.0 || measured) {
+        CreateWRegion(i);
+      } else {
+        const tagRECT fitted{r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax};
+        AddRegion(HalfContrastWindow(image, m_width, m_height, fitted, reach), 0.0, r.m_Regiontype);
+      }
+      if (r.m_Cost == layout::kMountWithoutWindow) {
+        m_regions.back().regionType = kRegionMountWithoutWindow;
+        WriteLog("\tA mount that lets light through shows no window: kept whole");
+      }
       CreateWPolygon(i);
     }
   }

@@ -7,6 +7,7 @@
 #include "Dravik/config/ConfigFile.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/ImageUtils.h"
+#include "Dravik/toolkit/TMAFormatSprockets.h"
 #include "Dravik/toolkit/Tonemap.h"
 #include "VarnixExpress/foundation/EngineLog.h"
 
@@ -117,8 +118,7 @@ int StripWhitePoint(const std::vector<PeakRecord>& peaks) {
 
 void CFindRectsInStripTemplate::GetStripLocations() {
   m_strips.clear();
-  int type = CoGetValue(AnalysisSlot::pageAnalysisResult);
-  if (type == 5) type = 2;
+  const int type = CoGetValue(AnalysisSlot::pageAnalysisResult);
   if (type < 0 || type > 5) return;
   const auto* records = reinterpret_cast<const std::vector<STMALayoutDescr>*>(CoGetPtr(AnalysisSlot::layoutRecords));
   if (!records || m_width <= 0 || m_height <= 0) return;
@@ -172,7 +172,10 @@ void CFindRectsInStripTemplate::FindRegionsInStrip(int index, std::vector<tagREC
   tagRECT slot = m_strips[static_cast<std::size_t>(index)];
   SnapToStrip(slot, m_image, m_width, m_height);
   if (CoGetValue(AnalysisSlot::pageAnalysisResult) == 3) {
-    if (CheckRegionForData(m_image, m_width, slot)) regions.push_back(slot);
+    if (CheckRegionForData(m_image, m_width, slot)) {
+      regions.push_back(slot);
+      m_skews.push_back(0.0);
+    }
     return;
   }
   unsigned char* raw = nullptr;
@@ -210,6 +213,10 @@ void CFindRectsInStripTemplate::FindRegionsInStrip(int index, std::vector<tagREC
     WriteLog("\tPositive Strips  >>  ZudevoduvAnalyzePositiveStrips");
     if (analysis->ZudevoduvAnalyzePositiveStrips() != 0) return;
   }
+  // Frames of film whose sprocket rows show were cut where the film's own
+  // base showed: they are pictures by their difference from it, however
+  // flat (a dense negative). Other frames must show detail.
+  const bool rebates = ShowsSprocketRows(data.get(), w, h, w * 3, res);
   for (int i = 0; i < analysis->m_number_of_full_regions; ++i) {
     const RegionFull& r = *analysis->m_full_regions[i];
     if (r.getHiddenflag()) continue;
@@ -217,14 +224,18 @@ void CFindRectsInStripTemplate::FindRegionsInStrip(int index, std::vector<tagREC
     tagRECT b{std::clamp(r.getXmin(), 0, w), std::clamp(r.getYmin(), 0, h), std::clamp(r.getXmax(), 0, w),
               std::clamp(r.getYmax(), 0, h)};
     if (b.right <= b.left || b.bottom <= b.top) continue;
-    if (!CheckRegionForData(data.get(), w, b)) continue;
+    if (!rebates && !CheckRegionForData(data.get(), w, b)) continue;
     regions.push_back({b.left + slot.left, b.top + slot.top, b.right + slot.left, b.bottom + slot.top});
+    // A region's skew in degrees turns the other way from the layout
+    // analysis' skew in radians, as for every region the finder gives.
+    m_skews.push_back(r.getSkew() * (-180.0 / 3.14159265359));
   }
 }
 
 bool CFindRectsInStripTemplate::FindStrips(unsigned char* image, int width, int height, int& count,
                                            std::vector<tagRECT>& rects) {
   count = 0;
+  m_skews.assign(rects.size(), 0.0);
   SetImage(image, width, height);
   if (!image || width <= 0 || height <= 0) return false;
   GetStripLocations();

@@ -25,8 +25,9 @@ class CFindRectsInStripTemplate : public cDataCollab {
   // packed buffer the caller frees with delete[]; null when it cannot be had.
   void ExtractStripData(tagRECT& slot, unsigned char*& data);
 
-  // The slots of the template type in slot 64 (5 reads the records of 2),
-  // padded by 0.09 inch and clipped to the image.
+  // The slots of the template type in slot 64, padded by 0.09 inch and
+  // clipped to the image. Film lying on a lid (5) has the lid's own slots,
+  // never the holder's.
   void GetStripLocations();
   // True when the inner part of `r` (an eighth of its size in from each
   // side) of a 24-bit image `width` pixels wide is not uniform; a uniform
@@ -39,12 +40,17 @@ class CFindRectsInStripTemplate : public cDataCollab {
     m_height = height;
   }
   const std::vector<tagRECT>& Strips() const { return m_strips; }
+  // The skew (degrees, as the image finder's regions give it) of each
+  // rectangle FindStrips gave, in its order: the turn of a strip lying
+  // askew in its slot.
+  const std::vector<double>& Skews() const { return m_skews; }
 
  private:
   unsigned char* m_image = nullptr;
   int m_width = 0;
   int m_height = 0;
   std::vector<tagRECT> m_strips;
+  std::vector<double> m_skews;
 };
 
 // Moves the slot's top and bottom onto the film in it.

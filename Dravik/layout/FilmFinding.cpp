@@ -14,6 +14,8 @@ namespace layout {
 namespace {
 constexpr int kBins = 256;
 constexpr double kThinStructureInches = 40.0;
+constexpr int kAcross = 8;  // bins above 208 that tell whether a peak goes on across it
+constexpr int kLampSpread = 8;  // an empty hole's mean lies this close to the lamp's level
 
 std::size_t Pixels(const ZudevoduvAnalysis& a) {
   return static_cast<std::size_t>(a.m_width) * static_cast<std::size_t>(a.m_height);
@@ -92,6 +94,13 @@ int BrightThreshold(ZudevoduvAnalysis& a, const int* smoothed, int T, double A) 
   a.ZudevoduvFindSingleLargestPeakInHistogram(h, kBins, 184, lo, hi, mass);
   if (lo < 208) {
     lo = std::max(lo, 184);
+    // The cut at 208 parts a peak lying below it from what lies above; a
+    // peak that goes on across 208 at half its height or more is one class
+    // (the film's base), bright from its start.
+    long long below = 0, above = 0;
+    for (int i = lo; i < 208; ++i) below += smoothed[i];
+    for (int i = 208; i < 208 + kAcross; ++i) above += smoothed[i];
+    if (2.0 * above / kAcross >= static_cast<double>(below) / (208 - lo)) return lo;
     const int q = a.ZudevoduvRoundedValue(A * 0.25);
     long long sA = 0, sB = 0;
     for (int i = lo; i < 208; ++i) sA += smoothed[i];
@@ -272,11 +281,38 @@ void RemoveLowScores(ZudevoduvAnalysis& a, double A) {
   }
 }
 
+namespace {
+// The rounded mean gray of polygon region i (0 without pixels).
+int MeanGray(ZudevoduvAnalysis& a, int i) {
+  const RegionPolygon& r = *a.m_polygon_regions[i];
+  if (r.m_Pyrange == nullptr || r.m_Xcoordinates == nullptr) return 0;
+  long long sum = 0, count = 0;
+  for (int y = 0; y < a.m_height; ++y) {
+    const unsigned char* row = a.m_gray + static_cast<std::size_t>(y) * a.m_width;
+    for (int k = y == 0 ? 0 : r.m_Pyrange[y - 1]; k + 1 < r.m_Pyrange[y]; k += 2)
+      for (int x = std::max(r.m_Xcoordinates[k], 0); x < std::min(r.m_Xcoordinates[k + 1], a.m_width); ++x)
+        sum += row[x], ++count;
+  }
+  return count > 0 ? a.ZudevoduvRoundedValue(static_cast<double>(sum) / count) : 0;
+}
+}  // namespace
+
 int RemoveEmptyHoles(ZudevoduvAnalysis& a) {
+  // An empty hole shows the open lamp, the brightest the image gets (the
+  // level a thousandth of its pixels reach); a picture, however light,
+  // stays below it.
+  long long counts[kBins] = {0};
+  const std::size_t n = Pixels(a);
+  for (std::size_t i = 0; i < n; ++i) ++counts[a.m_gray[i]];
+  int lamp = kBins - 1;
+  for (long long above = 0; lamp > 0; --lamp) {
+    above += counts[lamp];
+    if (above * 1000 >= static_cast<long long>(n)) break;
+  }
   for (int i = 0; i < a.m_number_of_polygon_regions;) {
     double fraction = 0.0;
     if (a.ZudevoduvComputePolygonRegionPctWhite(i, fraction) != 0) return -1;
-    if (fraction > 0.975)
+    if (fraction > 0.975 && MeanGray(a, i) >= lamp - kLampSpread)
       RegionPolygon::Remove(a.m_polygon_regions, i, a.m_number_of_polygon_regions);
     else
       ++i;

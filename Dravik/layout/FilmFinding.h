@@ -11,6 +11,16 @@ class ZudevoduvAnalysis;
 
 namespace layout {
 
+// The cost the slide finder gives a full region that is a whole mount which
+// lets light through and shows no window the finder could find.
+inline constexpr double kMountWithoutWindow = -1.0;
+// The cost the strip finders give a frame they cut from a strip between
+// its film base: its edges are measured on the film and stand as they are.
+inline constexpr double kCutFromFilmBase = -2.0;
+// The cost the slide finder gives the window it found in a mount that lets
+// light through, measured by the mount's own colour.
+inline constexpr double kWindowInMount = -3.0;
+
 // Frame sizes in pixels of the internalised image.
 struct FilmConstants {
   int L = 0;                // long side of a frame (35 mm)
@@ -83,6 +93,16 @@ int CommonFirstFrameStart(const int* implied, int n, int fallback);
 // The row and column margins of a negative candidate box bw × bh: the
 // lines at the box's edges left out of the medium-pixel counts.
 void NegativeBoxMargins(const FilmConstants& c, int bw, int bh, int& rowMargin, int& columnMargin);
+
+// The frames of the strips whose sprocket holes show, as the full regions
+// (each turned with its strip); `found` tells whether such strips gave
+// frames (nothing is changed when not). 0, -1 on memory, or the status of
+// the result list.
+int FindRebateStripFrames(ZudevoduvAnalysis& a, bool& found);
+// The same for strips in a holder window that hides their rebates but
+// shows bare base beside the frames (a window of a frame's width and a
+// margin, longer than two frames).
+int FindWindowStripFrames(ZudevoduvAnalysis& a, bool& found);
 
 // Releases the polygon regions.
 void ReleasePolygons(ZudevoduvAnalysis& a);

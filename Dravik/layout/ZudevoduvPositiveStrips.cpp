@@ -292,6 +292,10 @@ int ZudevoduvAnalysis::ZudevoduvAnalyzePositiveStrips() {
     ZudevoduvAnalysis& a;
     ~ListGuard() { layout::ReleasePolygons(a); }
   } guard{*this};
+  // Film whose rebates show is cut at its own base, between its holes.
+  bool strips = false;
+  if (const int status = layout::FindRebateStripFrames(*this, strips); status != 0 || strips) return status;
+  if (const int status = layout::FindWindowStripFrames(*this, strips); status != 0 || strips) return status;
   {
     const std::size_t n = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
     AnalysisBuffer<unsigned char> medium = MakeAnalysisBuffer<unsigned char>(n);

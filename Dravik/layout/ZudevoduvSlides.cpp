@@ -2,15 +2,21 @@
 // holder, a 35 mm window fitted to each by gray projection profiles, and the
 // reading-order and column-order sorts the film finders share.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "Dravik/layout/FilmFinding.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
+#include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
+
+constexpr int kLampGray = 235;  // a rim this bright is open lamp (an empty slot), not a mount
+constexpr int kEvenMount = 6;   // the largest median deviation of a mount's rim from its gray
 
 // One axis of a window fit: the window held, the alternative when the fit
 // made one, and the two contrasts.
@@ -25,6 +31,13 @@ struct AxisFit {
     hi = altHi;
   }
 };
+
+// The longest own extent of a region that an axis fit leaves as it is: a
+// frame's long side, or for an axis that may hold the short side, a tenth
+// more than that side.
+int OwnExtentFitted(int shortLength, int longLength, bool longOnly) {
+  return longOnly ? longLength : static_cast<int>(1.1 * shortLength);
+}
 
 // The search window of an axis widened by d on both sides, within 0 ...
 // size; the candidate's own extent when d is not positive.
@@ -208,8 +221,11 @@ int ZudevoduvAnalysis::ZudevoduvDetermineYSpacingOptimum(int& top, int& bottom, 
                                                          double& pLong, int& altTop, int& altBottom) {
   pShort = pLong = 0.0;
   // A search window that is the region's own extent has nothing to fit
-  // unless it is longer than a frame: then the frame is fitted inside it.
-  if (top >= innerTop && innerBottom >= bottom && bottom - top <= longLength) return 0;
+  // unless it is longer than a frame, or, across a long frame, well longer
+  // than its short side (a mount's sides letting light in beside its
+  // window): then the frame is fitted inside it.
+  if (top >= innerTop && innerBottom >= bottom && bottom - top <= OwnExtentFitted(shortLength, longLength, longOnly))
+    return 0;
   const int width = right - left;
   if (bottom - top < 1 || width < 1 || left < 0 || right > m_width || top < 0 || bottom > m_height ||
       m_gray == nullptr)
@@ -235,7 +251,8 @@ int ZudevoduvAnalysis::ZudevoduvDetermineXSpacingOptimum(int& left, int& right, 
                                                          double& pLong, int& altLeft, int& altRight) {
   pShort = pLong = 0.0;
   // As along y: a region longer than a frame gets the frame fitted inside.
-  if (left >= innerLeft && innerRight >= right && right - left <= longLength) return 0;
+  if (left >= innerLeft && innerRight >= right && right - left <= OwnExtentFitted(shortLength, longLength, longOnly))
+    return 0;
   const int height = bottom - top;
   if (right - left < 1 || height < 1 || top < 0 || bottom > m_height || left < 0 || right > m_width ||
       m_gray == nullptr)
@@ -419,12 +436,125 @@ int FitWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, int t
   return 0;
 }
 
+// A hole larger than a frame both ways whose rim is of one even gray below
+// open lamp is a mount that lets light through: a second holder. Its
+// window is what the mount's own gray encloses; candidate i becomes the
+// box of that window. `mount` tells whether it was a mount at all, `window`
+// whether its window was found (false: no enclosed opening of a sixth of a
+// frame). 0, or -1 on memory.
+int MountWindow(ZudevoduvAnalysis& a, int i, const layout::FilmConstants& c, bool& mount, bool& window) {
+  mount = window = false;
+  RegionPolygon& r = *a.m_polygon_regions[i];
+  const int xmin = r.m_Xmin, xmax = r.m_Xmax, ymin = r.m_Ymin, ymax = r.m_Ymax;
+  if (xmax - xmin <= c.L || ymax - ymin <= c.L) return 0;
+  const int ring = std::max(2, a.ZudevoduvRoundedValue(a.m_resolution * 0.08));
+  // The planes the mount's colour is read in: red, green and blue, or gray.
+  const bool colour = a.m_bits_per_pixel == 24 && a.m_red && a.m_green && a.m_blue;
+  const unsigned char* planes[3] = {colour ? a.m_red : a.m_gray, colour ? a.m_green : a.m_gray,
+                                    colour ? a.m_blue : a.m_gray};
+  std::vector<int> rim[3];
+  for (int y = ymin + 1; y < ymax - 1; ++y)
+    for (int x = xmin + 1; x < xmax - 1; ++x) {
+      const bool inRing = x < xmin + 1 + ring || x >= xmax - 1 - ring || y < ymin + 1 + ring || y >= ymax - 1 - ring;
+      if (!inRing) continue;
+      const std::size_t k = static_cast<std::size_t>(y) * a.m_width + x;
+      for (int p = 0; p < 3; ++p) rim[p].push_back(planes[p][k]);
+    }
+  if (rim[0].empty()) return 0;
+  auto median = [](std::vector<int> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  int level[3], spread = 0;
+  for (int p = 0; p < 3; ++p) {
+    level[p] = median(rim[p]);
+    std::vector<int> off(rim[p].size());
+    for (std::size_t k = 0; k < rim[p].size(); ++k) off[k] = std::abs(rim[p][k] - level[p]);
+    spread = std::max(spread, median(off));
+  }
+  if (std::min({level[0], level[1], level[2]}) >= kLampGray || spread > kEvenMount) return 0;
+  mount = true;
+  // The mount's colour as a holder of its own, within the hole's box.
+  const std::size_t n = static_cast<std::size_t>(a.m_width) * static_cast<std::size_t>(a.m_height);
+  AnalysisBuffer<unsigned char> dark = MakeAnalysisBuffer<unsigned char>(n), work = MakeAnalysisBuffer<unsigned char>(n);
+  if (dark == nullptr || work == nullptr) return -1;
+  std::fill(dark.get(), dark.get() + n, a.m_white_label);
+  const int tolerance = std::max(10, 4 * spread + 4);
+  for (int y = ymin; y < ymax; ++y)
+    for (int x = xmin; x < xmax; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y) * a.m_width + x;
+      int d = 0;
+      for (int p = 0; p < 3; ++p) d = std::max(d, std::abs(planes[p][k] - level[p]));
+      if (d <= tolerance) dark[k] = a.m_black_label;
+    }
+  std::memcpy(work.get(), dark.get(), n);
+  // The list of candidates is set aside while the mount's own holes are traced.
+  RegionPolygon** held = a.m_polygon_regions;
+  const int count = a.m_number_of_polygon_regions;
+  a.m_polygon_regions = nullptr;
+  a.m_number_of_polygon_regions = 0;
+  int status = layout::DarkRegionsToHoles(a, dark.get(), work.get());
+  int wx0 = 0, wx1 = 0, wy0 = 0, wy1 = 0;
+  if (status == 0) status = layout::TraceCandidateBoxes(a, work.get());
+  if (status == 0) {
+    // The window: every opening the mount's colour encloses that is more
+    // than a speck, together (a picture whose parts match the mount shows as
+    // several), but none in the mount's rim (where the mount blurs into the
+    // holder).
+    long long size = 0;
+    for (int k = 0; k < a.m_number_of_polygon_regions; ++k) {
+      const RegionPolygon& w = *a.m_polygon_regions[k];
+      if (w.m_Sizeinpixels < 0.01 * c.A) continue;
+      if (w.m_Xmin < xmin + ring || w.m_Xmax > xmax - ring || w.m_Ymin < ymin + ring || w.m_Ymax > ymax - ring)
+        continue;
+      if (size == 0) wx0 = w.m_Xmin, wx1 = w.m_Xmax, wy0 = w.m_Ymin, wy1 = w.m_Ymax;
+      wx0 = std::min(wx0, w.m_Xmin), wx1 = std::max(wx1, w.m_Xmax);
+      wy0 = std::min(wy0, w.m_Ymin), wy1 = std::max(wy1, w.m_Ymax);
+      size += w.m_Sizeinpixels;
+    }
+    window = size >= c.minimumArea;
+  }
+  layout::ReleasePolygons(a);
+  a.m_polygon_regions = held;
+  a.m_number_of_polygon_regions = count;
+  if (status != 0) return -1;
+  if (!window) return 0;
+  // A window is at least a frame, and a mount's window lies in its middle:
+  // one seen short of a frame (its picture fading into the mount's colour
+  // at an edge) is widened to the frame, as near the mount's middle as it
+  // lies while it holds what was seen.
+  const bool landscape = wx1 - wx0 >= wy1 - wy0;
+  const int fw = landscape ? c.L : c.S, fh = landscape ? c.S : c.L;
+  auto widen = [](int& lo, int& hi, int frame, int from, int to) {
+    if (hi - lo >= frame) return;
+    const int start = std::clamp((from + to - frame) / 2, hi - frame, lo);
+    lo = std::max(from, start);
+    hi = std::min(to, start + frame);
+  };
+  widen(wx0, wx1, fw, xmin, xmax);
+  widen(wy0, wy1, fh, ymin, ymax);
+  if (a.ZudevoduvRectangularizePolygonRegionFromBBox(a.m_polygon_regions, i, wx0, wx1, wy0, wy1) != 0) return -1;
+  r.m_Xmin = wx0, r.m_Xmax = wx1, r.m_Ymin = wy0, r.m_Ymax = wy1;
+  r.m_Photoprobability = 1.0;
+  return 0;
+}
+
 }  // namespace
 
 int ZudevoduvAnalysis::ZudevoduvFindSlides() {
   if (!layout::PrepareFilmInput(*this)) return 0;
   const layout::FilmConstants c = layout::FilmConstantsFor(*this);
   if (c.L < 1 || c.S < 1 || c.M < 1) return 0;
+  {
+    struct ListGuard {
+      ZudevoduvAnalysis& a;
+      ~ListGuard() { layout::ReleasePolygons(a); }
+    } guard{*this};
+    // A window holding a strip of film, not one slide, gives the strip's
+    // frames.
+    bool strips = false;
+    if (const int status = layout::FindWindowStripFrames(*this, strips); status != 0 || strips) return status;
+  }
   int smoothed[256];
   int hi = 0;
   int status = layout::DarkPeak(*this, smoothed, hi);
@@ -445,17 +575,69 @@ int ZudevoduvAnalysis::ZudevoduvFindSlides() {
   if (layout::TraceCandidateBoxes(*this, maps.work.get()) != 0) return -1;
   maps.work.reset();
   layout::RemoveSmallCandidates(*this, c.minimumArea);
-  for (int i = 0; i < m_number_of_polygon_regions; ++i)
+  // Mounts whose window could not be found are kept whole, and said so;
+  // the windows found by a mount's colour are marked as such, known by
+  // their boxes (a removal moves regions' contents between the list's
+  // objects).
+  std::vector<const RegionPolygon*> whole;
+  std::vector<std::array<int, 4>> inMount;
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    bool mount = false, window = false;
+    if (MountWindow(*this, i, c, mount, window) != 0) return -1;
+    if (mount && window) {
+      const RegionPolygon& r = *m_polygon_regions[i];
+      inMount.push_back({r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax});
+    }
+    if (mount && !window) {
+      RegionPolygon& r = *m_polygon_regions[i];
+      r.m_Photoprobability = 1.0;
+      whole.push_back(&r);
+    }
+    if (mount) continue;
     if (FitWindow(*this, i, c, threshold) != 0) return -1;
-  if (layout::ResolveOverlaps(*this, c.A) != 0) return -1;
-  layout::RemoveLowScores(*this, c.A);
-  if (layout::RemoveEmptyHoles(*this) != 0) return -1;
+  }
+  // The whole mounts stand aside while the windows are compared and
+  // scored: they are no windows.
+  if (!whole.empty()) {
+    int kept = 0;
+    for (int i = 0; i < m_number_of_polygon_regions; ++i)
+      if (std::find(whole.begin(), whole.end(), m_polygon_regions[i]) == whole.end())
+        m_polygon_regions[kept++] = m_polygon_regions[i];
+    m_number_of_polygon_regions = kept;
+  }
+  status = layout::ResolveOverlaps(*this, c.A);
+  if (status == 0) {
+    layout::RemoveLowScores(*this, c.A);
+    status = layout::RemoveEmptyHoles(*this);
+  }
+  if (!whole.empty()) {
+    RegionPolygon** all = AnalysisNew<RegionPolygon*>(static_cast<std::size_t>(m_number_of_polygon_regions) + whole.size());
+    if (all == nullptr) {
+      for (const RegionPolygon* r : whole) AnalysisDestroy(const_cast<RegionPolygon*>(r));
+      return -1;
+    }
+    for (int i = 0; i < m_number_of_polygon_regions; ++i) all[i] = m_polygon_regions[i];
+    for (const RegionPolygon* r : whole) all[m_number_of_polygon_regions++] = const_cast<RegionPolygon*>(r);
+    AnalysisFree(m_polygon_regions);
+    m_polygon_regions = all;
+  }
+  if (status != 0) return -1;
   if (m_number_of_polygon_regions < 1) return 0;
   if (ZudevoduvOrganizeSlides() != 0) return -1;
   // The windows are photos and nothing else.
+  std::vector<bool> mountWhole(static_cast<std::size_t>(m_number_of_polygon_regions), false);
+  std::vector<bool> mountWindow(static_cast<std::size_t>(m_number_of_polygon_regions), false);
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     RegionPolygon& r = *m_polygon_regions[i];
     r.m_Junkprobability = r.m_Textprobability = r.m_Drawingprobability = r.m_Tableprobability = 0.0;
+    mountWhole[static_cast<std::size_t>(i)] = std::find(whole.begin(), whole.end(), &r) != whole.end();
+    const std::array<int, 4> box{r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax};
+    mountWindow[static_cast<std::size_t>(i)] = std::find(inMount.begin(), inMount.end(), box) != inMount.end();
   }
-  return ZudevoduvSlidesNegativesPerformRegionalization();
+  if (const int status = ZudevoduvSlidesNegativesPerformRegionalization(); status != 0) return status;
+  for (int i = 0; i < m_number_of_full_regions && i < static_cast<int>(mountWhole.size()); ++i) {
+    if (mountWhole[static_cast<std::size_t>(i)]) m_full_regions[i]->m_Cost = layout::kMountWithoutWindow;
+    if (mountWindow[static_cast<std::size_t>(i)]) m_full_regions[i]->m_Cost = layout::kWindowInMount;
+  }
+  return 0;
 }

@@ -12,6 +12,8 @@ inline constexpr std::int32_t kRegionDrawing = 3;
 inline constexpr std::int32_t kRegionTable = 4;
 inline constexpr std::int32_t kRegionDocumentBox = 6;
 inline constexpr std::int32_t kRegionWholeBed = 0;
+// A whole slide mount that lets light through, whose window was not found.
+inline constexpr std::int32_t kRegionMountWithoutWindow = 7;
 
 // Colour types of a region.
 inline constexpr std::int32_t kColourBlackWhite = 0;

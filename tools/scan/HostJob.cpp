@@ -470,6 +470,11 @@ bool runSession(const ScanOptions& o, const InputStamp& stamp, const std::string
     report->found.back().orientation = static_cast<int>(ScanEngineAccess::pageOrientation(id));
     foundIds.push_back(id);
     onlyTheBed = i == 0 && r.width >= kWholeBedShare * bed.width && r.height >= kWholeBedShare * bed.height;
+    // The finder's region type of a slide mount whose window it could not find.
+    constexpr LONG kMountWithoutWindow = 7;
+    if (zoneSeen == kMountWithoutWindow && o.media == Media::Slide && report->note.empty())
+      report->note = "slide " + std::to_string(i + 1) +
+                     ": no window could be found in its mount, which lets light through; the whole mount is saved";
   }
   // A finder that sees no photo answers the whole bed: that is no photo
   // found. A document's zones are taken as they come.

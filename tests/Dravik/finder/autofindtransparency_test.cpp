@@ -7,9 +7,11 @@
 #include "Dravik/config/ConfigFile.h"
 #include "Dravik/finder/AutoFind.h"
 #include "Dravik/finder/FinderAnalyses.h"
+#include "Dravik/layout/FilmFinding.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "tests/Dravik/finder/FinderDoubles.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/fixtures/RebateStrips.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ using dravik_test::AnalysisTest;
 using dravik_test::BedPainter;
 using dravik_test::GiveLayoutRegions;
 using dravik_test::LayoutBox;
+using dravik_test::Rgb;
 namespace S = AnalysisSlot;
 
 constexpr int kW = 300, kH = 240;
@@ -50,6 +53,10 @@ class TransparencyTest : public AnalysisTest {
       ++negativesCalls;
       return GiveLayoutRegions(a, frames) == -1 ? -1 : layoutResult;
     };
+    calls.findPositiveStrips = [this](ZudevoduvAnalysis& a) {
+      ++stripsCalls;
+      return GiveLayoutRegions(a, frames) == -1 ? -1 : layoutResult;
+    };
   }
   void TearDown() override {
     ResetFinderAnalysisCallsForTests();
@@ -61,7 +68,7 @@ class TransparencyTest : public AnalysisTest {
     cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&layouts));
     cDataCollab::CoPutPtr(S::configObject, reinterpret_cast<long long>(&general));
     SetFinderAnalysisCallsForTests(calls);
-    slidesCalls = negativesCalls = 0;
+    slidesCalls = negativesCalls = stripsCalls = 0;
     ::unlink(Tmp("_AnalysisLog.txt").c_str());
     finder = std::make_unique<CAutoFind>();
     finder->Init();
@@ -76,7 +83,7 @@ class TransparencyTest : public AnalysisTest {
   sGeneralDescr general{0, 0.0f, 0.0f};
   std::vector<LayoutBox> frames = {{20, 20, 120, 100}, {150, 20, 280, 110}};
   int layoutResult = 0;
-  int slidesCalls = 0, negativesCalls = 0;
+  int slidesCalls = 0, negativesCalls = 0, stripsCalls = 0;
   std::unique_ptr<CAutoFind> finder;
 };
 
@@ -124,6 +131,146 @@ TEST_F(TransparencyTest, EachTemplateTypeWithItsFallbacks) {
   layoutResult = 5;
   Run(0);
   EXPECT_NE(Log().find("  ZudevoduvError = 5"), std::string::npos);
+}
+
+// Positive film on the glass, or in a holder whose slots gave nothing, is
+// a strip when its sprocket holes show: the positive-strip finder takes the
+// whole image, not the slide finder. Without holes the slide finder stays.
+TEST_F(TransparencyTest, PositiveStripsWithoutASlotGoToTheStripFinder) {
+  CoPutValue(S::photoNegative, 0);
+  for (int type : {2, 5}) {
+    SCOPED_TRACE(type);
+    bed.Rect(0, 0, kW, kH, {254, 254, 254});
+    Run(type);
+    EXPECT_EQ(stripsCalls, 0);
+    EXPECT_EQ(slidesCalls, 1);
+    dravik_test::RebateStrip strip;
+    strip.cx = kW / 2.0, strip.cy = kH / 2.0, strip.frames = 2, strip.alongX = true, strip.degrees = 0.8;
+    strip.negative = false, strip.base = {24, 22, 20};
+    dravik_test::PaintRebateStrip(bed, strip, 75);
+    Run(type);
+    EXPECT_EQ(stripsCalls, 1);
+    EXPECT_EQ(slidesCalls, 0);
+    EXPECT_NE(Log().find("\tPositive Strips UnknownFormat  >>  ZudevoduvAnalyzePositiveStrips"), std::string::npos);
+    EXPECT_EQ(finder->RegionCount(), 2);
+    // Negative film keeps the negative finder.
+    CoPutValue(S::photoNegative, 1);
+    Run(type);
+    EXPECT_EQ(negativesCalls, 1);
+    EXPECT_EQ(stripsCalls, 0);
+    CoPutValue(S::photoNegative, 0);
+  }
+}
+
+// Negative and turned frames keep the edges the finders gave them: the edge
+// snapper would move a negative frame's out to the holder past a narrow
+// band of base, and a turned frame's upright bounds are none of its edges.
+TEST_F(TransparencyTest, NegativeAndTurnedFramesKeepTheEdgesTheFindersGave) {
+  struct Case {
+    int negative;
+    double skew;
+  } cases[] = {{0, 0.012}, {1, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.negative << " " << c.skew);
+    CoPutValue(S::photoNegative, c.negative);
+    bed.Rect(0, 0, kW, kH, {3, 3, 3});
+    // A negative frame with a narrow band of base about it, within the
+    // snapper's reach; a turned slide's window in its dark mount.
+    if (c.negative) bed.Rect(34, 24, 146, 136, {200, 180, 150});
+    bed.Rect(46, 36, 134, 124, c.negative ? Rgb{90, 70, 60} : Rgb{220, 200, 170});
+    frames = {{40, 30, 140, 130, c.skew}};
+    Run(0);
+    ASSERT_EQ(finder->RegionCount(), 1);
+    const RegionTypedef& r = finder->GetRegion(0);
+    EXPECT_TRUE(r.left == 40 && r.top == 30 && r.right == 140 && r.bottom == 130)
+        << r.left << " " << r.top << " " << r.right << " " << r.bottom;
+  }
+}
+
+// A slide window's sides move onto the lines half way from the mount just
+// outside to the picture just inside: a window larger than the frame the
+// finder fitted, or smaller, is found as it is.
+TEST_F(TransparencyTest, ASlideWindowsSidesLieHalfWayFromMountToPicture) {
+  CoPutValue(S::photoNegative, 0);
+  for (int grow : {4, -4}) {
+    SCOPED_TRACE(grow);
+    bed.Rect(0, 0, kW, kH, {20, 20, 20});
+    bed.Rect(40 - grow, 30 - grow, 140 + grow, 130 + grow, {220, 200, 170});
+    frames = {{40, 30, 140, 130}};
+    Run(0);
+    ASSERT_EQ(finder->RegionCount(), 1);
+    const RegionTypedef& r = finder->GetRegion(0);
+    EXPECT_EQ(r.left, 40 - grow);
+    EXPECT_EQ(r.top, 30 - grow);
+    EXPECT_EQ(r.right, 140 + grow);
+    EXPECT_EQ(r.bottom, 130 + grow);
+  }
+}
+
+// A positive frame cut from its strip between the film's base keeps the
+// edges the finder measured: the base beyond it, brighter than the holder,
+// is no window to grow onto.
+TEST_F(TransparencyTest, AFrameCutFromItsStripIsNotSnapped) {
+  CoPutValue(S::photoNegative, 0);
+  bed.Rect(0, 0, kW, kH, {3, 3, 3});
+  bed.Rect(34, 24, 146, 136, {90, 90, 90});
+  bed.Rect(40, 30, 140, 130, {220, 200, 170});
+  calls.findSlides = [this](ZudevoduvAnalysis& a) {
+    ++slidesCalls;
+    if (GiveLayoutRegions(a, frames) == -1) return -1;
+    a.m_full_regions[0]->m_Cost = layout::kCutFromFilmBase;
+    return 0;
+  };
+  frames = {{40, 30, 140, 130}};
+  Run(0);
+  ASSERT_EQ(finder->RegionCount(), 1);
+  const RegionTypedef& r = finder->GetRegion(0);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.right, 140);
+  EXPECT_EQ(r.bottom, 130);
+}
+
+// A window the slide finder found by a translucent mount's own colour keeps
+// the edges it found: a picture whose edge is of the mount's gray (a pale
+// sky at its top) gives no half-contrast line at the window's side there,
+// only one inside the picture.
+TEST_F(TransparencyTest, AWindowFoundByItsMountsColourIsNotSnapped) {
+  CoPutValue(S::photoNegative, 0);
+  bed.Rect(0, 0, kW, kH, {20, 20, 20});
+  bed.Rect(10, 10, 170, 150, {150, 150, 150});
+  bed.Rect(40, 30, 140, 130, {230, 230, 230});
+  bed.Rect(40, 30, 140, 34, {150, 150, 150});
+  calls.findSlides = [this](ZudevoduvAnalysis& a) {
+    ++slidesCalls;
+    if (GiveLayoutRegions(a, frames) == -1) return -1;
+    a.m_full_regions[0]->m_Cost = layout::kWindowInMount;
+    return 0;
+  };
+  frames = {{40, 30, 140, 130}};
+  Run(0);
+  ASSERT_EQ(finder->RegionCount(), 1);
+  const RegionTypedef& r = finder->GetRegion(0);
+  EXPECT_EQ(r.left, 40);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.right, 140);
+  EXPECT_EQ(r.bottom, 130);
+}
+
+// A mount the slide finder kept whole (no window to be seen in it) is
+// handed on marked as such, for the scanning host to say so.
+TEST_F(TransparencyTest, AMountWithoutAWindowIsMarked) {
+  CoPutValue(S::photoNegative, 0);
+  calls.findSlides = [this](ZudevoduvAnalysis& a) {
+    ++slidesCalls;
+    if (GiveLayoutRegions(a, frames) == -1) return -1;
+    a.m_full_regions[1]->m_Cost = layout::kMountWithoutWindow;
+    return 0;
+  };
+  Run(4);
+  ASSERT_EQ(finder->RegionCount(), 2);
+  EXPECT_EQ(finder->GetRegion(0).regionType, FULL_PHOTO);
+  EXPECT_EQ(finder->GetRegion(1).regionType, kRegionMountWithoutWindow);
 }
 
 TEST_F(TransparencyTest, GammaBoostForPositives) {

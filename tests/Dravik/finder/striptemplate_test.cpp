@@ -12,6 +12,7 @@
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/fixtures/RebateStrips.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ class StripTemplateTest : public AnalysisTest {
 };
 
 TEST_F(StripTemplateTest, SlotLocations) {
-  std::vector<STMALayoutDescr> records{Slot(2, 1, 1, 2, 1), Slot(3, 0, 0, 1, 1), Slot(2, 0, 3, 9, 9)};
+  std::vector<STMALayoutDescr> records{Slot(2, 1, 1, 2, 1), Slot(3, 0, 0, 1, 1), Slot(2, 0, 3, 9, 9),
+                                       Slot(5, 0, 0, 2, 2)};
   cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&records));
   struct Case {
     int type;
@@ -52,7 +54,7 @@ TEST_F(StripTemplateTest, SlotLocations) {
   };
   const Case cases[] = {
       {2, {{68, 68, 232, 157}, {0, 218, 399, 299}}},  // padded, then clipped to the image
-      {5, {{68, 68, 232, 157}, {0, 218, 399, 299}}},  // lid strips read the strip template's slots
+      {5, {{0, 0, 157, 157}}},  // film on a lid lies in the lid's own slots, never in a holder's
       {3, {{0, 0, 82, 82}}},
       {1, {}},
       {7, {}},
@@ -267,6 +269,42 @@ TEST_F(StripEndToEndTest, ThreeFramesOfNegativeAndPositiveFilm) {
   EXPECT_NE(Log().find(Stamped("\tPositive Strips  >>  ZudevoduvAnalyzePositiveStrips")), std::string::npos);
 }
 
+
+// A slot wider than the film shows both rebates: the strip, turned in the
+// slot, gives its frames turned with it, a dense frame with next to no
+// detail among them (it differs from the film's base all the same).
+TEST_F(StripEndToEndTest, AStripWhoseRebatesShowGivesTurnedFrames) {
+  std::vector<STMALayoutDescr> records{Slot(2, 0.48f, 0.1f, 1.52f, 8.0f)};
+  cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&records));
+  cDataCollab::CoPutValue(S::pageAnalysisResult, 2);
+  for (int negative : {1, 0}) {
+    SCOPED_TRACE(negative);
+    cDataCollab::CoPutValue(S::photoNegative, negative);
+    BedPainter bed(337, 675, 20, 9);
+    bed.Rect(36, 7, 150, 607, {250, 250, 250});
+    dravik_test::RebateStrip strip;
+    strip.cx = 93, strip.cy = 300, strip.frames = 4, strip.degrees = 0.8, strip.negative = negative != 0;
+    if (!negative) strip.base = {24, 22, 20};
+    const std::vector<dravik_test::PaintedFrame> truth = dravik_test::PaintRebateStrip(bed, strip, 75);
+    const dravik_test::PaintedFrame& flat = truth[1];
+    bed.TurnedRect(flat.cx, flat.cy, flat.w - 2, flat.h - 2, flat.degrees, {70, 60, 55});
+    ToRaw(bed);
+    CFindRectsInStripTemplate finder;
+    std::vector<tagRECT> rects;
+    int count = -1;
+    ASSERT_TRUE(finder.FindStrips(bed.Data(), bed.Width(), bed.Height(), count, rects));
+    ASSERT_EQ(count, 4);
+    ASSERT_EQ(finder.Skews().size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+      // The regions' degrees turn the other way from the image's y-down turn.
+      EXPECT_NEAR(finder.Skews()[k], -0.8, 0.3) << k;
+      EXPECT_GE(dravik_test::FrameOverlap(truth[k], rects[k].left, rects[k].top, rects[k].right, rects[k].bottom,
+                                          -finder.Skews()[k]),
+                0.9)
+          << k;
+    }
+  }
+}
 
 TEST_F(StripEndToEndTest, AFailedAllocationInOneStripLeavesTheOtherStripsToGoOn) {
   // Two slots of slide film; the k-th allocation of the layout analysis

@@ -96,6 +96,12 @@ TEST(ZudevoduvNegatives, BrightThreshold) {
     for (int i = 208; i < 256; ++i) h[i] = k.upper;
     EXPECT_EQ(layout::BrightThreshold(a, h, 20, 12696.0), k.bright) << k.upper;
   }
+  // The film base's one peak reaching across 208 (a mask of gray 190 to 216)
+  // is not cut there: all of it is bright, none of it a frame.
+  int h[256] = {0};
+  for (int i = 190; i < 217; ++i) h[i] = 200;
+  for (int i = 217; i < 256; ++i) h[i] = 60;
+  EXPECT_EQ(layout::BrightThreshold(a, h, 20, 12696.0), 190);
 }
 
 TEST(ZudevoduvNegatives, BoxMarginsAndStatus) {

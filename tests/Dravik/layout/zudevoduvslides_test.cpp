@@ -11,6 +11,7 @@
 namespace {
 
 using dravik_test::BedPainter;
+using dravik_test::Rgb;
 
 void Internalize(ZudevoduvAnalysis& a, BedPainter& bed, int dpi = 100) {
   ASSERT_EQ(a.ZudevoduvInternalizeScannerData(24, bed.Width(), bed.Height(), dpi, dpi, bed.Data()), 0);
@@ -296,6 +297,138 @@ TEST(ZudevoduvSlides, MountsThatLetLightThroughStillGiveTheirFrames) {
       }
     }
   }
+}
+
+// A white plastic mount passes much of the lamp: it scans a light even gray
+// around a window whose picture may be darker or lighter than the mount, in
+// colours the mount's gray matches in brightness. The window is what the
+// mount's own colour encloses. A mount with no window to be seen in it
+// (its picture the mount's colour) is kept whole and marked so.
+TEST(ZudevoduvSlides, AWhiteMountIsAHolderOfItsOwn) {
+  struct Mount {
+    int x, y, w, h;  // the mount's corner, its window's size
+    Rgb picture;     // the window's picture, about as bright as the mount
+  } mounts[] = {{20, 30, 138, 92, {60, 110, 240}}, {260, 200, 92, 138, {230, 200, 150}}};
+  for (std::uint32_t seed : {1u, 2u}) {
+    SCOPED_TRACE(seed);
+    BedPainter bed(520, 460, 20, seed);
+    for (const Mount& m : mounts) {
+      bed.Rect(m.x, m.y, m.x + 200, m.y + 200, {150, 148, 146}).Texture(m.x, m.y, m.x + 200, m.y + 200, 3);
+      const int x0 = m.x + (200 - m.w) / 2, y0 = m.y + (200 - m.h) / 2;
+      bed.Gradient(x0, y0, x0 + m.w, y0 + m.h, m.picture, {150, 148, 146}, m.picture).Texture(x0, y0, x0 + m.w,
+                                                                                                y0 + m.h, 6);
+    }
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    Internalize(a, bed);
+    ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+    ASSERT_EQ(a.m_number_of_full_regions, 2);
+    for (int k = 0; k < 2; ++k) {
+      const RegionFull& r = *a.m_full_regions[k];
+      const Mount& m = mounts[k];
+      const int x0 = m.x + (200 - m.w) / 2, y0 = m.y + (200 - m.h) / 2;
+      EXPECT_NE(r.m_Cost, layout::kMountWithoutWindow);
+      EXPECT_NEAR(r.m_Xmin, x0, 3) << k;
+      EXPECT_NEAR(r.m_Xmax, x0 + m.w, 3) << k;
+      EXPECT_NEAR(r.m_Ymin, y0, 3) << k;
+      EXPECT_NEAR(r.m_Ymax, y0 + m.h, 3) << k;
+    }
+  }
+  BedPainter blank(520, 460, 20, 4);
+  blank.Rect(20, 30, 220, 230, {150, 148, 146}).Texture(20, 30, 220, 230, 3).Noise(2);
+  ZudevoduvAnalysis a;
+  Internalize(a, blank);
+  ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  EXPECT_EQ(a.m_full_regions[0]->m_Cost, layout::kMountWithoutWindow);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Xmin, 20, 3);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Xmax, 220, 3);
+}
+
+// A white mount's picture may meet the mount's gray along one edge (a pale
+// sky at the top of the frame): the window then shows short of the frame
+// on that side. A window is at least the frame, so it is widened to it,
+// lying as near the mount's middle as it can while it holds what was seen.
+TEST(ZudevoduvSlides, AWhiteMountsWindowShortOfAFrameIsWidenedToIt) {
+  for (const bool low : {false, true}) {
+    SCOPED_TRACE(low);
+    BedPainter bed(300, 280, 20, 5);
+    bed.Rect(20, 30, 220, 230, {150, 148, 146}).Texture(20, 30, 220, 230, 3);
+    // The window 138 × 92 in the mount's middle; its last 11 columns (or its
+    // first 11) are the mount's gray.
+    bed.Rect(51, 84, 189, 176, {60, 110, 240}).Texture(51, 84, 189, 176, 6);
+    if (low)
+      bed.Rect(51, 84, 62, 176, {150, 148, 146}).Texture(51, 84, 62, 176, 3);
+    else
+      bed.Rect(178, 84, 189, 176, {150, 148, 146}).Texture(178, 84, 189, 176, 3);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    Internalize(a, bed);
+    ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+    ASSERT_EQ(a.m_number_of_full_regions, 1);
+    const RegionFull& r = *a.m_full_regions[0];
+    EXPECT_NE(r.m_Cost, layout::kMountWithoutWindow);
+    EXPECT_NEAR(r.m_Xmin, 51, 3);
+    EXPECT_NEAR(r.m_Xmax, 189, 3);
+    EXPECT_NEAR(r.m_Ymin, 84, 3);
+    EXPECT_NEAR(r.m_Ymax, 176, 3);
+  }
+}
+
+// The windows found by the mounts' own colour are marked so, each on its
+// own region, when holes listed before them (empty slots open to the lamp)
+// are removed.
+TEST(ZudevoduvSlides, WindowsFoundByTheirMountsColourAreMarked) {
+  BedPainter bed(520, 500, 20, 6);
+  for (const int y : {20, 260}) {
+    bed.Rect(20, y, 220, y + 200, {150, 148, 146}).Texture(20, y, 220, y + 200, 3);
+    bed.Rect(51, y + 54, 189, y + 146, {60, 110, 240}).Texture(51, y + 54, 189, y + 146, 6);
+    bed.Rect(280, y + 40, 440, y + 150, {254, 254, 254});
+  }
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  Internalize(a, bed);
+  ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 2);
+  for (int k = 0; k < 2; ++k) {
+    const RegionFull& r = *a.m_full_regions[k];
+    EXPECT_EQ(r.m_Cost, layout::kWindowInMount) << k;
+    EXPECT_NEAR(r.m_Xmin, 51, 3) << k;
+    EXPECT_NEAR(r.m_Ymin, k == 0 ? 74 : 314, 3) << k;
+  }
+}
+
+// A hole is empty when it shows the open lamp: a light picture (snow, a
+// pale sky) in its mount stays while an empty slot open to the lamp goes.
+TEST(ZudevoduvSlides, ALightPictureIsNoEmptySlot) {
+  BedPainter bed(520, 460, 20, 7);
+  bed.Rect(20, 30, 220, 230, {30, 30, 30});
+  bed.Rect(51, 84, 189, 176, {236, 236, 236}).Texture(51, 84, 189, 176, 3);
+  bed.Rect(280, 60, 440, 170, {254, 254, 254});
+  bed.Noise(1);
+  ZudevoduvAnalysis a;
+  Internalize(a, bed);
+  ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Xmin, 51, 3);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Ymin, 84, 3);
+}
+
+// A mount that lets some light in beside its window above and below (its
+// gray near the holder's threshold there) leaves a hole a frame wide but
+// well taller than a frame's short side: the window is fitted inside it.
+TEST(ZudevoduvSlides, AHoleTallerThanALandscapeWindowIsFitted) {
+  BedPainter bed(520, 460, 20, 8);
+  bed.Rect(20, 30, 220, 230, {30, 30, 30});
+  bed.Rect(51, 69, 189, 84, {70, 70, 70}).Rect(51, 176, 189, 191, {70, 70, 70});
+  bed.FilmFrame(51, 84, 138, 92);
+  bed.Noise(1);
+  ZudevoduvAnalysis a;
+  Internalize(a, bed);
+  ASSERT_EQ(a.ZudevoduvFindSlides(), 0);
+  ASSERT_EQ(a.m_number_of_full_regions, 1);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Ymin, 84, 3);
+  EXPECT_NEAR(a.m_full_regions[0]->m_Ymax, 176, 3);
 }
 
 TEST(ZudevoduvSlides, AllocationFailures) {
