@@ -55,6 +55,10 @@ class TpageAnalysis : public TransformSW {
   // table, a document's box or the whole bed: the finder's region types);
   // -1 when there is no such region.
   int getZoneType(short i);
+  // The film base the finder measured beside region i (the interframe gap
+  // of the strip it lies in) as CM_FILM_BASE carries it; 0 when none was
+  // measured there.
+  std::int32_t getFilmBase(short i);
 
   // Tests.
   Dravik* Facade() const { return m_dravik.get(); }

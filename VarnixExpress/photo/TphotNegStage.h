@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "VarnixExpress/analysis/Thistogram.h"
 #include "VarnixExpress/analysis/TrgbList.h"
+#include "VarnixExpress/tone/Ttonemap.h"
 #include "VarnixExpress/photo/Tphoto.h"
 #include "VarnixExpress/tonestages/LineBlocks.h"
 
@@ -67,6 +70,8 @@ class TphotNegStage : public Tphoto {
   int preInit() override {
     m_linesProcessed = 0;
     m_measureRow = 0;
+    m_aboveRow.clear();
+    for (Thistogram& h : m_baseLevels) h.init();
     m_active = 1;
     m_bypass = 0;
     return 0;
@@ -92,9 +97,47 @@ class TphotNegStage : public Tphoto {
     }
   }
 
+  // One step of the negative curves' density grid: neighbours closer than
+  // that are the same film to the maps, and a pixel within it of full
+  // scale in every channel is the open lamp.
+  static constexpr double kBaseDensityStep = 0.069;
+  static constexpr double kFlatRatio = 1.1721953655;  // 10^0.069
+  static constexpr std::uint16_t kLampLevel = 55909;  // 65535 / 10^0.069
+  static bool isLamp(const std::uint16_t* p) { return p[0] >= kLampLevel && p[1] >= kLampLevel && p[2] >= kLampLevel; }
+
+  // The share of the even film pixels above the film base in a channel,
+  // in percent: the white point's, so that noise does not lift it.
+  static constexpr double kBaseShare = 0.05;
+
+  // The film base of the pass, handed to the analysis: per channel the
+  // lightest of the pixels that are film (not lamp) and as even as their
+  // neighbours, since dyes only add density to the base; (0, 0, 0) when
+  // the pass saw none.
+  // The base the page analysis measured beside the image on the film (the
+  // gaps between the frames of its strip) goes first: the image itself may
+  // hold no film base at all. Its 8-bit levels are of the scan before the
+  // linearisation, which the base passes as the image does.
+  void handFilmBase(Analysis* a) {
+    int base[3] = {0, 0, 0};
+    const auto found = static_cast<std::int32_t>(CoGetValue(CM_FILM_BASE, m_imageId));
+    if (found & kFilmBaseMeasured) {
+      for (int k = 0; k < 3; ++k) {
+        base[k] = ((found >> (16 - 8 * k)) & 0xFF) * 257;
+        const auto* table = reinterpret_cast<const Ttonemap*>(
+            CoGetValue(static_cast<COLLAB_MSG>(CM_NEGATIVE_LINEAR_MAP_RED + k)));
+        if (table && table->size() == 65536) base[k] = table->map()[base[k]];
+      }
+    } else if (m_baseLevels[0].doCount() > 0) {
+      for (int k = 0; k < 3; ++k) base[k] = std::min(m_baseLevels[k].maxLevel(kBaseShare, 65536), 65535);
+    }
+    a->filmBase(static_cast<unsigned short>(base[0]), static_cast<unsigned short>(base[1]),
+                static_cast<unsigned short>(base[2]));
+  }
+
   // End of an analysis pass: analyses what was measured and publishes the
   // automatic exposure (swapped for an inverted image) and hue.
   void analyzeAndPublishPass(Analysis* a) {
+    handFilmBase(a);
     const ANALYSIS_TYPE type = m_autoExposure ? (m_autoColor ? ANALYSIS_EXPOSURE_AND_COLOR : ANALYSIS_EXPOSURE_ONLY)
                                               : ANALYSIS_COLOR_ONLY;
     a->analyze(type);
@@ -118,11 +161,18 @@ class TphotNegStage : public Tphoto {
   }
 
  private:
+  // Offers the pixels of one row that may be film base to the film-base list.
+  void baseCandidates(const std::uint16_t* row, int spp, int width);
   void postExposure() {
     CoPostMessage(CM_HIGHLIGHT);
     CoPostMessage(CM_MIDTONE_GAMMA);
     CoPostMessage(CM_SHADOW);
   }
+
+  // The levels of the film-base candidates of the pass, per channel, and
+  // the row above the current one.
+  Thistogram m_baseLevels[3] = {Thistogram(4096), Thistogram(4096), Thistogram(4096)};
+  std::vector<std::uint16_t> m_aboveRow;
 };
 
 template <class Analysis>
@@ -167,10 +217,12 @@ void TphotNegStage<Analysis>::measure(int* lines, Tbuffer* buffer, int& line) {
   const int width = spp > 0 ? std::min(m_outMap.m_width, row / (2 * spp)) : 0;
   TrgbMaxList* brightest = a->brightestList();
   int outside = 0;
+  const std::size_t samples = static_cast<std::size_t>(width) * 3;
   for (int y = 0; y < *lines; ++y, ++line) {
     if (y >= held) continue;
     const std::uint16_t* p = reinterpret_cast<const std::uint16_t*>(buffer->data() + static_cast<std::size_t>(y) * row);
     const bool rowInside = line >= m_rect.top && line <= m_rect.bottom;
+    if (spp >= 3 && width >= 3) baseCandidates(p, spp, width);
     for (int x = 0; x < width; ++x, p += spp) {
       const bool inside = rowInside && x >= m_rect.left && x <= m_rect.right;
       if (spp == 1) {
@@ -187,5 +239,32 @@ void TphotNegStage<Analysis>::measure(int* lines, Tbuffer* buffer, int& line) {
         }
       }
     }
+    if (spp >= 3 && width >= 3) {
+      // The row stays for the next one to be compared with.
+      const std::uint16_t* q = p - static_cast<std::size_t>(width) * spp;
+      m_aboveRow.resize(samples);
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) m_aboveRow[static_cast<std::size_t>(x) * 3 + c] = q[x * spp + c];
+    }
+  }
+}
+
+template <class Analysis>
+void TphotNegStage<Analysis>::baseCandidates(const std::uint16_t* p, int spp, int width) {
+  const bool above = m_aboveRow.size() == static_cast<std::size_t>(width) * 3;
+  auto near = [](std::uint16_t a, std::uint16_t b) {
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    return hi <= lo * kFlatRatio;
+  };
+  for (int x = 1; x + 1 < width; ++x) {
+    const std::uint16_t* c = p + static_cast<std::size_t>(x) * spp;
+    if (isLamp(c)) continue;
+    // Only film as even as its neighbours: the blend of film and lamp at
+    // an edge differs from the film beside it by more than a step.
+    bool flat = above;
+    for (int k = 0; k < 3 && flat; ++k)
+      flat = near(c[k], c[k - spp]) && near(c[k], c[k + spp]) && near(c[k], m_aboveRow[static_cast<std::size_t>(x) * 3 + k]);
+    if (flat)
+      for (int k = 0; k < 3; ++k) m_baseLevels[k].add(c[k] >> 4);
   }
 }
