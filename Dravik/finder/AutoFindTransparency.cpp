@@ -19,6 +19,7 @@
 #include "Dravik/toolkit/RectsInTmaTemplate.h"
 #include "Dravik/toolkit/SlidesInTemplate.h"
 #include "Dravik/toolkit/TMAFormat.h"
+#include "Dravik/toolkit/TMAFormatSprockets.h"
 #include "Dravik/toolkit/Tonemap.h"
 
 namespace S = AnalysisSlot;
@@ -69,20 +70,39 @@ void CAutoFind::FindXPAImages() {
     }
   };
   int layoutResult = 0;
-  auto layoutFinder = [&](bool slides, const char* line) {
+  enum class Layout { kSlides, kNegatives, kPositiveStrips };
+  auto layoutFinder = [&](Layout finder, const char* line) {
     if (!LayoutInternalize(nullptr)) return;
     WriteLog(line);
-    layoutResult = slides ? m_calls.findSlides(*m_analysis) : m_calls.findNegatives(*m_analysis);
+    switch (finder) {
+      case Layout::kSlides:
+        layoutResult = m_calls.findSlides(*m_analysis);
+        break;
+      case Layout::kNegatives:
+        layoutResult = m_calls.findNegatives(*m_analysis);
+        break;
+      case Layout::kPositiveStrips:
+        layoutResult = m_calls.findPositiveStrips(*m_analysis);
+        break;
+    }
   };
   auto mountedPath = [&] {
-    layoutFinder(true, negatives ? "\tMounted Negatives  >> ZudevoduvFindSlides "
-                                 : "\tMounted Positives >> ZudevoduvFindSlides ");
+    layoutFinder(Layout::kSlides, negatives ? "\tMounted Negatives  >> ZudevoduvFindSlides "
+                                            : "\tMounted Positives >> ZudevoduvFindSlides ");
   };
   auto unknownPath = [&] {
     if (negatives)
-      layoutFinder(false, "\tNegative UnknownFormat  >>  ZudevoduvFindNegatives");
+      layoutFinder(Layout::kNegatives, "\tNegative UnknownFormat  >>  ZudevoduvFindNegatives");
     else
-      layoutFinder(true, "\tPositive UnknownFormat  >>  ZudevoduvFindSlides");
+      layoutFinder(Layout::kSlides, "\tPositive UnknownFormat  >>  ZudevoduvFindSlides");
+    m_resultLogFlag = 1;
+  };
+  // Film strips that no slot gave (lying on the glass, or askew in the
+  // holder) are still strips: positive film whose sprocket holes show goes
+  // to the strip finder over the whole image, not to the slide finder.
+  auto stripsPath = [&] {
+    if (negatives || !ShowsSprocketRows(image, m_width, m_height, m_width * 3, m_resolution)) return unknownPath();
+    layoutFinder(Layout::kPositiveStrips, "\tPositive Strips UnknownFormat  >>  ZudevoduvAnalyzePositiveStrips");
     m_resultLogFlag = 1;
   };
 
@@ -121,7 +141,7 @@ void CAutoFind::FindXPAImages() {
         large.FindRects(image, m_width, m_height, count, rects);
         addTemplateRects(rects);
       } else {
-        unknownPath();
+        stripsPath();
       }
       break;
     }

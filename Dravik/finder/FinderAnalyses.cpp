@@ -22,6 +22,7 @@ FinderAnalysisCalls Production() {
   };
   c.findSlides = [](ZudevoduvAnalysis& a) { return a.ZudevoduvFindSlides(); };
   c.findNegatives = [](ZudevoduvAnalysis& a) { return a.ZudevoduvFindNegatives(); };
+  c.findPositiveStrips = [](ZudevoduvAnalysis& a) { return a.ZudevoduvAnalyzePositiveStrips(); };
   c.rectangularize = [](ZudevoduvAnalysis& a, int index, int x0, int x1, int y0, int y1) {
     return a.ZudevoduvRectangularizePolygonRegionFromBBox(a.m_full_regions, index, x0, x1, y0, y1);
   };
@@ -55,6 +56,7 @@ FinderAnalysisCalls CurrentFinderAnalysisCalls() {
   Take(c.analyzeNonCropMap, r.analyzeNonCropMap);
   Take(c.findSlides, r.findSlides);
   Take(c.findNegatives, r.findNegatives);
+  Take(c.findPositiveStrips, r.findPositiveStrips);
   Take(c.rectangularize, r.rectangularize);
   Take(c.scanBedInternalize, r.scanBedInternalize);
   Take(c.scanBedAnalysis, r.scanBedAnalysis);

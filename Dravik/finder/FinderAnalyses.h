@@ -19,6 +19,7 @@ struct FinderAnalysisCalls {
   std::function<int(ZudevoduvAnalysis&, bool& textFound, bool& nonTextFound, double& p)> analyzeNonCropMap;
   std::function<int(ZudevoduvAnalysis&)> findSlides;
   std::function<int(ZudevoduvAnalysis&)> findNegatives;
+  std::function<int(ZudevoduvAnalysis&)> findPositiveStrips;
   std::function<int(ZudevoduvAnalysis&, int index, int xMin, int xMax, int yMin, int yMax)> rectangularize;
   // Scan-bed analysis.
   std::function<int(ScanBedAnalysis&, int resolution, int width, int height, unsigned char* rgb)> scanBedInternalize;

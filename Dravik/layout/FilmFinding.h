@@ -84,6 +84,11 @@ int CommonFirstFrameStart(const int* implied, int n, int fallback);
 // lines at the box's edges left out of the medium-pixel counts.
 void NegativeBoxMargins(const FilmConstants& c, int bw, int bh, int& rowMargin, int& columnMargin);
 
+// The frames of the strips whose sprocket holes show, as the full regions
+// (each turned with its strip): 1 when such strips gave frames, 0 when none
+// show (nothing is changed), -1 on memory or a failed step.
+int FindRebateStripFrames(ZudevoduvAnalysis& a);
+
 // Releases the polygon regions.
 void ReleasePolygons(ZudevoduvAnalysis& a);
 

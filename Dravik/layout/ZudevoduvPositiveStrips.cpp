@@ -292,6 +292,8 @@ int ZudevoduvAnalysis::ZudevoduvAnalyzePositiveStrips() {
     ZudevoduvAnalysis& a;
     ~ListGuard() { layout::ReleasePolygons(a); }
   } guard{*this};
+  // Film whose rebates show is cut at its own base, between its holes.
+  if (const int rebates = layout::FindRebateStripFrames(*this); rebates != 0) return rebates < 0 ? -1 : 0;
   {
     const std::size_t n = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
     AnalysisBuffer<unsigned char> medium = MakeAnalysisBuffer<unsigned char>(n);

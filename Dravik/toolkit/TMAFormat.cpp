@@ -5,6 +5,7 @@
 
 #include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/toolkit/ImageUtils.h"
+#include "Dravik/toolkit/TMAFormatSprockets.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ CTMAFormat::CTMAFormat(unsigned char* image, int width, int height, int stride)
   IdentifyTemplateFromHoles();
   IdentifyTemplateFromFeatures();
   IdentifyTemplateFromCodeBox();
-  IdentifyLidMedia();
+  // The lid test tells what lies on a lid without a template: a template
+  // the holder's own marks named stands.
+  if (m_templateType == 0) IdentifyLidMedia();
 }
 
 CTMAFormat::~CTMAFormat() {
@@ -314,4 +317,8 @@ void CTMAFormat::IdentifyLidMedia() {
   for (std::size_t i = 0; i < counted; ++i)
     if (runs[i].length > longRun) ++score;
   m_templateType = (brightRows > 0 || score >= 2 * expected - 1) ? 4 : 5;
+  // Mounts hide a slide's rebates: film whose rows of sprocket holes show
+  // is strips, however much lamp shines beside it.
+  if (m_templateType == 4 && ShowsSprocketRows(m_image, m_width, m_height, m_stride, m_resolution)) m_templateType = 5;
 }
+

@@ -10,6 +10,7 @@
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "tests/Dravik/finder/FinderDoubles.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/fixtures/RebateStrips.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ class TransparencyTest : public AnalysisTest {
       ++negativesCalls;
       return GiveLayoutRegions(a, frames) == -1 ? -1 : layoutResult;
     };
+    calls.findPositiveStrips = [this](ZudevoduvAnalysis& a) {
+      ++stripsCalls;
+      return GiveLayoutRegions(a, frames) == -1 ? -1 : layoutResult;
+    };
   }
   void TearDown() override {
     ResetFinderAnalysisCallsForTests();
@@ -61,7 +66,7 @@ class TransparencyTest : public AnalysisTest {
     cDataCollab::CoPutPtr(S::layoutRecords, reinterpret_cast<long long>(&layouts));
     cDataCollab::CoPutPtr(S::configObject, reinterpret_cast<long long>(&general));
     SetFinderAnalysisCallsForTests(calls);
-    slidesCalls = negativesCalls = 0;
+    slidesCalls = negativesCalls = stripsCalls = 0;
     ::unlink(Tmp("_AnalysisLog.txt").c_str());
     finder = std::make_unique<CAutoFind>();
     finder->Init();
@@ -76,7 +81,7 @@ class TransparencyTest : public AnalysisTest {
   sGeneralDescr general{0, 0.0f, 0.0f};
   std::vector<LayoutBox> frames = {{20, 20, 120, 100}, {150, 20, 280, 110}};
   int layoutResult = 0;
-  int slidesCalls = 0, negativesCalls = 0;
+  int slidesCalls = 0, negativesCalls = 0, stripsCalls = 0;
   std::unique_ptr<CAutoFind> finder;
 };
 
@@ -124,6 +129,35 @@ TEST_F(TransparencyTest, EachTemplateTypeWithItsFallbacks) {
   layoutResult = 5;
   Run(0);
   EXPECT_NE(Log().find("  ZudevoduvError = 5"), std::string::npos);
+}
+
+// Positive film on the glass, or in a holder whose slots gave nothing, is
+// a strip when its sprocket holes show: the positive-strip finder takes the
+// whole image, not the slide finder. Without holes the slide finder stays.
+TEST_F(TransparencyTest, PositiveStripsWithoutASlotGoToTheStripFinder) {
+  CoPutValue(S::photoNegative, 0);
+  for (int type : {2, 5}) {
+    SCOPED_TRACE(type);
+    bed.Rect(0, 0, kW, kH, {254, 254, 254});
+    Run(type);
+    EXPECT_EQ(stripsCalls, 0);
+    EXPECT_EQ(slidesCalls, 1);
+    dravik_test::RebateStrip strip;
+    strip.cx = kW / 2.0, strip.cy = kH / 2.0, strip.frames = 2, strip.alongX = true, strip.degrees = 0.8;
+    strip.negative = false, strip.base = {24, 22, 20};
+    dravik_test::PaintRebateStrip(bed, strip, 75);
+    Run(type);
+    EXPECT_EQ(stripsCalls, 1);
+    EXPECT_EQ(slidesCalls, 0);
+    EXPECT_NE(Log().find("\tPositive Strips UnknownFormat  >>  ZudevoduvAnalyzePositiveStrips"), std::string::npos);
+    EXPECT_EQ(finder->RegionCount(), 2);
+    // Negative film keeps the negative finder.
+    CoPutValue(S::photoNegative, 1);
+    Run(type);
+    EXPECT_EQ(negativesCalls, 1);
+    EXPECT_EQ(stripsCalls, 0);
+    CoPutValue(S::photoNegative, 0);
+  }
 }
 
 TEST_F(TransparencyTest, GammaBoostForPositives) {

@@ -8,6 +8,7 @@
 #include "Dravik/config/ConfigFile.h"
 #include "tests/Dravik/config/AnalysisFixture.h"
 #include "tests/Dravik/fixtures/BedPainter.h"
+#include "tests/Dravik/fixtures/RebateStrips.h"
 
 // Reaches the private steps of CTMAFormat.
 class TMAFormatProbe {
@@ -215,10 +216,12 @@ TEST_F(TMAFormatTest, LidMedia) {
   // Only the last record counts.
   EXPECT_EQ(Identify(bed, {Lid(1, 0), Lid(0, 0)}), 5);
   EXPECT_EQ(Identify(bed, {Lid(0, 0), Lid(1, 0)}), 4);
-  // The lid verdict replaces the hole verdict.
+  // A template named by the holder's holes stands: the lid test tells only
+  // what lies where no template was recognised.
   PaintHole(bed, 2, 0, 200);
   EXPECT_EQ(Identify(bed, {Hole(1, 1, 2, 0, 1, 1)}), 1);
-  EXPECT_EQ(Identify(bed, {Hole(1, 1, 2, 0, 1, 1), Lid(0, 0)}), 5);
+  EXPECT_EQ(Identify(bed, {Hole(1, 1, 2, 0, 1, 1), Lid(0, 0)}), 1);
+  EXPECT_EQ(Identify(bed, {Hole(1, 1, 6, 0, 1, 1), Lid(0, 0)}), 5);
   // A row with more than 1.15 inch of pixels above 252: slides.
   BedPainter bright(200, 40, 100);
   bright.Rect(0, 10, 24, 11, {255, 255, 255});
@@ -229,6 +232,22 @@ TEST_F(TMAFormatTest, LidMedia) {
   // Below 4 dpi the pitch and run length are 0: the type is kept.
   EXPECT_EQ(Identify(bed, {Hole(1, 1, 0, 0, 1, 1), Lid(0, 0)}, 3), 0);
   EXPECT_NE(Log().find("TMA lid media: resolution too low"), std::string::npos);
+}
+
+TEST_F(TMAFormatTest, LidMediaShowingSprocketHolesHoldsStrips) {
+  // At 75 dpi on open glass: every row has far more than 1.15 inch of lamp,
+  // which alone says mounted slides.
+  BedPainter slides(337, 675, 254, 7);
+  slides.Rect(20, 40, 170, 190, {30, 30, 30}).Rect(50, 80, 140, 150, {120, 90, 60});
+  EXPECT_EQ(Identify(slides, {Lid(0.1f, 0.1f)}, 75), 4);
+  for (bool alongX : {false, true}) {
+    SCOPED_TRACE(alongX);
+    BedPainter strip(337, 675, 254, 8);
+    dravik_test::RebateStrip s;
+    s.cx = 168, s.cy = 330, s.alongX = alongX, s.frames = alongX ? 3 : 5, s.degrees = alongX ? -0.5 : 1.2;
+    dravik_test::PaintRebateStrip(strip, s, 75);
+    EXPECT_EQ(Identify(strip, {Lid(0.1f, 0.1f)}, 75), 5);
+  }
 }
 
 TEST_F(TMAFormatTest, FindPeakHysteresisAndWidth) {
