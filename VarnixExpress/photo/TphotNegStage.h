@@ -7,9 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
-#include "VarnixExpress/analysis/Thistogram.h"
+#include "VarnixExpress/analysis/TfilmBase.h"
 #include "VarnixExpress/analysis/TrgbList.h"
 #include "VarnixExpress/tone/Ttonemap.h"
 #include "VarnixExpress/photo/Tphoto.h"
@@ -70,8 +69,7 @@ class TphotNegStage : public Tphoto {
   int preInit() override {
     m_linesProcessed = 0;
     m_measureRow = 0;
-    m_aboveRow.clear();
-    for (Thistogram& h : m_baseLevels) h.init();
+    m_filmBase.init();
     m_active = 1;
     m_bypass = 0;
     return 0;
@@ -97,41 +95,34 @@ class TphotNegStage : public Tphoto {
     }
   }
 
-  // One step of the negative curves' density grid: neighbours closer than
-  // that are the same film to the maps, and a pixel within it of full
-  // scale in every channel is the open lamp.
-  static constexpr double kBaseDensityStep = 0.069;
-  static constexpr double kFlatRatio = 1.1721953655;  // 10^0.069
-  static constexpr std::uint16_t kLampLevel = 55909;  // 65535 / 10^0.069
-  static bool isLamp(const std::uint16_t* p) { return p[0] >= kLampLevel && p[1] >= kLampLevel && p[2] >= kLampLevel; }
-
-  // The share of the even film pixels above the film base in a channel,
-  // in percent: the white point's, so that noise does not lift it.
-  static constexpr double kBaseShare = 0.05;
-
-  // The film base of the pass, handed to the analysis: per channel the
-  // lightest of the pixels that are film (not lamp) and as even as their
-  // neighbours, since dyes only add density to the base; (0, 0, 0) when
-  // the pass saw none.
-  // The base the page analysis measured beside the image on the film (the
-  // gaps between the frames of its strip) goes first: the image itself may
-  // hold no film base at all. Its 8-bit levels are of the scan before the
-  // linearisation, which the base passes as the image does.
+  // The film base of the pass, handed to the analysis. Dyes only add
+  // density to the base, so no film pixel is lighter than the base in any
+  // channel: per channel the lighter of what the page analysis measured
+  // beside the image (between the frames of its strip; the image itself
+  // may show little base or none) and the brightest film pixels of the
+  // image (TfilmBase: not the lamp, nor its blend with the film). (0, 0, 0)
+  // when neither saw film.
   void handFilmBase(Analysis* a) {
-    int base[3] = {0, 0, 0};
+    double base[3] = {0, 0, 0};
+    m_filmBase.base(&base[0], &base[1], &base[2]);
+    // The finder's levels are 8-bit ones of the scan before the
+    // linearisation, which they pass as the image does.
     const auto found = static_cast<std::int32_t>(CoGetValue(CM_FILM_BASE, m_imageId));
-    if (found & kFilmBaseMeasured) {
-      for (int k = 0; k < 3; ++k) {
-        base[k] = ((found >> (16 - 8 * k)) & 0xFF) * 257;
-        const auto* table = reinterpret_cast<const Ttonemap*>(
-            CoGetValue(static_cast<COLLAB_MSG>(CM_NEGATIVE_LINEAR_MAP_RED + k)));
-        if (table && table->size() == 65536) base[k] = table->map()[base[k]];
-      }
-    } else if (m_baseLevels[0].doCount() > 0) {
-      for (int k = 0; k < 3; ++k) base[k] = std::min(m_baseLevels[k].maxLevel(kBaseShare, 65536), 65535);
+    std::uint16_t beside[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      int v = ((found >> (16 - 8 * k)) & 0xFF) * 257;
+      const auto* table =
+          reinterpret_cast<const Ttonemap*>(CoGetValue(static_cast<COLLAB_MSG>(CM_NEGATIVE_LINEAR_MAP_RED + k)));
+      if (table && table->size() == 65536) v = table->map()[v];
+      beside[k] = static_cast<std::uint16_t>(v);
     }
-    a->filmBase(static_cast<unsigned short>(base[0]), static_cast<unsigned short>(base[1]),
-                static_cast<unsigned short>(base[2]));
+    // Nothing measured there (a channel without light), or the lamp.
+    const bool film = (found & kFilmBaseMeasured) && beside[0] > 0 && beside[1] > 0 && beside[2] > 0 &&
+                      !TfilmBase::isLamp(beside);
+    if (film)
+      for (int k = 0; k < 3; ++k) base[k] = std::max<double>(base[k], beside[k]);
+    a->filmBase(static_cast<unsigned short>(base[0] + 0.5), static_cast<unsigned short>(base[1] + 0.5),
+                static_cast<unsigned short>(base[2] + 0.5));
   }
 
   // End of an analysis pass: analyses what was measured and publishes the
@@ -161,18 +152,14 @@ class TphotNegStage : public Tphoto {
   }
 
  private:
-  // Offers the pixels of one row that may be film base to the film-base list.
-  void baseCandidates(const std::uint16_t* row, int spp, int width);
   void postExposure() {
     CoPostMessage(CM_HIGHLIGHT);
     CoPostMessage(CM_MIDTONE_GAMMA);
     CoPostMessage(CM_SHADOW);
   }
 
-  // The levels of the film-base candidates of the pass, per channel, and
-  // the row above the current one.
-  Thistogram m_baseLevels[3] = {Thistogram(4096), Thistogram(4096), Thistogram(4096)};
-  std::vector<std::uint16_t> m_aboveRow;
+  // The brightest film pixels of the pass.
+  TfilmBase m_filmBase;
 };
 
 template <class Analysis>
@@ -217,12 +204,11 @@ void TphotNegStage<Analysis>::measure(int* lines, Tbuffer* buffer, int& line) {
   const int width = spp > 0 ? std::min(m_outMap.m_width, row / (2 * spp)) : 0;
   TrgbMaxList* brightest = a->brightestList();
   int outside = 0;
-  const std::size_t samples = static_cast<std::size_t>(width) * 3;
   for (int y = 0; y < *lines; ++y, ++line) {
     if (y >= held) continue;
     const std::uint16_t* p = reinterpret_cast<const std::uint16_t*>(buffer->data() + static_cast<std::size_t>(y) * row);
     const bool rowInside = line >= m_rect.top && line <= m_rect.bottom;
-    if (spp >= 3 && width >= 3) baseCandidates(p, spp, width);
+    if (spp >= 3) m_filmBase.row(p, spp, width);
     for (int x = 0; x < width; ++x, p += spp) {
       const bool inside = rowInside && x >= m_rect.left && x <= m_rect.right;
       if (spp == 1) {
@@ -239,32 +225,6 @@ void TphotNegStage<Analysis>::measure(int* lines, Tbuffer* buffer, int& line) {
         }
       }
     }
-    if (spp >= 3 && width >= 3) {
-      // The row stays for the next one to be compared with.
-      const std::uint16_t* q = p - static_cast<std::size_t>(width) * spp;
-      m_aboveRow.resize(samples);
-      for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 3; ++c) m_aboveRow[static_cast<std::size_t>(x) * 3 + c] = q[x * spp + c];
-    }
   }
 }
 
-template <class Analysis>
-void TphotNegStage<Analysis>::baseCandidates(const std::uint16_t* p, int spp, int width) {
-  const bool above = m_aboveRow.size() == static_cast<std::size_t>(width) * 3;
-  auto near = [](std::uint16_t a, std::uint16_t b) {
-    const double lo = std::min(a, b), hi = std::max(a, b);
-    return hi <= lo * kFlatRatio;
-  };
-  for (int x = 1; x + 1 < width; ++x) {
-    const std::uint16_t* c = p + static_cast<std::size_t>(x) * spp;
-    if (isLamp(c)) continue;
-    // Only film as even as its neighbours: the blend of film and lamp at
-    // an edge differs from the film beside it by more than a step.
-    bool flat = above;
-    for (int k = 0; k < 3 && flat; ++k)
-      flat = near(c[k], c[k - spp]) && near(c[k], c[k + spp]) && near(c[k], m_aboveRow[static_cast<std::size_t>(x) * 3 + k]);
-    if (flat)
-      for (int k = 0; k < 3; ++k) m_baseLevels[k].add(c[k] >> 4);
-  }
-}
