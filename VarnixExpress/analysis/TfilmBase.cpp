@@ -6,16 +6,21 @@ void TfilmBase::init() {
   m_list.init();
   m_width = 0;
   m_seen = 0;
+  m_judgedTo = 0;
+  m_judgedCount = 0;
 }
 
-void TfilmBase::row(const std::uint16_t* pixels, int samples, int width) {
+void TfilmBase::row(const std::uint16_t* pixels, int samples, int width, int line) {
   if (!pixels || samples < 3 || width <= 0) return;
-  if (width != m_width) {
-    // Rows of another width start the rows over.
+  if (width != m_width || (m_seen > 0 && line != m_line[(m_seen - 1) % kRows] + 1)) {
+    // The rows before have no rows below them any more.
+    finish();
     m_width = width;
     m_seen = 0;
+    m_judgedTo = 0;
   }
   const int slot = m_seen % kRows;
+  m_line[slot] = line;
   std::vector<std::uint16_t>& rgb = m_pixels[slot];
   std::vector<std::uint8_t>& near = m_nearLamp[slot];
   rgb.resize(static_cast<std::size_t>(width) * 3);
@@ -31,16 +36,28 @@ void TfilmBase::row(const std::uint16_t* pixels, int samples, int width) {
   if (m_seen > kBlendReach) judge(m_seen - 1 - kBlendReach);
 }
 
+void TfilmBase::finish() {
+  while (m_judgedTo < m_seen) judge(m_judgedTo);
+}
+
 void TfilmBase::judge(int row) {
-  const std::vector<std::uint16_t>& rgb = m_pixels[row % kRows];
+  const int slot = row % kRows;
+  if (static_cast<int>(m_judged.size()) <= m_judgedCount) m_judged.resize(static_cast<std::size_t>(m_judgedCount) + 1);
+  Judged& j = m_judged[static_cast<std::size_t>(m_judgedCount++)];
+  j.line = m_line[slot];
+  j.rgb = m_pixels[slot];
+  const std::vector<std::uint16_t>& rgb = j.rgb;
+  std::vector<std::uint8_t>& film = j.film;
+  film.assign(static_cast<std::size_t>(m_width), 1);
   const int first = std::max(0, row - kBlendReach), last = std::min(m_seen - 1, row + kBlendReach);
   for (int x = 0; x < m_width; ++x) {
-    bool film = true;
-    for (int y = first; y <= last && film; ++y) film = m_nearLamp[y % kRows][x] == 0;
-    if (!film) continue;
+    for (int y = first; y <= last && film[x]; ++y)
+      if (m_nearLamp[y % kRows][x]) film[x] = 0;
+    if (!film[x]) continue;
     const std::uint16_t* p = &rgb[static_cast<std::size_t>(x) * 3];
     m_list.measure(p[0], p[1], p[2]);
   }
+  m_judgedTo = row + 1;
 }
 
 bool TfilmBase::base(double* r, double* g, double* b) {

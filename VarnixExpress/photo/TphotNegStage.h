@@ -40,8 +40,19 @@ class TphotNegStage : public Tphoto {
 
   // Every pixel inside the measuring rectangle goes to the analysis; of the
   // three-channel pixels outside it every fifth too, the others only to its
-  // brightest list. `line` is the image line of the strip's first row.
+  // brightest list. Of colour rows only the film counts (TfilmBase: not the
+  // lamp beside the film nor its blend with the film), each row once the
+  // rows below it are seen; the pass's end measures the last ones. `line`
+  // is the image line of the strip's first row.
   virtual void measure(int* lines, Tbuffer* buffer, int& line);
+  // Measures the last rows of the pass, which have no rows below them.
+  void finishMeasure() {
+    Analysis* a = negativeAnalysis();
+    if (!a) return;
+    m_film.finish();
+    int outside = 0;
+    measureFilm(a, outside);
+  }
   virtual void copyRedChannel(int* lines, Tbuffer* buffer) {
     if (!lines) return;
     forEachPixel(*lines, buffer, [](std::uint16_t* p) { p[1] = p[2] = p[0]; });
@@ -69,7 +80,7 @@ class TphotNegStage : public Tphoto {
   int preInit() override {
     m_linesProcessed = 0;
     m_measureRow = 0;
-    m_filmBase.init();
+    m_film.init();
     m_active = 1;
     m_bypass = 0;
     return 0;
@@ -104,7 +115,7 @@ class TphotNegStage : public Tphoto {
   // when neither saw film.
   void handFilmBase(Analysis* a) {
     double base[3] = {0, 0, 0};
-    m_filmBase.base(&base[0], &base[1], &base[2]);
+    m_film.base(&base[0], &base[1], &base[2]);
     // The finder's levels are 8-bit ones of the scan before the
     // linearisation, which they pass as the image does.
     const auto found = static_cast<std::int32_t>(CoGetValue(CM_FILM_BASE, m_imageId));
@@ -128,6 +139,7 @@ class TphotNegStage : public Tphoto {
   // End of an analysis pass: analyses what was measured and publishes the
   // automatic exposure (swapped for an inverted image) and hue.
   void analyzeAndPublishPass(Analysis* a) {
+    finishMeasure();
     handFilmBase(a);
     const ANALYSIS_TYPE type = m_autoExposure ? (m_autoColor ? ANALYSIS_EXPOSURE_AND_COLOR : ANALYSIS_EXPOSURE_ONLY)
                                               : ANALYSIS_COLOR_ONLY;
@@ -152,14 +164,16 @@ class TphotNegStage : public Tphoto {
   }
 
  private:
+  // Measures the rows of colour film judged since the last call.
+  void measureFilm(Analysis* a, int& outside);
   void postExposure() {
     CoPostMessage(CM_HIGHLIGHT);
     CoPostMessage(CM_MIDTONE_GAMMA);
     CoPostMessage(CM_SHADOW);
   }
 
-  // The brightest film pixels of the pass.
-  TfilmBase m_filmBase;
+  // What of the pass is film, and its brightest pixels.
+  TfilmBase m_film;
 };
 
 template <class Analysis>
@@ -202,29 +216,40 @@ void TphotNegStage<Analysis>::measure(int* lines, Tbuffer* buffer, int& line) {
   const int row = vxtone::bufferRowBytes(buffer, m_outMap.m_bytesPerRow);
   const int held = vxtone::heldLines(buffer, *lines, row);
   const int width = spp > 0 ? std::min(m_outMap.m_width, row / (2 * spp)) : 0;
-  TrgbMaxList* brightest = a->brightestList();
   int outside = 0;
   for (int y = 0; y < *lines; ++y, ++line) {
     if (y >= held) continue;
     const std::uint16_t* p = reinterpret_cast<const std::uint16_t*>(buffer->data() + static_cast<std::size_t>(y) * row);
-    const bool rowInside = line >= m_rect.top && line <= m_rect.bottom;
-    if (spp >= 3) m_filmBase.row(p, spp, width);
-    for (int x = 0; x < width; ++x, p += spp) {
-      const bool inside = rowInside && x >= m_rect.left && x <= m_rect.right;
-      if (spp == 1) {
-        if (inside) a->measure(p[0], p[0], p[0]);
-      } else if (spp >= 3) {
-        if (inside) {
-          a->measure(p[0], p[1], p[2]);
-        } else if (++outside == 5) {
-          // A sample of the surround still reaches the histograms.
-          outside = 0;
-          a->measure(p[0], p[1], p[2]);
-        } else if (brightest) {
-          brightest->measure(p[0], p[1], p[2]);
-        }
-      }
+    if (spp >= 3) {
+      // Colour film is measured row by row as it is judged.
+      m_film.row(p, spp, width, line);
+      measureFilm(a, outside);
+    } else if (spp == 1 && line >= m_rect.top && line <= m_rect.bottom) {
+      for (int x = 0; x < width; ++x, ++p)
+        if (x >= m_rect.left && x <= m_rect.right) a->measure(p[0], p[0], p[0]);
     }
   }
 }
 
+template <class Analysis>
+void TphotNegStage<Analysis>::measureFilm(Analysis* a, int& outside) {
+  TrgbMaxList* brightest = a->brightestList();
+  m_film.take([&](int line, const std::uint16_t* rgb, const std::uint8_t* film, int width) {
+    const bool rowInside = line >= m_rect.top && line <= m_rect.bottom;
+    for (int x = 0; x < width; ++x, rgb += 3) {
+      // The lamp and its blend with the film are no part of the picture:
+      // they would count as clipped shadows of a colour of their own.
+      if (!film[x]) continue;
+      const bool inside = rowInside && x >= m_rect.left && x <= m_rect.right;
+      if (inside) {
+        a->measure(rgb[0], rgb[1], rgb[2]);
+      } else if (++outside == 5) {
+        // A sample of the surround still reaches the histograms.
+        outside = 0;
+        a->measure(rgb[0], rgb[1], rgb[2]);
+      } else if (brightest) {
+        brightest->measure(rgb[0], rgb[1], rgb[2]);
+      }
+    }
+  });
+}

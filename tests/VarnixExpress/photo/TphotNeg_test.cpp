@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -93,7 +94,11 @@ TEST(TphotNeg, AnalysisPassPublishesWhatWasAskedFor) {
       {"colour only", 0, 1, 0, ANALYSIS_COLOR_ONLY},
   };
   for (const Case& k : cases) {
-    PhotoChain<TphotNeg> c(source16(3, 48, 36, phototest::castNoise()));
+    // Noise below the lamp's level: every pixel is film.
+    vxtest::Pattern film;
+    film.kind = vxtest::Pattern::Painted;
+    film.paint = [noise = phototest::castNoise()](int x, int y, int c) { return noise.sample(x, y, c) % 55000; };
+    PhotoChain<TphotNeg> c(source16(3, 48, 36, film));
     c.bus.set(CM_AUTO_EXPOSE_ENABLE, k.autoExpose);
     c.bus.set(CM_AUTO_COLOR_ENABLE, k.autoColour);
     c.bus.set(CM_INVERT_COLORS, k.inverted);
@@ -106,12 +111,14 @@ TEST(TphotNeg, AnalysisPassPublishesWhatWasAskedFor) {
     EXPECT_EQ(a->analysisType(), k.type) << k.name;
     EXPECT_EQ(a->filmKind(), 2) << k.name;
     // The central two thirds in full, every fifth pixel of the surround of
-    // each strip (of 16 lines).
+    // the rows each strip (of 16 lines) lets be judged: all but the last two
+    // seen; the pass's end measures those.
     const TrectBase& rect = stage.analysisRect();
     double expected = 0;
-    for (int top = 0; top < 36; top += 16) {
+    const int groups[][2] = {{0, 14}, {14, 30}, {30, 34}, {34, 36}};
+    for (const auto& g : groups) {
       int outside = 0;
-      for (int y = top; y < std::min(top + 16, 36); ++y)
+      for (int y = g[0]; y < g[1]; ++y)
         for (int x = 0; x < 48; ++x) {
           if (y >= rect.top && y <= rect.bottom && x >= rect.left && x <= rect.right)
             ++expected;
@@ -188,6 +195,9 @@ TEST(TphotNeg, MeasuresTheRectangleAndSamplesTheSurround) {
     int lines = 4, line = 0;
     stage.measure(&lines, &block.buffer, line);
     EXPECT_EQ(line, 4) << k.name;
+    // Colour rows wait for the two below them; the pass's end takes the
+    // last ones.
+    stage.finishMeasure();
     EXPECT_EQ(a->rHistogram()->doCount(), k.histogram) << k.name;
     // The others still reach the brightest list.
     if (k.samples == 3 && !k.rectangleCoversAll) {
@@ -305,4 +315,87 @@ TEST(TphotNeg, RenderingPassAppliesTheNegativeMaps) {
   c.bus.set(CM_ACTIVITY_STATE, 2);
   ASSERT_EQ(c.pass(IM_TASK_RENDER).code, 0);
   EXPECT_EQ(c.sinkSamples(), in);
+}
+
+// ---- The film base ----------------------------------------------------------------
+
+namespace {
+
+// A colour negative strip 36 pixels wide on an orange mask of densities
+// 0.17, 0.55 and 0.97, open lamp beside it (and two pixels of its blend
+// with the film), a frame of grey scene densities 0.3 to 1.0 above the base
+// from x = 16 to 40 and y = 4 to 44; with `frameOnly` the frame fills the
+// image. 60 x 48 pixels.
+constexpr double kMask[3] = {0.17, 0.55, 0.97};
+
+std::uint16_t transmitted(double density) { return static_cast<std::uint16_t>(65535 * std::pow(10.0, -density) + 0.5); }
+
+vxtest::Pattern strip(bool frameOnly) {
+  vxtest::Pattern p;
+  p.kind = vxtest::Pattern::Painted;
+  p.paint = [frameOnly](int x, int y, int c) -> std::uint32_t {
+    const bool frame = frameOnly || (x >= 16 && x < 40 && y >= 4 && y < 44);
+    if (frame) return transmitted(kMask[c] + 0.3 + 0.7 * (x % 24) / 23.0);
+    if (x >= 10 && x < 12) return (65535 + transmitted(kMask[c])) / 2;  // the blend at the film's edge
+    if (x < 12 || x >= 48) return 65535;
+    return transmitted(kMask[c]);
+  };
+  return p;
+}
+
+// The frame's rendered pixels: the largest spread of a pixel's channels,
+// as a share of its mean.
+double frameSpread(const std::vector<std::uint16_t>& samples, int width, bool frameOnly) {
+  double worst = 0;
+  for (int y = 8; y < 40; ++y)
+    for (int x = frameOnly ? 2 : 18; x < (frameOnly ? 58 : 38); ++x) {
+      const std::uint16_t* p = &samples[(static_cast<std::size_t>(y) * width + x) * 3];
+      const double mean = (p[0] + p[1] + p[2]) / 3.0;
+      const double spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+      if (mean > 0) worst = std::max(worst, spread / mean);
+    }
+  return worst;
+}
+
+}  // namespace
+
+// The analysis pass hands the analysis the film base measured on the film,
+// never the open lamp beside it: the brightest film pixels away from the
+// lamp, and the lighter of those and the base the page analysis measured
+// beside the image; a rendering with the hue it found renders the grey
+// frame grey.
+TEST(TphotNeg, TheFilmBaseIsMeasuredOnTheFilm) {
+  const std::int32_t measured = kFilmBaseMeasured | transmitted(kMask[0]) / 257 << 16 |
+                                transmitted(kMask[1]) / 257 << 8 | transmitted(kMask[2]) / 257;
+  struct Case {
+    const char* name;
+    bool frameOnly;
+    std::int32_t found;  // CM_FILM_BASE
+    int byFinder;        // the base given is the finder's 8-bit levels
+  } cases[] = {
+      {"the base beside the frame", false, 0, 0},
+      {"the finder's base, no base in the image", true, measured, 1},
+      {"a finder's gap without light is no base", false, kFilmBaseMeasured, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PhotoChain<TphotNeg> c(source16(3, 60, 48, strip(k.frameOnly)));
+    c.bus.set(CM_AUTO_COLOR_ENABLE, 1);
+    c.bus.set(CM_PHOT_NEG, 1);
+    c.bus.set(CM_FILM_BASE, k.found);
+    TphotNeg& stage = c.make();
+    ASSERT_EQ(c.pass(IM_TASK_ANALYSIS).code, 0);
+    TautoColorNegative* a = stage.negativeAnalysis();
+    ASSERT_TRUE(a->filmBaseGiven());
+    for (int ch = 0; ch < 3; ++ch) {
+      const int expected = k.byFinder ? transmitted(kMask[ch]) / 257 * 257 : transmitted(kMask[ch]);
+      EXPECT_EQ(a->givenFilmBase()[ch], expected) << ch;
+    }
+    const ThueAuto hue = a->hue(1);
+    c.bus.set(CM_HUE_X, DoubleToFix(hue.x));
+    c.bus.set(CM_HUE_Y, DoubleToFix(hue.y));
+    c.sink.rows.clear();
+    ASSERT_EQ(c.pass(IM_TASK_RENDER).code, 0);
+    EXPECT_LT(frameSpread(c.sinkSamples(), 60, k.frameOnly), 0.05);
+  }
 }
