@@ -227,11 +227,13 @@ int TpageAnalysis::getZoneType(short i) {
 
 std::int32_t TpageAnalysis::getFilmBase(short i) {
   if (!m_analysed || !m_dravik || i < 0 || i >= m_regionCount) return 0;
-  const auto* gaps = reinterpret_cast<const SInterframeGap*>(cDataCollab::CoGetPtr(S::interframeGaps));
-  if (gaps == nullptr) return 0;
   RegionTypedef r{};
   m_dravik->GetRegion(i, r);
-  // The strip whose measured gap shares at least half the region's width.
+  return FilmBaseBeside(r, reinterpret_cast<const SInterframeGap*>(cDataCollab::CoGetPtr(S::interframeGaps)));
+}
+
+std::int32_t TpageAnalysis::FilmBaseBeside(const RegionTypedef& r, const SInterframeGap* gaps) {
+  if (gaps == nullptr) return 0;
   const std::int64_t width = static_cast<std::int64_t>(r.right) - r.left;
   for (int k = 0; k < CAutoFind::kGapRecords; ++k) {
     const SInterframeGap& g = gaps[k];
