@@ -29,9 +29,20 @@ class TfilmBase {
 
   TfilmBase() : m_list(kCapacity) {}
 
-  static bool isLamp(const std::uint16_t* p) { return p[0] >= kLampLevel && p[1] >= kLampLevel && p[2] >= kLampLevel; }
+  // Whether a pixel is the lamp, at the levels the lamp has now.
+  bool isLamp(const std::uint16_t* p) const {
+    return p[0] >= m_lamp[0] && p[1] >= m_lamp[1] && p[2] >= m_lamp[2];
+  }
+  // The lamp's levels in the samples the rows bring: the scanner's lamp
+  // level passed through what the samples passed (a linearisation that
+  // lifts a dense mask toward full scale lifts the level with it).
+  void lampLevels(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    m_lamp[0] = r;
+    m_lamp[1] = g;
+    m_lamp[2] = b;
+  }
 
-  // Forgets everything seen.
+  // Forgets everything seen; the lamp's levels stay.
   void init();
   // Row `line` of `width` pixels of `samples` 16-bit samples (3 or more;
   // the first three are red, green and blue). A row that does not follow
@@ -64,6 +75,7 @@ class TfilmBase {
   void judge(int row);
 
   TrgbMaxList m_list;
+  std::uint16_t m_lamp[3] = {kLampLevel, kLampLevel, kLampLevel};
   int m_width = 0;
   int m_seen = 0;     // rows seen since the rows started
   int m_judgedTo = 0;  // rows judged since then

@@ -120,16 +120,10 @@ class TphotNegStage : public Tphoto {
     // linearisation, which they pass as the image does.
     const auto found = static_cast<std::int32_t>(CoGetValue(CM_FILM_BASE, m_imageId));
     std::uint16_t beside[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-      int v = ((found >> (16 - 8 * k)) & 0xFF) * 257;
-      const auto* table =
-          reinterpret_cast<const Ttonemap*>(CoGetValue(static_cast<COLLAB_MSG>(CM_NEGATIVE_LINEAR_MAP_RED + k)));
-      if (table && table->size() == 65536) v = table->map()[v];
-      beside[k] = static_cast<std::uint16_t>(v);
-    }
+    for (int k = 0; k < 3; ++k) beside[k] = linearised(k, ((found >> (16 - 8 * k)) & 0xFF) * 257);
     // Nothing measured there (a channel without light), or the lamp.
     const bool film = (found & kFilmBaseMeasured) && beside[0] > 0 && beside[1] > 0 && beside[2] > 0 &&
-                      !TfilmBase::isLamp(beside);
+                      !m_film.isLamp(beside);
     if (film)
       for (int k = 0; k < 3; ++k) base[k] = std::max<double>(base[k], beside[k]);
     a->filmBase(static_cast<unsigned short>(base[0] + 0.5), static_cast<unsigned short>(base[1] + 0.5),
@@ -166,6 +160,13 @@ class TphotNegStage : public Tphoto {
  private:
   // Measures the rows of colour film judged since the last call.
   void measureFilm(Analysis* a, int& outside);
+  // A raw sample of channel k as the negative's linearisation passes it on
+  // (unchanged without one).
+  std::uint16_t linearised(int k, int v) {
+    const auto* table =
+        reinterpret_cast<const Ttonemap*>(CoGetValue(static_cast<COLLAB_MSG>(CM_NEGATIVE_LINEAR_MAP_RED + k)));
+    return table && table->size() == 65536 ? table->map()[std::clamp(v, 0, 65535)] : static_cast<std::uint16_t>(v);
+  }
   void postExposure() {
     CoPostMessage(CM_HIGHLIGHT);
     CoPostMessage(CM_MIDTONE_GAMMA);
@@ -217,6 +218,11 @@ void TphotNegStage<Analysis>::measure(int* lines, Tbuffer* buffer, int& line) {
   const int held = vxtone::heldLines(buffer, *lines, row);
   const int width = spp > 0 ? std::min(m_outMap.m_width, row / (2 * spp)) : 0;
   int outside = 0;
+  if (line == 0)
+    // A pass begins: the lamp's levels as the linearisation before the
+    // stage passes them.
+    m_film.lampLevels(linearised(0, TfilmBase::kLampLevel), linearised(1, TfilmBase::kLampLevel),
+                      linearised(2, TfilmBase::kLampLevel));
   for (int y = 0; y < *lines; ++y, ++line) {
     if (y >= held) continue;
     const std::uint16_t* p = reinterpret_cast<const std::uint16_t*>(buffer->data() + static_cast<std::size_t>(y) * row);

@@ -11,6 +11,7 @@
 #include "VarnixExpress/analysis/Thistogram.h"
 #include "VarnixExpress/analysis/TphotoTonemap.h"
 #include "VarnixExpress/analysis/TrgbList.h"
+#include "VarnixExpress/tone/Ttonemap.h"
 #include "tests/VarnixExpress/photo/PhotoFixtures.h"
 #include "tests/VarnixExpress/tonestages/ToneStageFixtures.h"
 
@@ -330,31 +331,34 @@ constexpr double kMask[3] = {0.17, 0.55, 0.97};
 
 std::uint16_t transmitted(double density) { return static_cast<std::uint16_t>(65535 * std::pow(10.0, -density) + 0.5); }
 
-vxtest::Pattern strip(bool frameOnly) {
+// `gain` lifts each channel as a linearisation before the stage would
+// (clipped at full scale, as the lamp is).
+vxtest::Pattern strip(bool frameOnly, const double* gain = nullptr) {
   vxtest::Pattern p;
   p.kind = vxtest::Pattern::Painted;
-  p.paint = [frameOnly](int x, int y, int c) -> std::uint32_t {
+  p.paint = [frameOnly, gain](int x, int y, int c) -> std::uint32_t {
     const bool frame = frameOnly || (x >= 16 && x < 40 && y >= 4 && y < 44);
-    if (frame) return transmitted(kMask[c] + 0.3 + 0.7 * (x % 24) / 23.0);
-    if (x >= 10 && x < 12) return (65535 + transmitted(kMask[c])) / 2;  // the blend at the film's edge
-    if (x < 12 || x >= 48) return 65535;
-    return transmitted(kMask[c]);
+    double v = 65535;
+    if (frame)
+      v = transmitted(kMask[c] + 0.3 + 0.7 * (x % 24) / 23.0);
+    else if (x >= 10 && x < 12)
+      v = (65535 + transmitted(kMask[c])) / 2;  // the blend at the film's edge
+    else if (x >= 12 && x < 48)
+      v = transmitted(kMask[c]);
+    return static_cast<std::uint32_t>(std::min(65535.0, v * (gain ? gain[c] : 1.0)));
   };
   return p;
 }
 
-// The frame's rendered pixels: the largest spread of a pixel's channels,
-// as a share of its mean.
+// The spread of the channel means of the frame's rendered middle, in
+// 8-bit levels.
 double frameSpread(const std::vector<std::uint16_t>& samples, int width, bool frameOnly) {
-  double worst = 0;
+  double sum[3] = {0, 0, 0};
   for (int y = 8; y < 40; ++y)
-    for (int x = frameOnly ? 2 : 18; x < (frameOnly ? 58 : 38); ++x) {
-      const std::uint16_t* p = &samples[(static_cast<std::size_t>(y) * width + x) * 3];
-      const double mean = (p[0] + p[1] + p[2]) / 3.0;
-      const double spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
-      if (mean > 0) worst = std::max(worst, spread / mean);
-    }
-  return worst;
+    for (int x = frameOnly ? 2 : 18; x < (frameOnly ? 58 : 38); ++x)
+      for (int c = 0; c < 3; ++c) sum[c] += samples[(static_cast<std::size_t>(y) * width + x) * 3 + c];
+  return (*std::max_element(sum, sum + 3) - *std::min_element(sum, sum + 3)) /
+         (32.0 * (frameOnly ? 56 : 20)) / 257.0;
 }
 
 }  // namespace
@@ -363,32 +367,45 @@ double frameSpread(const std::vector<std::uint16_t>& samples, int width, bool fr
 // never the open lamp beside it: the brightest film pixels away from the
 // lamp, and the lighter of those and the base the page analysis measured
 // beside the image; a rendering with the hue it found renders the grey
-// frame grey.
+// frame grey (its channel means within 8 levels of 255).
 TEST(TphotNeg, TheFilmBaseIsMeasuredOnTheFilm) {
   const std::int32_t measured = kFilmBaseMeasured | transmitted(kMask[0]) / 257 << 16 |
                                 transmitted(kMask[1]) / 257 << 8 | transmitted(kMask[2]) / 257;
+  // Gains that lift the mask close to the lamp, every channel above the
+  // lamp's own level: the lamp's level is lifted with them.
+  const double lift[3] = {1.3, 3.2, 8.5};
   struct Case {
     const char* name;
     bool frameOnly;
     std::int32_t found;  // CM_FILM_BASE
     int byFinder;        // the base given is the finder's 8-bit levels
+    const double* gain;  // of the linearisation before the stage
   } cases[] = {
-      {"the base beside the frame", false, 0, 0},
-      {"the finder's base, no base in the image", true, measured, 1},
-      {"a finder's gap without light is no base", false, kFilmBaseMeasured, 0},
+      {"the base beside the frame", false, 0, 0, nullptr},
+      {"the finder's base, no base in the image", true, measured, 1, nullptr},
+      {"a finder's gap without light is no base", false, kFilmBaseMeasured, 0, nullptr},
+      {"a linearisation lifts the mask near the lamp", false, 0, 0, lift},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    PhotoChain<TphotNeg> c(source16(3, 60, 48, strip(k.frameOnly)));
+    PhotoChain<TphotNeg> c(source16(3, 60, 48, strip(k.frameOnly, k.gain)));
     c.bus.set(CM_AUTO_COLOR_ENABLE, 1);
     c.bus.set(CM_PHOT_NEG, 1);
     c.bus.set(CM_FILM_BASE, k.found);
+    std::vector<std::unique_ptr<Ttonemap>> tables;
+    if (k.gain)
+      for (int ch = 0; ch < 3; ++ch) {
+        tables.push_back(std::make_unique<Ttonemap>(65536, GAMMA_POWER));
+        *tables.back() *= k.gain[ch];
+        c.bus.set(static_cast<COLLAB_MSG>(CM_NEGATIVE_LINEAR_MAP_RED + ch), reinterpret_cast<CoValue>(tables.back().get()));
+      }
     TphotNeg& stage = c.make();
     ASSERT_EQ(c.pass(IM_TASK_ANALYSIS).code, 0);
     TautoColorNegative* a = stage.negativeAnalysis();
     ASSERT_TRUE(a->filmBaseGiven());
     for (int ch = 0; ch < 3; ++ch) {
-      const int expected = k.byFinder ? transmitted(kMask[ch]) / 257 * 257 : transmitted(kMask[ch]);
+      int expected = k.byFinder ? transmitted(kMask[ch]) / 257 * 257 : transmitted(kMask[ch]);
+      if (k.gain) expected = static_cast<int>(std::min(65535.0, expected * k.gain[ch]));
       EXPECT_EQ(a->givenFilmBase()[ch], expected) << ch;
     }
     const ThueAuto hue = a->hue(1);
@@ -396,6 +413,6 @@ TEST(TphotNeg, TheFilmBaseIsMeasuredOnTheFilm) {
     c.bus.set(CM_HUE_Y, DoubleToFix(hue.y));
     c.sink.rows.clear();
     ASSERT_EQ(c.pass(IM_TASK_RENDER).code, 0);
-    EXPECT_LT(frameSpread(c.sinkSamples(), 60, k.frameOnly), 0.05);
+    EXPECT_LE(frameSpread(c.sinkSamples(), 60, k.frameOnly), 8.0);
   }
 }

@@ -107,23 +107,30 @@ TEST(ScanNegativeColour, GreyFramesAreSavedGreyAndOrangeStaysOrangeOnEveryMask) 
   const std::string resources = std::string(VX_SCAN_BUNDLE_ROOT) + "/ZQSimScanner.bundle/Contents/Resources/";
   // Masks light to dense; the scanner's samples display-encoded, or linear
   // from a thin negative (a normal one, seen linear, renders past white at
-  // the neutral exposure the scan tool keeps).
+  // the neutral exposure the scan tool keeps); and a profile whose
+  // linearisation gains lift one mask close to the lamp.
   struct Film {
     double mask[3];  // red, green, blue densities
     bool encoded;
     double contrast;
-  } films[] = {{{0.10, 0.40, 0.70}, true, 1.0},  {{0.17, 0.55, 0.97}, true, 1.0}, {{0.30, 0.70, 1.10}, true, 1.0},
-               {{0.10, 0.40, 0.70}, false, 0.45}, {{0.17, 0.55, 0.97}, false, 0.45}};
+    const char* profile;  // added to the scanner's profile
+  } films[] = {{{0.10, 0.40, 0.70}, true, 1.0, ""},
+               {{0.17, 0.55, 0.97}, true, 1.0, ""},
+               {{0.30, 0.70, 1.10}, true, 1.0, ""},
+               {{0.10, 0.40, 0.70}, false, 0.45, ""},
+               {{0.17, 0.55, 0.97}, false, 0.45, ""},
+               {{0.17, 0.55, 0.97}, true, 1.0, "NEGCOEFFS\n0 0 0 1.11 1.65 2.57 1 1 1 0.065\n"}};
   int n = 0;
   for (const Film& f : films) {
     SCOPED_TRACE(::testing::Message() << "mask " << f.mask[0] << "/" << f.mask[1] << "/" << f.mask[2]
-                                      << (f.encoded ? ", display-encoded" : ", linear, thin"));
+                                      << (f.encoded ? ", display-encoded" : ", linear, thin") << " " << f.profile);
     const std::string name = "strip" + std::to_string(n++);
     paintBed(dir + name + ".bmp", f.mask, f.contrast, f.encoded);
+    vxtest::writeFile(dir + name + ".txt", vxtest::readFile(resources + "SimulationProfile.txt") + f.profile);
     ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"import plistlib\n"
                                  "d = plistlib.load(open('" + resources + "Simulation.plist', 'rb'))\n"
                                  "d['XPANegativeImage'] = '" + name + ".bmp'\n"
-                                 "d['SPF'] = {'File': '" + resources + "SimulationProfile.txt'}\n"
+                                 "d['SPF'] = {'File': '" + dir + name + ".txt'}\n"
                                  "plistlib.dump(d, open('" + dir + name + ".plist', 'wb'))\""),
               0);
       for (const double top : {kGreyTop, kOrangeTop}) {
