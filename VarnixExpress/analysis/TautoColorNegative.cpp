@@ -264,12 +264,12 @@ int TautoColorNegative::analyze(ANALYSIS_TYPE type) {
   const short highlight = m_highlight, mid = m_midtone, shadow = m_shadow;
   setControl(m_highlight, 0);
   setControl(m_shadow, 0);
-  const bool colour = isColorNegative() != 0;
-  if (colour) settleBaseShift();
-  if (colour)
+  if (isColorNegative()) {
+    settleBaseShift();
     exposeColor();
-  else
+  } else {
     exposeBlackAndWhite();
+  }
   setControl(m_midtone, m_midtone);
   if (m_highCorrection) highCorrectionAnalyze();
   postAnalyze();

@@ -1,7 +1,7 @@
 // What the photo stages of both negative paths share: the requests of the
 // image (automatic or default exposure and hue), the pass protocol around
-// the analysis, measuring the scanned pixels into it, and publishing its
-// automatic results. `Analysis` is the path's negative analysis; each stage
+// the analysis, measuring the scanned film into it with the film base
+// measured on the film, and publishing its automatic results. `Analysis` is the path's negative analysis; each stage
 // keeps its own maps, initialisation and channel handling.
 #pragma once
 
@@ -10,8 +10,8 @@
 
 #include "VarnixExpress/analysis/TfilmBase.h"
 #include "VarnixExpress/analysis/TrgbList.h"
-#include "VarnixExpress/tone/Ttonemap.h"
 #include "VarnixExpress/photo/Tphoto.h"
+#include "VarnixExpress/tone/Ttonemap.h"
 #include "VarnixExpress/tonestages/LineBlocks.h"
 
 template <class Analysis>
