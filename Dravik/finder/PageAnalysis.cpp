@@ -1,9 +1,11 @@
 #include "Dravik/finder/PageAnalysis.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "Dravik/config/AnalysisSlot.h"
+#include "Dravik/finder/AutoFind.h"
 #include "Dravik/finder/DravikFacade.h"
 #include "VarnixExpress/foundation/CollabMessages.h"
 #include "VarnixExpress/foundation/EngineLog.h"
@@ -221,4 +223,25 @@ int TpageAnalysis::getZoneType(short i) {
   if (!m_dravik || i < 0 || i >= m_regionCount) return -1;
   m_dravik->GetRegion(i, r);
   return r.regionType;
+}
+
+std::int32_t TpageAnalysis::getFilmBase(short i) {
+  if (!m_analysed || !m_dravik || i < 0 || i >= m_regionCount) return 0;
+  RegionTypedef r{};
+  m_dravik->GetRegion(i, r);
+  return FilmBaseBeside(r, reinterpret_cast<const SInterframeGap*>(cDataCollab::CoGetPtr(S::interframeGaps)));
+}
+
+std::int32_t TpageAnalysis::FilmBaseBeside(const RegionTypedef& r, const SInterframeGap* gaps) {
+  if (gaps == nullptr) return 0;
+  const std::int64_t width = static_cast<std::int64_t>(r.right) - r.left;
+  for (int k = 0; k < CAutoFind::kGapRecords; ++k) {
+    const SInterframeGap& g = gaps[k];
+    if (g.left == g.right) continue;
+    const std::int64_t shared = static_cast<std::int64_t>(std::min(g.right, r.right)) - std::max(g.left, r.left);
+    if (width <= 0 || 2 * shared < width) continue;
+    auto level = [](std::int32_t v) { return static_cast<std::int32_t>(std::clamp(v, 0, 255)); };
+    return kFilmBaseMeasured | level(g.red) << 16 | level(g.green) << 8 | level(g.blue);
+  }
+  return 0;
 }

@@ -19,6 +19,8 @@
 #include "VarnixExpress/transform/Transform.h"
 
 class Dravik;
+struct RegionTypedef;
+struct SInterframeGap;
 
 class TpageAnalysis : public TransformSW {
  public:
@@ -55,6 +57,13 @@ class TpageAnalysis : public TransformSW {
   // table, a document's box or the whole bed: the finder's region types);
   // -1 when there is no such region.
   int getZoneType(short i);
+  // The film base the finder measured beside region i (the interframe gap
+  // of the strip it lies in) as CM_FILM_BASE carries it; 0 when none was
+  // measured there.
+  std::int32_t getFilmBase(short i);
+  // The film base of the gap records (slot 78) whose strip shares at least
+  // half the width of `region`, as CM_FILM_BASE carries it; 0 for none.
+  static std::int32_t FilmBaseBeside(const RegionTypedef& region, const SInterframeGap* gaps);
 
   // Tests.
   Dravik* Facade() const { return m_dravik.get(); }

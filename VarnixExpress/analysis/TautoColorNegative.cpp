@@ -116,7 +116,15 @@ int TautoColorNegative::init() {
   m_g->init();
   m_b->init();
   m_brightest->init();
+  m_baseGiven = 0;
   return 0;
+}
+
+void TautoColorNegative::filmBase(unsigned short r, unsigned short g, unsigned short b) {
+  m_base[0] = r;
+  m_base[1] = g;
+  m_base[2] = b;
+  m_baseGiven = 1;
 }
 
 void TautoColorNegative::measure(unsigned short r, unsigned short g, unsigned short b) {
@@ -256,10 +264,12 @@ int TautoColorNegative::analyze(ANALYSIS_TYPE type) {
   const short highlight = m_highlight, mid = m_midtone, shadow = m_shadow;
   setControl(m_highlight, 0);
   setControl(m_shadow, 0);
-  if (isColorNegative())
+  if (isColorNegative()) {
+    settleBaseShift();
     exposeColor();
-  else
+  } else {
     exposeBlackAndWhite();
+  }
   setControl(m_midtone, m_midtone);
   if (m_highCorrection) highCorrectionAnalyze();
   postAnalyze();
@@ -336,7 +346,7 @@ int TautoColorNegative::makeMaps(unsigned char dump) {
   const double sh = m_shadow / 100.0;
   if (colour) {
     const double targ[3] = {m_redTarg, m_grnTarg, m_bluTarg};
-    for (int c = 0; c < 3; ++c) m_map[c]->makeMap(d[c] + e + targ[c] + m_expTarg, hl, sh, 1.0);
+    for (int c = 0; c < 3; ++c) m_map[c]->makeMap(d[c] + e + targ[c] + m_expTarg + m_baseShift[c], hl, sh, 1.0);
   } else {
     Ttonemap* gamma = new (std::nothrow) Ttonemap(65536, GAMMA_POWER);
     if (!gamma || gamma->size() != 65536) {

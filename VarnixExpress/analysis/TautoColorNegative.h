@@ -62,6 +62,22 @@ class TautoColorNegative : public TautoAnalysis {
   // Counts one raw 16-bit pixel into the histograms and the brightest list.
   void measure(unsigned short r, unsigned short g, unsigned short b);
 
+  // The film base of the pass as measured on the film itself (between the
+  // frames, on the rebates, on the film's own clear parts), on the raw
+  // 16-bit scale: the colour balance is anchored to its colour instead of
+  // to the brightest pixels, which may be the lamp beside the film or
+  // through its sprocket holes. (0, 0, 0) says the pass saw no film base.
+  // init() forgets it; without one the brightest pixels stand in.
+  void filmBase(unsigned short r, unsigned short g, unsigned short b);
+  bool filmBaseGiven() const { return m_baseGiven != 0; }
+  const std::uint16_t* givenFilmBase() const { return m_base; }
+  // The channel density shifts that render the measured film base neutral,
+  // set by each analysis of colour film that was given a base (0 without
+  // one) and kept for the renderings after it. The hue pair and the colour
+  // balance then work on what is left: the hue's reach of 0.3 density is
+  // less than a real mask's (blue 0.6 to 0.8 denser than red).
+  const double* baseShift() const { return m_baseShift; }
+
   // The midtone is the exposure: density midtone / 100 + 0.35. Setting it
   // always marks the maps for a rebuild.
   void midtone(short v);
@@ -133,7 +149,15 @@ class TautoColorNegative : public TautoAnalysis {
   bool renderHistograms();
   void dumpMaps();
 
+  // The highlight colour: densities of the film base, made mean-free.
+  void measureHighlightColor();
+  // The base shifts of the given film base (0 without one).
+  void settleBaseShift();
+
   TrgbMaxList* m_brightest = nullptr;
+  std::uint16_t m_base[3] = {0, 0, 0};
+  unsigned char m_baseGiven = 0;
+  double m_baseShift[3] = {0.0, 0.0, 0.0};
   TphotoTonemap* m_map[3] = {nullptr, nullptr, nullptr};
   TphotoTonemap* m_grayMap = nullptr;
   Thistogram* m_rendered[3] = {nullptr, nullptr, nullptr};

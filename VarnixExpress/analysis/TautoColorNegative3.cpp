@@ -82,7 +82,15 @@ int TautoColorNegative3::init() {
   for (Thistogram* h : {m_sceneR, m_sceneG, m_sceneB, m_r, m_g, m_b})
     if (h) h->init();
   if (m_brightest) m_brightest->init();
+  m_baseGiven = 0;
   return 0;
+}
+
+void TautoColorNegative3::filmBase(unsigned short r, unsigned short g, unsigned short b) {
+  m_base[0] = r;
+  m_base[1] = g;
+  m_base[2] = b;
+  m_baseGiven = 1;
 }
 
 void TautoColorNegative3::measure(unsigned short r, unsigned short g, unsigned short b) {
@@ -138,7 +146,10 @@ int TautoColorNegative3::isColorNegative() {
 }
 
 void TautoColorNegative3::exposeColor() {
-  if (m_film && m_brightest) {
+  if (m_film && m_baseGiven) {
+    // A base measured on the film; none seen keeps the film terms.
+    if (m_base[0] >= 16 && m_base[1] >= 16 && m_base[2] >= 16) m_film->filmTerms(m_base[0], m_base[1], m_base[2], 65535);
+  } else if (m_film && m_brightest) {
     double r = 0, g = 0, b = 0;
     m_brightest->average(&r, &g, &b);
     // The brightest pixels are the film base, unless the scan clipped.

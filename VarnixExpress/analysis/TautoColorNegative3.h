@@ -44,6 +44,13 @@ class TautoColorNegative3 : public TautoAnalysis {
   // the brightest-pixel list.
   void measure(unsigned short r, unsigned short g, unsigned short b);
 
+  // The film base of the pass as measured on the film itself, raw 16-bit;
+  // (0, 0, 0) when the pass saw none. The film curves move to it instead of
+  // to the brightest pixels, which may be the lamp beside the film. init()
+  // forgets it.
+  void filmBase(unsigned short r, unsigned short g, unsigned short b);
+  bool filmBaseGiven() const { return m_baseGiven != 0; }
+
   static double midtoneToGain(short m);
   // The gain that brings a scene average (14-bit scale) to 18 % grey:
   // 2949.12 / average, 8 for an average of 0, held inside 1..64.
@@ -79,6 +86,8 @@ class TautoColorNegative3 : public TautoAnalysis {
   void dumpMaps();
 
   TrgbMaxList* m_brightest;
+  std::uint16_t m_base[3] = {0, 0, 0};
+  unsigned char m_baseGiven = 0;
   TnegFilmOECF* m_film;
   Ttonemap* m_rMap;
   Ttonemap* m_gMap;

@@ -139,17 +139,11 @@ void TautoColorNegative::analyzeColor(double& r, double& g, double& b, double st
   }
   storedBalance(r, g, b);
 
-  // The colour of the brightest raw pixels (the film base), mean-free.
-  double hc[3] = {0, 0, 0};
-  m_brightest->average(&hc[0], &hc[1], &hc[2]);
-  if (hc[0] <= 8191.0 || hc[1] <= 8191.0 || hc[2] <= 8191.0) {
-    hc[0] = hc[1] = hc[2] = 0.0;
-  } else {
-    for (double& v : hc) v = density(static_cast<int>(v));
-  }
-  const double hm = (hc[0] + hc[1] + hc[2]) / 3;
-  for (int c = 0; c < 3; ++c) m_highlightColor[c] = hc[c] - hm;
-  const double* H = m_highlightColor;
+  // The highlight colour as the maps now render it: nothing is left of a
+  // base the maps already shift to neutral.
+  measureHighlightColor();
+  const double H[3] = {m_highlightColor[0] + m_baseShift[0], m_highlightColor[1] + m_baseShift[1],
+                       m_highlightColor[2] + m_baseShift[2]};
 
   const double bm = (r + g + b) / 3;
   r -= bm;
@@ -176,6 +170,39 @@ void TautoColorNegative::analyzeColor(double& r, double& g, double& b, double st
   g = w * g + hw * H[1];
   b = w * b + hw * H[2];
   evaluateColor(r, g, b);
+}
+
+void TautoColorNegative::measureHighlightColor() {
+  double hc[3] = {0, 0, 0};
+  if (m_baseGiven) {
+    // A base measured on the film is taken at any density it has: the
+    // masks of real colour film hold back blue to a tenth of the lamp and
+    // less. Only a channel in the histograms' lowest bin has no density to
+    // measure.
+    const bool measurable = m_base[0] >= 16 && m_base[1] >= 16 && m_base[2] >= 16;
+    for (int c = 0; c < 3; ++c) hc[c] = measurable ? density(m_base[c]) : 0.0;
+  } else {
+    // The colour of the brightest raw pixels stands in for the film base.
+    m_brightest->average(&hc[0], &hc[1], &hc[2]);
+    if (hc[0] <= 8191.0 || hc[1] <= 8191.0 || hc[2] <= 8191.0) {
+      hc[0] = hc[1] = hc[2] = 0.0;
+    } else {
+      for (double& v : hc) v = density(static_cast<int>(v));
+    }
+  }
+  const double hm = (hc[0] + hc[1] + hc[2]) / 3;
+  for (int c = 0; c < 3; ++c) m_highlightColor[c] = hc[c] - hm;
+}
+
+void TautoColorNegative::settleBaseShift() {
+  const double old[3] = {m_baseShift[0], m_baseShift[1], m_baseShift[2]};
+  m_baseShift[0] = m_baseShift[1] = m_baseShift[2] = 0.0;
+  if (m_baseGiven) {
+    measureHighlightColor();
+    for (int c = 0; c < 3; ++c) m_baseShift[c] = -m_highlightColor[c];
+  }
+  for (int c = 0; c < 3; ++c)
+    if (m_baseShift[c] != old[c]) m_changed = 1;
 }
 
 void TautoColorNegative::evaluateColorExposure(double e, double& highClip, double& lowClip, double& R, double& G,

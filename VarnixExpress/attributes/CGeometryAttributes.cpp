@@ -20,6 +20,7 @@ const COLLAB_MSG CGeometryAttributes::kMessages[] = {
     CM_BLANK_PAGE_STATUS,
     CM_ZONE_TYPE,
     CM_PAGE_ORIENTATION,
+    CM_FILM_BASE,
     CM_SMALL_ANGLE_ROTATION,
     CM_SMALL_ANGLE_DELTA,
     CM_SKEW_ANGLE,
@@ -170,6 +171,7 @@ CoValue CGeometryAttributes::CoPublisherGetValue(COLLAB_MSG m, int index) {
     case CM_BLANK_PAGE_STATUS: return m_blankPageStatus;
     case CM_ZONE_TYPE: return m_zoneType;
     case CM_PAGE_ORIENTATION: return m_pageOrientation;
+    case CM_FILM_BASE: return m_filmBase;
     case CM_SMALL_ANGLE_ROTATION: return toBus(m_smallAngleRotation);
     case CM_SMALL_ANGLE_DELTA: return 0;
     case CM_SKEW_ANGLE: return toBus(m_skewAngle);
@@ -248,6 +250,7 @@ void CGeometryAttributes::CoPublisherPutValue(COLLAB_MSG m, CoValue value, int i
     case CM_BLANK_PAGE_STATUS: m_blankPageStatus = v; break;
     case CM_ZONE_TYPE: m_zoneType = v; break;
     case CM_PAGE_ORIENTATION: m_pageOrientation = v; break;
+    case CM_FILM_BASE: m_filmBase = v; break;
     case CM_SMALL_ANGLE_ROTATION:
       m_smallAngleRotation = fixed(v);
       NominalizeSmallAngle();

@@ -64,6 +64,7 @@ class CGeometryAttributes : public cCollaborator {
   std::int32_t m_blankPageStatus = 0;
   std::int32_t m_zoneType = -1;  // the analysis' kind of zone; -1 marked by hand
   std::int32_t m_pageOrientation = -1;  // degrees the analysis decided for the page; -1 none
+  std::int32_t m_filmBase = 0;  // the film base the analysis measured beside the region; 0 none
   double m_smallAngleRotation = 0.0;
   double m_skewAngle = 0.0;
   double m_scale = 1.0;

@@ -509,4 +509,12 @@ enum COLLAB_MSG : std::int32_t {
   // engine turns the image to it; -1 when the analysis decided none (photos,
   // film) and for an image marked by hand.
   CM_PAGE_ORIENTATION = 20902,
+  // Per image: the film base the page analysis measured on the film beside
+  // the region the image was lifted from (between the frames of its strip),
+  // as the scan's 8-bit levels: kFilmBaseMeasured | red << 16 | green << 8 |
+  // blue; 0 when it measured none and for an image marked by hand.
+  CM_FILM_BASE = 20903,
 };
+
+// The flag of a measured film base in CM_FILM_BASE.
+inline constexpr std::int32_t kFilmBaseMeasured = 1 << 24;

@@ -219,6 +219,7 @@ int cScannerMixinModel::CreateImage(int scanBedId, TimRect rect, double skew, in
   m_scannerNeuron->putValue(CM_BLANK_PAGE_STATUS, blankPage, id);
   m_scannerNeuron->putValue(CM_ZONE_TYPE, -1, id);
   m_scannerNeuron->putValue(CM_PAGE_ORIENTATION, -1, id);
+  m_scannerNeuron->putValue(CM_FILM_BASE, 0, id);
   m_scannerNeuron->putValue(CM_GEOMETRY_CHANGED, 0, id);
   m_scannerNeuron->putValue(CM_CONVERT_PENDING, 0, id);
   if (analyse && userInterfaceEnabled()) m_scannerNeuron->putValue(CM_ANALYSIS_PENDING, 0, id);
@@ -296,6 +297,7 @@ int cScannerMixinModel::CreateImagesFromScanbedCapture() {
       if (id == 0) continue;
       m_scannerNeuron->putValue(CM_ZONE_TYPE, found.zoneType, id);
       m_scannerNeuron->putValue(CM_PAGE_ORIENTATION, found.pageOrientation, id);
+      m_scannerNeuron->putValue(CM_FILM_BASE, found.filmBase, id);
       if (first == 0) first = id;
       if (const auto* lift = reinterpret_cast<const TimRect*>(m_scannerNeuron->getValue(CM_LIFT_RECT, id)))
         scheduleGeometry(bed, id, *lift, level, false);

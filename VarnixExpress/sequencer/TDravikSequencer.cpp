@@ -86,6 +86,7 @@ int TDravikSequencer::postTerm(short reason) {
       info.skewAngle = m_analysis->getSkewAngle(i);
       info.imageType = m_analysis->getImageType(i);
       info.zoneType = m_analysis->getZoneType(i);
+      info.filmBase = m_analysis->getFilmBase(i);
       info.pageOrientation = pageOrientation;
       info.orientation = orientation;
       info.blankPageStatus = blank;

@@ -22,6 +22,7 @@ struct CImageFindInfo {
   std::int32_t blankPageStatus = 0;
   std::int32_t zoneType = -1;  // the analysis' kind of zone; -1 unknown
   std::int32_t pageOrientation = -1;  // degrees the analysis decided for the page (0 or 90); -1 none
+  std::int32_t filmBase = 0;  // the film base measured beside the region (CM_FILM_BASE); 0 none
 };
 
 struct CImageFindInfoArray {

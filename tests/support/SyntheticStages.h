@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,15 +79,17 @@ class BusValues : public cCollaborator {
 // Pixel patterns of a synthetic image. A sample value depends on its
 // position, so a test can tell any line, pixel and channel from another.
 struct Pattern {
-  enum Kind { Ramp, Constant, Checker, Noise };
+  enum Kind { Ramp, Constant, Checker, Noise, Painted };
   Kind kind = Ramp;
   std::uint32_t value = 0;  // Constant: the sample; Noise: the seed
   int cell = 8;             // Checker: cell size in pixels
+  std::function<std::uint32_t(int x, int y, int c)> paint{};  // Painted: sample c of pixel x on line y
 
   // Sample c of pixel x on line y, before masking to the sample depth.
   std::uint32_t sample(int x, int y, int c) const {
     switch (kind) {
       case Constant: return value;
+      case Painted: return paint ? paint(x, y, c) : 0;
       case Checker: return (((x / cell) + (y / cell)) & 1) ? 0xFFFFFFFFu : 0u;
       case Noise: {
         std::uint32_t h = value ^ (static_cast<std::uint32_t>(x) * 0x9E3779B1u) ^

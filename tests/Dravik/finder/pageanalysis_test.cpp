@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Dravik/config/AnalysisSlot.h"
+#include "Dravik/finder/AutoFind.h"
 #include "Dravik/finder/DravikFacade.h"
 #include "Dravik/finder/FinderAnalyses.h"
 #include "Dravik/toolkit/Tonemap.h"
@@ -444,6 +445,39 @@ TEST_F(PageAnalysisTest, APaintedLetterPageGivesItsZonesAndTheirDocumentBox) {
   EXPECT_GE(dravik_test::BoxIoU(found, expected), 0.85)
       << "found " << found.left << "," << found.top << " - " << found.right << "," << found.bottom << ", expected "
       << expected.left << "," << expected.top << " - " << expected.right << "," << expected.bottom;
+}
+
+}  // namespace
+
+namespace {
+
+// The film base the finder measured reaches each found frame of the strip
+// it lies in: the first gap record sharing at least half the frame's width;
+// a frame of another strip, or records never filled, get none.
+TEST(PageAnalysisFilmBase, EachFrameTakesTheGapOfItsStrip) {
+  SInterframeGap gaps[CAutoFind::kGapRecords] = {{100, 300, 208, 144, 90}, {500, 700, 190, 120, 300}};
+  auto frame = [](int left, int right) {
+    RegionTypedef r{};
+    r.left = left;
+    r.right = right;
+    r.top = 40;
+    r.bottom = 200;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    int left, right;
+    std::int32_t base;
+  } cases[] = {
+      {"a frame of the first strip", 102, 298, kFilmBaseMeasured | 208 << 16 | 144 << 8 | 90},
+      {"half its width over the strip", 200, 400, kFilmBaseMeasured | 208 << 16 | 144 << 8 | 90},
+      {"a frame of the second strip, its level held to a byte", 510, 690, kFilmBaseMeasured | 190 << 16 | 120 << 8 | 255},
+      {"less than half over either", 260, 540, 0},
+      {"between the strips", 320, 480, 0},
+      {"no width", 150, 150, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TpageAnalysis::FilmBaseBeside(frame(c.left, c.right), gaps), c.base) << c.name;
+  EXPECT_EQ(TpageAnalysis::FilmBaseBeside(frame(102, 298), nullptr), 0);
 }
 
 }  // namespace

@@ -314,3 +314,27 @@ TEST(TautoColorNegative3, DumpsTheMapsToThePrivateDebugFolder) {
   EXPECT_EQ(vxtest::readFile(target), "kept");
   std::remove(file.c_str());
 }
+
+// The film curves move to the film base given, not to the brightest pixels
+// (here the open lamp, which keeps the film terms); none seen keeps them.
+TEST(TautoColorNegative3, FilmTermsComeFromTheGivenFilmBase) {
+  cCollaborationDictionary dict;
+  {
+    TautoColorNegative3 a(&dict);
+    a.filmKind(2);
+    a.init();
+    for (int i = 0; i < 100; ++i) a.measure(30000, 20000, 10000);
+    for (int i = 0; i < 10; ++i) a.measure(65535, 65535, 65535);
+    TnegFilmOECF reference(16383, 1);
+    reference.filmTerms(64000, 40000, 20000, 65535);
+    a.filmBase(64000, 40000, 20000);
+    a.analyze(ANALYSIS_COLOR_ONLY);
+    for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(a.film()->filmTerm(c), reference.filmTerm(c)) << c;
+    a.init();
+    for (int i = 0; i < 10; ++i) a.measure(65535, 65535, 65535);
+    a.filmBase(0, 0, 0);
+    a.analyze(ANALYSIS_COLOR_ONLY);
+    for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(a.film()->filmTerm(c), reference.filmTerm(c)) << c;
+  }
+  dict.deleteTree(dict.root());
+}

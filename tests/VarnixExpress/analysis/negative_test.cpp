@@ -556,3 +556,148 @@ TEST(TautoColorNegative, HighCorrectionEndsNeutral) {
   EXPECT_GE(a.midtone(), -100);
   EXPECT_LE(a.midtone(), 100);
 }
+
+// ---- The film base measured on the film ------------------------------------------
+
+namespace {
+
+// Colour film on an orange mask of densities (red, green, blue): raw =
+// 65535 x 10^-(mask + dye), the dye density 0.6 x log10(s / 0.01) of the
+// scene's reflectance s in that channel, s spread evenly on a log scale
+// from 1 % to 100 % (a grey scene: the same in every channel). A share
+// `orange` of the pixels shows an orange subject (reflectances 0.8, 0.35,
+// 0.08 times s); `lamp` pixels of open lamp beside the film go in as well,
+// and are the brightest pixels.
+struct MaskedFilm {
+  double mask[3];
+  double orange;
+  int lamp;
+};
+
+std::uint16_t maskedBase(const double mask[3], int c) {
+  return static_cast<std::uint16_t>(65535 * std::pow(10.0, -mask[c]) + 0.5);
+}
+
+void feedMasked(TautoColorNegative& a, const MaskedFilm& f) {
+  a.init();
+  std::uint32_t seed = 119;
+  const double subject[3] = {0.8, 0.35, 0.08};
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double s = std::pow(10.0, -2.0 * ((seed >> 8) & 0xFFFF) / 65535.0);
+    const bool orange = (i % 100) < f.orange * 100;
+    unsigned short raw[3];
+    for (int c = 0; c < 3; ++c) {
+      const double scene = std::max(0.01, orange ? s * subject[c] / 0.8 : s);
+      const double dye = 0.6 * std::log10(scene / 0.01);
+      raw[c] = static_cast<unsigned short>(65535 * std::pow(10.0, -(f.mask[c] + dye)) + 0.5);
+    }
+    a.measure(raw[0], raw[1], raw[2]);
+  }
+  for (int i = 0; i < f.lamp; ++i) a.measure(65535, 65535, 65535);
+}
+
+// Densities of the rendered averages, made mean-free: (0, 0, 0) is grey.
+void renderedCast(TautoColorNegative& a, double cast[3]) {
+  double avg[3];
+  rendered(a, avg);
+  for (int c = 0; c < 3; ++c) cast[c] = TautoAnalysis::density(static_cast<int>(avg[c]));
+  const double m = (cast[0] + cast[1] + cast[2]) / 3;
+  for (int c = 0; c < 3; ++c) cast[c] -= m;
+}
+
+// Real colour negative masks, light to dense: red 0.1-0.3, green 0.4-0.7,
+// blue 0.7-1.1.
+constexpr double kMasks[][3] = {{0.10, 0.40, 0.70}, {0.17, 0.55, 0.97}, {0.20, 0.60, 0.90},
+                                {0.25, 0.65, 1.00}, {0.30, 0.70, 1.10}};
+
+}  // namespace
+
+// Given the film base measured on the film, a grey scene renders grey on
+// every mask, with the open lamp the brightest pixels of the scan, for
+// colour alone (as the scan tool asks) and with exposure; the maps shift
+// each channel by the base's density, which is more than the hue reaches.
+TEST(TautoColorNegative, GivenFilmBaseRendersGreyFilmGrey) {
+  for (const auto& mask : kMasks) {
+    for (ANALYSIS_TYPE type : {ANALYSIS_COLOR_ONLY, ANALYSIS_EXPOSURE_AND_COLOR}) {
+      SCOPED_TRACE(::testing::Message() << mask[0] << "/" << mask[1] << "/" << mask[2] << " type " << type);
+      Bus bus;
+      TautoColorNegative a(&bus.dict, 0.0);
+      a.filmKind(2);
+      feedMasked(a, {{mask[0], mask[1], mask[2]}, 0.0, 500});
+      a.filmBase(maskedBase(mask, 0), maskedBase(mask, 1), maskedBase(mask, 2));
+      EXPECT_TRUE(a.filmBaseGiven());
+      a.analyze(type);
+      const double m = (mask[0] + mask[1] + mask[2]) / 3;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(a.highlightColor()[c], mask[c] - m, 1e-4) << c;
+        EXPECT_NEAR(a.baseShift()[c], m - mask[c], 1e-4) << c;
+      }
+      double cast[3];
+      renderedCast(a, cast);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(cast[c], 0.0, 0.01) << c;
+    }
+  }
+}
+
+// An orange subject filling half the frame stays orange: the balance the
+// grey search finds for it lies away from the base's and is blended toward
+// that by its distance.
+TEST(TautoColorNegative, GivenFilmBaseKeepsAnOrangeSubjectOrange) {
+  for (const auto& mask : kMasks) {
+    SCOPED_TRACE(::testing::Message() << mask[0] << "/" << mask[1] << "/" << mask[2]);
+    Bus bus;
+    TautoColorNegative a(&bus.dict, 0.0);
+    a.filmKind(2);
+    feedMasked(a, {{mask[0], mask[1], mask[2]}, 0.5, 500});
+    a.filmBase(maskedBase(mask, 0), maskedBase(mask, 1), maskedBase(mask, 2));
+    a.analyze(ANALYSIS_COLOR_ONLY);
+    double avg[3];
+    rendered(a, avg);
+    EXPECT_GT(avg[0], 1.05 * avg[1]);
+    EXPECT_GT(avg[1], 1.05 * avg[2]);
+  }
+}
+
+// A pass that saw no film base (0, 0, 0), or one with a channel too dense
+// to measure, has no highlight colour and shifts nothing; init() forgets the
+// base but the shift of the last analysis stays for the renderings after
+// it, and an analysis without a base takes the brightest pixels again.
+TEST(TautoColorNegative, NoFilmBaseSeen) {
+  const double mask[3] = {0.17, 0.55, 0.97};
+  struct Case {
+    const char* name;
+    std::uint16_t base[3];
+  } cases[] = {{"none seen", {0, 0, 0}}, {"blue in the lowest bin", {44000, 18000, 15}}};
+  for (const Case& c : cases) {
+    Bus bus;
+    TautoColorNegative a(&bus.dict, 0.0);
+    a.filmKind(2);
+    feedMasked(a, {{mask[0], mask[1], mask[2]}, 0.0, 0});
+    a.filmBase(c.base[0], c.base[1], c.base[2]);
+    a.analyze(ANALYSIS_COLOR_ONLY);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(a.highlightColor()[k], 0.0) << c.name;
+      EXPECT_EQ(a.baseShift()[k], 0.0) << c.name;
+    }
+  }
+  Bus bus;
+  TautoColorNegative a(&bus.dict, 0.0);
+  a.filmKind(2);
+  feedMasked(a, {{mask[0], mask[1], mask[2]}, 0.0, 0});
+  a.filmBase(maskedBase(mask, 0), maskedBase(mask, 1), maskedBase(mask, 2));
+  a.analyze(ANALYSIS_COLOR_ONLY);
+  const double shift = a.baseShift()[2];
+  EXPECT_LT(shift, -0.3);
+  a.init();
+  EXPECT_FALSE(a.filmBaseGiven());
+  EXPECT_EQ(a.baseShift()[2], shift);
+  // Without a base the brightest pixels stand in, as they always did: here
+  // the mask's own (blue at 6987 lies below 8191: no highlight colour).
+  feedMasked(a, {{mask[0], mask[1], mask[2]}, 0.0, 0});
+  a.analyze(ANALYSIS_COLOR_ONLY);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(a.baseShift()[k], 0.0);
+    EXPECT_EQ(a.highlightColor()[k], 0.0);
+  }
+}

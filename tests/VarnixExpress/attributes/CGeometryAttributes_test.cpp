@@ -44,21 +44,25 @@ TEST_F(GeometryTest, InitialValuesFromTheDefaults) {
   EXPECT_EQ(0, get(CM_SCALE, kId + 5));
 }
 
-// What the analysis left on a found image, the kind of zone it saw and the
-// orientation it decided for the page, is kept per image: -1 (marked by
-// hand, or nothing decided) until the engine stores the finder's, and one
-// image's never another's.
+// What the analysis left on a found image, the kind of zone it saw, the
+// orientation it decided for the page and the film base it measured beside
+// it, is kept per image: -1 (marked by hand, or nothing decided; 0 for the
+// film base) until the engine stores the finder's, and one image's never
+// another's.
 TEST_F(GeometryTest, TheAnalysisFindingsAreKeptPerImage) {
   struct Case {
     COLLAB_MSG message;
+    std::int32_t none;
     CoValue found;
-  } cases[] = {{CM_ZONE_TYPE, 6}, {CM_PAGE_ORIENTATION, 90}};
+  } cases[] = {{CM_ZONE_TYPE, -1, 6},
+               {CM_PAGE_ORIENTATION, -1, 90},
+               {CM_FILM_BASE, 0, kFilmBaseMeasured | 208 << 16 | 144 << 8 | 90}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(-1, static_cast<std::int32_t>(get(c.message)));
+    EXPECT_EQ(c.none, static_cast<std::int32_t>(get(c.message)));
     put(c.message, c.found);
     EXPECT_EQ(c.found, get(c.message));
-    EXPECT_EQ(-1, static_cast<std::int32_t>(get(c.message, kBed)));
+    EXPECT_EQ(c.none, static_cast<std::int32_t>(get(c.message, kBed)));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "VarnixExpress/analysis/Thistogram.h"
 #include "VarnixExpress/analysis/TphotoTonemap.h"
 #include "VarnixExpress/analysis/TrgbList.h"
+#include "VarnixExpress/tone/Ttonemap.h"
 #include "tests/VarnixExpress/photo/PhotoFixtures.h"
 #include "tests/VarnixExpress/tonestages/ToneStageFixtures.h"
 
@@ -93,7 +95,11 @@ TEST(TphotNeg, AnalysisPassPublishesWhatWasAskedFor) {
       {"colour only", 0, 1, 0, ANALYSIS_COLOR_ONLY},
   };
   for (const Case& k : cases) {
-    PhotoChain<TphotNeg> c(source16(3, 48, 36, phototest::castNoise()));
+    // Noise below the lamp's level: every pixel is film.
+    vxtest::Pattern film;
+    film.kind = vxtest::Pattern::Painted;
+    film.paint = [noise = phototest::castNoise()](int x, int y, int c) { return noise.sample(x, y, c) % 55000; };
+    PhotoChain<TphotNeg> c(source16(3, 48, 36, film));
     c.bus.set(CM_AUTO_EXPOSE_ENABLE, k.autoExpose);
     c.bus.set(CM_AUTO_COLOR_ENABLE, k.autoColour);
     c.bus.set(CM_INVERT_COLORS, k.inverted);
@@ -106,12 +112,14 @@ TEST(TphotNeg, AnalysisPassPublishesWhatWasAskedFor) {
     EXPECT_EQ(a->analysisType(), k.type) << k.name;
     EXPECT_EQ(a->filmKind(), 2) << k.name;
     // The central two thirds in full, every fifth pixel of the surround of
-    // each strip (of 16 lines).
+    // the rows each strip (of 16 lines) lets be judged: all but the last two
+    // seen; the pass's end measures those.
     const TrectBase& rect = stage.analysisRect();
     double expected = 0;
-    for (int top = 0; top < 36; top += 16) {
+    const int groups[][2] = {{0, 14}, {14, 30}, {30, 34}, {34, 36}};
+    for (const auto& g : groups) {
       int outside = 0;
-      for (int y = top; y < std::min(top + 16, 36); ++y)
+      for (int y = g[0]; y < g[1]; ++y)
         for (int x = 0; x < 48; ++x) {
           if (y >= rect.top && y <= rect.bottom && x >= rect.left && x <= rect.right)
             ++expected;
@@ -188,6 +196,9 @@ TEST(TphotNeg, MeasuresTheRectangleAndSamplesTheSurround) {
     int lines = 4, line = 0;
     stage.measure(&lines, &block.buffer, line);
     EXPECT_EQ(line, 4) << k.name;
+    // Colour rows wait for the two below them; the pass's end takes the
+    // last ones.
+    stage.finishMeasure();
     EXPECT_EQ(a->rHistogram()->doCount(), k.histogram) << k.name;
     // The others still reach the brightest list.
     if (k.samples == 3 && !k.rectangleCoversAll) {
@@ -305,4 +316,103 @@ TEST(TphotNeg, RenderingPassAppliesTheNegativeMaps) {
   c.bus.set(CM_ACTIVITY_STATE, 2);
   ASSERT_EQ(c.pass(IM_TASK_RENDER).code, 0);
   EXPECT_EQ(c.sinkSamples(), in);
+}
+
+// ---- The film base ----------------------------------------------------------------
+
+namespace {
+
+// A colour negative strip 36 pixels wide on an orange mask of densities
+// 0.17, 0.55 and 0.97, open lamp beside it (and two pixels of its blend
+// with the film), a frame of grey scene densities 0.3 to 1.0 above the base
+// from x = 16 to 40 and y = 4 to 44; with `frameOnly` the frame fills the
+// image. 60 x 48 pixels.
+constexpr double kMask[3] = {0.17, 0.55, 0.97};
+
+std::uint16_t transmitted(double density) { return static_cast<std::uint16_t>(65535 * std::pow(10.0, -density) + 0.5); }
+
+// `gain` lifts each channel as a linearisation before the stage would
+// (clipped at full scale, as the lamp is).
+vxtest::Pattern strip(bool frameOnly, const double* gain = nullptr) {
+  vxtest::Pattern p;
+  p.kind = vxtest::Pattern::Painted;
+  p.paint = [frameOnly, gain](int x, int y, int c) -> std::uint32_t {
+    const bool frame = frameOnly || (x >= 16 && x < 40 && y >= 4 && y < 44);
+    double v = 65535;
+    if (frame)
+      v = transmitted(kMask[c] + 0.3 + 0.7 * (x % 24) / 23.0);
+    else if (x >= 10 && x < 12)
+      v = (65535 + transmitted(kMask[c])) / 2;  // the blend at the film's edge
+    else if (x >= 12 && x < 48)
+      v = transmitted(kMask[c]);
+    return static_cast<std::uint32_t>(std::min(65535.0, v * (gain ? gain[c] : 1.0)));
+  };
+  return p;
+}
+
+// The spread of the channel means of the frame's rendered middle, in
+// 8-bit levels.
+double frameSpread(const std::vector<std::uint16_t>& samples, int width, bool frameOnly) {
+  double sum[3] = {0, 0, 0};
+  for (int y = 8; y < 40; ++y)
+    for (int x = frameOnly ? 2 : 18; x < (frameOnly ? 58 : 38); ++x)
+      for (int c = 0; c < 3; ++c) sum[c] += samples[(static_cast<std::size_t>(y) * width + x) * 3 + c];
+  return (*std::max_element(sum, sum + 3) - *std::min_element(sum, sum + 3)) /
+         (32.0 * (frameOnly ? 56 : 20)) / 257.0;
+}
+
+}  // namespace
+
+// The analysis pass hands the analysis the film base measured on the film,
+// never the open lamp beside it: the brightest film pixels away from the
+// lamp, and the lighter of those and the base the page analysis measured
+// beside the image; a rendering with the hue it found renders the grey
+// frame grey (its channel means within 8 levels of 255).
+TEST(TphotNeg, TheFilmBaseIsMeasuredOnTheFilm) {
+  const std::int32_t measured = kFilmBaseMeasured | transmitted(kMask[0]) / 257 << 16 |
+                                transmitted(kMask[1]) / 257 << 8 | transmitted(kMask[2]) / 257;
+  // Gains that lift the mask close to the lamp, every channel above the
+  // lamp's own level: the lamp's level is lifted with them.
+  const double lift[3] = {1.3, 3.2, 8.5};
+  struct Case {
+    const char* name;
+    bool frameOnly;
+    std::int32_t found;  // CM_FILM_BASE
+    int byFinder;        // the base given is the finder's 8-bit levels
+    const double* gain;  // of the linearisation before the stage
+  } cases[] = {
+      {"the base beside the frame", false, 0, 0, nullptr},
+      {"the finder's base, no base in the image", true, measured, 1, nullptr},
+      {"a finder's gap without light is no base", false, kFilmBaseMeasured, 0, nullptr},
+      {"a linearisation lifts the mask near the lamp", false, 0, 0, lift},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PhotoChain<TphotNeg> c(source16(3, 60, 48, strip(k.frameOnly, k.gain)));
+    c.bus.set(CM_AUTO_COLOR_ENABLE, 1);
+    c.bus.set(CM_PHOT_NEG, 1);
+    c.bus.set(CM_FILM_BASE, k.found);
+    std::vector<std::unique_ptr<Ttonemap>> tables;
+    if (k.gain)
+      for (int ch = 0; ch < 3; ++ch) {
+        tables.push_back(std::make_unique<Ttonemap>(65536, GAMMA_POWER));
+        *tables.back() *= k.gain[ch];
+        c.bus.set(static_cast<COLLAB_MSG>(CM_NEGATIVE_LINEAR_MAP_RED + ch), reinterpret_cast<CoValue>(tables.back().get()));
+      }
+    TphotNeg& stage = c.make();
+    ASSERT_EQ(c.pass(IM_TASK_ANALYSIS).code, 0);
+    TautoColorNegative* a = stage.negativeAnalysis();
+    ASSERT_TRUE(a->filmBaseGiven());
+    for (int ch = 0; ch < 3; ++ch) {
+      int expected = k.byFinder ? transmitted(kMask[ch]) / 257 * 257 : transmitted(kMask[ch]);
+      if (k.gain) expected = static_cast<int>(std::min(65535.0, expected * k.gain[ch]));
+      EXPECT_EQ(a->givenFilmBase()[ch], expected) << ch;
+    }
+    const ThueAuto hue = a->hue(1);
+    c.bus.set(CM_HUE_X, DoubleToFix(hue.x));
+    c.bus.set(CM_HUE_Y, DoubleToFix(hue.y));
+    c.sink.rows.clear();
+    ASSERT_EQ(c.pass(IM_TASK_RENDER).code, 0);
+    EXPECT_LE(frameSpread(c.sinkSamples(), 60, k.frameOnly), 8.0);
+  }
 }

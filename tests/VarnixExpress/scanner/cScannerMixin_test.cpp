@@ -167,6 +167,7 @@ TEST_F(ScannerModel, RegionsFoundBecomeLiftedImages) {
   b.rect[0] = 400, b.rect[2] = 700;
   b.skewAngle = 2.5;
   b.orientation = 1;
+  b.filmBase = kFilmBaseMeasured | 208 << 16 | 144 << 8 | 90;
   found->records = {a, b};
   host.CoPutValue(CM_FOUND_IMAGES, reinterpret_cast<CoValue>(found));
   host.CoPostMessage(CM_IMAGES_FOUND, 0);
@@ -182,6 +183,9 @@ TEST_F(ScannerModel, RegionsFoundBecomeLiftedImages) {
   EXPECT_EQ(value(CM_ORIENTATION, 3), 1);
   EXPECT_EQ(value(CM_SKEW_ANGLE, 3), DoubleToFix(2.5));
   EXPECT_EQ(value(CM_SOURCE_RES_LEVEL, 3), FullRes);
+  // The film base the finder measured beside a frame goes with it.
+  EXPECT_EQ(value(CM_FILM_BASE, 2), 0);
+  EXPECT_EQ(value(CM_FILM_BASE, 3), kFilmBaseMeasured | 208 << 16 | 144 << 8 | 90);
   const auto* source = reinterpret_cast<const TimRect*>(value(CM_SOURCE_RECT, 2));
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->width, 600);
