@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "Dravik/layout/LidBackground.h"
@@ -56,6 +57,102 @@ void ForEachBandPixel(const ZudevoduvAnalysis& a, Visit visit) {
   };
   for (int x = b.left; x < b.bandX; ++x) column(x);
   for (int x = w - b.bandX; x <= w - 1 - b.left; ++x) column(x);
+}
+
+// The gray counts of the outer half inch of each edge strip apart (top,
+// bottom, left, right): where one side of the lid is shaded, its gray
+// changes least there, along the bed's edge.
+void OuterBandHistograms(const ZudevoduvAnalysis& a, int (*counts)[256]) {
+  const EdgeBands b = BandsOf(a);
+  const int w = a.m_width, h = a.m_height;
+  const int outerY = std::min(b.bandY, static_cast<int>(0.5f * static_cast<float>(a.m_y_resolution)));
+  const int outerX = std::min(b.bandX, static_cast<int>(0.5f * static_cast<float>(a.m_x_resolution)));
+  for (int k = 0; k < 4; ++k) std::fill(counts[k], counts[k] + 256, 0);
+  for (int y = b.top; y < outerY; ++y)
+    for (int x = 0; x < w; ++x) ++counts[0][a.m_gray[static_cast<std::size_t>(y) * w + x]];
+  for (int y = h - outerY; y <= h - 1 - b.top; ++y)
+    for (int x = 0; x < w; ++x) ++counts[1][a.m_gray[static_cast<std::size_t>(y) * w + x]];
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = a.m_gray + static_cast<std::size_t>(y) * w;
+    for (int x = b.left; x < outerX; ++x) ++counts[2][row[x]];
+    for (int x = w - outerX; x <= w - 1 - b.left; ++x) ++counts[3][row[x]];
+  }
+}
+
+// A histogram averaged over five bins: the analysis tone map lifts the
+// darkest grays in steps of up to four levels, and the average bridges the
+// empty bins between them.
+void FiveBinAverage(const int* counts, double* out) {
+  for (int v = 0; v < 256; ++v) {
+    double sum = 0.0;
+    for (int k = std::max(v - 2, 0); k <= std::min(v + 2, 255); ++k) sum += counts[k];
+    out[v] = sum / 5.0;
+  }
+}
+
+int ModeOf(const double* h) {
+  int mode = 0;
+  for (int v = 1; v < 256; ++v)
+    if (h[v] > h[mode]) mode = v;
+  return mode;
+}
+
+// The lid's grays as the edge bands show them: `mode` the most frequent gray
+// of all four bands, `low` ... `high` the grays the lid covers.
+struct LidGrays {
+  bool measured = false;
+  int mode = 0, low = 0, high = 0;
+  // The modes of the darkest and the lightest side, `mode` when no side is
+  // shaded.
+  int darkest = 0, lightest = 0;
+  bool Shaded() const { return darkest < mode || lightest > mode; }
+};
+
+// A lid's light falls off by at most this many levels from one side of the
+// bed to the other (lamp fall-off, the lid's shadow).
+constexpr int kLidShading = 25;
+// The gray match reaches this far beyond the lid's grays.
+constexpr int kMatchReach = 8;
+
+// The lid's own grays are the bins around the bands' mode that hold at least
+// a tenth of its count. Where one side of the lid is darker or lighter (it
+// is shaded), the outer part of the band along it shows its own gray,
+// beyond the match's reach of the bands' mode: the lid then reaches the
+// modes of those bands that look like lid, as far as a lid's shading goes.
+// A band whose mode lies farther off is covered by a print.
+LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all) {
+  LidGrays lid;
+  if (a.m_gray == nullptr || a.m_width < 1 || a.m_height < 1 || all == nullptr) return lid;
+  double smoothed[256];
+  FiveBinAverage(all, smoothed);
+  const int mode = ModeOf(smoothed);
+  if (!(smoothed[mode] > 0.0)) return lid;
+  int low = mode, high = mode;
+  while (low > 0 && smoothed[low - 1] * 10.0 >= smoothed[mode]) --low;
+  while (high < 255 && smoothed[high + 1] * 10.0 >= smoothed[mode]) ++high;
+  int darkest = mode, lightest = mode;
+  int counts[4][256];
+  OuterBandHistograms(a, counts);
+  for (int k = 0; k < 4; ++k) {
+    double band[256];
+    FiveBinAverage(counts[k], band);
+    const int m = ModeOf(band);
+    double pixels = 0.0;
+    for (int v = 0; v < 256; ++v) pixels += counts[k][v];
+    const double aroundMode = band[m] + (m > 0 ? band[m - 1] : 0.0) + (m < 255 ? band[m + 1] : 0.0);
+    // A band looks like lid where its mode and the grays beside it hold a
+    // quarter of its pixels; a print's grays spread wider.
+    if (!(aroundMode * 4.0 >= pixels) || std::abs(m - mode) > kLidShading) continue;
+    if (m < mode - kMatchReach) darkest = std::min(darkest, m);
+    if (m > mode + kMatchReach) lightest = std::max(lightest, m);
+  }
+  lid.measured = true;
+  lid.mode = mode;
+  lid.darkest = darkest;
+  lid.lightest = lightest;
+  lid.low = std::min(low, darkest);
+  lid.high = std::max(high, lightest);
+  return lid;
 }
 
 }  // namespace
@@ -196,26 +293,41 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       hi = hi2;
     }
   }
+  LidGrays lid = MeasureLidGrays(*this, m_edge_histogram);
   if (m_preset_background_low != 0 && m_preset_background_high != 0) {
-    // The preset says how dark the lid may be, the edge bands how dark it
-    // is: when the grays the lid's peak holds (its bins with a count, for
-    // the peak's range runs on over empty bins) start above the preset's
-    // low bound, the match starts there, so that a light print below the
-    // lid's own gray is not taken for lid; and it ends where they end when
-    // that is below the preset's high bound, so that on a grey lid the
-    // light parts of a print (a pale sky, a white border) above the lid's
-    // own gray are not taken for lid either.
-    int held = std::max(lo, 0);
-    while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
-    const bool within = held < hi && held < m_preset_background_high;
-    int top = std::min(hi, 256) - 1;
-    while (top > held && smoothed[top] <= 0) --top;
-    lo = within ? std::max(held, m_preset_background_low) : m_preset_background_low;
-    hi = within ? std::min(top + 1, m_preset_background_high) : m_preset_background_high;
+    if (lid.measured && (lid.mode < m_preset_background_low || lid.mode > m_preset_background_high)) {
+      // A preset that does not hold the lid's measured gray does not
+      // describe this lid (a grey lid, the lid left open): the match
+      // covers the lid's own grays.
+      lo = lid.low;
+      hi = lid.high + 1;
+    } else {
+      // The preset says how dark the lid may be, the edge bands how dark
+      // it is: when the grays the lid's peak holds (its bins with a count,
+      // for the peak's range runs on over empty bins) start above the
+      // preset's low bound, the match starts there, so that a light print
+      // below the lid's own gray is not taken for lid; and it ends where
+      // they end when that is below the preset's high bound, so that on a
+      // grey lid the light parts of a print (a pale sky, a white border)
+      // above the lid's own gray are not taken for lid either.
+      int held = std::max(lo, 0);
+      while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
+      const bool within = held < hi && held < m_preset_background_high;
+      int top = std::min(hi, 256) - 1;
+      while (top > held && smoothed[top] <= 0) --top;
+      lo = within ? std::max(held, m_preset_background_low) : m_preset_background_low;
+      hi = within ? std::min(top + 1, m_preset_background_high) : m_preset_background_high;
+    }
+  }
+  if (lid.measured && lid.Shaded()) {
+    // A shaded lid: the match reaches the grays of its darkest and its
+    // lightest side.
+    lo = std::min(lo, lid.darkest);
+    hi = std::max(hi, lid.lightest + 1);
   }
 
   // 5: the gray match.
-  const int grayLow = lo - 8, grayHigh = hi + 8;
+  const int grayLow = lo - kMatchReach, grayHigh = hi + kMatchReach;
   for (std::size_t i = 0; i < size; ++i)
     if (m_gray[i] >= grayLow && m_gray[i] <= grayHigh) map[i] = m_black_label;
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+using dravik_test::BedPainter;
 using dravik_test::FlatbedBed;
 
 // A map from rows of '#' (black) and '.' (white).
@@ -134,11 +135,10 @@ TEST(ZudevoduvBackgroundMap, Presets) {
   struct Case {
     const char* name;
     int low, high;
-    bool wholeBed;
   } cases[] = {
-      {"measured", 0, 0, false},
-      {"a preset with a bound 0 is ignored", 0, 255, false},
-      {"a preset far from the lid makes the whole bed differ", 20, 40, true},
+      {"measured", 0, 0},
+      {"a preset with a bound 0 is ignored", 0, 255},
+      {"a preset far from the lid gives way to the lid's own grays", 20, 40},
   };
   for (const Case& c : cases) {
     FlatbedBed bed(31);
@@ -153,13 +153,8 @@ TEST(ZudevoduvBackgroundMap, Presets) {
     ASSERT_EQ(Search(a, mask, result), 0) << c.name;
     ASSERT_EQ(a.m_number_of_polygon_regions, 1) << c.name;
     const RegionPolygon& r = *a.m_polygon_regions[0];
-    if (c.wholeBed) {
-      EXPECT_EQ(r.m_Xmin, 0) << c.name;
-      EXPECT_EQ(r.m_Ymax, 825) << c.name;
-    } else {
-      EXPECT_NEAR(r.m_Xmin, 200, 3) << c.name;
-      EXPECT_NEAR(r.m_Ymax, 560, 3) << c.name;
-    }
+    EXPECT_NEAR(r.m_Xmin, 200, 3) << c.name;
+    EXPECT_NEAR(r.m_Ymax, 560, 3) << c.name;
   }
 }
 
@@ -208,6 +203,93 @@ TEST(ZudevoduvBackgroundMap, APresetReachingAboveAGreyLidKeepsAPrintsLightPartsO
   EXPECT_NEAR(r.m_Xmin, 150, 3);
   EXPECT_NEAR(r.m_Ymin, 200, 3);
   EXPECT_NEAR(r.m_Ymax, 650, 3);
+}
+
+// A preset range that does not hold the lid's gray (the lid gray the finder
+// is told, less 10, up to white, over a grey lid or the lid left open) gives
+// way to the lid's own grays: each print is one object where it lies, not
+// the whole bed and not nothing.
+TEST(ZudevoduvBackgroundMap, APresetThatMissesTheLidGivesWayToTheLidsOwnGrays) {
+  struct Case {
+    const char* name;
+    std::uint8_t lid;
+    dravik_test::Rgb print;
+  } cases[] = {
+      {"a light print on a grey lid", 212, {232, 231, 229}},
+      {"a soft print on a grey lid", 212, {190, 196, 204}},
+      {"the lid open", 40, {150, 120, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(34);
+    bed.Painter().Rect(0, 0, 638, 825, {c.lid, c.lid, c.lid});
+    bed.Painter().Rect(150, 200, 450, 650, c.print).Texture(150, 200, 450, 650, 4);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    EXPECT_GE(result, 1);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+    const RegionPolygon& r = *a.m_polygon_regions[0];
+    EXPECT_NEAR(r.m_Xmin, 150, 3);
+    EXPECT_NEAR(r.m_Ymin, 200, 3);
+    EXPECT_NEAR(r.m_Xmax, 450, 3);
+    EXPECT_NEAR(r.m_Ymax, 650, 3);
+  }
+}
+
+// A lid whose one side falls off by up to 25 levels (a lamp's fall-off, the
+// lid's shadow), under the preset range and without one: the shaded side is
+// lid too, and the two prints come back apart, each where it lies.
+TEST(ZudevoduvBackgroundMap, AShadedSideOfTheLidIsLid) {
+  struct Case {
+    const char* name;
+    std::uint8_t lid;
+    int shading;
+    bool preset;
+  } cases[] = {
+      {"white lid, 25 darker at the left", 245, 25, true},
+      {"white lid, 15 darker at the left, no preset", 245, 15, false},
+      {"grey lid, 20 darker at the left", 212, 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(35);
+    BedPainter& p = bed.Painter();
+    p.Rect(0, 0, 638, 825, {c.lid, c.lid, c.lid});
+    // The shade fades out over the left third of the bed.
+    for (int x = 0; x < 213; ++x) {
+      const auto v = static_cast<std::uint8_t>(c.lid - c.shading * (213 - x) / 213);
+      p.Rect(x, 0, x + 1, 825, {v, v, v});
+    }
+    p.Rect(60, 80, 330, 455, {150, 80, 60}).Texture(60, 80, 330, 455, 20);
+    p.Rect(300, 500, 600, 710, {60, 100, 150}).Texture(300, 500, 600, 710, 20);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    if (c.preset) {
+      a.m_preset_background_low = 225;
+      a.m_preset_background_high = 255;
+    }
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    EXPECT_GE(result, 1);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 2);
+    std::vector<std::vector<int>> boxes;
+    for (int i = 0; i < 2; ++i) {
+      const RegionPolygon& r = *a.m_polygon_regions[i];
+      boxes.push_back({r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax});
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const auto& l, const auto& r) { return l[1] < r[1]; });
+    const std::vector<std::vector<int>> expected = {{60, 80, 330, 455}, {300, 500, 600, 710}};
+    for (int i = 0; i < 2; ++i)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(boxes[i][k], expected[i][k], 3) << i << " " << k;
+  }
 }
 
 TEST(ZudevoduvBackgroundMap, Hues) {
