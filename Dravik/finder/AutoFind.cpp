@@ -472,10 +472,13 @@ void CAutoFind::FindFlatbedImages() {
       const int nonCrop = m_calls.analyzeNonCropMap(*m_analysis, textFound, nonTextFound, p);
       // By its statistics a region is a page (a blank one, or one of little
       // text, or the empty lid) only when its paper is at paper level:
-      // white, or near the lid's gray. A light photograph has the same
-      // narrow, dark-tailed spread, but most of it lies below both.
+      // white, or near the lid's gray: at it or a little below it, never
+      // lighter. A light photograph has the same narrow, dark-tailed
+      // spread, but most of it lies below white and off the lid's gray (a
+      // light print on a grey lid lies above it, and with the lid open any
+      // print does).
       const int lid = LidGray(*m_analysis);
-      const bool paperLevel = p15 >= kPaperWhite || (lid >= 0 && p15 >= lid - kNearTheLid);
+      const bool paperLevel = p15 >= kPaperWhite || (lid >= 0 && p15 >= lid - kNearTheLid && p15 <= lid);
       document = (paperLevel && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
                  (nonCrop != -1 && textFound && p >= 0.875);
     }

@@ -234,14 +234,18 @@ TEST_F(AutoFindTest, ALoneLightPrintIsNoPageButAPageAtPaperLevelIs) {
   // One region, flat with a dark tail (a few marks), and no text found:
   // judged by its statistics alone. A light print lies below paper white
   // and below the lid (15th percentile near 200 after the tone map); a
-  // page's paper is white, or as light as the lid it lies on.
+  // page's paper is white, or as light as the lid it lies on or a little
+  // darker, never lighter: a print lighter than a grey lid, and any print
+  // with the lid open, is no page.
   struct Case {
     const char* name;
     std::uint8_t lid, ground;
     bool page;
   } cases[] = {{"a light print", 235, 150, false},
                {"a white page", 235, 240, true},
-               {"a grey page as light as a grey lid", 205, 201, true}};
+               {"a grey page as light as a grey lid", 205, 201, true},
+               {"a light print lighter than a grey lid", 150, 200, false},
+               {"a print with the lid open", 10, 180, false}};
   // The lid is measured from the bed's edge bands, as the crop does.
   calls.internalize = [](ZudevoduvAnalysis& a, int bits, int w, int h, int xr, int yr, const unsigned char* p) {
     return a.ZudevoduvInternalizeScannerData(bits, w, h, xr, yr, p);
