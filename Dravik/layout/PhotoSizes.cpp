@@ -33,6 +33,20 @@ bool MatchesStandardPhotoSize(double width, double height) {
   return false;
 }
 
+bool MatchesPrintSize(double width, double height) {
+  if (width < 1e-6 || height < 1e-6) return false;
+  for (const PrintSize& s : kPrintSizes) {
+    const double ratio = s.shortSide / s.longSide;
+    if (OrientationMatches(std::fabs(width - s.longSide) / s.longSide, std::fabs(height - s.shortSide) / s.shortSide,
+                           width, height, ratio))
+      return true;
+    if (OrientationMatches(std::fabs(width - s.shortSide) / s.shortSide, std::fabs(height - s.longSide) / s.longSide,
+                           width, height, ratio))
+      return true;
+  }
+  return false;
+}
+
 bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTolerance, double heightTolerance) {
   for (const StandardPhotoSize& s : kStandardPhotoSizes) {
     if (std::fabs(width - s.longSide) * s.inverseLong <= widthTolerance &&

@@ -15,6 +15,7 @@
 #include "Dravik/layout/TracedRegions.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisLists.h"
+#include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
@@ -153,6 +154,120 @@ LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all) {
   lid.low = std::min(low, darkest);
   lid.high = std::max(high, lightest);
   return lid;
+}
+
+// A region's extent in the frame turned by its skew (t its tangent): u
+// along its rows, v along its columns, in units of 1 / sqrt(1 + t²) pixel.
+struct SkewExtent {
+  double u0, u1, v0, v1;
+};
+
+SkewExtent ExtentAtSkew(const RegionPolygon& r, double t) {
+  SkewExtent e{0, 0, 0, 0};
+  for (int k = 0; k < r.m_Nvertices; ++k) {
+    const double u = r.m_Xvertices[k] + t * r.m_Yvertices[k], v = r.m_Yvertices[k] - t * r.m_Xvertices[k];
+    if (k == 0 || u < e.u0) e.u0 = u;
+    if (k == 0 || u > e.u1) e.u1 = u;
+    if (k == 0 || v < e.v0) e.v0 = v;
+    if (k == 0 || v > e.v1) e.v1 = v;
+  }
+  return e;
+}
+
+// Pieces whose outer edges lie this close across a gap are one line, in
+// inches.
+constexpr double kEdgesLineUp = 0.1;
+
+// A glossy print split by a glare band along one of its sides: the band,
+// saturated, matches as lid, and the print is traced as two pieces side by
+// side. Two pieces whose outer edges line up across the gap, whose union is
+// the size of a print while not both pieces are (a band a third of the way
+// along a 4 x 6 print leaves a 4 x 4 piece, a square print's size), and
+// between which the strip is lighter than the lid (its lightest line across
+// lies above the lid's grays), are one print: the first becomes the
+// rectangle round both at the larger piece's skew and the second goes. Two
+// whole prints laid apart fail all three. `skews` holds each region's skew
+// and follows the list.
+int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
+  const double xr = a.m_x_resolution > 0 ? a.m_x_resolution : a.m_resolution;
+  const double yr = a.m_y_resolution > 0 ? a.m_y_resolution : a.m_resolution;
+  if (xr <= 0 || yr <= 0 || a.m_gray == nullptr) return 0;
+  for (int i = 0; i < a.m_number_of_polygon_regions; ++i) {
+    for (int j = 0; j < a.m_number_of_polygon_regions; ++j) {
+      if (j == i) continue;
+      RegionPolygon& p = *a.m_polygon_regions[i];
+      RegionPolygon& q = *a.m_polygon_regions[j];
+      if (p.m_Nvertices < 1 || q.m_Nvertices < 1 || p.m_Xvertices == nullptr || q.m_Xvertices == nullptr) continue;
+      // The frame of the larger piece; p is the one before the gap.
+      const double skew = p.m_Sizeinpixels >= q.m_Sizeinpixels ? skews[i] : skews[j];
+      const double t = std::tan(skew);
+      const double unit = 1.0 / std::sqrt(1.0 + t * t);
+      const SkewExtent e = ExtentAtSkew(p, t), f = ExtentAtSkew(q, t);
+      // Side by side along u (a band across the rows) or along v.
+      const bool alongU = e.u1 < f.u0;
+      const bool alongV = e.v1 < f.v0;
+      if (alongU == alongV) continue;
+      const double lineUp = kEdgesLineUp * (alongU ? yr : xr);
+      if (alongU ? std::fabs(e.v0 - f.v0) * unit > lineUp || std::fabs(e.v1 - f.v1) * unit > lineUp
+                 : std::fabs(e.u0 - f.u0) * unit > lineUp || std::fabs(e.u1 - f.u1) * unit > lineUp)
+        continue;
+      auto inches = [&](const SkewExtent& g, double& w, double& h) {
+        w = (g.u1 - g.u0) * unit / xr;
+        h = (g.v1 - g.v0) * unit / yr;
+      };
+      double pw, ph, qw, qh, uw, uh;
+      inches(e, pw, ph);
+      inches(f, qw, qh);
+      const SkewExtent u{std::min(e.u0, f.u0), std::max(e.u1, f.u1), std::min(e.v0, f.v0), std::max(e.v1, f.v1)};
+      inches(u, uw, uh);
+      if ((MatchesPrintSize(pw, ph) && MatchesPrintSize(qw, qh)) || !MatchesPrintSize(uw, uh)) continue;
+      // The strip between the pieces, over the span they share, line by
+      // line along the gap.
+      const double s0 = alongU ? e.u1 : e.v1, s1 = alongU ? f.u0 : f.v0;
+      const double c0 = alongU ? std::max(e.v0, f.v0) : std::max(e.u0, f.u0);
+      const double c1 = alongU ? std::min(e.v1, f.v1) : std::min(e.u1, f.u1);
+      const int lines = static_cast<int>(s1 - s0) + 1;
+      AnalysisBuffer<double> sums = MakeAnalysisBuffer<double>(static_cast<std::size_t>(2 * lines));
+      if (!sums) return -1;
+      std::fill(sums.get(), sums.get() + 2 * lines, 0.0);
+      const int bx0 = std::max(std::min(p.m_Xmin, q.m_Xmin), 0), bx1 = std::min(std::max(p.m_Xmax, q.m_Xmax), a.m_width);
+      const int by0 = std::max(std::min(p.m_Ymin, q.m_Ymin), 0), by1 = std::min(std::max(p.m_Ymax, q.m_Ymax), a.m_height);
+      for (int y = by0; y < by1; ++y)
+        for (int x = bx0; x < bx1; ++x) {
+          const double pu = (x + 0.5) + t * (y + 0.5), pv = (y + 0.5) - t * (x + 0.5);
+          const double across = alongU ? pu : pv, along = alongU ? pv : pu;
+          if (across <= s0 || across >= s1 || along <= c0 || along >= c1) continue;
+          const int line = std::min(static_cast<int>(across - s0), lines - 1);
+          sums[2 * line] += a.m_gray[static_cast<std::size_t>(y) * a.m_width + x];
+          sums[2 * line + 1] += 1.0;
+        }
+      double lightest = -1.0;
+      for (int k = 0; k < lines; ++k)
+        if (sums[2 * k + 1] >= 1.0) lightest = std::max(lightest, sums[2 * k] / sums[2 * k + 1]);
+      if (!(lightest > lidHigh)) continue;
+      const int n = p.m_Nvertices + q.m_Nvertices;
+      AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
+      AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
+      if (!xs || !ys) return -1;
+      std::copy(p.m_Xvertices, p.m_Xvertices + p.m_Nvertices, xs.get());
+      std::copy(q.m_Xvertices, q.m_Xvertices + q.m_Nvertices, xs.get() + p.m_Nvertices);
+      std::copy(p.m_Yvertices, p.m_Yvertices + p.m_Nvertices, ys.get());
+      std::copy(q.m_Yvertices, q.m_Yvertices + q.m_Nvertices, ys.get() + p.m_Nvertices);
+      int rx[5], ry[5];
+      if (mapkit::SkewAlignedRectangle(xs.get(), ys.get(), n, t, rx, ry) != 0) continue;
+      bool inside = true;
+      for (int k = 0; k < 4; ++k)
+        inside = inside && rx[k] >= 0 && rx[k] <= a.m_width && ry[k] >= 0 && ry[k] <= a.m_height;
+      if (!inside) continue;
+      if (layout::ReplaceRegionOutline(a, i, rx, ry, 5) != 0) return -1;
+      skews[i] = skew;
+      for (int k = j; k + 1 < a.m_number_of_polygon_regions; ++k) skews[k] = skews[k + 1];
+      if (RegionPolygon::Remove(a.m_polygon_regions, j, a.m_number_of_polygon_regions) < 0) return -1;
+      if (j < i) --i;
+      j = -1;  // the grown print is compared with every other piece again
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -471,6 +586,11 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
 
   // 13: each object squared at its own skew, kept in m_Junkprobability.
+  // The skews first, for a print split by a glare band is one print again
+  // before it is squared.
+  AnalysisBuffer<double> skews =
+      MakeAnalysisBuffer<double>(static_cast<std::size_t>(std::max(m_number_of_polygon_regions, 1)));
+  if (!skews) return m_status = -1;
   std::memset(scratch.get(), m_white_label, size);
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     RegionPolygon& r = *m_polygon_regions[i];
@@ -479,12 +599,16 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       return m_status;
     if ((m_status = ZudevoduvHollowOutScratchpad(scratch.get(), w, h, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax)) < 0)
       return m_status;
-    double skew = 0.0, pValue = 0.0;
-    if ((m_status = ZudevoduvFindSolidSkewEstimate(skew, scratch.get(), w, h, pValue)) < 0) return m_status;
-    m_Skew = skew;
+    double pValue = 0.0;
+    skews[i] = 0.0;
+    if ((m_status = ZudevoduvFindSolidSkewEstimate(skews[i], scratch.get(), w, h, pValue)) < 0) return m_status;
+    std::memset(scratch.get(), m_white_label, size);
+  }
+  if (lid.measured && (m_status = JoinPiecesSplitByGlare(*this, lid.high, skews.get())) < 0) return m_status;
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    m_Skew = skews[i];
     if ((m_status = ZudevoduvRectangularizeRegion(m_polygon_regions, i)) < 0) return m_status;
     m_polygon_regions[i]->m_Junkprobability = m_Skew;
-    std::memset(scratch.get(), m_white_label, size);
   }
 
   // 14: of two overlapping objects the smaller goes (the later on a tie).

@@ -292,6 +292,60 @@ TEST(ZudevoduvBackgroundMap, AShadedSideOfTheLidIsLid) {
   }
 }
 
+// A glare band across a glossy print, saturated, matches as a white lid and
+// splits the print in two (here 0.72 x 3.48 in beside 3.20 x 3.48 in of a
+// 5 x 3.5 in print): the pieces' outer edges line up, their union is a
+// print's size and the strip between them is lighter than the lid, so they
+// are one print again. Two whole prints 0.15 in apart stay two, and so do
+// two pieces with lid between them.
+TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
+  struct Print {
+    int left, top, right, bottom;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Print> prints;
+    int band;  // the band's first column, 0 for none
+    std::vector<Print> found;
+  } cases[] = {
+      {"a band across a 5 x 3.5 in print", {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
+      {"two 3.5 x 5 in prints 0.15 in apart", {{40, 100, 302, 475}, {313, 100, 575, 475}}, 0,
+       {{40, 100, 302, 475}, {313, 100, 575, 475}}},
+      {"a piece of lid between two pieces", {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
+       {{100, 150, 154, 412}, {172, 150, 475, 412}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(36);
+    BedPainter& p = bed.Painter();
+    p.Rect(0, 0, 638, 825, {246, 246, 246});
+    for (const Print& r : c.prints) p.Rect(r.left, r.top, r.right, r.bottom, {120, 90, 70}).Texture(r.left, r.top, r.right, r.bottom, 20);
+    if (c.band != 0) p.Rect(c.band, c.prints[0].top, c.band + 18, c.prints[0].bottom, {255, 255, 255});
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    ASSERT_EQ(a.m_number_of_polygon_regions, static_cast<int>(c.found.size()));
+    std::vector<std::vector<int>> boxes;
+    for (int i = 0; i < a.m_number_of_polygon_regions; ++i) {
+      const RegionPolygon& r = *a.m_polygon_regions[i];
+      boxes.push_back({r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    for (std::size_t i = 0; i < c.found.size(); ++i) {
+      const Print& e = c.found[i];
+      EXPECT_NEAR(boxes[i][0], e.left, 3) << i;
+      EXPECT_NEAR(boxes[i][1], e.top, 3) << i;
+      EXPECT_NEAR(boxes[i][2], e.right, 3) << i;
+      EXPECT_NEAR(boxes[i][3], e.bottom, 3) << i;
+    }
+  }
+}
+
 TEST(ZudevoduvBackgroundMap, Hues) {
   struct Case {
     unsigned char r, g, b;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Dravik/layout/PhotoSizes.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
@@ -45,6 +46,23 @@ TEST(ZudevoduvCropOrganization, StandardSizes) {
     EXPECT_EQ(a.ZudevoduvDetermineIfMatchesStandard(match, c.w, c.h), 0);
     EXPECT_EQ(match, c.match) << c.name;
   }
+}
+
+// The sizes people print, by the tolerance of the standard sizes: a wallet,
+// 5 x 7, 8 x 10 and the squares besides the three standard sizes.
+TEST(ZudevoduvCropOrganization, PrintSizes) {
+  struct Case {
+    std::string name;
+    double w, h;
+    bool match;
+  } cases[] = {
+      {"a wallet", 2.5, 3.5, true},       {"5 x 7 turned", 7.05, 4.95, true}, {"8 x 10", 8.1, 10.1, true},
+      {"a 4 in square", 4.05, 3.98, true}, {"an 8 in square", 8.0, 8.1, true}, {"6 x 4", 6.0, 4.0, true},
+      {"150 x 100 mm", 5.905511811023622, 3.937007874015748, true},
+      {"two 3.5 x 5 side by side", 7.3, 5.0, false}, {"8.5 x 11 paper", 8.5, 11.0, false},
+      {"4.5 in square", 4.5, 4.5, false},  {"no width", 0.0, 4.0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesPrintSize(c.w, c.h), c.match) << c.name;
 }
 
 TEST(ZudevoduvCropOrganization, RectangleRowCount) {
