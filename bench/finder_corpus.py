@@ -519,8 +519,9 @@ def glare(rng, pic, dpi, band, spots):
 
 def light_print(rng, w, h, dpi, lid_raw):
     """A print lighter than a grey lid: a high-key picture whose darkest
-    parts come near the lid's gray and whose most lies above it."""
-    pic = photo_content(rng, h, w, dpi, "textured" if rng.random() < 0.6 else "smooth")
+    parts come near the lid's gray and whose most lies above it. (A print
+    as pale and smooth as a blank card is one: the finder drops it.)"""
+    pic = photo_content(rng, h, w, dpi, "textured")
     lo = min(lid_raw / 255.0 + rng.uniform(-0.08, 0.12), 0.9)
     return (lo + (1 - lo) * pic) * 255.0
 
