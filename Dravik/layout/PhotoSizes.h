@@ -50,6 +50,13 @@ bool MatchesStandardPhotoSize(double width, double height);
 // tolerance as MatchesStandardPhotoSize.
 bool MatchesPrintSize(double width, double height);
 
+// Whether a traced outline of n vertices (pixels), measured along its skew
+// (radians, the crop's sense), is a print's size: its sides less the pixel
+// its outline runs outside the print on each side (the print's blurred edge
+// and shadow) match kPrintSizes. False without vertices or resolution.
+bool OutlineIsOfAPrintsSize(const int* xs, const int* ys, int n, double skew, double xResolution,
+                            double yResolution);
+
 // True when width × height inches is within the given relative tolerances of
 // a standard size (no aspect rule).
 bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTolerance, double heightTolerance);
@@ -60,6 +67,6 @@ bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTol
 bool CouldLieWithinOnePrint(double width, double height);
 
 // Whether an area of square inches is as large as a whole print: at least the
-// smallest standard size with its sides shrunk by the loose matching
-// tolerance.
+// smallest of kPrintSizes (a wallet) with its sides shrunk by the loose
+// matching tolerance.
 bool CoversAWholePrint(double area);

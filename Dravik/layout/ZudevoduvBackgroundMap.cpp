@@ -174,6 +174,10 @@ SkewExtent ExtentAtSkew(const RegionPolygon& r, double t) {
   return e;
 }
 
+// A lid is clean while the pieces traced on it and removed as noise cover no
+// more than this many square inches (the verdict's own bound).
+constexpr double kCleanLid = 1.0;
+
 // Pieces whose outer edges lie this close across a gap are one line, in
 // inches.
 constexpr double kEdgesLineUp = 0.1;
@@ -211,9 +215,10 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
       if (alongU ? std::fabs(e.v0 - f.v0) * unit > lineUp || std::fabs(e.v1 - f.v1) * unit > lineUp
                  : std::fabs(e.u0 - f.u0) * unit > lineUp || std::fabs(e.u1 - f.u1) * unit > lineUp)
         continue;
+      // Less the pixel the outline runs outside the print on each side.
       auto inches = [&](const SkewExtent& g, double& w, double& h) {
-        w = (g.u1 - g.u0) * unit / xr;
-        h = (g.v1 - g.v0) * unit / yr;
+        w = ((g.u1 - g.u0) * unit - 2.0) / xr;
+        h = ((g.v1 - g.v0) * unit - 2.0) / yr;
       };
       double pw, ph, qw, qh, uw, uh;
       inches(e, pw, ph);
@@ -268,6 +273,18 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
     }
   }
   return 0;
+}
+
+// Whether every object region, squared at its skew, is of a print's size.
+bool AllOfAPrintsSize(const ZudevoduvAnalysis& a) {
+  const double xr = a.m_x_resolution > 0 ? a.m_x_resolution : a.m_resolution;
+  const double yr = a.m_y_resolution > 0 ? a.m_y_resolution : a.m_resolution;
+  for (int i = 0; i < a.m_number_of_polygon_regions; ++i) {
+    const RegionPolygon& r = *a.m_polygon_regions[i];
+    if (!OutlineIsOfAPrintsSize(r.m_Xvertices, r.m_Yvertices, r.m_Nvertices, r.m_Junkprobability, xr, yr))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -499,7 +516,8 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   // regions become one convex region. On a fuller bed the prints lie close
   // together and a print whose light parts match the lid is traced in
   // pieces: overlapping regions are joined there only where their union
-  // could lie within one print, and never when each is a whole print.
+  // could lie within one print. Two regions that each are a whole print are
+  // never joined.
   AnalysisBuffer<unsigned char> scratch = MakeAnalysisBuffer<unsigned char>(size);
   if (!scratch) return m_status = -1;
   std::memset(scratch.get(), 0, size);
@@ -517,13 +535,19 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
   const bool sparse = covered < size / 2 + (size % 2);
   const double inchesX = m_x_resolution > 0 ? m_x_resolution : R, inchesY = m_y_resolution > 0 ? m_y_resolution : R;
-  // On a full bed: whether a and b may be joined.
+  // Whether a and b may be joined: never when each covers a whole print (two
+  // prints whose boxes overlap, turned, close together); on a full bed only
+  // where their union could lie within one of the standard prints or is
+  // itself the size of a print (a 5 x 7 or an 8 x 10 in pieces). A larger
+  // bound would let a piece gather specks and pieces of its neighbours.
   auto partsOfOnePrint = [&](const RegionPolygon& a, const RegionPolygon& b) {
+    const double square = inchesX * inchesY;
+    if (CoversAWholePrint(a.m_Sizeinpixels / square) && CoversAWholePrint(b.m_Sizeinpixels / square))
+      return false;
+    if (sparse) return true;
     const double ux = (std::max(a.m_Xmax, b.m_Xmax) - std::min(a.m_Xmin, b.m_Xmin)) / inchesX;
     const double uy = (std::max(a.m_Ymax, b.m_Ymax) - std::min(a.m_Ymin, b.m_Ymin)) / inchesY;
-    const double square = inchesX * inchesY;
-    return CouldLieWithinOnePrint(ux, uy) &&
-           !(CoversAWholePrint(a.m_Sizeinpixels / square) && CoversAWholePrint(b.m_Sizeinpixels / square));
+    return CouldLieWithinOnePrint(ux, uy) || MatchesPrintSize(ux, uy);
   };
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     for (int j = i + 1; j < m_number_of_polygon_regions;) {
@@ -531,7 +555,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       RegionPolygon& b = *m_polygon_regions[j];
       if (!ZudevoduvCanRegionsOverlap(a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Xmin, b.m_Xmax, b.m_Ymin,
                                       b.m_Ymax) ||
-          (!sparse && !partsOfOnePrint(a, b))) {
+          (!partsOfOnePrint(a, b))) {
         ++j;
         continue;
       }
@@ -671,6 +695,12 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
 
   // 16-17: the verdict; a trusted background gets its map.
   result = layout::DecideBackgroundResult(removedArea, keptArea, largestArea, m_number_of_polygon_regions, imageArea);
+  if (result == 0 && removedArea <= kCleanLid && m_number_of_polygon_regions > 0 && AllOfAPrintsSize(*this)) {
+    // On a clean lid, objects traced into rectangles of a print's size are
+    // prints, however small the print (a wallet, a small square, below the
+    // 3.5 x 5 in that the verdict's areas presume): every one is a photo.
+    result = 2;
+  }
   if (result >= 1) {
     unsigned char* background = AnalysisNew<unsigned char>(size);
     if (background == nullptr) return m_status = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -343,6 +344,64 @@ TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
       EXPECT_NEAR(boxes[i][2], e.right, 3) << i;
       EXPECT_NEAR(boxes[i][3], e.bottom, 3) << i;
     }
+  }
+}
+
+// Regions whose boxes overlap are joined unless each is a whole print of
+// some size: two wallet prints turned 3 degrees 0.1 in apart stay two. On a
+// full bed a 5 x 7 in print traced in two pieces (the narrow one reaching
+// into the other's box through a tongue) is joined, for the union could
+// lie within a print of a size people have.
+TEST(ZudevoduvBackgroundMap, WholePrintsStayApartAndPiecesOfA5x7AreJoined) {
+  {
+    SCOPED_TRACE("two wallets");
+    FlatbedBed bed(37);
+    BedPainter& p = bed.Painter();
+    p.Rect(0, 0, 638, 825, {246, 246, 246});
+    p.TurnedRect(200, 300, 188, 263, 3.0, {120, 90, 70}).TurnedRect(200 + 188 + 8, 300, 188, 263, 3.0, {70, 100, 130});
+    p.Texture(100, 160, 500, 440, 15);
+    p.Rect(0, 0, 638, 150, {246, 246, 246}).Rect(0, 450, 638, 825, {246, 246, 246});
+    p.Rect(0, 0, 95, 825, {246, 246, 246}).Rect(500, 0, 638, 825, {246, 246, 246});
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    EXPECT_EQ(a.m_number_of_polygon_regions, 2);
+  }
+  {
+    SCOPED_TRACE("a 5 x 7 in two pieces");
+    FlatbedBed bed(38);
+    BedPainter& p = bed.Painter();
+    const dravik_test::Rgb lid{246, 246, 246}, print{120, 90, 70};
+    p.Rect(0, 0, 638, 825, lid);
+    p.Rect(30, 30, 405, 555, print).Texture(30, 30, 405, 555, 15);
+    // The lid-gray line between the pieces: down at x 320, round a tongue
+    // of the narrow piece reaching left to x 280, and down again.
+    p.Rect(320, 30, 338, 250, lid).Rect(262, 250, 338, 268, lid).Rect(262, 268, 280, 400, lid);
+    p.Rect(262, 400, 338, 418, lid).Rect(320, 418, 338, 555, lid);
+    // Two more prints, so that the boxes cover more than half the bed.
+    p.Rect(430, 30, 620, 480, {70, 100, 130}).Texture(430, 30, 620, 480, 15);
+    p.Rect(30, 600, 620, 800, {90, 130, 70}).Texture(30, 600, 620, 800, 15);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 3);
+    bool whole = false;
+    for (int i = 0; i < 3; ++i) {
+      const RegionPolygon& r = *a.m_polygon_regions[i];
+      whole = whole || (std::abs(r.m_Xmin - 30) <= 3 && std::abs(r.m_Xmax - 405) <= 3 && std::abs(r.m_Ymin - 30) <= 3 &&
+                        std::abs(r.m_Ymax - 555) <= 3);
+    }
+    EXPECT_TRUE(whole);
   }
 }
 
