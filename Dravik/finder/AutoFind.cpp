@@ -9,6 +9,7 @@
 
 #include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/config/ConfigFile.h"
+#include "Dravik/layout/PhotoSizes.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/ColorLevel.h"
@@ -479,7 +480,12 @@ void CAutoFind::FindFlatbedImages() {
       // print does).
       const int lid = LidGray(*m_analysis);
       const bool paperLevel = p15 >= kPaperWhite || (lid >= 0 && p15 >= lid - kNearTheLid && p15 <= lid);
-      document = (paperLevel && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
+      // A region of a print's size is a print, however light: only text
+      // makes it a page.
+      const RegionFull* only = m_analysis->m_full_regions[0];
+      const bool printSized = OutlineIsOfAPrintsSize(only->m_Xvertices, only->m_Yvertices, only->m_Nvertices,
+                                                     only->m_Skew, m_resolution, m_resolution);
+      document = (!printSized && paperLevel && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
                  (nonCrop != -1 && textFound && p >= 0.875);
     }
     WriteLog("Single region");
