@@ -98,63 +98,12 @@ int ModeOf(const double* h) {
   return mode;
 }
 
-// The lid's grays as the edge bands show them: `mode` the most frequent gray
-// of all four bands, `low` ... `high` the grays the lid covers.
-struct LidGrays {
-  bool measured = false;
-  int mode = 0, low = 0, high = 0;
-  // The modes of the darkest and the lightest side, `mode` when no side is
-  // shaded.
-  int darkest = 0, lightest = 0;
-  bool Shaded() const { return darkest < mode || lightest > mode; }
-};
-
 // A lid's light falls off by at most this many levels from one side of the
 // bed to the other (lamp fall-off, the lid's shadow).
 constexpr int kLidShading = 25;
 // The gray match reaches this far beyond the lid's grays.
 constexpr int kMatchReach = 8;
 
-// The lid's own grays are the bins around the bands' mode that hold at least
-// a tenth of its count. Where one side of the lid is darker or lighter (it
-// is shaded), the outer part of the band along it shows its own gray,
-// beyond the match's reach of the bands' mode: the lid then reaches the
-// modes of those bands that look like lid, as far as a lid's shading goes.
-// A band whose mode lies farther off is covered by a print.
-LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all) {
-  LidGrays lid;
-  if (a.m_gray == nullptr || a.m_width < 1 || a.m_height < 1 || all == nullptr) return lid;
-  double smoothed[256];
-  FiveBinAverage(all, smoothed);
-  const int mode = ModeOf(smoothed);
-  if (!(smoothed[mode] > 0.0)) return lid;
-  int low = mode, high = mode;
-  while (low > 0 && smoothed[low - 1] * 10.0 >= smoothed[mode]) --low;
-  while (high < 255 && smoothed[high + 1] * 10.0 >= smoothed[mode]) ++high;
-  int darkest = mode, lightest = mode;
-  int counts[4][256];
-  OuterBandHistograms(a, counts);
-  for (int k = 0; k < 4; ++k) {
-    double band[256];
-    FiveBinAverage(counts[k], band);
-    const int m = ModeOf(band);
-    double pixels = 0.0;
-    for (int v = 0; v < 256; ++v) pixels += counts[k][v];
-    const double aroundMode = band[m] + (m > 0 ? band[m - 1] : 0.0) + (m < 255 ? band[m + 1] : 0.0);
-    // A band looks like lid where its mode and the grays beside it hold a
-    // quarter of its pixels; a print's grays spread wider.
-    if (!(aroundMode * 4.0 >= pixels) || std::abs(m - mode) > kLidShading) continue;
-    if (m < mode - kMatchReach) darkest = std::min(darkest, m);
-    if (m > mode + kMatchReach) lightest = std::max(lightest, m);
-  }
-  lid.measured = true;
-  lid.mode = mode;
-  lid.darkest = darkest;
-  lid.lightest = lightest;
-  lid.low = std::min(low, darkest);
-  lid.high = std::max(high, lightest);
-  return lid;
-}
 
 // A region's extent in the frame turned by its skew (t its tangent): u
 // along its rows, v along its columns, in units of 1 / sqrt(1 + t²) pixel.
@@ -288,6 +237,51 @@ bool AllOfAPrintsSize(const ZudevoduvAnalysis& a) {
 }
 
 }  // namespace
+
+namespace layout {
+
+// The lid's own grays are the bins around the bands' mode that hold at least
+// a tenth of its count. Where one side of the lid is darker or lighter (it
+// is shaded), the outer part of the band along it shows its own gray,
+// beyond the match's reach of the bands' mode: the lid then reaches the
+// modes of those bands that look like lid, as far as a lid's shading goes.
+// A band whose mode lies farther off is covered by a print.
+LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all) {
+  LidGrays lid;
+  if (a.m_gray == nullptr || a.m_width < 1 || a.m_height < 1 || all == nullptr) return lid;
+  double smoothed[256];
+  FiveBinAverage(all, smoothed);
+  const int mode = ModeOf(smoothed);
+  if (!(smoothed[mode] > 0.0)) return lid;
+  int low = mode, high = mode;
+  while (low > 0 && smoothed[low - 1] * 10.0 >= smoothed[mode]) --low;
+  while (high < 255 && smoothed[high + 1] * 10.0 >= smoothed[mode]) ++high;
+  int darkest = mode, lightest = mode;
+  int counts[4][256];
+  OuterBandHistograms(a, counts);
+  for (int k = 0; k < 4; ++k) {
+    double band[256];
+    FiveBinAverage(counts[k], band);
+    const int m = ModeOf(band);
+    double pixels = 0.0;
+    for (int v = 0; v < 256; ++v) pixels += counts[k][v];
+    const double aroundMode = band[m] + (m > 0 ? band[m - 1] : 0.0) + (m < 255 ? band[m + 1] : 0.0);
+    // A band looks like lid where its mode and the grays beside it hold a
+    // quarter of its pixels; a print's grays spread wider.
+    if (!(aroundMode * 4.0 >= pixels) || std::abs(m - mode) > kLidShading) continue;
+    if (m < mode - kMatchReach) darkest = std::min(darkest, m);
+    if (m > mode + kMatchReach) lightest = std::max(lightest, m);
+  }
+  lid.measured = true;
+  lid.mode = mode;
+  lid.darkest = darkest;
+  lid.lightest = lightest;
+  lid.low = std::min(low, darkest);
+  lid.high = std::max(high, lightest);
+  return lid;
+}
+
+}  // namespace layout
 
 int ZudevoduvAnalysis::ZudevoduvGenerateHistogramNearEdges() {
   if (m_edge_histogram != nullptr) return 0;
@@ -425,7 +419,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       hi = hi2;
     }
   }
-  LidGrays lid = MeasureLidGrays(*this, m_edge_histogram);
+  layout::LidGrays lid = layout::MeasureLidGrays(*this, m_edge_histogram);
   if (m_preset_background_low != 0 && m_preset_background_high != 0) {
     if (lid.measured && (lid.mode < m_preset_background_low || lid.mode > m_preset_background_high)) {
       // A preset that does not hold the lid's measured gray does not
