@@ -184,6 +184,23 @@ TEST_F(AutoFindTest, ALightPrintIsKeptAndOnlyAFeaturelessCardIsDropped) {
   EXPECT_NE(Log().find("Invalid region discarded"), std::string::npos);
 }
 
+TEST_F(AutoFindTest, ANearWhitePrintThatTheToneMapSqueezesIsKept) {
+  CoPutValue(S::analysisMode, 1);
+  // A near-white print whose planes deviate by about 6 levels of the
+  // scanner's, and by under 3 after the tone map, which squeezes light
+  // tones: it has features. A near-white card deviates by under 1 either
+  // way and is dropped.
+  const LayoutBox print = m_photos[0], card = m_photos[2];
+  m_bed.Rect(print.x0, print.y0, print.x1, print.y1, {240, 240, 240})
+      .Texture(print.x0, print.y0, print.x1, print.y1, 10);
+  m_bed.Rect(card.x0, card.y0, card.x1, card.y1, {240, 240, 240}).Texture(card.x0, card.y0, card.x1, card.y1, 1);
+  Run();
+  ASSERT_EQ(finder->RegionCount(), 2);
+  EXPECT_NEAR(finder->GetRegion(0).left, print.x0, 3);
+  EXPECT_NEAR(finder->GetRegion(1).left, m_photos[1].x0, 3);
+  EXPECT_NE(Log().find("Invalid region discarded"), std::string::npos);
+}
+
 TEST_F(AutoFindTest, AColourGradientFlatInGrayIsKeptAndAFlatColourCardDropped) {
   CoPutValue(S::analysisMode, 1);
   // A smooth print running from pink to pale blue at one gray (the two ends
