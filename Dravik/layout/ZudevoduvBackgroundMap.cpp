@@ -127,6 +127,14 @@ SkewExtent ExtentAtSkew(const RegionPolygon& r, double t) {
 // more than this many square inches (the verdict's own bound).
 constexpr double kCleanLid = 1.0;
 
+// Whether the region's scan-line segments cover pixel (x, y).
+bool Covers(const RegionPolygon& r, int x, int y) {
+  if (r.m_Pyrange == nullptr || r.m_Xcoordinates == nullptr || y < r.m_Ymin || y >= r.m_Ymax) return false;
+  for (int k = y == 0 ? 0 : r.m_Pyrange[y - 1]; k + 1 < r.m_Pyrange[y]; k += 2)
+    if (x >= r.m_Xcoordinates[k] && x < r.m_Xcoordinates[k + 1]) return true;
+  return false;
+}
+
 // Pieces whose outer edges lie this close across a gap are one line, in
 // inches.
 constexpr double kEdgesLineUp = 0.1;
@@ -156,14 +164,18 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
       const double t = std::tan(skew);
       const double unit = 1.0 / std::sqrt(1.0 + t * t);
       const SkewExtent e = ExtentAtSkew(p, t), f = ExtentAtSkew(q, t);
-      // Side by side along u (a band across the rows) or along v.
-      const bool alongU = e.u1 < f.u0;
-      const bool alongV = e.v1 < f.v0;
+      // Side by side along u (a band across the rows) or along v: the
+      // outer edges along the gap line up, and p ends before q begins, or
+      // their ragged inner edges reach past each other by no more than the
+      // same 0.1 in.
+      auto lineUpAcross = [&](double a0, double a1, double b0, double b1, double res) {
+        return std::fabs(a0 - b0) * unit <= kEdgesLineUp * res && std::fabs(a1 - b1) * unit <= kEdgesLineUp * res;
+      };
+      const bool alongU = lineUpAcross(e.v0, e.v1, f.v0, f.v1, yr) && e.u0 < f.u0 && e.u1 < f.u1 &&
+                          (e.u1 - f.u0) * unit <= kEdgesLineUp * xr;
+      const bool alongV = lineUpAcross(e.u0, e.u1, f.u0, f.u1, xr) && e.v0 < f.v0 && e.v1 < f.v1 &&
+                          (e.v1 - f.v0) * unit <= kEdgesLineUp * yr;
       if (alongU == alongV) continue;
-      const double lineUp = kEdgesLineUp * (alongU ? yr : xr);
-      if (alongU ? std::fabs(e.v0 - f.v0) * unit > lineUp || std::fabs(e.v1 - f.v1) * unit > lineUp
-                 : std::fabs(e.u0 - f.u0) * unit > lineUp || std::fabs(e.u1 - f.u1) * unit > lineUp)
-        continue;
       // Less the pixel the outline runs outside the print on each side.
       auto inches = [&](const SkewExtent& g, double& w, double& h) {
         w = ((g.u1 - g.u0) * unit - 2.0) / xr;
@@ -175,9 +187,11 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
       const SkewExtent u{std::min(e.u0, f.u0), std::max(e.u1, f.u1), std::min(e.v0, f.v0), std::max(e.v1, f.v1)};
       inches(u, uw, uh);
       if ((MatchesPrintSize(pw, ph) && MatchesPrintSize(qw, qh)) || !MatchesPrintSize(uw, uh)) continue;
-      // The strip between the pieces, over the span they share, line by
-      // line along the gap.
-      const double s0 = alongU ? e.u1 : e.v1, s1 = alongU ? f.u0 : f.v0;
+      // The strip between the pieces (where their inner edges reach past
+      // each other, what lies between them there), over the span they
+      // share, line by line along the gap, leaving the pieces out.
+      const double s0 = alongU ? std::min(e.u1, f.u0) : std::min(e.v1, f.v0);
+      const double s1 = alongU ? std::max(e.u1, f.u0) : std::max(e.v1, f.v0);
       const double c0 = alongU ? std::max(e.v0, f.v0) : std::max(e.u0, f.u0);
       const double c1 = alongU ? std::min(e.v1, f.v1) : std::min(e.u1, f.u1);
       const int lines = static_cast<int>(s1 - s0) + 1;
@@ -191,6 +205,7 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
           const double pu = (x + 0.5) + t * (y + 0.5), pv = (y + 0.5) - t * (x + 0.5);
           const double across = alongU ? pu : pv, along = alongU ? pv : pu;
           if (across <= s0 || across >= s1 || along <= c0 || along >= c1) continue;
+          if (Covers(p, x, y) || Covers(q, x, y)) continue;
           const int line = std::min(static_cast<int>(across - s0), lines - 1);
           sums[2 * line] += a.m_gray[static_cast<std::size_t>(y) * a.m_width + x];
           sums[2 * line + 1] += 1.0;

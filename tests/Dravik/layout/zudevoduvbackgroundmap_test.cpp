@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -345,6 +346,47 @@ TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
       EXPECT_NEAR(boxes[i][3], e.bottom, 3) << i;
     }
   }
+}
+
+// A 5 x 7 in print turned 2 degrees, a glare band with soft edges across it
+// 40 percent of the way along: the two pieces are each as large as a print
+// and their boxes overlap, and their ragged inner edges reach past each
+// other where the band's edges blur; they are one print all the same.
+TEST(ZudevoduvBackgroundMap, ATurned5x7SplitByASoftGlareBandIsOnePrint) {
+  FlatbedBed bed(39);
+  BedPainter& p = bed.Painter();
+  p.Rect(0, 0, 638, 825, {246, 246, 246});
+  const double cx = 300, cy = 400, w = 375, h = 525, degrees = 2.0;
+  p.TurnedRect(cx, cy, w, h, degrees, {120, 90, 70});
+  p.Texture(100, 120, 500, 680, 20);
+  p.Rect(0, 0, 638, 110, {246, 246, 246}).Rect(0, 690, 638, 825, {246, 246, 246});
+  p.Rect(0, 0, 95, 825, {246, 246, 246}).Rect(505, 0, 638, 825, {246, 246, 246});
+  p.TurnedRect(cx, cy, w, h, degrees, {120, 90, 70});
+  p.Texture(static_cast<int>(cx - w / 2) + 10, static_cast<int>(cy - h / 2) + 10, static_cast<int>(cx + w / 2) - 10,
+            static_cast<int>(cy + h / 2) - 10, 20);
+  // The band across the print's width, 12 pixels of saturated glare and a
+  // blurred edge of 3 either side.
+  const double a = degrees * 3.14159265358979323846 / 180.0;
+  const double bandY = -h / 2 + 0.4 * h;
+  for (int y = 0; y < 825; ++y)
+    for (int x = 0; x < 638; ++x) {
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      const double u = dx * std::cos(a) + dy * std::sin(a), v = -dx * std::sin(a) + dy * std::cos(a);
+      if (std::fabs(u) > w / 2 || std::fabs(v - bandY) > 9) continue;
+      unsigned char* px = p.At(x, y);
+      const double t = std::fabs(v - bandY) <= 6 ? 1.0 : (9 - std::fabs(v - bandY)) / 3.0;
+      for (int k = 0; k < 3; ++k) px[k] = static_cast<unsigned char>(px[k] + (255 - px[k]) * t);
+    }
+  bed.Noise(2);
+  ZudevoduvAnalysis an;
+  ASSERT_EQ(bed.Load(an), 0);
+  an.m_preset_background_low = 225;
+  an.m_preset_background_high = 255;
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(an, mask, result), 0);
+  ASSERT_EQ(an.m_number_of_polygon_regions, 1);
+  EXPECT_NEAR(an.m_polygon_regions[0]->m_Sizeinpixels, w * h, 0.03 * w * h);
 }
 
 // Regions whose boxes overlap are joined unless each is a whole print of
