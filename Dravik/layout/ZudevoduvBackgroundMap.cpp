@@ -458,6 +458,9 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       while (top > held && smoothed[top] <= 0) --top;
       lo = within ? std::max(held, m_preset_background_low) : m_preset_background_low;
       hi = within ? std::min(top + 1, m_preset_background_high) : m_preset_background_high;
+      // Nor does it reach past the lid's own grays: the smoothed peak
+      // trails off well above them.
+      if (lid.measured) hi = std::min(hi, lid.high + 1);
     }
   }
   if (lid.measured && lid.Shaded()) {

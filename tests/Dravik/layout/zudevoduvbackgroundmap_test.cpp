@@ -183,28 +183,34 @@ TEST(ZudevoduvBackgroundMap, APresetReachingBelowTheLidStillFindsALightPrint) {
 }
 
 TEST(ZudevoduvBackgroundMap, APresetReachingAboveAGreyLidKeepsAPrintsLightPartsOffTheLid) {
-  // A grey lid (gray 228) under the preset range 225 ... 255 (the lid gray
-  // the finder is told, less 10, up to white) and a print whose top half is
-  // a near-white sky (gray 252) above a dark scene: the preset holds the
-  // sky, the grays of the lid's peak do not, so the print is found whole and
-  // not only its dark half.
-  FlatbedBed bed(33);
-  bed.Painter().Rect(0, 0, 638, 825, {228, 228, 228});
-  bed.Painter().Rect(150, 200, 450, 425, {252, 252, 252}).Rect(150, 425, 450, 650, {90, 110, 80});
-  bed.Painter().Texture(150, 425, 450, 650, 12);
-  bed.Noise(2);
-  ZudevoduvAnalysis a;
-  ASSERT_EQ(bed.Load(a), 0);
-  a.m_preset_background_low = 225;
-  a.m_preset_background_high = 255;
-  std::vector<unsigned char> mask;
-  int result = -1;
-  ASSERT_EQ(Search(a, mask, result), 0);
-  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
-  const RegionPolygon& r = *a.m_polygon_regions[0];
-  EXPECT_NEAR(r.m_Xmin, 150, 3);
-  EXPECT_NEAR(r.m_Ymin, 200, 3);
-  EXPECT_NEAR(r.m_Ymax, 650, 3);
+  // A grey lid under the preset range 225 ... 255 (the lid gray the finder
+  // is told, less 10, up to white) and a print whose top half is a light
+  // sky above a dark scene: the preset holds the sky, the lid's own grays
+  // do not, so the print is found whole and not only its dark half, also
+  // where the sky lies only 17 levels above the lid.
+  struct Case {
+    std::uint8_t lid, sky;
+  } cases[] = {{228, 252}, {232, 249}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.sky));
+    FlatbedBed bed(33);
+    bed.Painter().Rect(0, 0, 638, 825, {c.lid, c.lid, c.lid});
+    bed.Painter().Rect(150, 200, 450, 425, {c.sky, c.sky, c.sky}).Rect(150, 425, 450, 650, {90, 110, 80});
+    bed.Painter().Texture(150, 425, 450, 650, 12);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+    const RegionPolygon& r = *a.m_polygon_regions[0];
+    EXPECT_NEAR(r.m_Xmin, 150, 3);
+    EXPECT_NEAR(r.m_Ymin, 200, 3);
+    EXPECT_NEAR(r.m_Ymax, 650, 3);
+  }
 }
 
 // A preset range that does not hold the lid's gray (the lid gray the finder
