@@ -251,6 +251,34 @@ bool AllOfAPrintsSize(const ZudevoduvAnalysis& a) {
   return true;
 }
 
+// Where the match covers the lid's own grays (a grey lid, the lid left
+// open, which the preset does not describe), prints' tones at those grays
+// are told from the lid by their texture: a pixel of the match is lid only
+// where it is no busier than 99 in 100 of the lid's pixels in the edge
+// bands, its activity (the entropy map's mean difference from its diagonal
+// neighbours) at most theirs.
+constexpr double kLidGrain = 0.99;
+
+int LeaveBusyPixelsOffTheLid(ZudevoduvAnalysis& a, unsigned char* map) {
+  const std::size_t size = static_cast<std::size_t>(a.m_width) * static_cast<std::size_t>(a.m_height);
+  AnalysisBuffer<unsigned char> activity = MakeAnalysisBuffer<unsigned char>(size);
+  if (!activity) return -1;
+  if (a.ZudevoduvFillEntropyMap(activity.get()) < 0) return -1;
+  std::int64_t counts[256] = {}, total = 0;
+  ForEachBandPixel(a, [&](std::size_t i) {
+    if (map[i] != a.m_black_label) return;
+    ++counts[activity[i]];
+    ++total;
+  });
+  if (total == 0) return 0;
+  int limit = 0;
+  for (std::int64_t seen = counts[0]; limit < 255 && static_cast<double>(seen) < kLidGrain * total;)
+    seen += counts[++limit];
+  for (std::size_t i = 0; i < size; ++i)
+    if (map[i] == a.m_black_label && activity[i] > limit) map[i] = a.m_white_label;
+  return 0;
+}
+
 }  // namespace
 
 namespace layout {
@@ -435,6 +463,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
     }
   }
   layout::LidGrays lid = layout::MeasureLidGrays(*this, m_edge_histogram);
+  bool ownGrays = false;
   if (m_preset_background_low != 0 && m_preset_background_high != 0) {
     if (lid.measured && (lid.mode < m_preset_background_low || lid.mode > m_preset_background_high)) {
       // A preset that does not hold the lid's measured gray does not
@@ -442,6 +471,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       // covers the lid's own grays.
       lo = lid.low;
       hi = lid.high + 1;
+      ownGrays = true;
     } else {
       // The preset says how dark the lid may be, the edge bands how dark
       // it is: when the grays the lid's peak holds (its bins with a count,
@@ -474,6 +504,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   const int grayLow = lo - kMatchReach, grayHigh = hi + kMatchReach;
   for (std::size_t i = 0; i < size; ++i)
     if (m_gray[i] >= grayLow && m_gray[i] <= grayHigh) map[i] = m_black_label;
+  if (ownGrays && (m_status = LeaveBusyPixelsOffTheLid(*this, map)) < 0) return m_status;
 
   // 6: in colour, a background pixel must match the lid's hue too.
   int smear = 15;

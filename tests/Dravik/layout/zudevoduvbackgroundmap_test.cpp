@@ -250,6 +250,33 @@ TEST(ZudevoduvBackgroundMap, APresetThatMissesTheLidGivesWayToTheLidsOwnGrays) {
   }
 }
 
+// A print on a grey lid below the preset range whose left half lies at the
+// lid's gray, textured: the match of the lid's own grays takes in many of
+// its pixels, but they are busier than the lid ever is, so the print is one
+// object, not the light half and specks.
+TEST(ZudevoduvBackgroundMap, ATexturedPartOfAPrintAtTheLidsGrayIsNoLid) {
+  FlatbedBed bed(40);
+  BedPainter& p = bed.Painter();
+  p.Rect(0, 0, 638, 825, {212, 212, 212});
+  p.Rect(150, 200, 300, 650, {212, 212, 212}).Rect(300, 200, 450, 650, {236, 232, 228});
+  p.Texture(150, 200, 450, 650, 16);
+  bed.Noise(2);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  a.m_preset_background_low = 225;
+  a.m_preset_background_high = 255;
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_GE(result, 1);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+  const RegionPolygon& r = *a.m_polygon_regions[0];
+  EXPECT_NEAR(r.m_Xmin, 150, 3);
+  EXPECT_NEAR(r.m_Ymin, 200, 3);
+  EXPECT_NEAR(r.m_Xmax, 450, 3);
+  EXPECT_NEAR(r.m_Ymax, 650, 3);
+}
+
 // A lid whose one side falls off by up to 25 levels (a lamp's fall-off, the
 // lid's shadow), under the preset range and without one: the shaded side is
 // lid too, and the two prints come back apart, each where it lies.
