@@ -104,7 +104,6 @@ constexpr int kLidShading = 25;
 // The gray match reaches this far beyond the lid's grays.
 constexpr int kMatchReach = 8;
 
-
 // A region's extent in the frame turned by its skew (t its tangent): u
 // along its rows, v along its columns, in units of 1 / sqrt(1 + t²) pixel.
 struct SkewExtent {
@@ -198,8 +197,10 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
       AnalysisBuffer<double> sums = MakeAnalysisBuffer<double>(static_cast<std::size_t>(2 * lines));
       if (!sums) return -1;
       std::fill(sums.get(), sums.get() + 2 * lines, 0.0);
-      const int bx0 = std::max(std::min(p.m_Xmin, q.m_Xmin), 0), bx1 = std::min(std::max(p.m_Xmax, q.m_Xmax), a.m_width);
-      const int by0 = std::max(std::min(p.m_Ymin, q.m_Ymin), 0), by1 = std::min(std::max(p.m_Ymax, q.m_Ymax), a.m_height);
+      const int bx0 = std::max(std::min(p.m_Xmin, q.m_Xmin), 0);
+      const int bx1 = std::min(std::max(p.m_Xmax, q.m_Xmax), a.m_width);
+      const int by0 = std::max(std::min(p.m_Ymin, q.m_Ymin), 0);
+      const int by1 = std::min(std::max(p.m_Ymax, q.m_Ymax), a.m_height);
       for (int y = by0; y < by1; ++y)
         for (int x = bx0; x < bx1; ++x) {
           const double pu = (x + 0.5) + t * (y + 0.5), pv = (y + 0.5) - t * (x + 0.5);
@@ -263,6 +264,7 @@ int LeaveBusyPixelsOffTheLid(ZudevoduvAnalysis& a, unsigned char* map) {
   const std::size_t size = static_cast<std::size_t>(a.m_width) * static_cast<std::size_t>(a.m_height);
   AnalysisBuffer<unsigned char> activity = MakeAnalysisBuffer<unsigned char>(size);
   if (!activity) return -1;
+  std::memset(activity.get(), 0, size);  // a map the entropy map leaves alone is flat
   if (a.ZudevoduvFillEntropyMap(activity.get()) < 0) return -1;
   std::int64_t counts[256] = {}, total = 0;
   ForEachBandPixel(a, [&](std::size_t i) {
@@ -462,7 +464,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       hi = hi2;
     }
   }
-  layout::LidGrays lid = layout::MeasureLidGrays(*this, m_edge_histogram);
+  const layout::LidGrays lid = layout::MeasureLidGrays(*this, m_edge_histogram);
   bool ownGrays = false;
   if (m_preset_background_low != 0 && m_preset_background_high != 0) {
     if (lid.measured && (lid.mode < m_preset_background_low || lid.mode > m_preset_background_high)) {
@@ -598,7 +600,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       RegionPolygon& b = *m_polygon_regions[j];
       if (!ZudevoduvCanRegionsOverlap(a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Xmin, b.m_Xmax, b.m_Ymin,
                                       b.m_Ymax) ||
-          (!partsOfOnePrint(a, b))) {
+          !partsOfOnePrint(a, b)) {
         ++j;
         continue;
       }

@@ -611,7 +611,8 @@ TEST_F(FlatbedFinder, ALoneLightSmallPrintOnAGreyLidIsFound) {
     SCOPED_TRACE(c.name);
     BedPainter bed(kBedW, kBedH, 170, 9);
     const double w = c.w * 75, h = c.h * 75, cx = 300, cy = 380;
-    bed.TurnedRect(cx, cy, w, h, 0.0, {c.ground, static_cast<std::uint8_t>(c.ground - 10), static_cast<std::uint8_t>(c.ground - 20)});
+    const auto darker = [&](int d) { return static_cast<std::uint8_t>(c.ground - d); };
+    bed.TurnedRect(cx, cy, w, h, 0.0, {c.ground, darker(10), darker(20)});
     bed.Texture(static_cast<int>(cx - w / 2), static_cast<int>(cy - h / 2), static_cast<int>(cx + w / 2),
                 static_cast<int>(cy + h / 2), 25);
     bed.Disc(cx, cy, w / 4, {250, 240, 190});

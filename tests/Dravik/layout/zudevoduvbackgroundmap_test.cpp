@@ -354,7 +354,8 @@ TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
     FlatbedBed bed(36);
     BedPainter& p = bed.Painter();
     p.Rect(0, 0, 638, 825, {246, 246, 246});
-    for (const Print& r : c.prints) p.Rect(r.left, r.top, r.right, r.bottom, {120, 90, 70}).Texture(r.left, r.top, r.right, r.bottom, 20);
+    for (const Print& r : c.prints)
+      p.Rect(r.left, r.top, r.right, r.bottom, {120, 90, 70}).Texture(r.left, r.top, r.right, r.bottom, 20);
     if (c.band != 0) p.Rect(c.band, c.prints[0].top, c.band + 18, c.prints[0].bottom, {255, 255, 255});
     bed.Noise(2);
     ZudevoduvAnalysis a;
