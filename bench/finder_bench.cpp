@@ -1,5 +1,6 @@
 // The image finder on the 75-dpi letter bed (638 × 825): FindImages with 2
-// and with 4 turned photos (every image, snapped and colour-typed), with a
+// and with 4 turned photos (every image, snapped and colour-typed), with
+// light and glossy prints on a shaded grey lid, with a
 // text page (the document path), and with a slide template of four mounts;
 // and the facade collecting 300-dpi 16-bit strips of 32 KiB and scaling them
 // to 75 dpi, in megapixels of scan per second.
@@ -53,6 +54,26 @@ void BM_FindImagesPhotos(benchmark::State& state) {
   Find(state, dravik_test::TurnedPhotoBed(static_cast<int>(state.range(0))).Painter().Pixels());
 }
 BENCHMARK(BM_FindImagesPhotos)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The same bed under a grey lid (gray 170 before the tone map, far below
+// the lid gray the finder is told) whose right side falls off by 20, with
+// light prints and a glossy one split by a glare band: the lid's own grays
+// measured band by band, and the pieces of the split print joined.
+void BM_FindImagesGreyLidGlare(benchmark::State& state) {
+  Inputs(0, 0);
+  dravik_test::BedPainter bed(kW, kH, 170, 11);
+  for (int x = kW - 200; x < kW; ++x) {
+    const auto v = static_cast<std::uint8_t>(170 - 20 * (x - (kW - 200)) / 200);
+    bed.Rect(x, 0, x + 1, kH, {v, v, v});
+  }
+  bed.TurnedRect(170, 210, 262.5, 180, 2.0, {225, 215, 200}).Texture(30, 110, 310, 310, 25);
+  bed.TurnedRect(460, 210, 262.5, 180, -3.0, {215, 225, 230}).Texture(320, 110, 600, 310, 25);
+  bed.TurnedRect(320, 600, 375, 262.5, 0.0, {90, 60, 120}).Texture(133, 469, 508, 731, 30);
+  bed.Rect(200, 469, 212, 731, {255, 255, 255});  // the glare band
+  bed.Noise(3);
+  Find(state, bed.Pixels());
+}
+BENCHMARK(BM_FindImagesGreyLidGlare)->Unit(benchmark::kMillisecond);
 
 void BM_FindImagesTextPage(benchmark::State& state) {
   Inputs(1, 0);

@@ -6,8 +6,13 @@ white or grey with a little grain, shading and a dark strip along some bed
 edges, and prints laid on it (photograph-like content with edges, fine detail,
 dark and bright areas; smooth pale prints; grey prints; prints with a white
 border; prints pushed into a corner; crowded blocks of prints a fraction of an
-inch apart), each turned by up to 5 degrees, at 75 or 150 dpi. Each bed knows
-the true corners of its prints.
+inch apart), each turned by up to 5 degrees, at 75 or 150 dpi. Later kinds
+add light and soft prints on grey lids of 150-185, the lid left open (a black
+surround), a lid shaded by up to 25 levels from one side, glossy prints with
+glare bands and spots, and prints of every size from a wallet to 8 x 10 and
+squares, alone and mixed; each kind draws from its own seed, so adding one
+never changes the beds of another. Each bed knows the true corners of its
+prints.
 
 The beds are run through `varnix-scan --regions` (the main job: the pseudo
 device serves the bed, the preview is analysed, the found regions are
@@ -41,15 +46,26 @@ import numpy as np
 from PIL import Image
 
 BED_INCHES = (8.5, 11.7)  # the pseudo device's bed is as large as the image it serves
-KINDS = ("photo", "pale", "crowded", "page")
+KINDS = ("photo", "pale", "crowded", "page", "light", "open", "shaded", "glare", "sizes")
 KIND_TITLES = {
     "photo": "photographs, 1-4 prints (corner, grey, white border)",
     "pale": "smooth pale prints on a near-white lid",
     "crowded": "2 x 2 block of 3.5 x 5 in prints, 0.15-0.35 in apart",
     "page": "text pages (document result kept)",
+    "light": "light and soft prints on a grey lid of 150-185",
+    "open": "prints with the lid open (a black surround)",
+    "shaded": "prints on a lid shaded by up to 25 levels from one side",
+    "glare": "glossy prints with glare bands and spots",
+    "sizes": "wallet to 8 x 10 and square prints, alone and mixed",
 }
 # Print sizes in inches (short side, long side) and how often each is drawn.
 PRINT_SIZES = [((4.0, 6.0), 5), ((3.5, 5.0), 5), ((3.937, 5.906), 2), ((5.0, 7.0), 1)]
+# The sizes people print, from a wallet to 8 x 10, squares among them, for
+# the beds of every size.
+ALL_PRINT_SIZES = [((2.5, 3.5), 4), ((3.5, 5.0), 3), ((4.0, 6.0), 3), ((5.0, 7.0), 3), ((8.0, 10.0), 2),
+                   ((3.5, 3.5), 1), ((4.0, 4.0), 1), ((5.0, 5.0), 1), ((6.0, 6.0), 1), ((8.0, 8.0), 1)]
+LATER_KINDS = ("light", "open", "shaded", "glare", "sizes")
+SIZE_NAMES = {(2.5, 3.5): "wallet", (5.0, 7.0): "5x7", (8.0, 10.0): "8x10"}
 
 
 # ---------------------------------------------------------------------------
@@ -400,14 +416,280 @@ def within_bed(corners, W, H, margin):
     return all(margin <= x <= W - margin and margin <= y <= H - margin for x, y in corners)
 
 
-def pick_size(rng):
-    total = sum(n for _, n in PRINT_SIZES)
+def pick_size(rng, sizes=PRINT_SIZES):
+    total = sum(n for _, n in sizes)
     k = rng.integers(0, total)
-    for size, n in PRINT_SIZES:
+    for size, n in sizes:
         if k < n:
             return size
         k -= n
-    return PRINT_SIZES[0][0]
+    return sizes[0][0]
+
+
+# ---------------------------------------------------------------------------
+# The kinds of bed the finder met later: light prints on grey lids, the lid
+# open, a shaded lid, glare on glossy prints, prints of every size. Each is
+# drawn by its own generator, so the earlier kinds draw as they always did.
+
+
+def to_analysis(raw):
+    """The gray the analysis sees (its 2.2 gamma) of a raw scanner value."""
+    return 255.0 * (np.clip(raw, 0, 255) / 255.0) ** (1 / 2.2)
+
+
+def from_analysis(gray):
+    return 255.0 * (np.clip(gray, 0, 255) / 255.0) ** 2.2
+
+
+def plain_lid(rng, W, H, dpi, level):
+    """A lid of raw gray `level` with a faint tint, uneven light and grain."""
+    bed = np.empty((H, W, 3))
+    bed[:] = level + rng.uniform(-2.0, 2.0, 3)
+    shade = (smooth_noise(rng, H, W, dpi * 4.0) - 0.5) * rng.uniform(2, 6)
+    bed += shade[..., None]
+    grain = (fractal_noise(rng, H, W, dpi * 0.08, 2) - 0.5) * rng.uniform(0, 6)
+    bed += grain[..., None]
+    return bed
+
+
+def open_lid(rng, W, H, dpi):
+    """No lid: the room beyond the glass is nearly black, a little light
+    falling in from one side."""
+    bed = np.empty((H, W, 3))
+    bed[:] = rng.uniform(2, 28)
+    side = rng.integers(0, 4)
+    t = np.linspace(0, 1, W)[None, :] if side < 2 else np.linspace(0, 1, H)[:, None]
+    if side % 2:
+        t = 1 - t
+    bed += (t * rng.uniform(0, 14))[..., None] * np.ones((H, W, 1))
+    bed += ((smooth_noise(rng, H, W, dpi * 2.0) - 0.5) * rng.uniform(0, 6))[..., None]
+    return bed
+
+
+def shade_from_side(rng, H, W, levels):
+    """How many analysis levels darker each pixel is when the lid falls off
+    towards one side: `levels` at that side, nothing past a fraction of the
+    bed."""
+    side = rng.integers(0, 4)
+    reach = rng.uniform(0.3, 1.0)
+    n = W if side < 2 else H
+    t = np.clip(1.0 - np.arange(n) / (reach * n), 0.0, 1.0)
+    if rng.random() < 0.5:
+        t = t * t * (3 - 2 * t)  # a soft shadow
+    if side % 2:
+        t = t[::-1]
+    d = levels * (t[None, :] if side < 2 else t[:, None])
+    return np.broadcast_to(d, (H, W)), ("left", "right", "top", "bottom")[side]
+
+
+def darken(img, levels):
+    """`img` (raw, H x W x 3) made `levels` (H x W) analysis grays darker."""
+    return from_analysis(to_analysis(img) - levels[..., None])
+
+
+def glare(rng, pic, dpi, band, spots):
+    """A glossy print's glare on its picture (raw 0..255, h x w x 3): a
+    saturated band across it parallel to one of its edges, and spots. Returns
+    a note of what was drawn."""
+    h, w, _ = pic.shape
+    notes = []
+    alpha = np.zeros((h, w))
+    if band:
+        across_width = rng.random() < 0.5  # the band runs from left to right
+        n = h if across_width else w
+        width = rng.uniform(0.08, 0.5) * dpi
+        at = rng.uniform(0.15, 0.85) * n
+        soft = rng.uniform(0.02, 0.08) * dpi
+        d = np.abs(np.arange(n) + 0.5 - at) - width / 2
+        a = np.clip(1.0 - d / max(soft, 0.5), 0.0, 1.0)
+        alpha = np.maximum(alpha, a[:, None] if across_width else a[None, :])
+        notes.append("band %.2f in at %.0f%%" % (width / dpi, 100 * at / n))
+    yy, xx = np.mgrid[0:h, 0:w]
+    for _ in range(spots):
+        cx, cy = rng.uniform(0.1, 0.9) * w, rng.uniform(0.1, 0.9) * h
+        r = rng.uniform(0.1, 0.5) * dpi
+        d = np.hypot((xx - cx) / r, (yy - cy) / (r * rng.uniform(0.5, 1.5)))
+        alpha = np.maximum(alpha, np.clip((1.2 - d) / 0.4, 0, 1))
+    if spots:
+        notes.append("%d spots" % spots)
+    level = rng.uniform(250, 255)
+    pic[:] = pic * (1 - alpha[..., None]) + level * alpha[..., None]
+    return notes
+
+
+def light_print(rng, w, h, dpi, lid_raw):
+    """A print lighter than a grey lid: a high-key picture whose darkest
+    parts come near the lid's gray and whose most lies above it. (A print
+    as pale and smooth as a blank card is one: the finder drops it.)"""
+    pic = photo_content(rng, h, w, dpi, "textured")
+    lo = min(lid_raw / 255.0 + rng.uniform(-0.08, 0.12), 0.9)
+    return (lo + (1 - lo) * pic) * 255.0
+
+
+def lay_prints(rng, bed, dpi, truth, prints, gap_in=0.3, max_turn=5.0, turn_share=0.7):
+    """Lays each print of `prints` on the bed where it keeps `gap_in` from the
+    others: a list of (size in inches, maker(w, h) -> (picture, attributes,
+    note)). A print that fits nowhere is left out."""
+    H, W, _ = bed.shape
+    placed = []
+    for size, maker in prints:
+        for _ in range(60):
+            (w, h), (w_in, h_in) = print_size(rng, size, dpi)
+            deg = rng.uniform(-max_turn, max_turn) if rng.random() < turn_share else 0.0
+            ca, sa = abs(math.cos(math.radians(deg))), abs(math.sin(math.radians(deg)))
+            ext_w, ext_h = w * ca + h * sa, w * sa + h * ca
+            if ext_w > W - 0.2 * dpi or ext_h > H - 0.2 * dpi:
+                continue
+            cx = rng.uniform(ext_w / 2 + 0.1 * dpi, W - ext_w / 2 - 0.1 * dpi)
+            cy = rng.uniform(ext_h / 2 + 0.1 * dpi, H - ext_h / 2 - 0.1 * dpi)
+            corners = rect_corners(cx, cy, w, h, deg)
+            if separated(corners, placed, gap_in * dpi) and within_bed(corners, W, H, 0):
+                break
+        else:
+            continue
+        pic, attributes, note = maker(w, h)
+        place_print(bed, pic, cx, cy, deg, edge_shadow=rng.uniform(0, 0.3))
+        placed.append(corners)
+        if abs(deg) >= 0.5:
+            attributes = attributes + ["turned"]
+        truth["attributes"].append(attributes)
+        truth["notes"].append("%.2fx%.2f%s%s" % (w_in, h_in, " " + note if note else "",
+                                                 " %.1fdeg" % deg if deg else ""))
+    return placed
+
+
+def print_maker(rng, dpi, style=None, lid_raw=None):
+    """A maker of ordinary prints: textured mostly, some smooth, some grey,
+    some with a white border; light ones on a grey lid when `lid_raw`."""
+    def make(w, h):
+        kind = style or rng.choice(["textured", "textured", "textured", "smooth", "grey", "border"])
+        if kind == "light":
+            return light_print(rng, w, h, dpi, lid_raw), ["light"], "light"
+        if kind == "border":
+            border = rng.uniform(0.08, 0.25)
+            return make_print(rng, w, h, dpi, "textured", False, border), ["border"], "border %.2f" % border
+        if kind == "grey":
+            return make_print(rng, w, h, dpi, "textured", True, 0.0), ["grey"], "grey"
+        if kind == "smooth":
+            return make_print(rng, w, h, dpi, "smooth", False, 0.0), ["soft"], "soft"
+        return make_print(rng, w, h, dpi, "textured", False, 0.0), [], ""
+    return make
+
+
+def draw_later_kind(kind, rng, dpi, W, H, truth):
+    if kind == "light":
+        lid_raw = rng.uniform(150, 185)
+        bed = plain_lid(rng, W, H, dpi, lid_raw)
+        truth["notes"].append("lid %.0f" % lid_raw)
+        count = int(rng.integers(1, 5))
+        prints = []
+        for _ in range(count):
+            style = "light" if rng.random() < 0.6 else "smooth"
+            prints.append((pick_size(rng), print_maker(rng, dpi, style, lid_raw)))
+        placed = lay_prints(rng, bed, dpi, truth, prints)
+        dark_strips(rng, bed, dpi)
+    elif kind == "open":
+        bed = open_lid(rng, W, H, dpi)
+        truth["notes"].append("lid open")
+        count = int(rng.integers(1, 5))
+        styles = ["textured", "textured", "smooth", "grey", "border", "light"]
+        prints = [(pick_size(rng), print_maker(rng, dpi, rng.choice(styles), 200.0)) for _ in range(count)]
+        placed = lay_prints(rng, bed, dpi, truth, prints)
+    elif kind == "shaded":
+        r = rng.random()
+        lid_raw = rng.uniform(228, 248) if r < 0.6 else (rng.uniform(192, 222) if r < 0.85 else rng.uniform(150, 185))
+        bed = plain_lid(rng, W, H, dpi, lid_raw)
+        levels, side = shade_from_side(rng, H, W, rng.uniform(8, 25))
+        shadow = rng.random() < 0.5  # a lid shadow falls on the lid; lamp fall-off on everything
+        truth["notes"].append("lid %.0f, %s %.0f darker from the %s" % (
+            lid_raw, "shadow" if shadow else "fall-off", levels.max(), side))
+        if shadow:
+            bed = darken(bed, levels)
+        count = int(rng.integers(1, 5))
+        prints = [(pick_size(rng), print_maker(rng, dpi)) for _ in range(count)]
+        placed = lay_prints(rng, bed, dpi, truth, prints)
+        if not shadow:
+            bed = darken(bed, levels)
+        dark_strips(rng, bed, dpi)
+    elif kind == "glare":
+        lid_raw = rng.uniform(228, 248) if rng.random() < 0.7 else rng.uniform(192, 222)
+        bed = plain_lid(rng, W, H, dpi, lid_raw)
+        truth["notes"].append("lid %.0f" % lid_raw)
+        count = int(rng.integers(1, 5))
+        banded = int(rng.integers(0, count))  # at least one print has a band
+
+        def glossy(k):
+            plain = print_maker(rng, dpi, rng.choice(["textured", "textured", "smooth", "grey"]))
+
+            def make(w, h):
+                pic, attributes, note = plain(w, h)
+                band = k == banded or rng.random() < 0.5
+                spots = int(rng.integers(0, 4)) if rng.random() < 0.5 else 0
+                notes = glare(rng, pic, dpi, band, spots)
+                return pic, attributes + (["glare"] if band else []) + (["spots"] if spots else []), \
+                    " ".join([note] + notes).strip()
+            return make
+        prints = [(pick_size(rng), glossy(k)) for k in range(count)]
+        placed = lay_prints(rng, bed, dpi, truth, prints)
+        dark_strips(rng, bed, dpi)
+    else:  # sizes
+        grey_lid = rng.random() < 0.4
+        bed = make_lid(rng, W, H, dpi, grey_lid)
+        truth["notes"].append("grey lid" if grey_lid else "white lid")
+        r = rng.random()
+
+        def named(size):
+            make = print_maker(rng, dpi)
+
+            def tagged(w, h):
+                pic, attributes, note = make(w, h)
+                name = SIZE_NAMES.get(size, "square" if size[0] == size[1] else "")
+                return pic, attributes + ([name] if name else []), note
+            return tagged
+        if r < 0.4:
+            size = [(2.5, 3.5), (5.0, 7.0), (8.0, 10.0), (3.5, 3.5), (4.0, 4.0), (5.0, 5.0), (6.0, 6.0),
+                    (8.0, 8.0)][int(rng.integers(0, 8))]
+            truth["notes"].append("alone")
+            placed = lay_prints(rng, bed, dpi, truth, [(size, named(size))])
+        elif r < 0.75:
+            count = int(rng.integers(2, 6))
+            truth["notes"].append("mixed")
+            sizes = [pick_size(rng, ALL_PRINT_SIZES) for _ in range(count)]
+            placed = lay_prints(rng, bed, dpi, truth, [(s, named(s)) for s in sizes])
+        else:
+            # A row of wallet prints laid close together, each turned a little.
+            placed = []
+            n = int(rng.integers(2, 5))
+            gap = rng.uniform(0.15, 0.35) * dpi
+            upright = rng.random() < 0.5
+            pw, ph = (2.5 * dpi, 3.5 * dpi) if upright else (3.5 * dpi, 2.5 * dpi)
+            cols = min(n, int((W - 0.2 * dpi + gap) // (pw + gap)))
+            rows = (n + cols - 1) // cols
+            bx = rng.uniform(0.1 * dpi, max(0.1 * dpi, W - cols * (pw + gap) + gap - 0.1 * dpi))
+            by = rng.uniform(0.1 * dpi, max(0.1 * dpi, H - rows * (ph + gap) + gap - 0.1 * dpi))
+            truth["notes"].append("wallets gap %.2f in" % (gap / dpi))
+            make = named((2.5, 3.5))
+            for k in range(n):
+                rr, cc = divmod(k, cols)
+                for _ in range(40):
+                    deg = rng.uniform(-3.0, 3.0)
+                    cx = bx + cc * (pw + gap) + pw / 2 + rng.uniform(-0.02, 0.02) * dpi
+                    cy = by + rr * (ph + gap) + ph / 2 + rng.uniform(-0.02, 0.02) * dpi
+                    corners = rect_corners(cx, cy, int(round(pw)), int(round(ph)), deg)
+                    if separated(corners, placed, 0.08 * dpi) and within_bed(corners, W, H, 1):
+                        break
+                else:
+                    continue
+                pic, attributes, note = make(int(round(pw)), int(round(ph)))
+                place_print(bed, pic, cx, cy, deg, edge_shadow=rng.uniform(0, 0.25))
+                placed.append(corners)
+                truth["attributes"].append(attributes + (["turned"] if abs(deg) >= 0.5 else []))
+                truth["notes"].append("wallet %.1fdeg" % deg)
+        dark_strips(rng, bed, dpi)
+    bed += rng.normal(0, rng.uniform(0.8, 2.2), bed.shape)
+    pixels = np.clip(bed + 0.5, 0, 255).astype(np.uint8)
+    truth["prints"] = [[(x / dpi, y / dpi) for x, y in c] for c in placed]
+    return pixels, truth
 
 
 def draw_bed(kind, seed, dpi):
@@ -416,6 +698,8 @@ def draw_bed(kind, seed, dpi):
     rng = np.random.default_rng([zlib.crc32(kind.encode()), seed, dpi])
     W, H = int(round(BED_INCHES[0] * dpi)), int(round(BED_INCHES[1] * dpi))
     truth = {"kind": kind, "seed": seed, "dpi": dpi, "prints": [], "attributes": [], "notes": []}
+    if kind in LATER_KINDS:
+        return draw_later_kind(kind, rng, dpi, W, H, truth)
     grey_lid = kind != "pale" and rng.random() < 0.4
     bed = make_lid(rng, W, H, dpi, grey_lid, near_white=kind == "pale")
     truth["notes"].append("grey lid" if grey_lid else "white lid")

@@ -3,12 +3,14 @@
 #include "Dravik/finder/AutoFind.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <limits>
 
 #include "Dravik/config/AnalysisSlot.h"
 #include "Dravik/config/ConfigFile.h"
+#include "Dravik/layout/PhotoSizes.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisObjects.h"
 #include "Dravik/toolkit/ColorLevel.h"
@@ -36,6 +38,14 @@ constexpr SCANBED_REGION_TYPE kFeaturelessRule = JUNK;
 // rule's 5.
 constexpr double kColourDeviation = 5.0;
 
+// Each gray read as itself.
+constexpr auto kIdentityLevelsTable = [] {
+  std::array<unsigned char, 256> t{};
+  for (int v = 0; v < 256; ++v) t[static_cast<std::size_t>(v)] = static_cast<unsigned char>(v);
+  return t;
+}();
+const unsigned char* const kIdentityLevels = kIdentityLevelsTable.data();
+
 // As far below the lid's gray as the lid match reaches.
 constexpr int kNearTheLid = 8;
 
@@ -51,8 +61,9 @@ int LidGray(const ZudevoduvAnalysis& a) {
 
 // Whether the red, green or blue plane of the 24-bit image deviates by
 // `least` or more over left ≤ x < right, top ≤ y < bottom (the pixels the
-// gray statistics of a region cover).
-bool ColourVaries(const unsigned char* image, int width, int height, const tagRECT& r, double least) {
+// gray statistics of a region cover), each value read through `levels`.
+bool ColourVaries(const unsigned char* image, int width, int height, const tagRECT& r, double least,
+                  const unsigned char* levels) {
   if (image == nullptr || width <= 0 || height <= 0) return false;
   const int x0 = std::max<int>(r.left, 0), x1 = std::min<int>(r.right, width) - 1;
   const int y0 = std::max<int>(r.top, 0), y1 = std::min<int>(r.bottom, height) - 1;
@@ -62,8 +73,9 @@ bool ColourVaries(const unsigned char* image, int width, int height, const tagRE
     const unsigned char* p = image + (static_cast<std::size_t>(y) * width + x0) * 3;
     for (int x = x0; x <= x1; ++x, p += 3)
       for (int c = 0; c < 3; ++c) {
-        sum[c] += p[c];
-        squares[c] += static_cast<double>(p[c]) * p[c];
+        const double v = levels[p[c]];
+        sum[c] += v;
+        squares[c] += v * v;
       }
   }
   const double n = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
@@ -314,6 +326,7 @@ int CAutoFind::FindImages() {
   try {
     CTonemap tonemap;
     tonemap.MakeCurrentTonemap();
+    for (int v = 0; v < 256; ++v) m_scannerLevel[v] = static_cast<unsigned char>(v);
     lid = std::make_unique<CLidRemoval>();
     const std::size_t bytes = static_cast<std::size_t>(m_width) * m_height * 3;
     if (lid->CheckForRemoval() != 0) {
@@ -342,7 +355,15 @@ int CAutoFind::FindImages() {
     } else if (CoGetValue(S::scannerUseXPA) != 0) {
       FindXPAImages();
     } else if (m_photoMode == 0) {
-      if (m_lidRemoved == 0) tonemap.ApplyTonemap(m_image.get(), m_height);
+      if (m_lidRemoved == 0) {
+        tonemap.ApplyTonemap(m_image.get(), m_height);
+        // The lowest scanner level that tones to each gray.
+        const unsigned char* table = tonemap.Table();
+        for (int v = 255, i = 255; v >= 0; --v) {
+          while (i > 0 && table[i - 1] >= v) --i;
+          m_scannerLevel[v] = static_cast<unsigned char>(i);
+        }
+      }
       FindFlatbedImages();
       if (m_analysisMode != 3) DetermineRegionColor(lidCopy ? lidCopy.get() : m_image.get());
       lidCopy.reset();
@@ -472,11 +493,19 @@ void CAutoFind::FindFlatbedImages() {
       const int nonCrop = m_calls.analyzeNonCropMap(*m_analysis, textFound, nonTextFound, p);
       // By its statistics a region is a page (a blank one, or one of little
       // text, or the empty lid) only when its paper is at paper level:
-      // white, or near the lid's gray. A light photograph has the same
-      // narrow, dark-tailed spread, but most of it lies below both.
+      // white, or near the lid's gray: at it or a little below it, never
+      // lighter. A light photograph has the same narrow, dark-tailed
+      // spread, but most of it lies below white and off the lid's gray (a
+      // light print on a grey lid lies above it, and with the lid open any
+      // print does).
       const int lid = LidGray(*m_analysis);
-      const bool paperLevel = p15 >= kPaperWhite || (lid >= 0 && p15 >= lid - kNearTheLid);
-      document = (paperLevel && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
+      const bool paperLevel = p15 >= kPaperWhite || (lid >= 0 && p15 >= lid - kNearTheLid && p15 <= lid);
+      // A region of a print's size is a print, however light: only text
+      // makes it a page.
+      const RegionFull* only = m_analysis->m_full_regions[0];
+      const bool printSized = OutlineIsOfAPrintsSize(only->m_Xvertices, only->m_Yvertices, only->m_Nvertices,
+                                                     only->m_Skew, m_resolution, m_resolution);
+      document = (!printSized && paperLevel && p15 > 128 && sd < 20 && entropy < 4.0 && pearson < 0) ||
                  (nonCrop != -1 && textFound && p >= 0.875);
     }
     WriteLog("Single region");
@@ -493,8 +522,12 @@ void CAutoFind::FindFlatbedImages() {
       for (int i = 0; i < m_analysis->m_number_of_full_regions; ++i) {
         if (!considered(i)) continue;
         tagRECT r = LayoutRect(i);
-        const bool featured = ScrubRegion(r, kFeaturelessRule, m_image.get(), m_width, m_height) == 0 ||
-                              ColourVaries(m_image.get(), m_width, m_height, r, kColourDeviation);
+        // The tone map squeezes light tones: a plane deviating by the bar
+        // in the scanner's own levels has features too.
+        const bool featured =
+            ScrubRegion(r, kFeaturelessRule, m_image.get(), m_width, m_height) == 0 ||
+            ColourVaries(m_image.get(), m_width, m_height, r, kColourDeviation, kIdentityLevels) ||
+            ColourVaries(m_image.get(), m_width, m_height, r, kColourDeviation, m_scannerLevel);
         if (!InvalidBounds(r, 75, kPhotoMinArea) && featured) {
           // A print grown over its white border keeps its outline: the
           // snap would find the picture's edge inside the border.

@@ -138,6 +138,9 @@ class CAutoFind : public cDataCollab {
   PolygonTypedef m_defaultPolygon = kEmptyPolygon;
   std::int32_t m_usePolygons = 0;
   std::int32_t m_lidRemoved = 0;
+  // For each gray of the toned image the scanner's level it came from (the
+  // identity when the image was not toned).
+  unsigned char m_scannerLevel[256] = {};
   SInterframeGap m_gaps[kGapRecords] = {};
   FinderAnalysisCalls m_calls;
 };

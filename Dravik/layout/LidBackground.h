@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class ZudevoduvAnalysis;
+
 namespace layout {
 
 // Hue in whole degrees 0 ... 359; black, grey and weakly saturated pixels
@@ -50,5 +52,20 @@ double BorderEdgeCostFactor(double share, double normaliser);
 // rectangle with little foreground outside it and reaching within one pixel
 // of a border.
 bool SingleRectangleAccepts(const int* rows, int h, const int* columns, int w, int r0, int r1, int c0, int c1);
+
+// The lid's grays as the edge bands show them: `mode` the most frequent gray
+// of all four bands, `low` ... `high` the grays the lid covers.
+struct LidGrays {
+  bool measured = false;
+  int mode = 0, low = 0, high = 0;
+  // The modes of the darkest and the lightest side, `mode` when no side is
+  // shaded.
+  int darkest = 0, lightest = 0;
+  bool Shaded() const { return darkest < mode || lightest > mode; }
+};
+
+// The lid's grays from the bed's gray edge histogram `all` and the edge
+// bands of the analysis image (not measured without an image).
+LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all);
 
 }  // namespace layout

@@ -33,6 +33,20 @@ bool MatchesStandardPhotoSize(double width, double height) {
   return false;
 }
 
+bool MatchesPrintSize(double width, double height) {
+  if (width < 1e-6 || height < 1e-6) return false;
+  for (const PrintSize& s : kPrintSizes) {
+    const double ratio = s.shortSide / s.longSide;
+    if (OrientationMatches(std::fabs(width - s.longSide) / s.longSide, std::fabs(height - s.shortSide) / s.shortSide,
+                           width, height, ratio))
+      return true;
+    if (OrientationMatches(std::fabs(width - s.shortSide) / s.shortSide, std::fabs(height - s.longSide) / s.longSide,
+                           width, height, ratio))
+      return true;
+  }
+  return false;
+}
+
 bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTolerance, double heightTolerance) {
   for (const StandardPhotoSize& s : kStandardPhotoSizes) {
     if (std::fabs(width - s.longSide) * s.inverseLong <= widthTolerance &&
@@ -61,8 +75,23 @@ bool CouldLieWithinOnePrint(double width, double height) {
 
 bool CoversAWholePrint(double area) {
   double smallest = -1.0;
-  for (const StandardPhotoSize& s : kStandardPhotoSizes)
+  for (const PrintSize& s : kPrintSizes)
     if (smallest < 0.0 || s.longSide * s.shortSide < smallest) smallest = s.longSide * s.shortSide;
   const double shrink = (1.0 - kLooseTolerance) * (1.0 - kLooseTolerance);
   return area >= smallest * shrink;
+}
+
+bool OutlineIsOfAPrintsSize(const int* xs, const int* ys, int n, double skew, double xResolution,
+                            double yResolution) {
+  if (xs == nullptr || ys == nullptr || n < 1 || xResolution <= 0 || yResolution <= 0) return false;
+  const double t = std::tan(skew), unit = 1.0 / std::sqrt(1.0 + t * t);
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  for (int k = 0; k < n; ++k) {
+    const double u = xs[k] + t * ys[k], v = ys[k] - t * xs[k];
+    if (k == 0 || u < u0) u0 = u;
+    if (k == 0 || u > u1) u1 = u;
+    if (k == 0 || v < v0) v0 = v;
+    if (k == 0 || v > v1) v1 = v;
+  }
+  return MatchesPrintSize(((u1 - u0) * unit - 2.0) / xResolution, ((v1 - v0) * unit - 2.0) / yResolution);
 }

@@ -19,11 +19,43 @@ inline constexpr StandardPhotoSize kStandardPhotoSizes[kStandardPhotoSizeCount] 
     {5.905511811023622, 3.937007874015748, 0.666667, 0.16933333333333334, 0.254, 4.0},  // 150 x 100 mm
 };
 
+// The sizes people print, from a wallet to 8 x 10 with the square formats
+// (long side, short side in inches): the standard sizes and the others.
+struct PrintSize {
+  double longSide;
+  double shortSide;
+};
+inline constexpr int kPrintSizeCount = 11;
+inline constexpr PrintSize kPrintSizes[kPrintSizeCount] = {
+    {3.5, 2.5},  // wallet
+    {5.0, 3.5},
+    {6.0, 4.0},
+    {5.905511811023622, 3.937007874015748},  // 150 x 100 mm
+    {7.0, 5.0},
+    {10.0, 8.0},
+    {3.5, 3.5},
+    {4.0, 4.0},
+    {5.0, 5.0},
+    {6.0, 6.0},
+    {8.0, 8.0},
+};
+
 // True when width × height inches is a standard size: within 2.5 percent on
 // both sides, or within 4 percent on both sides with the aspect ratio within
 // 1 percent when the first side is off by more than 2.5 percent. False for
 // sides below 1e-6.
 bool MatchesStandardPhotoSize(double width, double height);
+
+// True when width × height inches is a print size of kPrintSizes by the same
+// tolerance as MatchesStandardPhotoSize.
+bool MatchesPrintSize(double width, double height);
+
+// Whether a traced outline of n vertices (pixels), measured along its skew
+// (radians, the crop's sense), is a print's size: its sides less the pixel
+// its outline runs outside the print on each side (the print's blurred edge
+// and shadow) match kPrintSizes. False without vertices or resolution.
+bool OutlineIsOfAPrintsSize(const int* xs, const int* ys, int n, double skew, double xResolution,
+                            double yResolution);
 
 // True when width × height inches is within the given relative tolerances of
 // a standard size (no aspect rule).
@@ -35,6 +67,6 @@ bool MatchesStandardPhotoSizeWithin(double width, double height, double widthTol
 bool CouldLieWithinOnePrint(double width, double height);
 
 // Whether an area of square inches is as large as a whole print: at least the
-// smallest standard size with its sides shrunk by the loose matching
-// tolerance.
+// smallest of kPrintSizes (a wallet) with its sides shrunk by the loose
+// matching tolerance.
 bool CoversAWholePrint(double area);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "Dravik/layout/LidBackground.h"
@@ -14,6 +15,7 @@
 #include "Dravik/layout/TracedRegions.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisLists.h"
+#include "Dravik/mapkit/PolygonGeometry.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 
 namespace {
@@ -58,7 +60,273 @@ void ForEachBandPixel(const ZudevoduvAnalysis& a, Visit visit) {
   for (int x = w - b.bandX; x <= w - 1 - b.left; ++x) column(x);
 }
 
+// The gray counts of the outer half inch of each edge strip apart (top,
+// bottom, left, right): where one side of the lid is shaded, its gray
+// changes least there, along the bed's edge.
+void OuterBandHistograms(const ZudevoduvAnalysis& a, int (*counts)[256]) {
+  const EdgeBands b = BandsOf(a);
+  const int w = a.m_width, h = a.m_height;
+  const int outerY = std::min(b.bandY, static_cast<int>(0.5f * static_cast<float>(a.m_y_resolution)));
+  const int outerX = std::min(b.bandX, static_cast<int>(0.5f * static_cast<float>(a.m_x_resolution)));
+  for (int k = 0; k < 4; ++k) std::fill(counts[k], counts[k] + 256, 0);
+  for (int y = b.top; y < outerY; ++y)
+    for (int x = 0; x < w; ++x) ++counts[0][a.m_gray[static_cast<std::size_t>(y) * w + x]];
+  for (int y = h - outerY; y <= h - 1 - b.top; ++y)
+    for (int x = 0; x < w; ++x) ++counts[1][a.m_gray[static_cast<std::size_t>(y) * w + x]];
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = a.m_gray + static_cast<std::size_t>(y) * w;
+    for (int x = b.left; x < outerX; ++x) ++counts[2][row[x]];
+    for (int x = w - outerX; x <= w - 1 - b.left; ++x) ++counts[3][row[x]];
+  }
+}
+
+// A histogram averaged over five bins: the analysis tone map lifts the
+// darkest grays in steps of up to four levels, and the average bridges the
+// empty bins between them.
+void FiveBinAverage(const int* counts, double* out) {
+  for (int v = 0; v < 256; ++v) {
+    double sum = 0.0;
+    for (int k = std::max(v - 2, 0); k <= std::min(v + 2, 255); ++k) sum += counts[k];
+    out[v] = sum / 5.0;
+  }
+}
+
+int ModeOf(const double* h) {
+  int mode = 0;
+  for (int v = 1; v < 256; ++v)
+    if (h[v] > h[mode]) mode = v;
+  return mode;
+}
+
+// A lid's light falls off by at most this many levels from one side of the
+// bed to the other (lamp fall-off, the lid's shadow).
+constexpr int kLidShading = 25;
+// The gray match reaches this far beyond the lid's grays.
+constexpr int kMatchReach = 8;
+
+// A region's extent in the frame turned by its skew (t its tangent): u
+// along its rows, v along its columns, in units of 1 / sqrt(1 + t²) pixel.
+struct SkewExtent {
+  double u0, u1, v0, v1;
+};
+
+SkewExtent ExtentAtSkew(const RegionPolygon& r, double t) {
+  SkewExtent e{0, 0, 0, 0};
+  for (int k = 0; k < r.m_Nvertices; ++k) {
+    const double u = r.m_Xvertices[k] + t * r.m_Yvertices[k], v = r.m_Yvertices[k] - t * r.m_Xvertices[k];
+    if (k == 0 || u < e.u0) e.u0 = u;
+    if (k == 0 || u > e.u1) e.u1 = u;
+    if (k == 0 || v < e.v0) e.v0 = v;
+    if (k == 0 || v > e.v1) e.v1 = v;
+  }
+  return e;
+}
+
+// A lid is clean while the pieces traced on it and removed as noise cover no
+// more than this many square inches (the verdict's own bound).
+constexpr double kCleanLid = 1.0;
+
+// Whether the region's scan-line segments cover pixel (x, y).
+bool Covers(const RegionPolygon& r, int x, int y) {
+  if (r.m_Pyrange == nullptr || r.m_Xcoordinates == nullptr || y < r.m_Ymin || y >= r.m_Ymax) return false;
+  for (int k = y == 0 ? 0 : r.m_Pyrange[y - 1]; k + 1 < r.m_Pyrange[y]; k += 2)
+    if (x >= r.m_Xcoordinates[k] && x < r.m_Xcoordinates[k + 1]) return true;
+  return false;
+}
+
+// Pieces whose outer edges lie this close across a gap are one line, in
+// inches.
+constexpr double kEdgesLineUp = 0.1;
+
+// A glossy print split by a glare band along one of its sides: the band,
+// saturated, matches as lid, and the print is traced as two pieces side by
+// side. Two pieces whose outer edges line up across the gap, whose union is
+// the size of a print while not both pieces are (a band a third of the way
+// along a 4 x 6 print leaves a 4 x 4 piece, a square print's size), and
+// between which the strip is lighter than the lid (its lightest line across
+// lies above the lid's grays), are one print: the first becomes the
+// rectangle round both at the larger piece's skew and the second goes. Two
+// whole prints laid apart fail all three. `skews` holds each region's skew
+// and follows the list.
+int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
+  const double xr = a.m_x_resolution > 0 ? a.m_x_resolution : a.m_resolution;
+  const double yr = a.m_y_resolution > 0 ? a.m_y_resolution : a.m_resolution;
+  if (xr <= 0 || yr <= 0 || a.m_gray == nullptr) return 0;
+  for (int i = 0; i < a.m_number_of_polygon_regions; ++i) {
+    for (int j = 0; j < a.m_number_of_polygon_regions; ++j) {
+      if (j == i) continue;
+      RegionPolygon& p = *a.m_polygon_regions[i];
+      RegionPolygon& q = *a.m_polygon_regions[j];
+      if (p.m_Nvertices < 1 || q.m_Nvertices < 1 || p.m_Xvertices == nullptr || q.m_Xvertices == nullptr) continue;
+      // The frame of the larger piece; p is the one before the gap.
+      const double skew = p.m_Sizeinpixels >= q.m_Sizeinpixels ? skews[i] : skews[j];
+      const double t = std::tan(skew);
+      const double unit = 1.0 / std::sqrt(1.0 + t * t);
+      const SkewExtent e = ExtentAtSkew(p, t), f = ExtentAtSkew(q, t);
+      // Side by side along u (a band across the rows) or along v: the
+      // outer edges along the gap line up, and p ends before q begins, or
+      // their ragged inner edges reach past each other by no more than the
+      // same 0.1 in.
+      auto lineUpAcross = [&](double a0, double a1, double b0, double b1, double res) {
+        return std::fabs(a0 - b0) * unit <= kEdgesLineUp * res && std::fabs(a1 - b1) * unit <= kEdgesLineUp * res;
+      };
+      const bool alongU = lineUpAcross(e.v0, e.v1, f.v0, f.v1, yr) && e.u0 < f.u0 && e.u1 < f.u1 &&
+                          (e.u1 - f.u0) * unit <= kEdgesLineUp * xr;
+      const bool alongV = lineUpAcross(e.u0, e.u1, f.u0, f.u1, xr) && e.v0 < f.v0 && e.v1 < f.v1 &&
+                          (e.v1 - f.v0) * unit <= kEdgesLineUp * yr;
+      if (alongU == alongV) continue;
+      // Less the pixel the outline runs outside the print on each side.
+      auto inches = [&](const SkewExtent& g, double& w, double& h) {
+        w = ((g.u1 - g.u0) * unit - 2.0) / xr;
+        h = ((g.v1 - g.v0) * unit - 2.0) / yr;
+      };
+      double pw, ph, qw, qh, uw, uh;
+      inches(e, pw, ph);
+      inches(f, qw, qh);
+      const SkewExtent u{std::min(e.u0, f.u0), std::max(e.u1, f.u1), std::min(e.v0, f.v0), std::max(e.v1, f.v1)};
+      inches(u, uw, uh);
+      if ((MatchesPrintSize(pw, ph) && MatchesPrintSize(qw, qh)) || !MatchesPrintSize(uw, uh)) continue;
+      // The strip between the pieces (where their inner edges reach past
+      // each other, what lies between them there), over the span they
+      // share, line by line along the gap, leaving the pieces out.
+      const double s0 = alongU ? std::min(e.u1, f.u0) : std::min(e.v1, f.v0);
+      const double s1 = alongU ? std::max(e.u1, f.u0) : std::max(e.v1, f.v0);
+      const double c0 = alongU ? std::max(e.v0, f.v0) : std::max(e.u0, f.u0);
+      const double c1 = alongU ? std::min(e.v1, f.v1) : std::min(e.u1, f.u1);
+      const int lines = static_cast<int>(s1 - s0) + 1;
+      AnalysisBuffer<double> sums = MakeAnalysisBuffer<double>(static_cast<std::size_t>(2 * lines));
+      if (!sums) return -1;
+      std::fill(sums.get(), sums.get() + 2 * lines, 0.0);
+      const int bx0 = std::max(std::min(p.m_Xmin, q.m_Xmin), 0);
+      const int bx1 = std::min(std::max(p.m_Xmax, q.m_Xmax), a.m_width);
+      const int by0 = std::max(std::min(p.m_Ymin, q.m_Ymin), 0);
+      const int by1 = std::min(std::max(p.m_Ymax, q.m_Ymax), a.m_height);
+      for (int y = by0; y < by1; ++y)
+        for (int x = bx0; x < bx1; ++x) {
+          const double pu = (x + 0.5) + t * (y + 0.5), pv = (y + 0.5) - t * (x + 0.5);
+          const double across = alongU ? pu : pv, along = alongU ? pv : pu;
+          if (across <= s0 || across >= s1 || along <= c0 || along >= c1) continue;
+          if (Covers(p, x, y) || Covers(q, x, y)) continue;
+          const int line = std::min(static_cast<int>(across - s0), lines - 1);
+          sums[2 * line] += a.m_gray[static_cast<std::size_t>(y) * a.m_width + x];
+          sums[2 * line + 1] += 1.0;
+        }
+      double lightest = -1.0;
+      for (int k = 0; k < lines; ++k)
+        if (sums[2 * k + 1] >= 1.0) lightest = std::max(lightest, sums[2 * k] / sums[2 * k + 1]);
+      if (!(lightest > lidHigh)) continue;
+      const int n = p.m_Nvertices + q.m_Nvertices;
+      AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
+      AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
+      if (!xs || !ys) return -1;
+      std::copy(p.m_Xvertices, p.m_Xvertices + p.m_Nvertices, xs.get());
+      std::copy(q.m_Xvertices, q.m_Xvertices + q.m_Nvertices, xs.get() + p.m_Nvertices);
+      std::copy(p.m_Yvertices, p.m_Yvertices + p.m_Nvertices, ys.get());
+      std::copy(q.m_Yvertices, q.m_Yvertices + q.m_Nvertices, ys.get() + p.m_Nvertices);
+      int rx[5], ry[5];
+      if (mapkit::SkewAlignedRectangle(xs.get(), ys.get(), n, t, rx, ry) != 0) continue;
+      bool inside = true;
+      for (int k = 0; k < 4; ++k)
+        inside = inside && rx[k] >= 0 && rx[k] <= a.m_width && ry[k] >= 0 && ry[k] <= a.m_height;
+      if (!inside) continue;
+      if (layout::ReplaceRegionOutline(a, i, rx, ry, 5) != 0) return -1;
+      skews[i] = skew;
+      for (int k = j; k + 1 < a.m_number_of_polygon_regions; ++k) skews[k] = skews[k + 1];
+      if (RegionPolygon::Remove(a.m_polygon_regions, j, a.m_number_of_polygon_regions) < 0) return -1;
+      if (j < i) --i;
+      j = -1;  // the grown print is compared with every other piece again
+    }
+  }
+  return 0;
+}
+
+// Whether every object region, squared at its skew, is of a print's size.
+bool AllOfAPrintsSize(const ZudevoduvAnalysis& a) {
+  const double xr = a.m_x_resolution > 0 ? a.m_x_resolution : a.m_resolution;
+  const double yr = a.m_y_resolution > 0 ? a.m_y_resolution : a.m_resolution;
+  for (int i = 0; i < a.m_number_of_polygon_regions; ++i) {
+    const RegionPolygon& r = *a.m_polygon_regions[i];
+    if (!OutlineIsOfAPrintsSize(r.m_Xvertices, r.m_Yvertices, r.m_Nvertices, r.m_Junkprobability, xr, yr))
+      return false;
+  }
+  return true;
+}
+
+// Where the match covers the lid's own grays (a grey lid, the lid left
+// open, which the preset does not describe), prints' tones at those grays
+// are told from the lid by their texture: a pixel of the match is lid only
+// where it is no busier than 99 in 100 of the lid's pixels in the edge
+// bands, its activity (the entropy map's mean difference from its diagonal
+// neighbours) at most theirs.
+constexpr double kLidGrain = 0.99;
+
+int LeaveBusyPixelsOffTheLid(ZudevoduvAnalysis& a, unsigned char* map) {
+  const std::size_t size = static_cast<std::size_t>(a.m_width) * static_cast<std::size_t>(a.m_height);
+  AnalysisBuffer<unsigned char> activity = MakeAnalysisBuffer<unsigned char>(size);
+  if (!activity) return -1;
+  std::memset(activity.get(), 0, size);  // a map the entropy map leaves alone is flat
+  if (a.ZudevoduvFillEntropyMap(activity.get()) < 0) return -1;
+  std::int64_t counts[256] = {}, total = 0;
+  ForEachBandPixel(a, [&](std::size_t i) {
+    if (map[i] != a.m_black_label) return;
+    ++counts[activity[i]];
+    ++total;
+  });
+  if (total == 0) return 0;
+  int limit = 0;
+  for (std::int64_t seen = counts[0]; limit < 255 && static_cast<double>(seen) < kLidGrain * total;)
+    seen += counts[++limit];
+  for (std::size_t i = 0; i < size; ++i)
+    if (map[i] == a.m_black_label && activity[i] > limit) map[i] = a.m_white_label;
+  return 0;
+}
+
 }  // namespace
+
+namespace layout {
+
+// The lid's own grays are the bins around the bands' mode that hold at least
+// a tenth of its count. Where one side of the lid is darker or lighter (it
+// is shaded), the outer part of the band along it shows its own gray,
+// beyond the match's reach of the bands' mode: the lid then reaches the
+// modes of those bands that look like lid, as far as a lid's shading goes.
+// A band whose mode lies farther off is covered by a print.
+LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all) {
+  LidGrays lid;
+  if (a.m_gray == nullptr || a.m_width < 1 || a.m_height < 1 || all == nullptr) return lid;
+  double smoothed[256];
+  FiveBinAverage(all, smoothed);
+  const int mode = ModeOf(smoothed);
+  if (!(smoothed[mode] > 0.0)) return lid;
+  int low = mode, high = mode;
+  while (low > 0 && smoothed[low - 1] * 10.0 >= smoothed[mode]) --low;
+  while (high < 255 && smoothed[high + 1] * 10.0 >= smoothed[mode]) ++high;
+  int darkest = mode, lightest = mode;
+  int counts[4][256];
+  OuterBandHistograms(a, counts);
+  for (int k = 0; k < 4; ++k) {
+    double band[256];
+    FiveBinAverage(counts[k], band);
+    const int m = ModeOf(band);
+    double pixels = 0.0;
+    for (int v = 0; v < 256; ++v) pixels += counts[k][v];
+    const double aroundMode = band[m] + (m > 0 ? band[m - 1] : 0.0) + (m < 255 ? band[m + 1] : 0.0);
+    // A band looks like lid where its mode and the grays beside it hold a
+    // quarter of its pixels; a print's grays spread wider.
+    if (!(aroundMode * 4.0 >= pixels) || std::abs(m - mode) > kLidShading) continue;
+    if (m < mode - kMatchReach) darkest = std::min(darkest, m);
+    if (m > mode + kMatchReach) lightest = std::max(lightest, m);
+  }
+  lid.measured = true;
+  lid.mode = mode;
+  lid.darkest = darkest;
+  lid.lightest = lightest;
+  lid.low = std::min(low, darkest);
+  lid.high = std::max(high, lightest);
+  return lid;
+}
+
+}  // namespace layout
 
 int ZudevoduvAnalysis::ZudevoduvGenerateHistogramNearEdges() {
   if (m_edge_histogram != nullptr) return 0;
@@ -196,28 +464,49 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       hi = hi2;
     }
   }
+  const layout::LidGrays lid = layout::MeasureLidGrays(*this, m_edge_histogram);
+  bool ownGrays = false;
   if (m_preset_background_low != 0 && m_preset_background_high != 0) {
-    // The preset says how dark the lid may be, the edge bands how dark it
-    // is: when the grays the lid's peak holds (its bins with a count, for
-    // the peak's range runs on over empty bins) start above the preset's
-    // low bound, the match starts there, so that a light print below the
-    // lid's own gray is not taken for lid; and it ends where they end when
-    // that is below the preset's high bound, so that on a grey lid the
-    // light parts of a print (a pale sky, a white border) above the lid's
-    // own gray are not taken for lid either.
-    int held = std::max(lo, 0);
-    while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
-    const bool within = held < hi && held < m_preset_background_high;
-    int top = std::min(hi, 256) - 1;
-    while (top > held && smoothed[top] <= 0) --top;
-    lo = within ? std::max(held, m_preset_background_low) : m_preset_background_low;
-    hi = within ? std::min(top + 1, m_preset_background_high) : m_preset_background_high;
+    if (lid.measured && (lid.mode < m_preset_background_low || lid.mode > m_preset_background_high)) {
+      // A preset that does not hold the lid's measured gray does not
+      // describe this lid (a grey lid, the lid left open): the match
+      // covers the lid's own grays.
+      lo = lid.low;
+      hi = lid.high + 1;
+      ownGrays = true;
+    } else {
+      // The preset says how dark the lid may be, the edge bands how dark
+      // it is: when the grays the lid's peak holds (its bins with a count,
+      // for the peak's range runs on over empty bins) start above the
+      // preset's low bound, the match starts there, so that a light print
+      // below the lid's own gray is not taken for lid; and it ends where
+      // they end when that is below the preset's high bound, so that on a
+      // grey lid the light parts of a print (a pale sky, a white border)
+      // above the lid's own gray are not taken for lid either.
+      int held = std::max(lo, 0);
+      while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
+      const bool within = held < hi && held < m_preset_background_high;
+      int top = std::min(hi, 256) - 1;
+      while (top > held && smoothed[top] <= 0) --top;
+      lo = within ? std::max(held, m_preset_background_low) : m_preset_background_low;
+      hi = within ? std::min(top + 1, m_preset_background_high) : m_preset_background_high;
+      // Nor does it reach past the lid's own grays: the smoothed peak
+      // trails off well above them.
+      if (lid.measured) hi = std::min(hi, lid.high + 1);
+    }
+  }
+  if (lid.measured && lid.Shaded()) {
+    // A shaded lid: the match reaches the grays of its darkest and its
+    // lightest side.
+    lo = std::min(lo, lid.darkest);
+    hi = std::max(hi, lid.lightest + 1);
   }
 
   // 5: the gray match.
-  const int grayLow = lo - 8, grayHigh = hi + 8;
+  const int grayLow = lo - kMatchReach, grayHigh = hi + kMatchReach;
   for (std::size_t i = 0; i < size; ++i)
     if (m_gray[i] >= grayLow && m_gray[i] <= grayHigh) map[i] = m_black_label;
+  if (ownGrays && (m_status = LeaveBusyPixelsOffTheLid(*this, map)) < 0) return m_status;
 
   // 6: in colour, a background pixel must match the lid's hue too.
   int smear = 15;
@@ -272,7 +561,8 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   // regions become one convex region. On a fuller bed the prints lie close
   // together and a print whose light parts match the lid is traced in
   // pieces: overlapping regions are joined there only where their union
-  // could lie within one print, and never when each is a whole print.
+  // could lie within one print. Two regions that each are a whole print are
+  // never joined.
   AnalysisBuffer<unsigned char> scratch = MakeAnalysisBuffer<unsigned char>(size);
   if (!scratch) return m_status = -1;
   std::memset(scratch.get(), 0, size);
@@ -290,13 +580,19 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
   const bool sparse = covered < size / 2 + (size % 2);
   const double inchesX = m_x_resolution > 0 ? m_x_resolution : R, inchesY = m_y_resolution > 0 ? m_y_resolution : R;
-  // On a full bed: whether a and b may be joined.
+  // Whether a and b may be joined: never when each covers a whole print (two
+  // prints whose boxes overlap, turned, close together); on a full bed only
+  // where their union could lie within one of the standard prints or is
+  // itself the size of a print (a 5 x 7 or an 8 x 10 in pieces). A larger
+  // bound would let a piece gather specks and pieces of its neighbours.
   auto partsOfOnePrint = [&](const RegionPolygon& a, const RegionPolygon& b) {
+    const double square = inchesX * inchesY;
+    if (CoversAWholePrint(a.m_Sizeinpixels / square) && CoversAWholePrint(b.m_Sizeinpixels / square))
+      return false;
+    if (sparse) return true;
     const double ux = (std::max(a.m_Xmax, b.m_Xmax) - std::min(a.m_Xmin, b.m_Xmin)) / inchesX;
     const double uy = (std::max(a.m_Ymax, b.m_Ymax) - std::min(a.m_Ymin, b.m_Ymin)) / inchesY;
-    const double square = inchesX * inchesY;
-    return CouldLieWithinOnePrint(ux, uy) &&
-           !(CoversAWholePrint(a.m_Sizeinpixels / square) && CoversAWholePrint(b.m_Sizeinpixels / square));
+    return CouldLieWithinOnePrint(ux, uy) || MatchesPrintSize(ux, uy);
   };
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     for (int j = i + 1; j < m_number_of_polygon_regions;) {
@@ -304,7 +600,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       RegionPolygon& b = *m_polygon_regions[j];
       if (!ZudevoduvCanRegionsOverlap(a.m_Xmin, a.m_Xmax, a.m_Ymin, a.m_Ymax, b.m_Xmin, b.m_Xmax, b.m_Ymin,
                                       b.m_Ymax) ||
-          (!sparse && !partsOfOnePrint(a, b))) {
+          !partsOfOnePrint(a, b)) {
         ++j;
         continue;
       }
@@ -359,6 +655,11 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
 
   // 13: each object squared at its own skew, kept in m_Junkprobability.
+  // The skews first, for a print split by a glare band is one print again
+  // before it is squared.
+  AnalysisBuffer<double> skews =
+      MakeAnalysisBuffer<double>(static_cast<std::size_t>(std::max(m_number_of_polygon_regions, 1)));
+  if (!skews) return m_status = -1;
   std::memset(scratch.get(), m_white_label, size);
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     RegionPolygon& r = *m_polygon_regions[i];
@@ -367,12 +668,16 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       return m_status;
     if ((m_status = ZudevoduvHollowOutScratchpad(scratch.get(), w, h, r.m_Xmin, r.m_Xmax, r.m_Ymin, r.m_Ymax)) < 0)
       return m_status;
-    double skew = 0.0, pValue = 0.0;
-    if ((m_status = ZudevoduvFindSolidSkewEstimate(skew, scratch.get(), w, h, pValue)) < 0) return m_status;
-    m_Skew = skew;
+    double pValue = 0.0;
+    skews[i] = 0.0;
+    if ((m_status = ZudevoduvFindSolidSkewEstimate(skews[i], scratch.get(), w, h, pValue)) < 0) return m_status;
+    std::memset(scratch.get(), m_white_label, size);
+  }
+  if (lid.measured && (m_status = JoinPiecesSplitByGlare(*this, lid.high, skews.get())) < 0) return m_status;
+  for (int i = 0; i < m_number_of_polygon_regions; ++i) {
+    m_Skew = skews[i];
     if ((m_status = ZudevoduvRectangularizeRegion(m_polygon_regions, i)) < 0) return m_status;
     m_polygon_regions[i]->m_Junkprobability = m_Skew;
-    std::memset(scratch.get(), m_white_label, size);
   }
 
   // 14: of two overlapping objects the smaller goes (the later on a tie).
@@ -435,6 +740,12 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
 
   // 16-17: the verdict; a trusted background gets its map.
   result = layout::DecideBackgroundResult(removedArea, keptArea, largestArea, m_number_of_polygon_regions, imageArea);
+  if (result == 0 && removedArea <= kCleanLid && m_number_of_polygon_regions > 0 && AllOfAPrintsSize(*this)) {
+    // On a clean lid, objects traced into rectangles of a print's size are
+    // prints, however small the print (a wallet, a small square, below the
+    // 3.5 x 5 in that the verdict's areas presume): every one is a photo.
+    result = 2;
+  }
   if (result >= 1) {
     unsigned char* background = AnalysisNew<unsigned char>(size);
     if (background == nullptr) return m_status = -1;

@@ -284,9 +284,9 @@ int Linked(ZudevoduvAnalysis& a, int i, int j, bool appose) {
 }
 
 // Cluster passes over the range: linked candidates form clusters; a cluster
-// whose enclosing rectangle is a standard size and whose second-best member
+// whose enclosing rectangle is a print's size and whose second-best member
 // scores at least half the best becomes one candidate, a lone candidate of
-// a standard size stays, every other cluster loses its weakest member.
+// a print's size stays, every other cluster loses its weakest member.
 // Repeated while a pass links anything.
 int RunClusterPasses(ZudevoduvAnalysis& a, int from, int& to, int* labels, bool appose) {
   const int passes = to - from;
@@ -331,13 +331,13 @@ int RunClusterPasses(ZudevoduvAnalysis& a, int from, int& to, int* labels, bool 
       int xs[5] = {}, ys[5] = {};
       double w = 0.0, h = 0.0;
       a.ZudevoduvDetermineVerticesAndDimensionsOfRectangularCluster(5, xs, ys, cluster, ids.get(), count, from, w, h);
-      bool standard = false;
-      a.ZudevoduvDetermineIfMatchesStandard(standard, w, h);
+      // Any size people print counts: a wallet, 5 x 7, 8 x 10, a square.
+      const bool print = MatchesPrintSize(w, h);
       const double top = At(a, from + best).m_Cost;
-      if (standard && !hasSecond) {
-        // A lone candidate of a standard print size is a print lying apart
-        // from the others: it stays as it is.
-      } else if (standard && (top < 1e-6 || second / top >= 0.5)) {
+      if (print && !hasSecond) {
+        // A lone candidate of a print's size is a print lying apart from
+        // the others: it stays as it is.
+      } else if (print && (top < 1e-6 || second / top >= 0.5)) {
         a.m_status = a.ZudevoduvRenewRegionBoundaries(from + first, 5, xs, ys, sum);
         if (a.m_status < 0) return a.m_status;
         for (int k = 0; k < count; ++k)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Dravik/layout/LidBackground.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 
 namespace {
@@ -135,14 +136,25 @@ int InnerBorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, i
   return std::fabs(line[end + 1] - b.gray) > kStep ? end + 1 : -1;
 }
 
+// The lid's gray beside one side: on a shaded lid the gray of the line
+// beyond the widest border, where that is one of the lid's grays; the
+// lid's gray of the edge bands otherwise.
+int LidBeside(const ZudevoduvAnalysis& a, const Side& side, int widest, int lid, const layout::LidGrays& grays) {
+  if (!grays.measured || !grays.Shaded()) return lid;
+  double m = 0.0;
+  if (!LineMean(a, side, widest + 3, m)) return lid;
+  return m >= grays.darkest - kAlike && m <= grays.lightest + kAlike ? static_cast<int>(m + 0.5) : lid;
+}
+
 }  // namespace
 
 int ZudevoduvAnalysis::GrowPhotosOverWhiteBorders() {
   if (m_gray == nullptr || m_full_regions == nullptr || m_width < 1 || m_height < 1 || m_resolution < 1) return 0;
   if (m_edge_histogram == nullptr) return 0;
-  int lid = 0;
+  int bandsLid = 0;
   for (int v = 1; v < 256; ++v)
-    if (m_edge_histogram[v] > m_edge_histogram[lid]) lid = v;
+    if (m_edge_histogram[v] > m_edge_histogram[bandsLid]) bandsLid = v;
+  const layout::LidGrays grays = layout::MeasureLidGrays(*this, m_edge_histogram);
   const int widest = static_cast<int>(kWidestBorder * m_resolution + 0.5);
   const int slack = std::max(2, static_cast<int>(0.03 * m_resolution + 0.5));
   for (int k = 0; k < m_number_of_full_regions; ++k) {
@@ -163,11 +175,14 @@ int ZudevoduvAnalysis::GrowPhotosOverWhiteBorders() {
       const Point along = s < 2 ? q : p;
       sides[s] = {{centre.x + dirs[s].x * half, centre.y + dirs[s].y * half}, along, dirs[s], length};
     }
+    // Each side's border is judged against the lid beside it.
+    int lids[4];
+    for (int s = 0; s < 4; ++s) lids[s] = LidBeside(*this, sides[s], widest, bandsLid, grays);
     int widths[4];
     bool framed = true;
     int measured = 0, low = widest, high = 0;
     for (int s = 0; s < 4 && framed; ++s) {
-      widths[s] = BorderWidth(*this, sides[s], widest, lid);
+      widths[s] = BorderWidth(*this, sides[s], widest, lids[s]);
       if (widths[s] < 0) framed = false;
       if (widths[s] > 0) ++measured, low = std::min(low, widths[s]), high = std::max(high, widths[s]);
     }
@@ -185,8 +200,8 @@ int ZudevoduvAnalysis::GrowPhotosOverWhiteBorders() {
       framed = true;
       measured = 0, low = widest, high = 0;
       for (int s = 0; s < 4 && framed; ++s) {
-        const int in = InnerBorderWidth(*this, sides[s], widest, lid);
-        widths[s] = BorderWidth(*this, sides[s], widest, lid);
+        const int in = InnerBorderWidth(*this, sides[s], widest, lids[s]);
+        widths[s] = BorderWidth(*this, sides[s], widest, lids[s]);
         inner[s] = std::max(in, 0);
         if (in < 0 && widths[s] < 0) framed = false;
         if (widths[s] != 0) {

@@ -184,6 +184,23 @@ TEST_F(AutoFindTest, ALightPrintIsKeptAndOnlyAFeaturelessCardIsDropped) {
   EXPECT_NE(Log().find("Invalid region discarded"), std::string::npos);
 }
 
+TEST_F(AutoFindTest, ANearWhitePrintThatTheToneMapSqueezesIsKept) {
+  CoPutValue(S::analysisMode, 1);
+  // A near-white print whose planes deviate by about 6 levels of the
+  // scanner's, and by under 3 after the tone map, which squeezes light
+  // tones: it has features. A near-white card deviates by under 1 either
+  // way and is dropped.
+  const LayoutBox print = m_photos[0], card = m_photos[2];
+  m_bed.Rect(print.x0, print.y0, print.x1, print.y1, {240, 240, 240})
+      .Texture(print.x0, print.y0, print.x1, print.y1, 10);
+  m_bed.Rect(card.x0, card.y0, card.x1, card.y1, {240, 240, 240}).Texture(card.x0, card.y0, card.x1, card.y1, 1);
+  Run();
+  ASSERT_EQ(finder->RegionCount(), 2);
+  EXPECT_NEAR(finder->GetRegion(0).left, print.x0, 3);
+  EXPECT_NEAR(finder->GetRegion(1).left, m_photos[1].x0, 3);
+  EXPECT_NE(Log().find("Invalid region discarded"), std::string::npos);
+}
+
 TEST_F(AutoFindTest, AColourGradientFlatInGrayIsKeptAndAFlatColourCardDropped) {
   CoPutValue(S::analysisMode, 1);
   // A smooth print running from pink to pale blue at one gray (the two ends
@@ -234,14 +251,18 @@ TEST_F(AutoFindTest, ALoneLightPrintIsNoPageButAPageAtPaperLevelIs) {
   // One region, flat with a dark tail (a few marks), and no text found:
   // judged by its statistics alone. A light print lies below paper white
   // and below the lid (15th percentile near 200 after the tone map); a
-  // page's paper is white, or as light as the lid it lies on.
+  // page's paper is white, or as light as the lid it lies on or a little
+  // darker, never lighter: a print lighter than a grey lid, and any print
+  // with the lid open, is no page.
   struct Case {
     const char* name;
     std::uint8_t lid, ground;
     bool page;
   } cases[] = {{"a light print", 235, 150, false},
                {"a white page", 235, 240, true},
-               {"a grey page as light as a grey lid", 205, 201, true}};
+               {"a grey page as light as a grey lid", 205, 201, true},
+               {"a light print lighter than a grey lid", 150, 200, false},
+               {"a print with the lid open", 10, 180, false}};
   // The lid is measured from the bed's edge bands, as the crop does.
   calls.internalize = [](ZudevoduvAnalysis& a, int bits, int w, int h, int xr, int yr, const unsigned char* p) {
     return a.ZudevoduvInternalizeScannerData(bits, w, h, xr, yr, p);
@@ -508,5 +529,96 @@ TEST_F(FlatbedFinder, PrintsWithAWhiteBorderComeBackWhole) {
       }
       EXPECT_TRUE(found);
     }
+  }
+}
+
+namespace {
+
+// A textured print of `w` x `h` pixels about (cx, cy) turned by `degrees`:
+// a coloured base, a darker patch and a light disc inside.
+void PaintPrint(BedPainter& bed, double cx, double cy, double w, double h, double degrees, dravik_test::Rgb c) {
+  bed.TurnedRect(cx, cy, w, h, degrees, c);
+  const dravik_test::Rgb darker{static_cast<std::uint8_t>(c.r / 2), static_cast<std::uint8_t>(c.g / 2),
+                                static_cast<std::uint8_t>(c.b / 2)};
+  bed.TurnedRect(cx - w / 6, cy, w / 4, h / 3, degrees, darker);
+  bed.Disc(cx + w / 5, cy - h / 6, std::min(w, h) / 6, {230, 200, 60});
+}
+
+// Whether one of the finder's regions covers the box within `slack` pixels.
+bool FoundBox(const CAutoFind& f, double left, double top, double right, double bottom, int slack) {
+  for (int k = 0; k < f.RegionCount(); ++k) {
+    const RegionTypedef r = f.GetRegion(k);
+    if (std::abs(r.left - left) <= slack && std::abs(r.top - top) <= slack && std::abs(r.right - right) <= slack &&
+        std::abs(r.bottom - bottom) <= slack)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(FlatbedFinder, ALonePrintOfEverySizeIsFound) {
+  // One print alone on the bed, of a size the standard table does not hold
+  // (a wallet, 5 x 7, 8 x 10, squares) or does (6 x 4), on a white lid and a
+  // grey one: the region is the print.
+  struct Case {
+    const char* name;
+    double w, h;  // inches
+  } cases[] = {{"a wallet", 2.5, 3.5},  {"5 x 7", 5.0, 7.0},          {"8 x 10", 8.0, 10.0},
+               {"a 3.5 in square", 3.5, 3.5}, {"a 5 in square", 5.0, 5.0}, {"6 x 4", 6.0, 4.0}};
+  for (const std::uint8_t lid : {235, 170}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (lid == 235 ? " on a white lid" : " on a grey lid"));
+      BedPainter bed(kBedW, kBedH, lid, 9);
+      const double w = c.w * 75, h = c.h * 75, cx = 320, cy = 410;
+      PaintPrint(bed, cx, cy, w, h, 0.0, {60, 100, 150});
+      bed.Noise(3);
+      Find(bed);
+      EXPECT_EQ(finder->RegionCount(), 1);
+      EXPECT_TRUE(FoundBox(*finder, cx - w / 2, cy - h / 2, cx + w / 2 - 1, cy + h / 2 - 1, 3));
+    }
+  }
+}
+
+TEST_F(FlatbedFinder, TwoWalletsTurnedCloseTogetherAreTwoPrints) {
+  // Two wallet prints turned 3 degrees, 0.08 to 0.2 in apart, so that their
+  // boxes overlap: two regions, each one print.
+  for (const double gap : {0.08, 0.12, 0.15, 0.2}) {
+    SCOPED_TRACE(gap);
+    BedPainter bed(kBedW, kBedH, 235, 9);
+    const double w = 2.5 * 75, h = 3.5 * 75;
+    const double cx1 = 200, cx2 = 200 + w + gap * 75, cy = 300;
+    PaintPrint(bed, cx1, cy, w, h, 3.0, {60, 100, 150});
+    PaintPrint(bed, cx2, cy, w, h, 3.0, {150, 80, 60});
+    bed.Noise(3);
+    Find(bed);
+    EXPECT_EQ(finder->RegionCount(), 2);
+  }
+}
+
+TEST_F(FlatbedFinder, ALoneLightSmallPrintOnAGreyLidIsFound) {
+  // A light print alone on a grey lid, smaller than a 3.5 x 5 in print (a
+  // wallet, a 3.5 in square): traced cleanly on the lid, it is the region;
+  // the candidate search, which looks for prints darker than the lid, would
+  // not see it. A print as light as white paper is a print all the same, for
+  // it has a print's size and no text.
+  struct Case {
+    const char* name;
+    double w, h;
+    std::uint8_t ground;
+  } cases[] = {{"a wallet", 2.5, 3.5, 225}, {"a 3.5 in square", 3.5, 3.5, 225}, {"a paper-white 4 x 6", 6.0, 4.0, 238}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BedPainter bed(kBedW, kBedH, 170, 9);
+    const double w = c.w * 75, h = c.h * 75, cx = 300, cy = 380;
+    const auto darker = [&](int d) { return static_cast<std::uint8_t>(c.ground - d); };
+    bed.TurnedRect(cx, cy, w, h, 0.0, {c.ground, darker(10), darker(20)});
+    bed.Texture(static_cast<int>(cx - w / 2), static_cast<int>(cy - h / 2), static_cast<int>(cx + w / 2),
+                static_cast<int>(cy + h / 2), 25);
+    bed.Disc(cx, cy, w / 4, {250, 240, 190});
+    bed.Noise(3);
+    Find(bed);
+    EXPECT_EQ(finder->RegionCount(), 1);
+    EXPECT_TRUE(FoundBox(*finder, cx - w / 2, cy - h / 2, cx + w / 2 - 1, cy + h / 2 - 1, 3));
   }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 
 namespace {
 
+using dravik_test::BedPainter;
 using dravik_test::FlatbedBed;
 
 // A map from rows of '#' (black) and '.' (white).
@@ -134,11 +137,10 @@ TEST(ZudevoduvBackgroundMap, Presets) {
   struct Case {
     const char* name;
     int low, high;
-    bool wholeBed;
   } cases[] = {
-      {"measured", 0, 0, false},
-      {"a preset with a bound 0 is ignored", 0, 255, false},
-      {"a preset far from the lid makes the whole bed differ", 20, 40, true},
+      {"measured", 0, 0},
+      {"a preset with a bound 0 is ignored", 0, 255},
+      {"a preset far from the lid gives way to the lid's own grays", 20, 40},
   };
   for (const Case& c : cases) {
     FlatbedBed bed(31);
@@ -153,13 +155,8 @@ TEST(ZudevoduvBackgroundMap, Presets) {
     ASSERT_EQ(Search(a, mask, result), 0) << c.name;
     ASSERT_EQ(a.m_number_of_polygon_regions, 1) << c.name;
     const RegionPolygon& r = *a.m_polygon_regions[0];
-    if (c.wholeBed) {
-      EXPECT_EQ(r.m_Xmin, 0) << c.name;
-      EXPECT_EQ(r.m_Ymax, 825) << c.name;
-    } else {
-      EXPECT_NEAR(r.m_Xmin, 200, 3) << c.name;
-      EXPECT_NEAR(r.m_Ymax, 560, 3) << c.name;
-    }
+    EXPECT_NEAR(r.m_Xmin, 200, 3) << c.name;
+    EXPECT_NEAR(r.m_Ymax, 560, 3) << c.name;
   }
 }
 
@@ -186,15 +183,83 @@ TEST(ZudevoduvBackgroundMap, APresetReachingBelowTheLidStillFindsALightPrint) {
 }
 
 TEST(ZudevoduvBackgroundMap, APresetReachingAboveAGreyLidKeepsAPrintsLightPartsOffTheLid) {
-  // A grey lid (gray 228) under the preset range 225 ... 255 (the lid gray
-  // the finder is told, less 10, up to white) and a print whose top half is
-  // a near-white sky (gray 252) above a dark scene: the preset holds the
-  // sky, the grays of the lid's peak do not, so the print is found whole and
-  // not only its dark half.
-  FlatbedBed bed(33);
-  bed.Painter().Rect(0, 0, 638, 825, {228, 228, 228});
-  bed.Painter().Rect(150, 200, 450, 425, {252, 252, 252}).Rect(150, 425, 450, 650, {90, 110, 80});
-  bed.Painter().Texture(150, 425, 450, 650, 12);
+  // A grey lid under the preset range 225 ... 255 (the lid gray the finder
+  // is told, less 10, up to white) and a print whose top half is a light
+  // sky above a dark scene: the preset holds the sky, the lid's own grays
+  // do not, so the print is found whole and not only its dark half, also
+  // where the sky lies only 17 levels above the lid.
+  struct Case {
+    std::uint8_t lid, sky;
+  } cases[] = {{228, 252}, {232, 249}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.sky));
+    FlatbedBed bed(33);
+    bed.Painter().Rect(0, 0, 638, 825, {c.lid, c.lid, c.lid});
+    bed.Painter().Rect(150, 200, 450, 425, {c.sky, c.sky, c.sky}).Rect(150, 425, 450, 650, {90, 110, 80});
+    bed.Painter().Texture(150, 425, 450, 650, 12);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+    const RegionPolygon& r = *a.m_polygon_regions[0];
+    EXPECT_NEAR(r.m_Xmin, 150, 3);
+    EXPECT_NEAR(r.m_Ymin, 200, 3);
+    EXPECT_NEAR(r.m_Ymax, 650, 3);
+  }
+}
+
+// A preset range that does not hold the lid's gray (the lid gray the finder
+// is told, less 10, up to white, over a grey lid or the lid left open) gives
+// way to the lid's own grays: each print is one object where it lies, not
+// the whole bed and not nothing.
+TEST(ZudevoduvBackgroundMap, APresetThatMissesTheLidGivesWayToTheLidsOwnGrays) {
+  struct Case {
+    const char* name;
+    std::uint8_t lid;
+    dravik_test::Rgb print;
+  } cases[] = {
+      {"a light print on a grey lid", 212, {232, 231, 229}},
+      {"a soft print on a grey lid", 212, {190, 196, 204}},
+      {"the lid open", 40, {150, 120, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(34);
+    bed.Painter().Rect(0, 0, 638, 825, {c.lid, c.lid, c.lid});
+    bed.Painter().Rect(150, 200, 450, 650, c.print).Texture(150, 200, 450, 650, 4);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    EXPECT_GE(result, 1);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+    const RegionPolygon& r = *a.m_polygon_regions[0];
+    EXPECT_NEAR(r.m_Xmin, 150, 3);
+    EXPECT_NEAR(r.m_Ymin, 200, 3);
+    EXPECT_NEAR(r.m_Xmax, 450, 3);
+    EXPECT_NEAR(r.m_Ymax, 650, 3);
+  }
+}
+
+// A print on a grey lid below the preset range whose left half lies at the
+// lid's gray, textured: the match of the lid's own grays takes in many of
+// its pixels, but they are busier than the lid ever is, so the print is one
+// object, not the light half and specks.
+TEST(ZudevoduvBackgroundMap, ATexturedPartOfAPrintAtTheLidsGrayIsNoLid) {
+  FlatbedBed bed(40);
+  BedPainter& p = bed.Painter();
+  p.Rect(0, 0, 638, 825, {212, 212, 212});
+  p.Rect(150, 200, 300, 650, {212, 212, 212}).Rect(300, 200, 450, 650, {236, 232, 228});
+  p.Texture(150, 200, 450, 650, 16);
   bed.Noise(2);
   ZudevoduvAnalysis a;
   ASSERT_EQ(bed.Load(a), 0);
@@ -203,11 +268,217 @@ TEST(ZudevoduvBackgroundMap, APresetReachingAboveAGreyLidKeepsAPrintsLightPartsO
   std::vector<unsigned char> mask;
   int result = -1;
   ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_GE(result, 1);
   ASSERT_EQ(a.m_number_of_polygon_regions, 1);
   const RegionPolygon& r = *a.m_polygon_regions[0];
   EXPECT_NEAR(r.m_Xmin, 150, 3);
   EXPECT_NEAR(r.m_Ymin, 200, 3);
+  EXPECT_NEAR(r.m_Xmax, 450, 3);
   EXPECT_NEAR(r.m_Ymax, 650, 3);
+}
+
+// A lid whose one side falls off by up to 25 levels (a lamp's fall-off, the
+// lid's shadow), under the preset range and without one: the shaded side is
+// lid too, and the two prints come back apart, each where it lies.
+TEST(ZudevoduvBackgroundMap, AShadedSideOfTheLidIsLid) {
+  struct Case {
+    const char* name;
+    std::uint8_t lid;
+    int shading;
+    bool preset;
+  } cases[] = {
+      {"white lid, 25 darker at the left", 245, 25, true},
+      {"white lid, 15 darker at the left, no preset", 245, 15, false},
+      {"grey lid, 20 darker at the left", 212, 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(35);
+    BedPainter& p = bed.Painter();
+    p.Rect(0, 0, 638, 825, {c.lid, c.lid, c.lid});
+    // The shade fades out over the left third of the bed.
+    for (int x = 0; x < 213; ++x) {
+      const auto v = static_cast<std::uint8_t>(c.lid - c.shading * (213 - x) / 213);
+      p.Rect(x, 0, x + 1, 825, {v, v, v});
+    }
+    p.Rect(60, 80, 330, 455, {150, 80, 60}).Texture(60, 80, 330, 455, 20);
+    p.Rect(300, 500, 600, 710, {60, 100, 150}).Texture(300, 500, 600, 710, 20);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    if (c.preset) {
+      a.m_preset_background_low = 225;
+      a.m_preset_background_high = 255;
+    }
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    EXPECT_GE(result, 1);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 2);
+    std::vector<std::vector<int>> boxes;
+    for (int i = 0; i < 2; ++i) {
+      const RegionPolygon& r = *a.m_polygon_regions[i];
+      boxes.push_back({r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax});
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const auto& l, const auto& r) { return l[1] < r[1]; });
+    const std::vector<std::vector<int>> expected = {{60, 80, 330, 455}, {300, 500, 600, 710}};
+    for (int i = 0; i < 2; ++i)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(boxes[i][k], expected[i][k], 3) << i << " " << k;
+  }
+}
+
+// A glare band across a glossy print, saturated, matches as a white lid and
+// splits the print in two (here 0.72 x 3.48 in beside 3.20 x 3.48 in of a
+// 5 x 3.5 in print): the pieces' outer edges line up, their union is a
+// print's size and the strip between them is lighter than the lid, so they
+// are one print again. Two whole prints 0.15 in apart stay two, and so do
+// two pieces with lid between them.
+TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
+  struct Print {
+    int left, top, right, bottom;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Print> prints;
+    int band;  // the band's first column, 0 for none
+    std::vector<Print> found;
+  } cases[] = {
+      {"a band across a 5 x 3.5 in print", {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
+      {"two 3.5 x 5 in prints 0.15 in apart", {{40, 100, 302, 475}, {313, 100, 575, 475}}, 0,
+       {{40, 100, 302, 475}, {313, 100, 575, 475}}},
+      {"a piece of lid between two pieces", {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
+       {{100, 150, 154, 412}, {172, 150, 475, 412}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(36);
+    BedPainter& p = bed.Painter();
+    p.Rect(0, 0, 638, 825, {246, 246, 246});
+    for (const Print& r : c.prints)
+      p.Rect(r.left, r.top, r.right, r.bottom, {120, 90, 70}).Texture(r.left, r.top, r.right, r.bottom, 20);
+    if (c.band != 0) p.Rect(c.band, c.prints[0].top, c.band + 18, c.prints[0].bottom, {255, 255, 255});
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    ASSERT_EQ(a.m_number_of_polygon_regions, static_cast<int>(c.found.size()));
+    std::vector<std::vector<int>> boxes;
+    for (int i = 0; i < a.m_number_of_polygon_regions; ++i) {
+      const RegionPolygon& r = *a.m_polygon_regions[i];
+      boxes.push_back({r.m_Xmin, r.m_Ymin, r.m_Xmax, r.m_Ymax});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    for (std::size_t i = 0; i < c.found.size(); ++i) {
+      const Print& e = c.found[i];
+      EXPECT_NEAR(boxes[i][0], e.left, 3) << i;
+      EXPECT_NEAR(boxes[i][1], e.top, 3) << i;
+      EXPECT_NEAR(boxes[i][2], e.right, 3) << i;
+      EXPECT_NEAR(boxes[i][3], e.bottom, 3) << i;
+    }
+  }
+}
+
+// A 5 x 7 in print turned 2 degrees, a glare band with soft edges across it
+// 40 percent of the way along: the two pieces are each as large as a print
+// and their boxes overlap, and their ragged inner edges reach past each
+// other where the band's edges blur; they are one print all the same.
+TEST(ZudevoduvBackgroundMap, ATurned5x7SplitByASoftGlareBandIsOnePrint) {
+  FlatbedBed bed(39);
+  BedPainter& p = bed.Painter();
+  p.Rect(0, 0, 638, 825, {246, 246, 246});
+  const double cx = 300, cy = 400, w = 375, h = 525, degrees = 2.0;
+  p.TurnedRect(cx, cy, w, h, degrees, {120, 90, 70});
+  p.Texture(100, 120, 500, 680, 20);
+  p.Rect(0, 0, 638, 110, {246, 246, 246}).Rect(0, 690, 638, 825, {246, 246, 246});
+  p.Rect(0, 0, 95, 825, {246, 246, 246}).Rect(505, 0, 638, 825, {246, 246, 246});
+  p.TurnedRect(cx, cy, w, h, degrees, {120, 90, 70});
+  p.Texture(static_cast<int>(cx - w / 2) + 10, static_cast<int>(cy - h / 2) + 10, static_cast<int>(cx + w / 2) - 10,
+            static_cast<int>(cy + h / 2) - 10, 20);
+  // The band across the print's width, 12 pixels of saturated glare and a
+  // blurred edge of 3 either side.
+  const double a = degrees * 3.14159265358979323846 / 180.0;
+  const double bandY = -h / 2 + 0.4 * h;
+  for (int y = 0; y < 825; ++y)
+    for (int x = 0; x < 638; ++x) {
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      const double u = dx * std::cos(a) + dy * std::sin(a), v = -dx * std::sin(a) + dy * std::cos(a);
+      if (std::fabs(u) > w / 2 || std::fabs(v - bandY) > 9) continue;
+      unsigned char* px = p.At(x, y);
+      const double t = std::fabs(v - bandY) <= 6 ? 1.0 : (9 - std::fabs(v - bandY)) / 3.0;
+      for (int k = 0; k < 3; ++k) px[k] = static_cast<unsigned char>(px[k] + (255 - px[k]) * t);
+    }
+  bed.Noise(2);
+  ZudevoduvAnalysis an;
+  ASSERT_EQ(bed.Load(an), 0);
+  an.m_preset_background_low = 225;
+  an.m_preset_background_high = 255;
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(an, mask, result), 0);
+  ASSERT_EQ(an.m_number_of_polygon_regions, 1);
+  EXPECT_NEAR(an.m_polygon_regions[0]->m_Sizeinpixels, w * h, 0.03 * w * h);
+}
+
+// Regions whose boxes overlap are joined unless each is a whole print of
+// some size: two wallet prints turned 3 degrees 0.1 in apart stay two. On a
+// full bed a 5 x 7 in print traced in two pieces (the narrow one reaching
+// into the other's box through a tongue) is joined, for the union could
+// lie within a print of a size people have.
+TEST(ZudevoduvBackgroundMap, WholePrintsStayApartAndPiecesOfA5x7AreJoined) {
+  {
+    SCOPED_TRACE("two wallets");
+    FlatbedBed bed(37);
+    BedPainter& p = bed.Painter();
+    p.Rect(0, 0, 638, 825, {246, 246, 246});
+    p.TurnedRect(200, 300, 188, 263, 3.0, {120, 90, 70}).TurnedRect(200 + 188 + 8, 300, 188, 263, 3.0, {70, 100, 130});
+    p.Texture(100, 160, 500, 440, 15);
+    p.Rect(0, 0, 638, 150, {246, 246, 246}).Rect(0, 450, 638, 825, {246, 246, 246});
+    p.Rect(0, 0, 95, 825, {246, 246, 246}).Rect(500, 0, 638, 825, {246, 246, 246});
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    EXPECT_EQ(a.m_number_of_polygon_regions, 2);
+  }
+  {
+    SCOPED_TRACE("a 5 x 7 in two pieces");
+    FlatbedBed bed(38);
+    BedPainter& p = bed.Painter();
+    const dravik_test::Rgb lid{246, 246, 246}, print{120, 90, 70};
+    p.Rect(0, 0, 638, 825, lid);
+    p.Rect(30, 30, 405, 555, print).Texture(30, 30, 405, 555, 15);
+    // The lid-gray line between the pieces: down at x 320, round a tongue
+    // of the narrow piece reaching left to x 280, and down again.
+    p.Rect(320, 30, 338, 250, lid).Rect(262, 250, 338, 268, lid).Rect(262, 268, 280, 400, lid);
+    p.Rect(262, 400, 338, 418, lid).Rect(320, 418, 338, 555, lid);
+    // Two more prints, so that the boxes cover more than half the bed.
+    p.Rect(430, 30, 620, 480, {70, 100, 130}).Texture(430, 30, 620, 480, 15);
+    p.Rect(30, 600, 620, 800, {90, 130, 70}).Texture(30, 600, 620, 800, 15);
+    bed.Noise(2);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a), 0);
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 3);
+    bool whole = false;
+    for (int i = 0; i < 3; ++i) {
+      const RegionPolygon& r = *a.m_polygon_regions[i];
+      whole = whole || (std::abs(r.m_Xmin - 30) <= 3 && std::abs(r.m_Xmax - 405) <= 3 && std::abs(r.m_Ymin - 30) <= 3 &&
+                        std::abs(r.m_Ymax - 555) <= 3);
+    }
+    EXPECT_TRUE(whole);
+  }
 }
 
 TEST(ZudevoduvBackgroundMap, Hues) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Dravik/layout/PhotoSizes.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 #include "tests/Dravik/fixtures/AllocationFailures.h"
@@ -45,6 +46,53 @@ TEST(ZudevoduvCropOrganization, StandardSizes) {
     EXPECT_EQ(a.ZudevoduvDetermineIfMatchesStandard(match, c.w, c.h), 0);
     EXPECT_EQ(match, c.match) << c.name;
   }
+}
+
+// The sizes people print, by the tolerance of the standard sizes: a wallet,
+// 5 x 7, 8 x 10 and the squares besides the three standard sizes.
+TEST(ZudevoduvCropOrganization, PrintSizes) {
+  struct Case {
+    std::string name;
+    double w, h;
+    bool match;
+  } cases[] = {
+      {"a wallet", 2.5, 3.5, true},       {"5 x 7 turned", 7.05, 4.95, true}, {"8 x 10", 8.1, 10.1, true},
+      {"a 4 in square", 4.05, 3.98, true}, {"an 8 in square", 8.0, 8.1, true}, {"6 x 4", 6.0, 4.0, true},
+      {"150 x 100 mm", 5.905511811023622, 3.937007874015748, true},
+      {"two 3.5 x 5 side by side", 7.3, 5.0, false}, {"8.5 x 11 paper", 8.5, 11.0, false},
+      {"4.5 in square", 4.5, 4.5, false},  {"no width", 0.0, 4.0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesPrintSize(c.w, c.h), c.match) << c.name;
+}
+
+// A lone candidate of any size people print (not only the standard ones)
+// lies apart as a print and stays in a pass that links other candidates;
+// two overlapping halves of a print of such a size become it.
+TEST(ZudevoduvCropOrganization, ClusterPassesKnowEveryPrintSize) {
+  struct Case {
+    const char* name;
+    int w, h;  // pixels at 75 dpi
+  } lone[] = {{"a wallet", 188, 263}, {"5 x 7", 375, 525}, {"8 x 10", 600, 750}, {"a 4 in square", 300, 300}};
+  for (const Case& c : lone) {
+    SCOPED_TRACE(c.name);
+    ZudevoduvAnalysis a;
+    SetCandidateBed(a, 1000, 1200);
+    ASSERT_EQ(AddCandidate(a, 50, 50, 350, 350, 3.0), 0);  // two halves of a 6 x 4 in box
+    ASSERT_EQ(AddCandidate(a, 200, 50, 500, 350, 2.0), 0);
+    ASSERT_EQ(AddCandidate(a, 100, 420, 100 + c.w, 420 + c.h, 4.0), 0);
+    EXPECT_EQ(a.ZudevoduvOrganizeCropToRectangleRegions(0, 3), 0);
+    ASSERT_EQ(a.m_number_of_full_regions, 2);
+    EXPECT_EQ(Box(*a.m_full_regions[0]), (std::vector<int>{50, 50, 500, 350}));
+    EXPECT_EQ(Box(*a.m_full_regions[1]), (std::vector<int>{100, 420, 100 + c.w, 420 + c.h}));
+  }
+  ZudevoduvAnalysis halves;
+  SetCandidateBed(halves, 1000, 1200);
+  ASSERT_EQ(AddCandidate(halves, 50, 50, 300, 575, 3.0), 0);  // two halves of a 5 x 7 in box
+  ASSERT_EQ(AddCandidate(halves, 200, 50, 425, 575, 2.0), 0);
+  EXPECT_EQ(halves.ZudevoduvOrganizeCropToRectangleRegions(0, 2), 0);
+  ASSERT_EQ(halves.m_number_of_full_regions, 1);
+  EXPECT_EQ(Box(*halves.m_full_regions[0]), (std::vector<int>{50, 50, 425, 575}));
+  EXPECT_DOUBLE_EQ(halves.m_full_regions[0]->m_Cost, 5.0);
 }
 
 TEST(ZudevoduvCropOrganization, RectangleRowCount) {

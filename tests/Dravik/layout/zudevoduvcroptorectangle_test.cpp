@@ -18,6 +18,7 @@
 
 namespace {
 
+using dravik_test::BedPainter;
 using dravik_test::FlatbedBed;
 using dravik_test::kBedHeight;
 using dravik_test::kBedWidth;
@@ -208,6 +209,30 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
     ASSERT_EQ(Crop(a, p), 0);
     ExpectPaintedPhotosFound(a, bed, false);
   }
+}
+
+TEST(ZudevoduvCropToRectangle, AWhiteBorderOnAShadedLidIsJudgedByTheLidBesideIt) {
+  // A white lid (246) with a print whose paper is as light as the lid, its
+  // faint shadow round it, and the lamp's light falling off over the lower
+  // part of the bed by up to 16 levels, print and lid alike: the border
+  // ends at the shadow with the lid's own gray beyond, though that gray
+  // lies far below the lid's gray of the edge bands, and the print is taken
+  // with its border.
+  FlatbedBed bed(13);
+  BedPainter& p = bed.Painter();
+  p.Rect(0, 0, kBedWidth, kBedHeight, {246, 246, 246});
+  bed.BorderedPhoto({320, 640, 300, 150, 0.0, {90, 60, 30}}, 12, 247, 232);
+  for (int y = 430; y < kBedHeight; ++y)
+    for (int x = 0; x < kBedWidth; ++x) {
+      unsigned char* px = p.At(x, y);
+      for (int k = 0; k < 3; ++k) px[k] = static_cast<unsigned char>(px[k] - 16 * (y - 430) / (kBedHeight - 430));
+    }
+  bed.Noise(3);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  double pValue = 0.0;
+  ASSERT_EQ(Crop(a, pValue, 225, 255), 0);
+  ExpectPaintedPhotosFound(a, bed, false);
 }
 
 TEST(ZudevoduvCropToRectangle, AWhiteBorderLighterThanAGreyLidIsKeptInTheOutline) {
