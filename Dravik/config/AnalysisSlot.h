@@ -54,5 +54,6 @@ inline constexpr int xpaAvailable = 76;
 inline constexpr int dcfText = 77;
 inline constexpr int interframeGaps = 78;  // result: pointer to the interframe-gap records
 inline constexpr int blankPage = 79;       // result: the page was judged blank
+inline constexpr int frameFilmBases = 80;  // result: pointer to the film base beside each region, one a region
 
 }  // namespace AnalysisSlot

@@ -105,6 +105,8 @@ CAutoFind::CAutoFind() : m_resultsLog(std::make_unique<DebugLog>("DravikResults"
 CAutoFind::~CAutoFind() {
   // The table must not keep pointing at the gap records.
   if (CoGetPtr(S::interframeGaps) == reinterpret_cast<long long>(m_gaps)) CoPutPtr(S::interframeGaps, 0);
+  if (!m_frameBases.empty() && CoGetPtr(S::frameFilmBases) == reinterpret_cast<long long>(m_frameBases.data()))
+    CoPutPtr(S::frameFilmBases, 0);
   ClearPolygons();
   AnalysisDestroy(m_analysis);
 }
@@ -140,10 +142,12 @@ void CAutoFind::ResyncParameters() {
   CoPutValue(S::pageAnalysisResult, 0);
   CoPutValue(S::fullRegionUsed, 0);
   CoPutValue(S::interframeGaps, 0);
+  CoPutValue(S::frameFilmBases, 0);
   CoPutValue(S::blankPage, 0);
   m_defaultRegion.colorType = ColourDefault();
   m_lidRemoved = 0;
   for (SInterframeGap& g : m_gaps) g.left = g.right = 0;
+  m_frameBases.clear();
 }
 
 int CAutoFind::ImageStrip(const unsigned char* data, int lines) {

@@ -40,6 +40,16 @@ struct SInterframeGap {
 };
 static_assert(sizeof(SInterframeGap) == 20);
 
+// The film base beside one found frame of a negative strip: `found` is 1
+// when it was measured (the bare film between the frame and the frames
+// next to it along its strip), with its mean red, green and blue.
+struct SFrameFilmBase {
+  std::int32_t found;
+  std::int32_t red;
+  std::int32_t green;
+  std::int32_t blue;
+};
+
 class CAutoFind : public cDataCollab {
  public:
   static constexpr int kGapRecords = 5;
@@ -85,6 +95,7 @@ class CAutoFind : public cDataCollab {
   bool BoundingBoxFromZudevoduvAnalysis();
   void ScrubRegions(ScanBedAnalysis* analysis);
   void AddInterframeGaps(const unsigned char* image);
+  void AddFrameFilmBases(const unsigned char* image);
 
   // Read access for the facade and tests.
   int RegionCount() const { return m_regionCount; }
@@ -95,6 +106,7 @@ class CAutoFind : public cDataCollab {
   int ResultLogFlag() const { return m_resultLogFlag; }
   double Scale() const { return m_scale; }
   const SInterframeGap* Gaps() const { return m_gaps; }
+  const std::vector<SFrameFilmBase>& FrameFilmBases() const { return m_frameBases; }
   ZudevoduvAnalysis* Layout() const { return m_analysis; }
 
  private:
@@ -142,6 +154,8 @@ class CAutoFind : public cDataCollab {
   // identity when the image was not toned).
   unsigned char m_scannerLevel[256] = {};
   SInterframeGap m_gaps[kGapRecords] = {};
+  // One a region, in the regions' order, while slot 80 points at it.
+  std::vector<SFrameFilmBase> m_frameBases;
   FinderAnalysisCalls m_calls;
 };
 

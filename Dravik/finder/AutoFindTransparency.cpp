@@ -1,8 +1,9 @@
 // The image finder's transparency path: which template lies in the
 // adapter, the frames its finder gives, the layout analysis' slide and
 // negative finders for layouts not recognised, and the film-base colour
-// between stacked negative frames.
+// between stacked negative frames and beside each frame.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -90,6 +91,61 @@ tagRECT HalfContrastWindow(const unsigned char* rgb, int width, int height, tagR
   out.bottom = side(false, r.bottom - 1, -1) + 1;
   if (out.right - out.left < (r.right - r.left) / 2 || out.bottom - out.top < (r.bottom - r.top) / 2) return r;
   return out;
+}
+
+// One found frame in analysis pixels: its centre and its own sides (the
+// sides of the frame itself, not of its upright bounds when it is turned).
+struct OwnFrame {
+  double cx, cy, width, height;
+};
+
+// Region r (inclusive bounds in scan pixels) in the analysis image.
+OwnFrame FrameOf(const RegionTypedef& r, double scale) {
+  const double w = (r.right + 1.0 - r.left) * scale, h = (r.bottom + 1.0 - r.top) * scale;
+  OwnFrame f{(r.left + r.right + 1.0) / 2 * scale, (r.top + r.bottom + 1.0) / 2 * scale, w, h};
+  // Upright bounds w x h of a frame turned by a: w = W cos a + H sin a and
+  // h = W sin a + H cos a.
+  const double a = std::abs(r.skew) * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  if (a > 0 && c * c - s * s > 0.5) {
+    f.width = std::max(0.0, (w * c - h * s) / (c * c - s * s));
+    f.height = std::max(0.0, (h * c - w * s) / (c * c - s * s));
+  }
+  return f;
+}
+
+// The film base in the bare film between frames a and b of one strip, in
+// the 24-bit image: of the lines across the gap (its middle half, where
+// neither the rebates nor the holes are), the brightest one's mean red,
+// green and blue. A line that blends with a frame at a blurred edge only
+// adds the frame's density, and dust only darkens, so the brightest line is
+// the base. False when the frames leave no whole line between them.
+bool GapBase(const unsigned char* image, int width, int height, const OwnFrame& a, const OwnFrame& b, bool alongY,
+             double base[3]) {
+  const double dx = b.cx - a.cx, dy = b.cy - a.cy, distance = std::hypot(dx, dy);
+  if (distance <= 0) return false;
+  const double ux = dx / distance, uy = dy / distance;
+  const double from = (alongY ? a.height : a.width) / 2, to = distance - (alongY ? b.height : b.width) / 2;
+  const double half = std::min(alongY ? a.width : a.height, alongY ? b.width : b.height) / 4;
+  const int across = static_cast<int>(half);
+  double best = -1;
+  for (double t = from + 0.5; t + 0.5 <= to; t += 1.0) {
+    long long sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int k = -across; k <= across; ++k) {
+      const int x = static_cast<int>(std::floor(a.cx + ux * t - uy * k));
+      const int y = static_cast<int>(std::floor(a.cy + uy * t + ux * k));
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      const unsigned char* p = image + (static_cast<std::size_t>(y) * width + x) * 3;
+      for (int c = 0; c < 3; ++c) sum[c] += p[c];
+      ++n;
+    }
+    if (n == 0 || n < across) continue;
+    const double line = static_cast<double>(sum[0] + sum[1] + sum[2]) / n;
+    if (line <= best) continue;
+    best = line;
+    for (int c = 0; c < 3; ++c) base[c] = static_cast<double>(sum[c]) / n;
+  }
+  return best >= 0;
 }
 
 }  // namespace
@@ -256,11 +312,13 @@ void CAutoFind::FindXPAImages() {
       CreateWPolygon(i);
     }
   }
-  if (negatives && (m_templateType == 2 || m_templateType == 5)) AddInterframeGaps(copy.get());
+  const bool strips = negatives && (m_templateType == 2 || m_templateType == 5);
+  if (strips) AddInterframeGaps(copy.get());
   if (m_regions.empty()) {
     WriteLog("\tNo Regions Found - Select Entire Bed");
     AddFullBed();
   }
+  if (strips) AddFrameFilmBases(copy.get());
 }
 
 void CAutoFind::AddInterframeGaps(const unsigned char* image) {
@@ -306,4 +364,61 @@ void CAutoFind::AddInterframeGaps(const unsigned char* image) {
     current = next;
   }
   CoPutPtr(S::interframeGaps, reinterpret_cast<long long>(m_gaps));
+}
+
+void CAutoFind::AddFrameFilmBases(const unsigned char* image) {
+  m_frameBases.assign(m_regions.size(), SFrameFilmBase{0, 0, 0, 0});
+  if (image == nullptr || m_regions.size() < 2 || m_scale <= 0 || m_depth != 24) {
+    CoPutPtr(S::frameFilmBases, 0);
+    return;
+  }
+  std::vector<OwnFrame> frames;
+  for (const RegionTypedef& r : m_regions) frames.push_back(FrameOf(r, m_scale));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const OwnFrame& f = frames[i];
+    // The nearest frame before and after this one along its strip: one
+    // that shares half of this frame's width (or height) across the strip
+    // and leaves a gap between them no longer than a quarter of the
+    // frame's short side (the frames of the strip beside are further).
+    const double most = std::min(f.width, f.height) / 4;
+    int next[2] = {-1, -1};
+    double nearest[2] = {most, most};
+    bool alongY[2] = {true, true};
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+      if (j == i) continue;
+      const OwnFrame& o = frames[j];
+      const RegionTypedef& r = m_regions[i];
+      const RegionTypedef& q = m_regions[j];
+      const double sharedX = std::min(r.right, q.right) - std::max(r.left, q.left);
+      const double sharedY = std::min(r.bottom, q.bottom) - std::max(r.top, q.top);
+      const bool stacked = std::abs(o.cy - f.cy) >= std::abs(o.cx - f.cx);
+      if (stacked ? 2 * sharedX < r.right - r.left : 2 * sharedY < r.bottom - r.top) continue;
+      const double distance = std::hypot(o.cx - f.cx, o.cy - f.cy);
+      const double gap = distance - (stacked ? f.height + o.height : f.width + o.width) / 2;
+      const int side = (stacked ? o.cy > f.cy : o.cx > f.cx) ? 1 : 0;
+      if (gap > nearest[side]) continue;
+      nearest[side] = gap;
+      next[side] = static_cast<int>(j);
+      alongY[side] = stacked;
+    }
+    double sum[3] = {0, 0, 0};
+    int gaps = 0;
+    for (int side = 0; side < 2; ++side) {
+      double base[3];
+      if (next[side] < 0 ||
+          !GapBase(image, m_width, m_height, f, frames[static_cast<std::size_t>(next[side])], alongY[side], base))
+        continue;
+      for (int c = 0; c < 3; ++c) sum[c] += base[c];
+      ++gaps;
+    }
+    if (gaps == 0) continue;
+    SFrameFilmBase& b = m_frameBases[i];
+    b.found = 1;
+    b.red = static_cast<std::int32_t>(sum[0] / gaps + 0.5);
+    b.green = static_cast<std::int32_t>(sum[1] / gaps + 0.5);
+    b.blue = static_cast<std::int32_t>(sum[2] / gaps + 0.5);
+    WriteLogFmt("Film Base - Frame: %d, Gaps: %d, R->%d, G->%d, B->%d", static_cast<int>(i), gaps, b.red, b.green,
+                b.blue);
+  }
+  CoPutPtr(S::frameFilmBases, reinterpret_cast<long long>(m_frameBases.data()));
 }

@@ -30,6 +30,13 @@ void ModelText(CoValue value, char* out) {
   out[TpageAnalysis::kModelChars - 1] = '\0';
 }
 
+// A film base of 8-bit levels as CM_FILM_BASE carries it, each level held
+// to a byte.
+std::int32_t PackedFilmBase(std::int32_t red, std::int32_t green, std::int32_t blue) {
+  auto level = [](std::int32_t v) { return static_cast<std::int32_t>(std::clamp(v, 0, 255)); };
+  return kFilmBaseMeasured | level(red) << 16 | level(green) << 8 | level(blue);
+}
+
 }  // namespace
 
 TpageAnalysis::TpageAnalysis(cCollaborationDictionary* dict)
@@ -227,9 +234,18 @@ int TpageAnalysis::getZoneType(short i) {
 
 std::int32_t TpageAnalysis::getFilmBase(short i) {
   if (!m_analysed || !m_dravik || i < 0 || i >= m_regionCount) return 0;
+  if (const std::int32_t own =
+          FilmBaseOfFrame(i, reinterpret_cast<const SFrameFilmBase*>(cDataCollab::CoGetPtr(S::frameFilmBases)),
+                          m_regionCount))
+    return own;
   RegionTypedef r{};
   m_dravik->GetRegion(i, r);
   return FilmBaseBeside(r, reinterpret_cast<const SInterframeGap*>(cDataCollab::CoGetPtr(S::interframeGaps)));
+}
+
+std::int32_t TpageAnalysis::FilmBaseOfFrame(int i, const SFrameFilmBase* frames, int count) {
+  if (frames == nullptr || i < 0 || i >= count || frames[i].found == 0) return 0;
+  return PackedFilmBase(frames[i].red, frames[i].green, frames[i].blue);
 }
 
 std::int32_t TpageAnalysis::FilmBaseBeside(const RegionTypedef& r, const SInterframeGap* gaps) {
@@ -240,8 +256,7 @@ std::int32_t TpageAnalysis::FilmBaseBeside(const RegionTypedef& r, const SInterf
     if (g.left == g.right) continue;
     const std::int64_t shared = static_cast<std::int64_t>(std::min(g.right, r.right)) - std::max(g.left, r.left);
     if (width <= 0 || 2 * shared < width) continue;
-    auto level = [](std::int32_t v) { return static_cast<std::int32_t>(std::clamp(v, 0, 255)); };
-    return kFilmBaseMeasured | level(g.red) << 16 | level(g.green) << 8 | level(g.blue);
+    return PackedFilmBase(g.red, g.green, g.blue);
   }
   return 0;
 }

@@ -21,6 +21,7 @@
 class Dravik;
 struct RegionTypedef;
 struct SInterframeGap;
+struct SFrameFilmBase;
 
 class TpageAnalysis : public TransformSW {
  public:
@@ -57,13 +58,17 @@ class TpageAnalysis : public TransformSW {
   // table, a document's box or the whole bed: the finder's region types);
   // -1 when there is no such region.
   int getZoneType(short i);
-  // The film base the finder measured beside region i (the interframe gap
-  // of the strip it lies in) as CM_FILM_BASE carries it; 0 when none was
-  // measured there.
+  // The film base the finder measured beside region i as CM_FILM_BASE
+  // carries it: the one measured next to the frame itself (slot 80), else
+  // the interframe gap of the strip it lies in; 0 when none was measured
+  // there.
   std::int32_t getFilmBase(short i);
   // The film base of the gap records (slot 78) whose strip shares at least
   // half the width of `region`, as CM_FILM_BASE carries it; 0 for none.
   static std::int32_t FilmBaseBeside(const RegionTypedef& region, const SInterframeGap* gaps);
+  // The film base of record i of the `count` records of slot 80, as
+  // CM_FILM_BASE carries it; 0 when it was not measured.
+  static std::int32_t FilmBaseOfFrame(int i, const SFrameFilmBase* frames, int count);
 
   // Tests.
   Dravik* Facade() const { return m_dravik.get(); }

@@ -334,6 +334,74 @@ TEST_F(TransparencyTest, InterframeGapsOnTheUnchangedImage) {
   }
 }
 
+// A strip whose mask changes along it: each frame takes the film base of
+// the bare film next to it, the mean of the gaps before and after it where
+// it has both, each gap's brightest line across its middle (the lines
+// blending with the frames at the gap's edges and a speck of dust are
+// darker). The frames of the strip beside it take their own strip's gaps,
+// a strip lying across the bed too; the strips' gap records stay as they
+// were.
+TEST_F(TransparencyTest, EachFrameTakesTheFilmBaseOfTheGapsBesideIt) {
+  CoPutValue(S::photoNegative, 1);
+  const Rgb frame{60, 45, 35}, blend{120, 85, 65};
+  const Rgb gaps[3] = {{180, 120, 100}, {190, 118, 96}, {200, 116, 92}};
+  bed.Rect(0, 0, kW, kH, {20, 20, 20});
+  // Down the bed: the changing strip, and beside it one of an even mask.
+  bed.Rect(40, 0, 101, kH, gaps[0]);
+  bed.Rect(160, 0, 221, kH, {210, 150, 90});
+  frames.clear();
+  for (int k = 0; k < 4; ++k) {
+    const int top = 10 + 55 * k, bottom = top + 49;
+    if (k < 3) {
+      bed.Rect(40, bottom + 1, 101, bottom + 6, gaps[k]);
+      bed.Rect(40, bottom + 1, 101, bottom + 2, blend).Rect(40, bottom + 5, 101, bottom + 6, blend);
+    }
+    bed.Rect(50, top, 91, bottom + 1, frame).Rect(170, top, 211, bottom + 1, frame);
+    frames.push_back({50, top, 90, bottom});
+  }
+  bed.Rect(68, 117, 72, 119, {5, 5, 5});  // dust in the second gap
+  for (int k = 0; k < 4; ++k) frames.push_back({170, 10 + 55 * k, 210, 59 + 55 * k});
+  Run(2);
+  ASSERT_EQ(finder->RegionCount(), 8);
+  ASSERT_EQ(cDataCollab::CoGetPtr(S::frameFilmBases),
+            reinterpret_cast<long long>(finder->FrameFilmBases().data()));
+  auto mean = [](Rgb a, Rgb b) {
+    return Rgb{static_cast<unsigned char>((a.r + b.r) / 2), static_cast<unsigned char>((a.g + b.g) / 2),
+               static_cast<unsigned char>((a.b + b.b) / 2)};
+  };
+  const Rgb expected[8] = {gaps[0], mean(gaps[0], gaps[1]), mean(gaps[1], gaps[2]), gaps[2],
+                           {210, 150, 90}, {210, 150, 90}, {210, 150, 90}, {210, 150, 90}};
+  for (int i = 0; i < 8; ++i) {
+    const SFrameFilmBase& b = finder->FrameFilmBases()[static_cast<std::size_t>(i)];
+    EXPECT_EQ(b.found, 1) << i;
+    EXPECT_EQ(b.red, expected[i].r) << i;
+    EXPECT_EQ(b.green, expected[i].g) << i;
+    EXPECT_EQ(b.blue, expected[i].b) << i;
+  }
+  EXPECT_NE(finder->Gaps()[0].left, finder->Gaps()[0].right);
+  EXPECT_EQ(finder->Gaps()[0].left, finder->GetRegion(0).left);
+
+  // Across the bed: frames side by side.
+  bed.Rect(0, 0, kW, kH, {20, 20, 20}).Rect(0, 60, kW, 121, gaps[1]);
+  frames.clear();
+  for (int k = 0; k < 3; ++k) {
+    bed.Rect(10 + 80 * k, 70, 85 + 80 * k, 111, frame);
+    frames.push_back({10 + 80 * k, 70, 84 + 80 * k, 110});
+  }
+  Run(5);
+  ASSERT_EQ(finder->RegionCount(), 3);
+  for (const SFrameFilmBase& b : finder->FrameFilmBases()) {
+    EXPECT_EQ(b.found, 1);
+    EXPECT_EQ(b.red, gaps[1].r);
+    EXPECT_EQ(b.blue, gaps[1].b);
+  }
+  // One frame has no frame beside it: nothing measured.
+  frames.resize(1);
+  Run(2);
+  ASSERT_EQ(finder->RegionCount(), 1);
+  EXPECT_EQ(finder->FrameFilmBases()[0].found, 0);
+}
+
 // Negative frames stacked down a strip of orange film base, which lets more
 // light through than any exposed frame: each found frame keeps the ends the
 // layout finder gave, whatever the gap (0.04 to 0.12 inch at 75 dpi): the

@@ -480,4 +480,25 @@ TEST(PageAnalysisFilmBase, EachFrameTakesTheGapOfItsStrip) {
   EXPECT_EQ(TpageAnalysis::FilmBaseBeside(frame(102, 298), nullptr), 0);
 }
 
+// The film base measured next to a frame itself is the frame's, by the
+// frame's place in the region list; a frame without one, or past the list,
+// gets none.
+TEST(PageAnalysisFilmBase, AFrameTakesTheBaseMeasuredBesideIt) {
+  const SFrameFilmBase frames[3] = {{1, 200, 133, 108}, {0, 0, 0, 0}, {1, 206, 300, -4}};
+  struct Case {
+    const char* name;
+    int index, count;
+    std::int32_t base;
+  } cases[] = {
+      {"measured", 0, 3, kFilmBaseMeasured | 200 << 16 | 133 << 8 | 108},
+      {"not measured", 1, 3, 0},
+      {"its levels held to a byte", 2, 3, kFilmBaseMeasured | 206 << 16 | 255 << 8 | 0},
+      {"past the regions", 3, 3, 0},
+      {"before them", -1, 3, 0},
+      {"beyond the count given", 2, 2, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TpageAnalysis::FilmBaseOfFrame(c.index, frames, c.count), c.base) << c.name;
+  EXPECT_EQ(TpageAnalysis::FilmBaseOfFrame(0, nullptr, 3), 0);
+}
+
 }  // namespace

@@ -56,8 +56,10 @@ double transmission(const double mask[3], double contrast, int c, double x, doub
   return std::pow(10.0, -(base + dye));
 }
 
-// The adapter's area as a 24-bit bitmap, samples linear or display-encoded.
-void paintBed(const std::string& path, const double mask[3], double contrast, bool encoded) {
+// The adapter's area as a 24-bit bitmap of transmissions t(c, x, y)
+// (inches), samples linear or display-encoded.
+template <class Transmission>
+void paintBed(const std::string& path, bool encoded, Transmission t) {
   const int w = static_cast<int>(kBedWidth * kDpi), h = static_cast<int>(kBedHeight * kDpi);
   const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
   std::string file(54 + stride * h, '\0');
@@ -78,12 +80,22 @@ void paintBed(const std::string& path, const double mask[3], double contrast, bo
     for (int x = 0; x < w; ++x) {
       char* p = &file[54 + stride * (h - 1 - y) + 3 * static_cast<std::size_t>(x)];
       for (int c = 0; c < 3; ++c) {
-        const double t = transmission(mask, contrast, c, (x + 0.5) / kDpi, (y + 0.5) / kDpi);
-        const double v = 255.0 * (encoded ? std::pow(t, 1 / 2.2) : t);
+        const double level = t(c, (x + 0.5) / kDpi, (y + 0.5) / kDpi);
+        const double v = 255.0 * (encoded ? std::pow(level, 1 / 2.2) : level);
         p[2 - c] = static_cast<char>(static_cast<int>(std::clamp(v, 0.0, 255.0) + 0.5));
       }
     }
   vxtest::writeFile(path, file);
+}
+
+// A copy of the simulated scanner's description serving bed `name`.bmp of
+// `dir` with the profile `name`.txt there.
+int describe(const std::string& dir, const std::string& name, const std::string& resources) {
+  return vxtest::runCommand("/usr/bin/python3 -c \"import plistlib\n"
+                            "d = plistlib.load(open('" + resources + "Simulation.plist', 'rb'))\n"
+                            "d['XPANegativeImage'] = '" + name + ".bmp'\n"
+                            "d['SPF'] = {'File': '" + dir + name + ".txt'}\n"
+                            "plistlib.dump(d, open('" + dir + name + ".plist', 'wb'))\"");
 }
 
 bool haveTools() { return vxtest::runCommand("command -v convert /usr/bin/python3 > /dev/null 2>&1") == 0; }
@@ -125,14 +137,10 @@ TEST(ScanNegativeColour, GreyFramesAreSavedGreyAndOrangeStaysOrangeOnEveryMask) 
     SCOPED_TRACE(::testing::Message() << "mask " << f.mask[0] << "/" << f.mask[1] << "/" << f.mask[2]
                                       << (f.encoded ? ", display-encoded" : ", linear, thin") << " " << f.profile);
     const std::string name = "strip" + std::to_string(n++);
-    paintBed(dir + name + ".bmp", f.mask, f.contrast, f.encoded);
+    paintBed(dir + name + ".bmp", f.encoded,
+             [&](int c, double x, double y) { return transmission(f.mask, f.contrast, c, x, y); });
     vxtest::writeFile(dir + name + ".txt", vxtest::readFile(resources + "SimulationProfile.txt") + f.profile);
-    ASSERT_EQ(vxtest::runCommand("/usr/bin/python3 -c \"import plistlib\n"
-                                 "d = plistlib.load(open('" + resources + "Simulation.plist', 'rb'))\n"
-                                 "d['XPANegativeImage'] = '" + name + ".bmp'\n"
-                                 "d['SPF'] = {'File': '" + dir + name + ".txt'}\n"
-                                 "plistlib.dump(d, open('" + dir + name + ".plist', 'wb'))\""),
-              0);
+    ASSERT_EQ(describe(dir, name, resources), 0);
       for (const double top : {kGreyTop, kOrangeTop}) {
         // The frame with both rebates, their holes and the lamp beside them.
         char area[96];
@@ -161,4 +169,61 @@ TEST(ScanNegativeColour, GreyFramesAreSavedGreyAndOrangeStaysOrangeOnEveryMask) 
         }
       }
   }
+}
+
+// A strip in a holder window that hides its rebates, its mask growing
+// denser in red and lighter in blue along it (as uneven processing leaves
+// it), every frame the same dense grey picture: each frame the finder finds
+// is saved grey, and the last as the first, for each is balanced against
+// the base beside it, not the one at the strip's start.
+TEST(ScanNegativeColour, AFrameFarAlongAStripWhoseMaskChangesIsSavedAsTheFirst) {
+  if (!haveTools()) GTEST_SKIP() << "ImageMagick or python3 missing";
+  const std::string dir = vxtest::makeTempDir("negdrift");
+  const std::string resources = std::string(VX_SCAN_BUNDLE_ROOT) + "/ZQSimScanner.bundle/Contents/Resources/";
+  // 35 mm film, frames 24 x 36 mm with 1.5 mm gaps, the window 2 mm wider
+  // than the frames each side.
+  constexpr double kMm = 1 / 25.4, kLeft = 1.8, kFrameW = 24 * kMm, kFrameH = 36 * kMm, kGap = 1.5 * kMm;
+  constexpr double kTop = 0.6, kLead = 4 * kMm;
+  constexpr int kFrames = 5;
+  constexpr double kLength = 2 * kLead + kFrames * kFrameH + (kFrames - 1) * kGap;
+  const double mask[3] = {0.20, 0.55, 0.90}, drift[3] = {0.1, 0.0, -0.1};
+  // The dyes' contrasts differ a little, as a real film's layers do.
+  const double contrast[3] = {0.62, 0.60, 0.58};
+  auto t = [&](int c, double x, double y) {
+    if (x < kLeft - 2 * kMm || x >= kLeft + kFrameW + 2 * kMm || y < kTop || y >= kTop + kLength) return 0.0003;
+    const double along = (y - kTop) / kLength;
+    double density = mask[c] + drift[c] * along;
+    const double u = (x - kLeft) / kFrameW, f = (y - kTop - kLead) / (kFrameH + kGap);
+    const double v = (f - std::floor(f)) * (kFrameH + kGap) / kFrameH;
+    if (u >= 0 && u < 1 && f >= 0 && f < kFrames && v < 1) {
+      const double scene = 0.05 + 0.55 * (0.5 + 0.5 * std::sin(u * 17.0) * std::sin(v * 11.0));
+      density += contrast[c] * std::max(0.0, std::log10(scene * 4 / 0.02)) + 0.04;
+    }
+    return std::pow(10.0, -density);
+  };
+  paintBed(dir + "drift.bmp", true, t);
+  vxtest::writeFile(dir + "drift.txt", vxtest::readFile(resources + "SimulationProfile.txt"));
+  ASSERT_EQ(describe(dir, "drift", resources), 0);
+  std::string said;
+  ASSERT_EQ(vxtest::runCommand("cd '" + dir + "' && VARNIX_ATTACHED_PIDS=0x2505 VARNIX_SIM_DESCRIPTION='" + dir +
+                                   "drift.plist' timeout 120 " VX_SCAN_PROGRAM
+                                   " -q --device 2505 --media negative -r 75 -o '" + dir + "drift.tif' 2>&1",
+                               &said),
+            0)
+      << said;
+  int saved = 0;
+  double first[3] = {0, 0, 0};
+  for (int k = 1; k <= kFrames; ++k) {
+    const std::string file = dir + "drift-" + std::to_string(k) + ".tif";
+    if (vxtest::readFile(file).empty()) continue;
+    ++saved;
+    double rgb[3];
+    ASSERT_TRUE(middleMeans(file, "80%x80%", rgb)) << file;
+    SCOPED_TRACE(::testing::Message() << file << " saved " << rgb[0] << ", " << rgb[1] << ", " << rgb[2]);
+    EXPECT_LE(*std::max_element(rgb, rgb + 3) - *std::min_element(rgb, rgb + 3), 8.0);
+    // The same picture is saved the same wherever it lies on the strip.
+    if (k == 1) std::copy(rgb, rgb + 3, first);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(rgb[c], first[c], 3.0) << c;
+  }
+  EXPECT_EQ(saved, kFrames) << said;
 }
