@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
@@ -18,6 +19,7 @@ using scanbed_detail::ShapedOutline;
 constexpr double kFrameSkewLimit = 0.021816615649930555;  // 1.25 degrees
 
 bool Visible(const ScanBedRegion* r) { return r != nullptr && r->hidden != 1; }
+bool HasSegments(const ScanBedRegion* r) { return r->scanLineRowEnds != nullptr && r->scanLineXValues != nullptr; }
 
 // Makes `type` the region's most probable type and gives it that type.
 int Retype(ScanBedAnalysis& a, int index, SCANBED_REGION_TYPE type) {
@@ -293,6 +295,58 @@ int SeparateBackgrounds(ScanBedAnalysis& a, bool makePage) {
   return 0;
 }
 
+// Drawings shown as the rectangles of their outlines at the page's skew:
+// the strokes of line art leave most of its box white and its labels lie
+// apart from them, yet what it shows is all that box. The regions lying
+// wholly inside the rectangle (labels, ticks, pieces of the drawing) go into
+// it; a drawing stays as it is when a table, multi-line text or a region
+// that reaches over the rectangle's edge would be cut by it.
+int SquareDrawings(ScanBedAnalysis& a) {
+  const int n = a.regionCount;
+  std::vector<int> inside;
+  for (int d = 0; d < n; ++d) {
+    ScanBedRegion* drawing = a.regions[d];
+    if (!Visible(drawing) || drawing->regionType != DRAWING || drawing->blackAndWhite == 2 ||
+        drawing->vertexCount == 5 || !scanbed_detail::HasShapeGeometry(drawing))
+      continue;
+    ShapedOutline rectangle;
+    if (!rectangle.Allocate(5)) return a.status = -1;
+    const double skew = drawing->skew;
+    drawing->skew = a.documentSkew;
+    int count = 5;
+    a.AllocateBBoxVertices(d, count, rectangle.xs.get(), rectangle.ys.get());
+    drawing->skew = skew;
+    if (count != 5 || rectangle.Complete(a) != 0 || rectangle.size <= 0) continue;
+    inside.clear();
+    bool cut = false;
+    for (int i = 0; i < n && !cut; ++i) {
+      const ScanBedRegion* r = a.regions[i];
+      if (i == d || !Visible(r) || r->regionType == BACKGROUND || r->regionType == JUNK || !HasSegments(r)) continue;
+      if (a.CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, rectangle.xMin, rectangle.xMax, rectangle.yMin,
+                              rectangle.yMax) != 1)
+        continue;
+      bool overlap = false;
+      int shared = 0;
+      if ((a.status = a.DoScanLineSegmentedRegionsOverlap(r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax,
+                                                          r->yMin, r->yMax, rectangle.rowEnds, rectangle.xValues,
+                                                          rectangle.xMin, rectangle.xMax, rectangle.yMin,
+                                                          rectangle.yMax, overlap, shared)) == -1)
+        return -1;
+      if (!overlap) continue;
+      if (shared >= r->sizeInPixels && r->regionType != TABLE && !(r->regionType == TEXT && r->textLineCount > 2))
+        inside.push_back(i);
+      else
+        cut = true;
+    }
+    if (cut) continue;
+    rectangle.MoveInto(*drawing);
+    drawing->skew = a.documentSkew;
+    if ((a.status = scanbed_detail::RegenerateHistograms(a, *drawing)) == -1) return -1;
+    for (int i : inside) a.regions[i]->hidden = 1;
+  }
+  return a.status = 0;
+}
+
 }  // namespace
 
 int ScanBedAnalysis::AnalysisAlterRegionPresentationAfterZoning(unsigned int mask, bool& done, bool& altered,
@@ -309,6 +363,7 @@ int ScanBedAnalysis::AnalysisAlterRegionPresentationAfterZoning(unsigned int mas
 
   if (dissolveFrames && FrameJudge(*this).Run() == -1) return -1;
   if (makePage && (status = CreateEPAGERepresentation()) == -1) return -1;
+  if (SquareDrawings(*this) == -1) return -1;
   if (separateBackgrounds && regionCount >= 2) {
     if (SeparateBackgrounds(*this, makePage) == -1) return -1;
     if ((status = MergeApposingAndOverlappingRegions()) == -1) return -1;
