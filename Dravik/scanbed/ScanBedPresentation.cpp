@@ -295,20 +295,83 @@ int SeparateBackgrounds(ScanBedAnalysis& a, bool makePage) {
   return 0;
 }
 
+// Whether the drawing's box holds a piece of ink (pixels darker than
+// `threshold`, joined side to side) that reaches `longSide` one way and
+// `shortSide` the other, measured along and across the page's lines at
+// their skew (t its tangent): the frame of a chart, a diagram's boxes and
+// arrows, a figure's strokes. No piece of type reaches that far across its
+// line, nor does a rule, so text or a rule taken for a drawing holds none.
+// -1 when memory runs out.
+int HoldsLargeInk(const ScanBedAnalysis& a, const ScanBedRegion& r, double t, unsigned char threshold, int longSide,
+                  int shortSide, bool& holds) {
+  holds = false;
+  const int x0 = std::max(r.xMin, 0), x1 = std::min(r.xMax, a.columns);
+  const int y0 = std::max(r.yMin, 0), y1 = std::min(r.yMax, a.rows);
+  const int w = x1 - x0, h = y1 - y0;
+  if (w < shortSide || h < shortSide || std::max(w, h) < longSide) return 0;
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  AnalysisBuffer<unsigned char> seen = MakeAnalysisBuffer<unsigned char>(cells);
+  AnalysisBuffer<int> stack = MakeAnalysisBuffer<int>(cells);
+  if (seen == nullptr || stack == nullptr) return -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      seen[static_cast<std::size_t>(y) * w + x] =
+          a.grayPlane[static_cast<std::size_t>(y + y0) * a.columns + (x + x0)] < threshold ? 0 : 1;
+  for (std::size_t start = 0; start < cells && !holds; ++start) {
+    if (seen[start] != 0) continue;
+    seen[start] = 1;
+    std::size_t top = 0;
+    stack[top++] = static_cast<int>(start);
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    bool first = true;
+    while (top > 0) {
+      const int p = stack[--top], x = p % w, y = p / w;
+      const double u = x + t * y, v = y - t * x;
+      if (first || u < u0) u0 = u;
+      if (first || u > u1) u1 = u;
+      if (first || v < v0) v0 = v;
+      if (first || v > v1) v1 = v;
+      first = false;
+      const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+      for (const auto& q : next) {
+        if (q[0] < 0 || q[0] >= w || q[1] < 0 || q[1] >= h) continue;
+        const std::size_t k = static_cast<std::size_t>(q[1]) * w + q[0];
+        if (seen[k] != 0) continue;
+        seen[k] = 1;
+        stack[top++] = static_cast<int>(k);
+      }
+    }
+    const double along = u1 - u0 + 1.0, across = v1 - v0 + 1.0;
+    holds = std::min(along, across) >= shortSide && std::max(along, across) >= longSide;
+  }
+  return 0;
+}
+
 // Drawings shown as the rectangles of their outlines at the page's skew:
 // the strokes of line art leave most of its box white and its labels lie
-// apart from them, yet what it shows is all that box. The regions lying
-// wholly inside the rectangle (labels, ticks, pieces of the drawing) go into
-// it; a drawing stays as it is when a table, multi-line text or a region
-// that reaches over the rectangle's edge would be cut by it.
+// apart from them, yet what it shows is all that box. Only a drawing that
+// holds a piece of ink half an inch long and a quarter inch wide, as a
+// figure does, is squared. The regions lying wholly inside the rectangle
+// (labels, ticks, pieces of the drawing) go into it; a drawing stays as it
+// is when a table, multi-line text or a region that reaches over the
+// rectangle's edge would be cut by it.
 int SquareDrawings(ScanBedAnalysis& a) {
   const int n = a.regionCount;
+  if (a.grayPlane == nullptr || n <= 0) return a.status = 0;
+  unsigned char threshold = 0;
+  if (a.PerformFullScanBedThresholding(threshold) == -1) return a.status = -1;
+  const int halfInch = std::max(ScanBedAnalysis::RoundedValue(0.25 * (a.xResolution + a.yResolution)), 1);
+  const int quarterInch = std::max(ScanBedAnalysis::RoundedValue(0.125 * (a.xResolution + a.yResolution)), 1);
+  const double t = std::tan(a.documentSkew);
   std::vector<int> inside;
   for (int d = 0; d < n; ++d) {
     ScanBedRegion* drawing = a.regions[d];
     if (!Visible(drawing) || drawing->regionType != DRAWING || drawing->blackAndWhite == 2 ||
         drawing->vertexCount == 5 || !scanbed_detail::HasShapeGeometry(drawing))
       continue;
+    bool large = false;
+    if (HoldsLargeInk(a, *drawing, t, threshold, halfInch, quarterInch, large) == -1) return a.status = -1;
+    if (!large) continue;
     ShapedOutline rectangle;
     if (!rectangle.Allocate(5)) return a.status = -1;
     const double skew = drawing->skew;
