@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Dravik/layout/SkewFrame.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 
@@ -322,16 +323,10 @@ int HoldsLargeInk(const ScanBedAnalysis& a, const ScanBedRegion& r, double t, un
     seen[start] = 1;
     std::size_t top = 0;
     stack[top++] = static_cast<int>(start);
-    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
-    bool first = true;
+    SkewFrame piece(t);
     while (top > 0) {
       const int p = stack[--top], x = p % w, y = p / w;
-      const double u = x + t * y, v = y - t * x;
-      if (first || u < u0) u0 = u;
-      if (first || u > u1) u1 = u;
-      if (first || v < v0) v0 = v;
-      if (first || v > v1) v1 = v;
-      first = false;
+      piece.Add(x, y);
       const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
       for (const auto& q : next) {
         if (q[0] < 0 || q[0] >= w || q[1] < 0 || q[1] >= h) continue;
@@ -341,7 +336,7 @@ int HoldsLargeInk(const ScanBedAnalysis& a, const ScanBedRegion& r, double t, un
         stack[top++] = static_cast<int>(k);
       }
     }
-    const double along = u1 - u0 + 1.0, across = v1 - v0 + 1.0;
+    const double along = piece.umax - piece.umin + 1.0, across = piece.vmax - piece.vmin + 1.0;
     holds = std::min(along, across) >= shortSide && std::max(along, across) >= longSide;
   }
   return 0;
