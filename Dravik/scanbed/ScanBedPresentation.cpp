@@ -1,8 +1,9 @@
 // How the regions are presented once the analysis is over: frames folded
 // into their contents or typed as text boxes and tables, the page made
-// region 0, backgrounds of another gray band than the one they lie on shown
-// as photos, touching and overlapping regions merged, and TABLE and DRAWING
-// regions mapped onto the types the caller enabled.
+// region 0, figures shown as their rectangles, backgrounds of another gray
+// band than the one they lie on shown as photos, touching and overlapping
+// regions merged, and TABLE and DRAWING regions mapped onto the types the
+// caller enabled.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

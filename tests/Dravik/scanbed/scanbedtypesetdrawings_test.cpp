@@ -59,8 +59,11 @@ TEST(TypesetDrawings, TextOrARuleTakenForADrawingKeepsItsOutline) {
       for (std::size_t q = 0; q < m.size(); ++q) picture[q] |= m[q];
     }
     std::vector<long> on(static_cast<std::size_t>(p.a.regionCount), 0), total(on.size(), 0);
-    for (std::size_t q = 0; q < p.owner.size(); ++q)
-      if (p.owner[q] >= 0) ++total[static_cast<std::size_t>(p.owner[q])], on[static_cast<std::size_t>(p.owner[q])] += picture[q];
+    for (std::size_t q = 0; q < p.owner.size(); ++q) {
+      if (p.owner[q] < 0) continue;
+      ++total[static_cast<std::size_t>(p.owner[q])];
+      on[static_cast<std::size_t>(p.owner[q])] += picture[q];
+    }
     int checked = 0;
     for (int i = 0; i < p.a.regionCount; ++i) {
       const ScanBedRegion& r = *p.a.regions[i];
