@@ -1,13 +1,16 @@
 // How the regions are presented once the analysis is over: frames folded
 // into their contents or typed as text boxes and tables, the page made
-// region 0, backgrounds of another gray band than the one they lie on shown
-// as photos, touching and overlapping regions merged, and TABLE and DRAWING
-// regions mapped onto the types the caller enabled.
+// region 0, figures shown as their rectangles, backgrounds of another gray
+// band than the one they lie on shown as photos, touching and overlapping
+// regions merged, and TABLE and DRAWING regions mapped onto the types the
+// caller enabled.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "Dravik/layout/SkewFrame.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 
@@ -18,6 +21,7 @@ using scanbed_detail::ShapedOutline;
 constexpr double kFrameSkewLimit = 0.021816615649930555;  // 1.25 degrees
 
 bool Visible(const ScanBedRegion* r) { return r != nullptr && r->hidden != 1; }
+bool HasSegments(const ScanBedRegion* r) { return r->scanLineRowEnds != nullptr && r->scanLineXValues != nullptr; }
 
 // Makes `type` the region's most probable type and gives it that type.
 int Retype(ScanBedAnalysis& a, int index, SCANBED_REGION_TYPE type) {
@@ -293,6 +297,115 @@ int SeparateBackgrounds(ScanBedAnalysis& a, bool makePage) {
   return 0;
 }
 
+// Whether the drawing's box holds a piece of ink (pixels darker than
+// `threshold`, joined side to side) that reaches `longSide` one way and
+// `shortSide` the other, measured along and across the page's lines at
+// their skew (t its tangent): the frame of a chart, a diagram's boxes and
+// arrows, a figure's strokes. No piece of type reaches that far across its
+// line, nor does a rule, so text or a rule taken for a drawing holds none.
+// -1 when memory runs out.
+int HoldsLargeInk(const ScanBedAnalysis& a, const ScanBedRegion& r, double t, unsigned char threshold, int longSide,
+                  int shortSide, bool& holds) {
+  holds = false;
+  const int x0 = std::max(r.xMin, 0), x1 = std::min(r.xMax, a.columns);
+  const int y0 = std::max(r.yMin, 0), y1 = std::min(r.yMax, a.rows);
+  const int w = x1 - x0, h = y1 - y0;
+  if (w < shortSide || h < shortSide || std::max(w, h) < longSide) return 0;
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  AnalysisBuffer<unsigned char> seen = MakeAnalysisBuffer<unsigned char>(cells);
+  AnalysisBuffer<int> stack = MakeAnalysisBuffer<int>(cells);
+  if (seen == nullptr || stack == nullptr) return -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      seen[static_cast<std::size_t>(y) * w + x] =
+          a.grayPlane[static_cast<std::size_t>(y + y0) * a.columns + (x + x0)] < threshold ? 0 : 1;
+  for (std::size_t start = 0; start < cells && !holds; ++start) {
+    if (seen[start] != 0) continue;
+    seen[start] = 1;
+    std::size_t top = 0;
+    stack[top++] = static_cast<int>(start);
+    SkewFrame piece(t);
+    while (top > 0) {
+      const int p = stack[--top], x = p % w, y = p / w;
+      piece.Add(x, y);
+      const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+      for (const auto& q : next) {
+        if (q[0] < 0 || q[0] >= w || q[1] < 0 || q[1] >= h) continue;
+        const std::size_t k = static_cast<std::size_t>(q[1]) * w + q[0];
+        if (seen[k] != 0) continue;
+        seen[k] = 1;
+        stack[top++] = static_cast<int>(k);
+      }
+    }
+    const double along = piece.umax - piece.umin + 1.0, across = piece.vmax - piece.vmin + 1.0;
+    holds = std::min(along, across) >= shortSide && std::max(along, across) >= longSide;
+  }
+  return 0;
+}
+
+// Drawings shown as the rectangles of their outlines at the page's skew:
+// the strokes of line art leave most of its box white and its labels lie
+// apart from them, yet what it shows is all that box. Only a drawing that
+// holds a piece of ink half an inch long and a quarter inch wide, as a
+// figure does, is squared. The regions lying wholly inside the rectangle
+// (labels, ticks, pieces of the drawing) go into it; a drawing stays as it
+// is when a table, multi-line text or a region that reaches over the
+// rectangle's edge would be cut by it.
+int SquareDrawings(ScanBedAnalysis& a) {
+  const int n = a.regionCount;
+  if (a.grayPlane == nullptr || n <= 0) return a.status = 0;
+  unsigned char threshold = 0;
+  if (a.PerformFullScanBedThresholding(threshold) == -1) return a.status = -1;
+  const int halfInch = std::max(ScanBedAnalysis::RoundedValue(0.25 * (a.xResolution + a.yResolution)), 1);
+  const int quarterInch = std::max(ScanBedAnalysis::RoundedValue(0.125 * (a.xResolution + a.yResolution)), 1);
+  const double t = std::tan(a.documentSkew);
+  std::vector<int> inside;
+  for (int d = 0; d < n; ++d) {
+    ScanBedRegion* drawing = a.regions[d];
+    if (!Visible(drawing) || drawing->regionType != DRAWING || drawing->blackAndWhite == 2 ||
+        drawing->vertexCount == 5 || !scanbed_detail::HasShapeGeometry(drawing))
+      continue;
+    bool large = false;
+    if (HoldsLargeInk(a, *drawing, t, threshold, halfInch, quarterInch, large) == -1) return a.status = -1;
+    if (!large) continue;
+    ShapedOutline rectangle;
+    if (!rectangle.Allocate(5)) return a.status = -1;
+    const double skew = drawing->skew;
+    drawing->skew = a.documentSkew;
+    int count = 5;
+    a.AllocateBBoxVertices(d, count, rectangle.xs.get(), rectangle.ys.get());
+    drawing->skew = skew;
+    if (count != 5 || rectangle.Complete(a) != 0 || rectangle.size <= 0) continue;
+    inside.clear();
+    bool cut = false;
+    for (int i = 0; i < n && !cut; ++i) {
+      const ScanBedRegion* r = a.regions[i];
+      if (i == d || !Visible(r) || r->regionType == BACKGROUND || r->regionType == JUNK || !HasSegments(r)) continue;
+      if (a.CanRegionsOverlap(r->xMin, r->xMax, r->yMin, r->yMax, rectangle.xMin, rectangle.xMax, rectangle.yMin,
+                              rectangle.yMax) != 1)
+        continue;
+      bool overlap = false;
+      int shared = 0;
+      if ((a.status = a.DoScanLineSegmentedRegionsOverlap(r->scanLineRowEnds, r->scanLineXValues, r->xMin, r->xMax,
+                                                          r->yMin, r->yMax, rectangle.rowEnds, rectangle.xValues,
+                                                          rectangle.xMin, rectangle.xMax, rectangle.yMin,
+                                                          rectangle.yMax, overlap, shared)) == -1)
+        return -1;
+      if (!overlap) continue;
+      if (shared >= r->sizeInPixels && r->regionType != TABLE && !(r->regionType == TEXT && r->textLineCount > 2))
+        inside.push_back(i);
+      else
+        cut = true;
+    }
+    if (cut) continue;
+    rectangle.MoveInto(*drawing);
+    drawing->skew = a.documentSkew;
+    if ((a.status = scanbed_detail::RegenerateHistograms(a, *drawing)) == -1) return -1;
+    for (int i : inside) a.regions[i]->hidden = 1;
+  }
+  return a.status = 0;
+}
+
 }  // namespace
 
 int ScanBedAnalysis::AnalysisAlterRegionPresentationAfterZoning(unsigned int mask, bool& done, bool& altered,
@@ -309,6 +422,7 @@ int ScanBedAnalysis::AnalysisAlterRegionPresentationAfterZoning(unsigned int mas
 
   if (dissolveFrames && FrameJudge(*this).Run() == -1) return -1;
   if (makePage && (status = CreateEPAGERepresentation()) == -1) return -1;
+  if (SquareDrawings(*this) == -1) return -1;
   if (separateBackgrounds && regionCount >= 2) {
     if (SeparateBackgrounds(*this, makePage) == -1) return -1;
     if ((status = MergeApposingAndOverlappingRegions()) == -1) return -1;
