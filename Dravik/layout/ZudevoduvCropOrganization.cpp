@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "Dravik/layout/PhotoSizes.h"
-#include "Dravik/layout/SkewFrame.h"
+#include "Dravik/mapkit/SkewFrame.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/mapkit/AnalysisLists.h"
 #include "Dravik/mapkit/PolygonGeometry.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "Dravik/layout/PhotoSizes.h"
-#include "Dravik/layout/SkewFrame.h"
+#include "Dravik/mapkit/SkewFrame.h"
 #include "Dravik/layout/ZudevoduvAnalysis.h"
 #include "Dravik/toolkit/AnalysisAlloc.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Dravik/layout/SkewFrame.h"
+#include "Dravik/mapkit/SkewFrame.h"
 #include "Dravik/scanbed/ScanBedAnalysis.h"
 #include "Dravik/scanbed/ScanBedShapedOutlines.h"
 

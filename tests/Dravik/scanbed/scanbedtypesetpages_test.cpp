@@ -268,3 +268,83 @@ TEST(TypesetPages, DISABLED_Survey) {
 }
 
 }  // namespace
+namespace {
+TEST(TypesetPages, DISABLED_ProbeSteps) {
+  dravik_test::PageSpec spec;
+  spec.seed = static_cast<std::uint32_t>(EnvInt("VX_SURVEY_FIRST", 7));
+  spec.layout = std::getenv("VX_CLASSIC") ? dravik_test::PageLayout::Classic : dravik_test::PageLayout::Varied;
+  spec.dpi = EnvInt("VX_SURVEY_DPI1", 300);
+  spec.turn = EnvInt("VX_SURVEY_TURN1", 0);
+  spec.skewDegrees = dravik_test::SeededSkew(spec.seed, EnvInt("VX_SKEW10", 30) / 10.0);
+  if (std::getenv("VX_CLASSICPAGE")) spec = dravik_test::PageSpec{}, spec.seed = static_cast<std::uint32_t>(EnvInt("VX_SURVEY_FIRST", 7)), spec.dpi = EnvInt("VX_SURVEY_DPI1", 300), spec.turn = EnvInt("VX_SURVEY_TURN1", 0);
+  const dravik_test::TypesetPage page(spec);
+  ScanBedAnalysis a;
+  std::vector<unsigned char> pixels = page.rgb;
+  ASSERT_EQ(a.InternalizeScannerData(spec.dpi, page.width, page.height, pixels.data()), 0);
+  bool done = false;
+  ASSERT_EQ(a.AnalysisNew(2047, done, 3), 0);
+  auto show = [&](const char* what) {
+    std::printf("== %s\n", what);
+    for (int i = 0; i < a.regionCount; ++i) {
+      const ScanBedRegion& r = *a.regions[i];
+      if (r.hidden || r.regionType == BACKGROUND) continue;
+      if ((r.xMax - r.xMin) * (r.yMax - r.yMin) < 20000) continue;
+      std::printf("  %d: type %d box %d,%d - %d,%d\n", i, r.regionType, r.xMin, r.yMin, r.xMax, r.yMax);
+    }
+  };
+  SCANBED_REGION_TYPE enabled[kRegionTypeCount];
+  int enabledCount = 0;
+  for (int t = 0; t < kRegionTypeCount; ++t) enabled[enabledCount++] = static_cast<SCANBED_REGION_TYPE>(t);
+  for (int i = 0; i < a.regionCount; ++i)
+    if (a.regions[i] != nullptr) a.regions[i]->regionType = ScanBedAnalysis::MostProbableRegionType(*a.regions[i], enabled, enabledCount);
+  show("typed");
+  a.CreateAppropriateCompositeTextRegions(); show("composite");
+  a.FindAndCreateRationalizableTextComposites(); show("rationalizable");
+  a.RectangularizeAppropriatePhotoRegions(); show("rect photo");
+  a.HandleHorizontalAndVerticalRules(); show("rules");
+  a.MergeAssociatedTableHeadersWithTables(); show("headers");
+  a.AssignDrawingRegionModalities(); show("modalities");
+  a.DetermineJunkRegionsViaAssociationWithLargerRegions(); show("junk assoc");
+  a.HandleJunkRegions(); show("junk");
+  a.ClusterProbableTextTitles(); show("titles");
+  a.RectangularizeAppropriateTextRegions(); show("rect text");
+  a.ReconsiderRectangularTextBlocksBasedOnTheirGaps(); show("gaps");
+  a.FitTextRegionsToTheirInk(); show("fit");
+  a.ExpandAppropriateRegionsToCreateWhitespaceBorders(); show("borders");
+}
+}  // namespace
+namespace {
+TEST(TypesetPages, DISABLED_ProbeClassify) {
+  dravik_test::PageSpec spec;
+  spec.seed = static_cast<std::uint32_t>(EnvInt("VX_SURVEY_FIRST", 7));
+  spec.layout = std::getenv("VX_CLASSIC") ? dravik_test::PageLayout::Classic : dravik_test::PageLayout::Varied;
+  spec.dpi = EnvInt("VX_SURVEY_DPI1", 300);
+  spec.turn = EnvInt("VX_SURVEY_TURN1", 0);
+  spec.skewDegrees = dravik_test::SeededSkew(spec.seed, EnvInt("VX_SKEW10", 30) / 10.0);
+  const dravik_test::TypesetPage page(spec);
+  ScanBedAnalysis a;
+  std::vector<unsigned char> pixels = page.rgb;
+  ASSERT_EQ(a.InternalizeScannerData(spec.dpi, page.width, page.height, pixels.data()), 0);
+  bool done = false;
+  ASSERT_EQ(a.AnalysisNew(2047, done, 2), 0);
+  const int px = EnvInt("VX_PX", 0), py = EnvInt("VX_PY", 0);
+  auto show = [&](const char* what) {
+    std::printf("== %s\n", what);
+    for (int i = 0; i < a.regionCount; ++i) {
+      const ScanBedRegion& r = *a.regions[i];
+      if (r.hidden || r.xMin > px || r.xMax < px || r.yMin > py || r.yMax < py || r.regionType == BACKGROUND) continue;
+      std::printf("  %d: box %d,%d - %d,%d text %.3f photo %.3f drawing %.3f table %.3f junk %.3f lines %d font %d or %d\n", i, r.xMin, r.yMin, r.xMax, r.yMax,
+                  r.textPValue, r.photoPValue, r.drawingPValue, r.tablePValue, r.junkPValue, r.textLineCount, r.fontSize, r.orientation);
+    }
+  };
+  a.Composites(); show("composites");
+  for (int i = 0; i < a.regionCount; ++i) a.regions[i]->ResetStatistics();
+  a.FindJunk(); show("junk");
+  a.FindText(); show("text");
+  a.FindPhoto(); show("photo");
+  a.FindDrawing(); show("drawing");
+  a.PresetRegionTypesPriorToCompositeRegionConsideration(); show("preset");
+  a.AssignScanBedRegionsToClusters(); show("clusters");
+  a.FindTable(); show("table");
+}
+}  // namespace
