@@ -323,6 +323,13 @@ LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all) {
   lid.lightest = lightest;
   lid.low = std::min(low, darkest);
   lid.high = std::max(high, lightest);
+  // The bins that hold a tenth of the mode's count lie some 2.15 standard
+  // deviations either side of a peak spread like noise, and the five-bin
+  // average widens it: a quarter of the lid's span in whole levels beyond
+  // it holds all but about one in a thousand of the lid's pixels. A shaded
+  // lid spans its sides as well; its grain reaches no farther than the
+  // preset's match.
+  lid.grain = std::min((lid.high - lid.low) / 4, kMatchReach);
   return lid;
 }
 
@@ -503,7 +510,11 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
 
   // 5: the gray match.
-  const int grayLow = lo - kMatchReach, grayHigh = hi + kMatchReach;
+  // Where the match covers the lid's own grays, it reaches only as far as
+  // the lid's grain beyond them: a light print a few levels above a grey
+  // lid is no lid.
+  const int reach = ownGrays ? lid.grain : kMatchReach;
+  const int grayLow = lo - reach, grayHigh = hi + reach;
   for (std::size_t i = 0; i < size; ++i)
     if (m_gray[i] >= grayLow && m_gray[i] <= grayHigh) map[i] = m_black_label;
   if (ownGrays && (m_status = LeaveBusyPixelsOffTheLid(*this, map)) < 0) return m_status;

@@ -250,6 +250,46 @@ TEST(ZudevoduvBackgroundMap, APresetThatMissesTheLidGivesWayToTheLidsOwnGrays) {
   }
 }
 
+// Matched by its own grays, a grey lid reaches only as far past them as its
+// grain goes: a smooth print with a soft edge a few levels lighter or
+// darker than the lid (beyond the lid's noise, within the preset's 8 levels)
+// is one object, not lid.
+TEST(ZudevoduvBackgroundMap, AGreyLidsOwnGraysReachNoFartherThanItsGrain) {
+  struct Case {
+    const char* name;
+    std::uint8_t print;
+  } cases[] = {
+      {"a light print 7 levels above the lid", 219},
+      {"a soft print 7 levels below the lid", 205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(41);
+    bed.Painter().Rect(0, 0, 638, 825, {212, 212, 212});
+    // Its edge rises a level a pixel (a soft edge no busier than the lid).
+    for (int k = 0; k < 7; ++k) {
+      const auto v = static_cast<std::uint8_t>(212 + (c.print - 212) * (k + 1) / 7);
+      bed.Painter().Rect(150 + k, 200 + k, 450 - k, 650 - k, {v, v, v});
+    }
+    bed.Noise(1);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a, 8), 0);  // in gray, where no hue tells the print from the lid
+    a.m_preset_background_low = 225;
+    a.m_preset_background_high = 255;
+    std::vector<unsigned char> mask;
+    int result = -1;
+    ASSERT_EQ(Search(a, mask, result), 0);
+    EXPECT_GE(result, 1);
+    ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+    // Within its soft edge.
+    const RegionPolygon& r = *a.m_polygon_regions[0];
+    EXPECT_NEAR(r.m_Xmin, 150, 7);
+    EXPECT_NEAR(r.m_Ymin, 200, 7);
+    EXPECT_NEAR(r.m_Xmax, 450, 7);
+    EXPECT_NEAR(r.m_Ymax, 650, 7);
+  }
+}
+
 // A print on a grey lid below the preset range whose left half lies at the
 // lid's gray, textured: the match of the lid's own grays takes in many of
 // its pixels, but they are busier than the lid ever is, so the print is one
