@@ -144,11 +144,11 @@ constexpr double kEdgesLineUp = 0.1;
 // the size of a print while not both pieces are (a band a third of the way
 // along a 4 x 6 print leaves a 4 x 4 piece, a square print's size), and
 // between which the strip is lighter than the lid (its lightest line across
-// lies above the lid's grays), are one print: the first becomes the
-// rectangle round both at the larger piece's skew and the second goes. Two
-// whole prints laid apart fail all three. `skews` holds each region's skew
-// and follows the list.
-int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
+// lies above `lighter`), are one print: the first becomes the rectangle
+// round both at the larger piece's skew and the second goes. Two whole
+// prints laid apart fail all three. `skews` holds each region's skew and
+// follows the list.
+int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, double lighter, double* skews) {
   const double xr = a.m_x_resolution > 0 ? a.m_x_resolution : a.m_resolution;
   const double yr = a.m_y_resolution > 0 ? a.m_y_resolution : a.m_resolution;
   if (xr <= 0 || yr <= 0 || a.m_gray == nullptr) return 0;
@@ -214,7 +214,7 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
       double lightest = -1.0;
       for (int k = 0; k < lines; ++k)
         if (sums[2 * k + 1] >= 1.0) lightest = std::max(lightest, sums[2 * k] / sums[2 * k + 1]);
-      if (!(lightest > lidHigh)) continue;
+      if (!(lightest > lighter)) continue;
       const int n = p.m_Nvertices + q.m_Nvertices;
       AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
       AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
@@ -684,7 +684,12 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
     if ((m_status = ZudevoduvFindSolidSkewEstimate(skews[i], scratch.get(), w, h, pValue)) < 0) return m_status;
     std::memset(scratch.get(), m_white_label, size);
   }
-  if (lid.measured && (m_status = JoinPiecesSplitByGlare(*this, lid.high, skews.get())) < 0) return m_status;
+  // A line across the lid averages its grain away and lies at the gray of
+  // the lid's side it crosses: a line more than the grain above the lid's
+  // lightest side is lighter than the lid.
+  if (lid.measured &&
+      (m_status = JoinPiecesSplitByGlare(*this, lid.lightest + std::max(lid.grain, 1), skews.get())) < 0)
+    return m_status;
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     m_Skew = skews[i];
     if ((m_status = ZudevoduvRectangularizeRegion(m_polygon_regions, i)) < 0) return m_status;

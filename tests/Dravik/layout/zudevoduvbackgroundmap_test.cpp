@@ -372,31 +372,37 @@ TEST(ZudevoduvBackgroundMap, AShadedSideOfTheLidIsLid) {
 // 5 x 3.5 in print): the pieces' outer edges line up, their union is a
 // print's size and the strip between them is lighter than the lid, so they
 // are one print again. Two whole prints 0.15 in apart stay two, and so do
-// two pieces with lid between them.
+// two pieces with lid between them. On a lid near white the glare lies
+// among the lid's grays, yet a line across it is lighter than any line
+// across the lid, whose grain averages away along it.
 TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
   struct Print {
     int left, top, right, bottom;
   };
   struct Case {
     const char* name;
+    std::uint8_t lid, glare;
     std::vector<Print> prints;
     int band;  // the band's first column, 0 for none
     std::vector<Print> found;
   } cases[] = {
-      {"a band across a 5 x 3.5 in print", {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
-      {"two 3.5 x 5 in prints 0.15 in apart", {{40, 100, 302, 475}, {313, 100, 575, 475}}, 0,
+      {"a band across a 5 x 3.5 in print", 246, 255, {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
+      {"two 3.5 x 5 in prints 0.15 in apart", 246, 255, {{40, 100, 302, 475}, {313, 100, 575, 475}}, 0,
        {{40, 100, 302, 475}, {313, 100, 575, 475}}},
-      {"a piece of lid between two pieces", {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
+      {"a piece of lid between two pieces", 246, 255, {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
+       {{100, 150, 154, 412}, {172, 150, 475, 412}}},
+      {"a band 2 levels above a lid near white", 250, 252, {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
+      {"a piece of a lid near white between two pieces", 250, 252, {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
        {{100, 150, 154, 412}, {172, 150, 475, 412}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatbedBed bed(36);
     BedPainter& p = bed.Painter();
-    p.Rect(0, 0, 638, 825, {246, 246, 246});
+    p.Rect(0, 0, 638, 825, {c.lid, c.lid, c.lid});
     for (const Print& r : c.prints)
       p.Rect(r.left, r.top, r.right, r.bottom, {120, 90, 70}).Texture(r.left, r.top, r.right, r.bottom, 20);
-    if (c.band != 0) p.Rect(c.band, c.prints[0].top, c.band + 18, c.prints[0].bottom, {255, 255, 255});
+    if (c.band != 0) p.Rect(c.band, c.prints[0].top, c.band + 18, c.prints[0].bottom, {c.glare, c.glare, c.glare});
     bed.Noise(2);
     ZudevoduvAnalysis a;
     ASSERT_EQ(bed.Load(a), 0);
