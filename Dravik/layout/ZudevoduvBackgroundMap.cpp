@@ -489,7 +489,14 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       // below the lid's own gray is not taken for lid; and it ends where
       // they end when that is below the preset's high bound, so that on a
       // grey lid the light parts of a print (a pale sky, a white border)
-      // above the lid's own gray are not taken for lid either.
+      // above the lid's own gray are not taken for lid either. A largest
+      // peak that holds none of the lid's own grays is not the lid's (the
+      // paper of a page that fills the bands, lighter than a grey lid): the
+      // lid's own grays are its peak.
+      if (lid.measured && (lo > lid.high || hi <= lid.low)) {
+        lo = lid.low;
+        hi = lid.high + 1;
+      }
       int held = std::max(lo, 0);
       while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
       const bool within = held < hi && held < m_preset_background_high;

@@ -290,6 +290,36 @@ TEST(ZudevoduvBackgroundMap, AGreyLidsOwnGraysReachNoFartherThanItsGrain) {
   }
 }
 
+// A page of text lighter than a grey lid within the preset range, filling
+// most of the edge bands: the bands' largest peak is the page's paper and
+// holds none of the lid's grays, so the lid's own grays stand for it and
+// the page is one object where it lies, not the whole bed.
+TEST(ZudevoduvBackgroundMap, APageFillingTheBandsOverAGreyLidIsNoLid) {
+  FlatbedBed bed(42);
+  BedPainter& p = bed.Painter();
+  p.Rect(0, 0, 638, 825, {228, 228, 228});
+  // The paper lightens across the page, as the lamp's light does.
+  for (int x = 45; x < 595; ++x) {
+    const auto v = static_cast<std::uint8_t>(244 + 9 * (x - 45) / 550);
+    p.Rect(x, 95, x + 1, 800, {v, v, v});
+  }
+  for (int y = 140; y < 760; y += 16) p.Rect(100, y, 540, y + 3, {40, 40, 40});
+  bed.Noise(1);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  a.m_preset_background_low = 225;
+  a.m_preset_background_high = 255;
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(a, mask, result), 0);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+  const RegionPolygon& r = *a.m_polygon_regions[0];
+  EXPECT_NEAR(r.m_Xmin, 45, 3);
+  EXPECT_NEAR(r.m_Ymin, 95, 3);
+  EXPECT_NEAR(r.m_Xmax, 595, 3);
+  EXPECT_NEAR(r.m_Ymax, 800, 3);
+}
+
 // A print on a grey lid below the preset range whose left half lies at the
 // lid's gray, textured: the match of the lid's own grays takes in many of
 // its pixels, but they are busier than the lid ever is, so the print is one
