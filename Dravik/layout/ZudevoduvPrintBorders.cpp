@@ -127,7 +127,14 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
 // line or two of the print's blurred edge) and ends at a step to the
 // picture, or -1 when there is none.
 int InnerBorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int lid) {
-  const std::vector<double> line = LinesFrom(a, side, 0, -1, widest + 3);
+  std::vector<double> line = LinesFrom(a, side, 0, -1, widest + 3);
+  // The outline may run a line or two outside the print: lines of the lid,
+  // or of the print's edge and its shadow darker than the lid, come first
+  // then.
+  int lidLines = 0;
+  while (lidLines < kEdgeBlur && lidLines < static_cast<int>(line.size()) && line[lidLines] <= lid + kAlike)
+    ++lidLines;
+  line.erase(line.begin(), line.begin() + lidLines);
   const int lines = static_cast<int>(line.size());
   Band b;
   if (!HeadBand(line, b)) return -1;

@@ -240,23 +240,28 @@ TEST(ZudevoduvCropToRectangle, AWhiteBorderLighterThanAGreyLidIsKeptInTheOutline
   // match leaves the border out of the lid along some sides or all, and the
   // print's region holds it there. The region is the print, border and
   // all, and is marked as holding its border, so that the finder keeps the
-  // outline and does not snap it to the picture's edge inside.
+  // outline and does not snap it to the picture's edge inside. The outline
+  // of a turned print takes in a line or two of the lid and of its darker
+  // edge before the border; they are no border.
   struct Case {
     const char* name;
     PaintedPhoto picture;
     bool shadow;
     int low, high;  // the preset lid range, none when 0
+    std::uint8_t lid = 205, outline = 0, paper = 250;
   } cases[] = {
       {"upright, the lid measured", {320, 400, 430, 280, 0.0, {90, 60, 30}}, false, 0, 0},
       {"at 3 degrees, the lid measured", {320, 420, 240, 355, 3.0, {40, 90, 160}}, false, 0, 0},
       {"in the corner under the dark edge strip", {132, 182, 240, 340, 0.0, {40, 90, 160}}, true, 0, 0},
       {"upright, a preset range up to white", {320, 400, 430, 280, 0.0, {90, 60, 30}}, false, 195, 255},
+      {"at 1 degree on a lid of 239, its edge a line of 200", {320, 400, 430, 280, 1.0, {90, 60, 30}}, false, 225,
+       255, 239, 200, 254},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatbedBed bed(12);
-    bed.Painter().Rect(0, 0, kBedWidth, kBedHeight, {205, 205, 205});
-    bed.BorderedPhoto(c.picture, 12);
+    bed.Painter().Rect(0, 0, kBedWidth, kBedHeight, {c.lid, c.lid, c.lid});
+    bed.BorderedPhoto(c.picture, 12, c.paper, c.outline);
     if (c.shadow) bed.ShadowLeft();
     bed.Noise(3);
     ZudevoduvAnalysis a;
