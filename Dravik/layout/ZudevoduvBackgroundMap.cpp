@@ -138,17 +138,18 @@ bool Covers(const RegionPolygon& r, int x, int y) {
 // inches.
 constexpr double kEdgesLineUp = 0.1;
 
-// A glossy print split by a glare band along one of its sides: the band,
-// saturated, matches as lid, and the print is traced as two pieces side by
-// side. Two pieces whose outer edges line up across the gap, whose union is
-// the size of a print while not both pieces are (a band a third of the way
-// along a 4 x 6 print leaves a 4 x 4 piece, a square print's size), and
-// between which the strip is lighter than the lid (its lightest line across
-// lies above `lighter`), are one print: the first becomes the rectangle
-// round both at the larger piece's skew and the second goes. Two whole
-// prints laid apart fail all three. `skews` holds each region's skew and
-// follows the list.
-int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, double lighter, double* skews) {
+// A print split by a band along one of its sides that matches as lid (the
+// saturated glare on a glossy print, or a band of the print's own tones
+// near the lid's gray) is traced as two pieces side by side. Two pieces
+// whose outer edges line up across the gap, whose union is the size of a
+// print while not both pieces are (a band a third of the way along a 4 x 6
+// print leaves a 4 x 4 piece, a square print's size), and between which the
+// strip is no lid (no line across it lies at the lid's gray: its lightest
+// line lies above `lighter` or below `darker`), are one print: the first
+// becomes the rectangle round both at the larger piece's skew and the
+// second goes. Two whole prints laid apart fail all three. `skews` holds
+// each region's skew and follows the list.
+int JoinPiecesSplitByABand(ZudevoduvAnalysis& a, double lighter, double darker, double* skews) {
   const double xr = a.m_x_resolution > 0 ? a.m_x_resolution : a.m_resolution;
   const double yr = a.m_y_resolution > 0 ? a.m_y_resolution : a.m_resolution;
   if (xr <= 0 || yr <= 0 || a.m_gray == nullptr) return 0;
@@ -214,7 +215,7 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, double lighter, double* skews) 
       double lightest = -1.0;
       for (int k = 0; k < lines; ++k)
         if (sums[2 * k + 1] >= 1.0) lightest = std::max(lightest, sums[2 * k] / sums[2 * k + 1]);
-      if (!(lightest > lighter)) continue;
+      if (!(lightest > lighter) && !(lightest >= 0.0 && lightest < darker)) continue;
       const int n = p.m_Nvertices + q.m_Nvertices;
       AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
       AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
@@ -673,7 +674,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
 
   // 13: each object squared at its own skew, kept in m_Junkprobability.
-  // The skews first, for a print split by a glare band is one print again
+  // The skews first, for a print split by a band is one print again
   // before it is squared.
   AnalysisBuffer<double> skews =
       MakeAnalysisBuffer<double>(static_cast<std::size_t>(std::max(m_number_of_polygon_regions, 1)));
@@ -693,9 +694,10 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
   // A line across the lid averages its grain away and lies at the gray of
   // the lid's side it crosses: a line more than the grain above the lid's
-  // lightest side is lighter than the lid.
+  // lightest side, or below its darkest, is no lid.
+  const int grain = std::max(lid.grain, 1);
   if (lid.measured &&
-      (m_status = JoinPiecesSplitByGlare(*this, lid.lightest + std::max(lid.grain, 1), skews.get())) < 0)
+      (m_status = JoinPiecesSplitByABand(*this, lid.lightest + grain, lid.darkest - grain, skews.get())) < 0)
     return m_status;
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     m_Skew = skews[i];

@@ -404,7 +404,9 @@ TEST(ZudevoduvBackgroundMap, AShadedSideOfTheLidIsLid) {
 // are one print again. Two whole prints 0.15 in apart stay two, and so do
 // two pieces with lid between them. On a lid near white the glare lies
 // among the lid's grays, yet a line across it is lighter than any line
-// across the lid, whose grain averages away along it.
+// across the lid, whose grain averages away along it; and a band of the
+// print's own tones that the match takes for lid, darker than the lid, is
+// no lid between the pieces either.
 TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
   struct Print {
     int left, top, right, bottom;
@@ -424,6 +426,8 @@ TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
       {"a band 2 levels above a lid near white", 250, 252, {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
       {"a piece of a lid near white between two pieces", 250, 252, {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
        {{100, 150, 154, 412}, {172, 150, 475, 412}}},
+      {"a band of the print's own tones, darker than the lid", 246, 239, {{100, 150, 475, 412}}, 154,
+       {{100, 150, 475, 412}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
