@@ -32,6 +32,24 @@ int Search(ZudevoduvAnalysis& a, std::vector<unsigned char>& mask, int& result) 
                                       result);
 }
 
+// The search under the preset range 225 ... 255 (the lid gray the finder is
+// told, less 10, up to white) finds one object, trusted, whose box lies
+// within `tolerance` pixels of left, top, right, bottom.
+void ExpectOneObjectAt(ZudevoduvAnalysis& a, int left, int top, int right, int bottom, int tolerance = 3) {
+  a.m_preset_background_low = 225;
+  a.m_preset_background_high = 255;
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_GE(result, 1);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+  const RegionPolygon& r = *a.m_polygon_regions[0];
+  EXPECT_NEAR(r.m_Xmin, left, tolerance);
+  EXPECT_NEAR(r.m_Ymin, top, tolerance);
+  EXPECT_NEAR(r.m_Xmax, right, tolerance);
+  EXPECT_NEAR(r.m_Ymax, bottom, tolerance);
+}
+
 TEST(ZudevoduvBackgroundMap, ResultOfEachKindOfBed) {
   struct Case {
     const char* name;
@@ -235,18 +253,7 @@ TEST(ZudevoduvBackgroundMap, APresetThatMissesTheLidGivesWayToTheLidsOwnGrays) {
     bed.Noise(2);
     ZudevoduvAnalysis a;
     ASSERT_EQ(bed.Load(a), 0);
-    a.m_preset_background_low = 225;
-    a.m_preset_background_high = 255;
-    std::vector<unsigned char> mask;
-    int result = -1;
-    ASSERT_EQ(Search(a, mask, result), 0);
-    EXPECT_GE(result, 1);
-    ASSERT_EQ(a.m_number_of_polygon_regions, 1);
-    const RegionPolygon& r = *a.m_polygon_regions[0];
-    EXPECT_NEAR(r.m_Xmin, 150, 3);
-    EXPECT_NEAR(r.m_Ymin, 200, 3);
-    EXPECT_NEAR(r.m_Xmax, 450, 3);
-    EXPECT_NEAR(r.m_Ymax, 650, 3);
+    ExpectOneObjectAt(a, 150, 200, 450, 650);
   }
 }
 
@@ -274,19 +281,7 @@ TEST(ZudevoduvBackgroundMap, AGreyLidsOwnGraysReachNoFartherThanItsGrain) {
     bed.Noise(1);
     ZudevoduvAnalysis a;
     ASSERT_EQ(bed.Load(a, 8), 0);  // in gray, where no hue tells the print from the lid
-    a.m_preset_background_low = 225;
-    a.m_preset_background_high = 255;
-    std::vector<unsigned char> mask;
-    int result = -1;
-    ASSERT_EQ(Search(a, mask, result), 0);
-    EXPECT_GE(result, 1);
-    ASSERT_EQ(a.m_number_of_polygon_regions, 1);
-    // Within its soft edge.
-    const RegionPolygon& r = *a.m_polygon_regions[0];
-    EXPECT_NEAR(r.m_Xmin, 150, 7);
-    EXPECT_NEAR(r.m_Ymin, 200, 7);
-    EXPECT_NEAR(r.m_Xmax, 450, 7);
-    EXPECT_NEAR(r.m_Ymax, 650, 7);
+    ExpectOneObjectAt(a, 150, 200, 450, 650, 7);  // within its soft edge
   }
 }
 
@@ -307,17 +302,7 @@ TEST(ZudevoduvBackgroundMap, APageFillingTheBandsOverAGreyLidIsNoLid) {
   bed.Noise(1);
   ZudevoduvAnalysis a;
   ASSERT_EQ(bed.Load(a), 0);
-  a.m_preset_background_low = 225;
-  a.m_preset_background_high = 255;
-  std::vector<unsigned char> mask;
-  int result = -1;
-  ASSERT_EQ(Search(a, mask, result), 0);
-  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
-  const RegionPolygon& r = *a.m_polygon_regions[0];
-  EXPECT_NEAR(r.m_Xmin, 45, 3);
-  EXPECT_NEAR(r.m_Ymin, 95, 3);
-  EXPECT_NEAR(r.m_Xmax, 595, 3);
-  EXPECT_NEAR(r.m_Ymax, 800, 3);
+  ExpectOneObjectAt(a, 45, 95, 595, 800);
 }
 
 // A print on a grey lid below the preset range whose left half lies at the
@@ -333,18 +318,7 @@ TEST(ZudevoduvBackgroundMap, ATexturedPartOfAPrintAtTheLidsGrayIsNoLid) {
   bed.Noise(2);
   ZudevoduvAnalysis a;
   ASSERT_EQ(bed.Load(a), 0);
-  a.m_preset_background_low = 225;
-  a.m_preset_background_high = 255;
-  std::vector<unsigned char> mask;
-  int result = -1;
-  ASSERT_EQ(Search(a, mask, result), 0);
-  EXPECT_GE(result, 1);
-  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
-  const RegionPolygon& r = *a.m_polygon_regions[0];
-  EXPECT_NEAR(r.m_Xmin, 150, 3);
-  EXPECT_NEAR(r.m_Ymin, 200, 3);
-  EXPECT_NEAR(r.m_Xmax, 450, 3);
-  EXPECT_NEAR(r.m_Ymax, 650, 3);
+  ExpectOneObjectAt(a, 150, 200, 450, 650);
 }
 
 // A lid whose one side falls off by up to 25 levels (a lamp's fall-off, the
