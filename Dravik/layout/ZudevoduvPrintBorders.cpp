@@ -119,7 +119,12 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
   if (b.gray >= lid + kStep) return std::fabs(line[end + 1] - b.gray) > kStep ? end + 1 : -1;
   int beyond = end + 1;
   while (beyond < lines && beyond <= end + kOutline && line[beyond] < std::min<double>(b.gray, lid) - kStep) ++beyond;
-  return beyond > end + 1 && beyond < lines && std::fabs(line[beyond] - lid) <= kAlike ? end + 1 : -1;
+  if (beyond == end + 1) return -1;
+  // The outline's last line may mix it with the lid: the lid comes within
+  // the outline's reach.
+  for (int d = beyond; d < lines && d <= end + kOutline + 1; ++d)
+    if (std::fabs(line[d] - lid) <= kAlike) return end + 1;
+  return -1;
 }
 
 // The border inside one side: the width in pixels of a band of paper white,

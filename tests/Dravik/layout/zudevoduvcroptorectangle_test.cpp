@@ -162,7 +162,8 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
   // Paper white within the lid match (lid 235): the band round the picture
   // is traced as lid, and still the print is the picture with its border,
   // ending at a step to the lid, at its outline where the paper is as light
-  // as the lid, or at the bed's edge.
+  // as the lid, or at the bed's edge; an outline whose outer line mixes it
+  // with the lid ends the border too.
   struct Case {
     const char* name;
     std::vector<PaintedPhoto> pictures;
@@ -170,6 +171,7 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
     std::uint8_t paper, outline;
     bool shadow;
     std::uint8_t seam;
+    std::uint8_t mix = 0;  // the gray of a line round the outline, none when 0
   } cases[] = {
       {"one upright print, a 0.15 in border", {{320, 400, 430, 280, 0.0, {90, 60, 30}}}, 11, 250, 0, false, 0},
       {"one print at 3 degrees, a 0.2 in border", {{320, 420, 240, 355, 3.0, {40, 90, 160}}}, 15, 250, 0, false, 0},
@@ -196,11 +198,24 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
        0,
        false,
        240},
+      {"paper a little darker than the lid, the outline's outer line between them",
+       {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
+       12,
+       231,
+       215,
+       false,
+       0,
+       230},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatbedBed bed(11);
-    for (const PaintedPhoto& p : c.pictures) bed.BorderedPhoto(p, c.border, c.paper, c.outline, c.seam);
+    for (const PaintedPhoto& p : c.pictures) {
+      if (c.mix != 0)
+        bed.Painter().TurnedRect(p.cx, p.cy, p.w + 2 * c.border + 6, p.h + 2 * c.border + 6, p.degrees,
+                                 {c.mix, c.mix, c.mix});
+      bed.BorderedPhoto(p, c.border, c.paper, c.outline, c.seam);
+    }
     if (c.shadow) bed.ShadowLeft();
     bed.Noise(3);
     ZudevoduvAnalysis a;
