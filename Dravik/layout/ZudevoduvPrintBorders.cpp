@@ -117,12 +117,14 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
   }
   if (end + 1 >= lines || end + 1 > widest || end - b.start < 1) return -1;
   if (b.gray >= lid + kStep) return std::fabs(line[end + 1] - b.gray) > kStep ? end + 1 : -1;
-  int beyond = end + 1;
-  while (beyond < lines && beyond <= end + kOutline && line[beyond] < std::min<double>(b.gray, lid) - kStep) ++beyond;
-  if (beyond == end + 1) return -1;
-  // The outline's last line may mix it with the lid: the lid comes within
-  // the outline's reach.
-  for (int d = beyond; d < lines && d <= end + kOutline + 1; ++d)
+  // The outline's first and last lines may mix it with the band and with
+  // the lid: a line darker than both comes within the outline's reach past
+  // the band, and the lid one line past the outline's reach at the latest.
+  int last = -1;
+  for (int d = end + 1; d < lines && d <= end + kOutline; ++d)
+    if (line[d] < std::min<double>(b.gray, lid) - kStep) last = d;
+  if (last < 0) return -1;
+  for (int d = last + 1; d < lines && d <= end + kOutline + 1; ++d)
     if (std::fabs(line[d] - lid) <= kAlike) return end + 1;
   return -1;
 }

@@ -163,7 +163,8 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
   // is traced as lid, and still the print is the picture with its border,
   // ending at a step to the lid, at its outline where the paper is as light
   // as the lid, or at the bed's edge; an outline whose outer line mixes it
-  // with the lid ends the border too.
+  // with the lid, or whose inner line mixes it with the paper, ends the
+  // border too.
   struct Case {
     const char* name;
     std::vector<PaintedPhoto> pictures;
@@ -171,7 +172,8 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
     std::uint8_t paper, outline;
     bool shadow;
     std::uint8_t seam;
-    std::uint8_t mix = 0;  // the gray of a line round the outline, none when 0
+    std::uint8_t mix = 0;       // the gray of a line round the outline, none when 0
+    std::uint8_t innerMix = 0;  // the gray of a line between the paper and the outline
   } cases[] = {
       {"one upright print, a 0.15 in border", {{320, 400, 430, 280, 0.0, {90, 60, 30}}}, 11, 250, 0, false, 0},
       {"one print at 3 degrees, a 0.2 in border", {{320, 420, 240, 355, 3.0, {40, 90, 160}}}, 15, 250, 0, false, 0},
@@ -206,6 +208,15 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
        false,
        0,
        230},
+      {"paper as light as the lid, the outline's inner line between them",
+       {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
+       12,
+       236,
+       215,
+       false,
+       0,
+       0,
+       233},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +225,15 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
       if (c.mix != 0)
         bed.Painter().TurnedRect(p.cx, p.cy, p.w + 2 * c.border + 6, p.h + 2 * c.border + 6, p.degrees,
                                  {c.mix, c.mix, c.mix});
+      if (c.innerMix != 0) {
+        // The outline two lines wide, a line of the mix inside it.
+        bed.Painter().TurnedRect(p.cx, p.cy, p.w + 2 * c.border + 6, p.h + 2 * c.border + 6, p.degrees,
+                                 {c.outline, c.outline, c.outline});
+        bed.Painter().TurnedRect(p.cx, p.cy, p.w + 2 * c.border + 2, p.h + 2 * c.border + 2, p.degrees,
+                                 {c.innerMix, c.innerMix, c.innerMix});
+        bed.BorderedPhoto(p, c.border, c.paper);
+        continue;
+      }
       bed.BorderedPhoto(p, c.border, c.paper, c.outline, c.seam);
     }
     if (c.shadow) bed.ShadowLeft();
