@@ -61,6 +61,9 @@ struct LidGrays {
   // The modes of the darkest and the lightest side, `mode` when no side is
   // shaded.
   int darkest = 0, lightest = 0;
+  // How far past its own grays the lid's grain reaches: a quarter of their
+  // span (at most the preset match's reach).
+  int grain = 0;
   bool Shaded() const { return darkest < mode || lightest > mode; }
 };
 

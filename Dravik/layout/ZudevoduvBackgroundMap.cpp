@@ -138,17 +138,18 @@ bool Covers(const RegionPolygon& r, int x, int y) {
 // inches.
 constexpr double kEdgesLineUp = 0.1;
 
-// A glossy print split by a glare band along one of its sides: the band,
-// saturated, matches as lid, and the print is traced as two pieces side by
-// side. Two pieces whose outer edges line up across the gap, whose union is
-// the size of a print while not both pieces are (a band a third of the way
-// along a 4 x 6 print leaves a 4 x 4 piece, a square print's size), and
-// between which the strip is lighter than the lid (its lightest line across
-// lies above the lid's grays), are one print: the first becomes the
-// rectangle round both at the larger piece's skew and the second goes. Two
-// whole prints laid apart fail all three. `skews` holds each region's skew
-// and follows the list.
-int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
+// A print split by a band along one of its sides that matches as lid (the
+// saturated glare on a glossy print, or a band of the print's own tones
+// near the lid's gray) is traced as two pieces side by side. Two pieces
+// whose outer edges line up across the gap, whose union is the size of a
+// print while not both pieces are (a band a third of the way along a 4 x 6
+// print leaves a 4 x 4 piece, a square print's size), and between which the
+// strip is no lid (no line across it lies at the lid's gray: its lightest
+// line lies above `lighter` or below `darker`), are one print: the first
+// becomes the rectangle round both at the larger piece's skew and the
+// second goes. Two whole prints laid apart fail all three. `skews` holds
+// each region's skew and follows the list.
+int JoinPiecesSplitByABand(ZudevoduvAnalysis& a, double lighter, double darker, double* skews) {
   const double xr = a.m_x_resolution > 0 ? a.m_x_resolution : a.m_resolution;
   const double yr = a.m_y_resolution > 0 ? a.m_y_resolution : a.m_resolution;
   if (xr <= 0 || yr <= 0 || a.m_gray == nullptr) return 0;
@@ -214,7 +215,7 @@ int JoinPiecesSplitByGlare(ZudevoduvAnalysis& a, int lidHigh, double* skews) {
       double lightest = -1.0;
       for (int k = 0; k < lines; ++k)
         if (sums[2 * k + 1] >= 1.0) lightest = std::max(lightest, sums[2 * k] / sums[2 * k + 1]);
-      if (!(lightest > lidHigh)) continue;
+      if (!(lightest > lighter) && !(lightest >= 0.0 && lightest < darker)) continue;
       const int n = p.m_Nvertices + q.m_Nvertices;
       AnalysisBuffer<int> xs = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
       AnalysisBuffer<int> ys = MakeAnalysisBuffer<int>(static_cast<std::size_t>(n));
@@ -323,6 +324,13 @@ LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all) {
   lid.lightest = lightest;
   lid.low = std::min(low, darkest);
   lid.high = std::max(high, lightest);
+  // The bins that hold a tenth of the mode's count lie some 2.15 standard
+  // deviations either side of a peak spread like noise, and the five-bin
+  // average widens it: a quarter of the lid's span in whole levels beyond
+  // it holds all but about one in a thousand of the lid's pixels. A shaded
+  // lid spans its sides as well; its grain reaches no farther than the
+  // preset's match.
+  lid.grain = std::min((lid.high - lid.low) / 4, kMatchReach);
   return lid;
 }
 
@@ -482,7 +490,14 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
       // below the lid's own gray is not taken for lid; and it ends where
       // they end when that is below the preset's high bound, so that on a
       // grey lid the light parts of a print (a pale sky, a white border)
-      // above the lid's own gray are not taken for lid either.
+      // above the lid's own gray are not taken for lid either. A largest
+      // peak that holds none of the lid's own grays is not the lid's (the
+      // paper of a page that fills the bands, lighter than a grey lid): the
+      // lid's own grays are its peak.
+      if (lid.measured && (lo > lid.high || hi <= lid.low)) {
+        lo = lid.low;
+        hi = lid.high + 1;
+      }
       int held = std::max(lo, 0);
       while (held < hi && held < 256 && smoothed[held] <= 0) ++held;
       const bool within = held < hi && held < m_preset_background_high;
@@ -503,7 +518,11 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
 
   // 5: the gray match.
-  const int grayLow = lo - kMatchReach, grayHigh = hi + kMatchReach;
+  // Where the match covers the lid's own grays, it reaches only as far as
+  // the lid's grain beyond them: a light print a few levels above a grey
+  // lid is no lid.
+  const int reach = ownGrays ? lid.grain : kMatchReach;
+  const int grayLow = lo - reach, grayHigh = hi + reach;
   for (std::size_t i = 0; i < size; ++i)
     if (m_gray[i] >= grayLow && m_gray[i] <= grayHigh) map[i] = m_black_label;
   if (ownGrays && (m_status = LeaveBusyPixelsOffTheLid(*this, map)) < 0) return m_status;
@@ -655,7 +674,7 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
   }
 
   // 13: each object squared at its own skew, kept in m_Junkprobability.
-  // The skews first, for a print split by a glare band is one print again
+  // The skews first, for a print split by a band is one print again
   // before it is squared.
   AnalysisBuffer<double> skews =
       MakeAnalysisBuffer<double>(static_cast<std::size_t>(std::max(m_number_of_polygon_regions, 1)));
@@ -673,7 +692,13 @@ int ZudevoduvAnalysis::ZudevoduvFindBackgroundMap(unsigned char* map, int* /*his
     if ((m_status = ZudevoduvFindSolidSkewEstimate(skews[i], scratch.get(), w, h, pValue)) < 0) return m_status;
     std::memset(scratch.get(), m_white_label, size);
   }
-  if (lid.measured && (m_status = JoinPiecesSplitByGlare(*this, lid.high, skews.get())) < 0) return m_status;
+  // A line across the lid averages its grain away and lies at the gray of
+  // the lid's side it crosses: a line more than the grain above the lid's
+  // lightest side, or below its darkest, is no lid.
+  const int grain = std::max(lid.grain, 1);
+  if (lid.measured &&
+      (m_status = JoinPiecesSplitByABand(*this, lid.lightest + grain, lid.darkest - grain, skews.get())) < 0)
+    return m_status;
   for (int i = 0; i < m_number_of_polygon_regions; ++i) {
     m_Skew = skews[i];
     if ((m_status = ZudevoduvRectangularizeRegion(m_polygon_regions, i)) < 0) return m_status;

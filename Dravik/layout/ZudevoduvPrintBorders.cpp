@@ -117,9 +117,16 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
   }
   if (end + 1 >= lines || end + 1 > widest || end - b.start < 1) return -1;
   if (b.gray >= lid + kStep) return std::fabs(line[end + 1] - b.gray) > kStep ? end + 1 : -1;
-  int beyond = end + 1;
-  while (beyond < lines && beyond <= end + kOutline && line[beyond] < std::min<double>(b.gray, lid) - kStep) ++beyond;
-  return beyond > end + 1 && beyond < lines && std::fabs(line[beyond] - lid) <= kAlike ? end + 1 : -1;
+  // The outline's first and last lines may mix it with the band and with
+  // the lid: a line darker than both comes within the outline's reach past
+  // the band, and the lid one line past the outline's reach at the latest.
+  int last = -1;
+  for (int d = end + 1; d < lines && d <= end + kOutline; ++d)
+    if (line[d] < std::min<double>(b.gray, lid) - kStep) last = d;
+  if (last < 0) return -1;
+  for (int d = last + 1; d < lines && d <= end + kOutline + 1; ++d)
+    if (std::fabs(line[d] - lid) <= kAlike) return end + 1;
+  return -1;
 }
 
 // The border inside one side: the width in pixels of a band of paper white,
@@ -127,7 +134,14 @@ int BorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int li
 // line or two of the print's blurred edge) and ends at a step to the
 // picture, or -1 when there is none.
 int InnerBorderWidth(const ZudevoduvAnalysis& a, const Side& side, int widest, int lid) {
-  const std::vector<double> line = LinesFrom(a, side, 0, -1, widest + 3);
+  std::vector<double> line = LinesFrom(a, side, 0, -1, widest + 3);
+  // The outline may run a line or two outside the print: lines of the lid,
+  // or of the print's edge and its shadow darker than the lid, come first
+  // then.
+  int lidLines = 0;
+  while (lidLines < kEdgeBlur && lidLines < static_cast<int>(line.size()) && line[lidLines] <= lid + kAlike)
+    ++lidLines;
+  line.erase(line.begin(), line.begin() + lidLines);
   const int lines = static_cast<int>(line.size());
   Band b;
   if (!HeadBand(line, b)) return -1;

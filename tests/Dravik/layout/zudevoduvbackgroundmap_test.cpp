@@ -32,6 +32,24 @@ int Search(ZudevoduvAnalysis& a, std::vector<unsigned char>& mask, int& result) 
                                       result);
 }
 
+// The search under the preset range 225 ... 255 (the lid gray the finder is
+// told, less 10, up to white) finds one object, trusted, whose box lies
+// within `tolerance` pixels of left, top, right, bottom.
+void ExpectOneObjectAt(ZudevoduvAnalysis& a, int left, int top, int right, int bottom, int tolerance = 3) {
+  a.m_preset_background_low = 225;
+  a.m_preset_background_high = 255;
+  std::vector<unsigned char> mask;
+  int result = -1;
+  ASSERT_EQ(Search(a, mask, result), 0);
+  EXPECT_GE(result, 1);
+  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
+  const RegionPolygon& r = *a.m_polygon_regions[0];
+  EXPECT_NEAR(r.m_Xmin, left, tolerance);
+  EXPECT_NEAR(r.m_Ymin, top, tolerance);
+  EXPECT_NEAR(r.m_Xmax, right, tolerance);
+  EXPECT_NEAR(r.m_Ymax, bottom, tolerance);
+}
+
 TEST(ZudevoduvBackgroundMap, ResultOfEachKindOfBed) {
   struct Case {
     const char* name;
@@ -235,19 +253,56 @@ TEST(ZudevoduvBackgroundMap, APresetThatMissesTheLidGivesWayToTheLidsOwnGrays) {
     bed.Noise(2);
     ZudevoduvAnalysis a;
     ASSERT_EQ(bed.Load(a), 0);
-    a.m_preset_background_low = 225;
-    a.m_preset_background_high = 255;
-    std::vector<unsigned char> mask;
-    int result = -1;
-    ASSERT_EQ(Search(a, mask, result), 0);
-    EXPECT_GE(result, 1);
-    ASSERT_EQ(a.m_number_of_polygon_regions, 1);
-    const RegionPolygon& r = *a.m_polygon_regions[0];
-    EXPECT_NEAR(r.m_Xmin, 150, 3);
-    EXPECT_NEAR(r.m_Ymin, 200, 3);
-    EXPECT_NEAR(r.m_Xmax, 450, 3);
-    EXPECT_NEAR(r.m_Ymax, 650, 3);
+    ExpectOneObjectAt(a, 150, 200, 450, 650);
   }
+}
+
+// Matched by its own grays, a grey lid reaches only as far past them as its
+// grain goes: a smooth print with a soft edge a few levels lighter or
+// darker than the lid (beyond the lid's noise, within the preset's 8 levels)
+// is one object, not lid.
+TEST(ZudevoduvBackgroundMap, AGreyLidsOwnGraysReachNoFartherThanItsGrain) {
+  struct Case {
+    const char* name;
+    std::uint8_t print;
+  } cases[] = {
+      {"a light print 7 levels above the lid", 219},
+      {"a soft print 7 levels below the lid", 205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatbedBed bed(41);
+    bed.Painter().Rect(0, 0, 638, 825, {212, 212, 212});
+    // Its edge rises a level a pixel (a soft edge no busier than the lid).
+    for (int k = 0; k < 7; ++k) {
+      const auto v = static_cast<std::uint8_t>(212 + (c.print - 212) * (k + 1) / 7);
+      bed.Painter().Rect(150 + k, 200 + k, 450 - k, 650 - k, {v, v, v});
+    }
+    bed.Noise(1);
+    ZudevoduvAnalysis a;
+    ASSERT_EQ(bed.Load(a, 8), 0);  // in gray, where no hue tells the print from the lid
+    ExpectOneObjectAt(a, 150, 200, 450, 650, 7);  // within its soft edge
+  }
+}
+
+// A page of text lighter than a grey lid within the preset range, filling
+// most of the edge bands: the bands' largest peak is the page's paper and
+// holds none of the lid's grays, so the lid's own grays stand for it and
+// the page is one object where it lies, not the whole bed.
+TEST(ZudevoduvBackgroundMap, APageFillingTheBandsOverAGreyLidIsNoLid) {
+  FlatbedBed bed(42);
+  BedPainter& p = bed.Painter();
+  p.Rect(0, 0, 638, 825, {228, 228, 228});
+  // The paper lightens across the page, as the lamp's light does.
+  for (int x = 45; x < 595; ++x) {
+    const auto v = static_cast<std::uint8_t>(244 + 9 * (x - 45) / 550);
+    p.Rect(x, 95, x + 1, 800, {v, v, v});
+  }
+  for (int y = 140; y < 760; y += 16) p.Rect(100, y, 540, y + 3, {40, 40, 40});
+  bed.Noise(1);
+  ZudevoduvAnalysis a;
+  ASSERT_EQ(bed.Load(a), 0);
+  ExpectOneObjectAt(a, 45, 95, 595, 800);
 }
 
 // A print on a grey lid below the preset range whose left half lies at the
@@ -263,18 +318,7 @@ TEST(ZudevoduvBackgroundMap, ATexturedPartOfAPrintAtTheLidsGrayIsNoLid) {
   bed.Noise(2);
   ZudevoduvAnalysis a;
   ASSERT_EQ(bed.Load(a), 0);
-  a.m_preset_background_low = 225;
-  a.m_preset_background_high = 255;
-  std::vector<unsigned char> mask;
-  int result = -1;
-  ASSERT_EQ(Search(a, mask, result), 0);
-  EXPECT_GE(result, 1);
-  ASSERT_EQ(a.m_number_of_polygon_regions, 1);
-  const RegionPolygon& r = *a.m_polygon_regions[0];
-  EXPECT_NEAR(r.m_Xmin, 150, 3);
-  EXPECT_NEAR(r.m_Ymin, 200, 3);
-  EXPECT_NEAR(r.m_Xmax, 450, 3);
-  EXPECT_NEAR(r.m_Ymax, 650, 3);
+  ExpectOneObjectAt(a, 150, 200, 450, 650);
 }
 
 // A lid whose one side falls off by up to 25 levels (a lamp's fall-off, the
@@ -332,31 +376,41 @@ TEST(ZudevoduvBackgroundMap, AShadedSideOfTheLidIsLid) {
 // 5 x 3.5 in print): the pieces' outer edges line up, their union is a
 // print's size and the strip between them is lighter than the lid, so they
 // are one print again. Two whole prints 0.15 in apart stay two, and so do
-// two pieces with lid between them.
+// two pieces with lid between them. On a lid near white the glare lies
+// among the lid's grays, yet a line across it is lighter than any line
+// across the lid, whose grain averages away along it; and a band of the
+// print's own tones that the match takes for lid, darker than the lid, is
+// no lid between the pieces either.
 TEST(ZudevoduvBackgroundMap, APrintSplitByAGlareBandIsOnePrint) {
   struct Print {
     int left, top, right, bottom;
   };
   struct Case {
     const char* name;
+    std::uint8_t lid, glare;
     std::vector<Print> prints;
     int band;  // the band's first column, 0 for none
     std::vector<Print> found;
   } cases[] = {
-      {"a band across a 5 x 3.5 in print", {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
-      {"two 3.5 x 5 in prints 0.15 in apart", {{40, 100, 302, 475}, {313, 100, 575, 475}}, 0,
+      {"a band across a 5 x 3.5 in print", 246, 255, {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
+      {"two 3.5 x 5 in prints 0.15 in apart", 246, 255, {{40, 100, 302, 475}, {313, 100, 575, 475}}, 0,
        {{40, 100, 302, 475}, {313, 100, 575, 475}}},
-      {"a piece of lid between two pieces", {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
+      {"a piece of lid between two pieces", 246, 255, {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
        {{100, 150, 154, 412}, {172, 150, 475, 412}}},
+      {"a band 2 levels above a lid near white", 250, 252, {{100, 150, 475, 412}}, 154, {{100, 150, 475, 412}}},
+      {"a piece of a lid near white between two pieces", 250, 252, {{100, 150, 154, 412}, {172, 150, 475, 412}}, 0,
+       {{100, 150, 154, 412}, {172, 150, 475, 412}}},
+      {"a band of the print's own tones, darker than the lid", 246, 239, {{100, 150, 475, 412}}, 154,
+       {{100, 150, 475, 412}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatbedBed bed(36);
     BedPainter& p = bed.Painter();
-    p.Rect(0, 0, 638, 825, {246, 246, 246});
+    p.Rect(0, 0, 638, 825, {c.lid, c.lid, c.lid});
     for (const Print& r : c.prints)
       p.Rect(r.left, r.top, r.right, r.bottom, {120, 90, 70}).Texture(r.left, r.top, r.right, r.bottom, 20);
-    if (c.band != 0) p.Rect(c.band, c.prints[0].top, c.band + 18, c.prints[0].bottom, {255, 255, 255});
+    if (c.band != 0) p.Rect(c.band, c.prints[0].top, c.band + 18, c.prints[0].bottom, {c.glare, c.glare, c.glare});
     bed.Noise(2);
     ZudevoduvAnalysis a;
     ASSERT_EQ(bed.Load(a), 0);

@@ -162,7 +162,9 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
   // Paper white within the lid match (lid 235): the band round the picture
   // is traced as lid, and still the print is the picture with its border,
   // ending at a step to the lid, at its outline where the paper is as light
-  // as the lid, or at the bed's edge.
+  // as the lid, or at the bed's edge; an outline whose outer line mixes it
+  // with the lid, or whose inner line mixes it with the paper, ends the
+  // border too.
   struct Case {
     const char* name;
     std::vector<PaintedPhoto> pictures;
@@ -170,6 +172,8 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
     std::uint8_t paper, outline;
     bool shadow;
     std::uint8_t seam;
+    std::uint8_t mix = 0;       // the gray of a line round the outline, none when 0
+    std::uint8_t innerMix = 0;  // the gray of a line between the paper and the outline
   } cases[] = {
       {"one upright print, a 0.15 in border", {{320, 400, 430, 280, 0.0, {90, 60, 30}}}, 11, 250, 0, false, 0},
       {"one print at 3 degrees, a 0.2 in border", {{320, 420, 240, 355, 3.0, {40, 90, 160}}}, 15, 250, 0, false, 0},
@@ -196,11 +200,42 @@ TEST(ZudevoduvCropToRectangle, APrintWithAWhiteBorderIsTakenWithItsBorder) {
        0,
        false,
        240},
+      {"paper a little darker than the lid, the outline's outer line between them",
+       {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
+       12,
+       231,
+       215,
+       false,
+       0,
+       230},
+      {"paper as light as the lid, the outline's inner line between them",
+       {{320, 400, 430, 280, 0.0, {90, 60, 30}}},
+       12,
+       236,
+       215,
+       false,
+       0,
+       0,
+       233},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatbedBed bed(11);
-    for (const PaintedPhoto& p : c.pictures) bed.BorderedPhoto(p, c.border, c.paper, c.outline, c.seam);
+    for (const PaintedPhoto& p : c.pictures) {
+      if (c.mix != 0)
+        bed.Painter().TurnedRect(p.cx, p.cy, p.w + 2 * c.border + 6, p.h + 2 * c.border + 6, p.degrees,
+                                 {c.mix, c.mix, c.mix});
+      if (c.innerMix != 0) {
+        // The outline two lines wide, a line of the mix inside it.
+        bed.Painter().TurnedRect(p.cx, p.cy, p.w + 2 * c.border + 6, p.h + 2 * c.border + 6, p.degrees,
+                                 {c.outline, c.outline, c.outline});
+        bed.Painter().TurnedRect(p.cx, p.cy, p.w + 2 * c.border + 2, p.h + 2 * c.border + 2, p.degrees,
+                                 {c.innerMix, c.innerMix, c.innerMix});
+        bed.BorderedPhoto(p, c.border, c.paper);
+        continue;
+      }
+      bed.BorderedPhoto(p, c.border, c.paper, c.outline, c.seam);
+    }
     if (c.shadow) bed.ShadowLeft();
     bed.Noise(3);
     ZudevoduvAnalysis a;
@@ -240,23 +275,28 @@ TEST(ZudevoduvCropToRectangle, AWhiteBorderLighterThanAGreyLidIsKeptInTheOutline
   // match leaves the border out of the lid along some sides or all, and the
   // print's region holds it there. The region is the print, border and
   // all, and is marked as holding its border, so that the finder keeps the
-  // outline and does not snap it to the picture's edge inside.
+  // outline and does not snap it to the picture's edge inside. The outline
+  // of a turned print takes in a line or two of the lid and of its darker
+  // edge before the border; they are no border.
   struct Case {
     const char* name;
     PaintedPhoto picture;
     bool shadow;
     int low, high;  // the preset lid range, none when 0
+    std::uint8_t lid = 205, outline = 0, paper = 250;
   } cases[] = {
       {"upright, the lid measured", {320, 400, 430, 280, 0.0, {90, 60, 30}}, false, 0, 0},
       {"at 3 degrees, the lid measured", {320, 420, 240, 355, 3.0, {40, 90, 160}}, false, 0, 0},
       {"in the corner under the dark edge strip", {132, 182, 240, 340, 0.0, {40, 90, 160}}, true, 0, 0},
       {"upright, a preset range up to white", {320, 400, 430, 280, 0.0, {90, 60, 30}}, false, 195, 255},
+      {"at 1 degree on a lid of 239, its edge a line of 200", {320, 400, 430, 280, 1.0, {90, 60, 30}}, false, 225,
+       255, 239, 200, 254},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlatbedBed bed(12);
-    bed.Painter().Rect(0, 0, kBedWidth, kBedHeight, {205, 205, 205});
-    bed.BorderedPhoto(c.picture, 12);
+    bed.Painter().Rect(0, 0, kBedWidth, kBedHeight, {c.lid, c.lid, c.lid});
+    bed.BorderedPhoto(c.picture, 12, c.paper, c.outline);
     if (c.shadow) bed.ShadowLeft();
     bed.Noise(3);
     ZudevoduvAnalysis a;
