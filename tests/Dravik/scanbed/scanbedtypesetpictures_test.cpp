@@ -48,6 +48,55 @@ TEST(TypesetPictures, SkewedLinesAreText) {
   }
 }
 
+// Text on pages turned a quarter, whose segmentation left some blocks of it
+// lying the page's upright way: read across, their lines show as one tall
+// blob, and still the paragraphs and captions listed are text, covered
+// with an IoU of 0.9 or more, rather than drawings.
+TEST(TypesetPictures, TextTurnedAQuarterIsReadAlongItsLines) {
+  struct Case {
+    std::uint32_t seed;
+    int dpi, turn;
+    bool skewed;
+    std::vector<std::size_t> zones;
+  } cases[] = {
+      {8, 75, 90, false, {8, 11, 15}},
+      {1, 75, 270, true, {6}},
+      {3, 150, 270, false, {9, 12}},
+      {24, 150, 270, false, {9}},
+  };
+  for (const Case& c : cases) {
+    const dravik_test::CorpusConfiguration config{dravik_test::PageLayout::Varied, c.dpi, c.turn, c.skewed ? 3.0 : 0.0,
+                                                  c.skewed};
+    const ZonedPage p(config.Spec(c.seed));
+    ASSERT_EQ(p.result, 0) << p.Describe();
+    for (std::size_t z : c.zones) {
+      ASSERT_LT(z, p.page.zones.size()) << p.Describe();
+      ASSERT_EQ(dravik_test::ZoneType(p.page.zones[z].kind), TEXT) << "zone " << z << "\n" << p.Describe();
+      EXPECT_EQ(p.DominantType(z), TEXT) << "zone " << z << "\n" << p.Describe();
+      EXPECT_GE(p.ZoneIoU(z), 0.9) << "zone " << z << "\n" << p.Describe();
+    }
+  }
+}
+
+// A page turned a quarter that segmentation took for an upright one: the
+// large-type test reads every region along the bed's rows, across the
+// lines of a paragraph that runs down the bed, and sees one tall line; the
+// paragraph stays text all the same.
+TEST(TypesetPictures, AParagraphReadAcrossItsLinesIsNoLargeType) {
+  PageSpec spec;
+  spec.seed = 10;
+  spec.layout = dravik_test::PageLayout::Classic;
+  spec.dpi = 150;
+  spec.turn = 90;
+  const ZonedPage p(spec);
+  ASSERT_EQ(p.result, 0) << p.Describe();
+  const std::size_t z = 11;
+  ASSERT_LT(z, p.page.zones.size()) << p.Describe();
+  ASSERT_EQ(p.page.zones[z].kind, ZoneKind::Text) << p.Describe();
+  EXPECT_EQ(p.DominantType(z), TEXT) << p.Describe();
+  EXPECT_GE(p.ZoneIoU(z), 0.9) << p.Describe();
+}
+
 // Not a check: where the pixels of each kind of zone go, for measuring by
 // hand. VX_CONF_SEEDS ("1-24"), VX_CONF_DPI, VX_CONF_TURN, VX_CONF_SKEW
 // (tenths of a degree, "r30" per seed), VX_CONF_LAYOUT.
@@ -119,8 +168,10 @@ TEST(TypesetPictures, DISABLED_Confusion) {
         if (t != 2 && t != 3 && t != 5 && pic) falseOut += v;
         m[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)] += v;
       }
-    std::printf("seed %d picture lost %ld false %ld orient %d/%d\n", seed, lostIn, falseOut, p.a.pageOrientation,
-                p.page.ExpectedOrientation());
+    auto pic = [&](int t) { return one[static_cast<std::size_t>(t)][PHOTO + 1] + one[static_cast<std::size_t>(t)][DRAWING + 1]; };
+    std::printf("seed %d picture lost %ld false %ld orient %d/%d fnone %ld ftext %ld ftable %ld lnone %ld ltext %ld ltable %ld\n",
+                seed, lostIn, falseOut, p.a.pageOrientation, p.page.ExpectedOrientation(), pic(0), pic(1) + pic(6) + pic(7),
+                pic(4), one[2][0] + one[3][0], one[2][TEXT + 1] + one[3][TEXT + 1], one[2][TABLE + 1] + one[3][TABLE + 1]);
   }
   std::printf("%-8s %8s %8s %8s %8s %8s %8s %8s\n", "truth", "none", "junk", "text", "photo", "drawing", "table", "other");
   for (int t = 0; t < 8; ++t) {
