@@ -256,7 +256,10 @@ int ScanBedAnalysis::DetermineIfUpsideDownAndFindLargeText() {
       if (height % 2 != 0) ++height;
       if (height < kLargeText) allLarge = false;
     }
-    const bool largeText = !dipped && clean > 0 && allLarge;
+    // Lines read along the page's rows cross the lines of a region that
+    // runs the other way: all its type then looks like one tall line.
+    const bool acrossItsLines = (r.orientation % 180 == 0) != rowsAlong;
+    const bool largeText = !dipped && clean > 0 && allLarge && !acrossItsLines;
     if (largeText) retyped.push_back(index);
     if (!largeText && BoxArea(r) < kMinTextBoxArea) continue;
 
