@@ -41,6 +41,7 @@ const std::vector<CorpusCase>& Cases() {
       {"Varied75Turned180", {PageLayout::Varied, 75, 180, 3.0, true}, {13, 14, 15, 16, 17, 18}, 0.55, 0.43, 0.05, 6},
       {"Varied75Turned270", {PageLayout::Varied, 75, 270, 3.0, true}, {19, 20, 21, 22, 23, 24}, 0.82, 0.50, 0.42, 6},
       // At 150 and 300 dpi.
+      {"Varied300Upright", {PageLayout::Varied, 300, 0, 3.0, true}, {7, 12}, 0.87, 0.95, 0.93, 2},
       {"Varied150Upright", {PageLayout::Varied, 150, 0, 0.0, false}, {2, 5, 9, 14}, 0.86, 0.49, 0.13, 4},
       {"Varied150Turned90", {PageLayout::Varied, 150, 90, 3.0, true}, {3, 6, 11, 20}, 0.73, 0.27, 0.29, 4},
       {"Varied300Turned270", {PageLayout::Varied, 300, 270, 3.0, true}, {4, 17}, 0.35, 0.57, 0.34, 2},
