@@ -437,9 +437,12 @@ int ScanBedAnalysis::FindText() {
       }
       // Read across: a profile of no line, or of one or two lines taller
       // than body type, may be a block of text read across its lines. Where
-      // the other orientation shows three or more lines of one body size,
-      // and its runs of ink are the shorter (the stems of type stand across
-      // its lines, so runs along lines are short), the lines run that way.
+      // the other orientation shows three or more lines of body size (of
+      // one size, or with the largest and smallest left out of a body size
+      // that the largest is within 3.46 of, as where among many lines two
+      // ran together and one broke), and its runs of ink are the shorter
+      // (the stems of type stand across its lines, so runs along lines are
+      // short), the lines run that way.
       if (r->nonsolid != 0 && f.peaks <= 2 && (f.peaks == 0 || RoundedValue(f.meanE * 100.0 / R) > 18)) {
         const int original = r->orientation;
         r->orientation = original % 180 == 0 ? 90 : 0;
@@ -452,7 +455,7 @@ int ScanBedAnalysis::FindText() {
         double deviation = 0.0;
         const int size = RoundedValue(g.meanE * 100.0 / R);
         if (g.peaks >= 3 && size >= 6 && size <= 18 && g.meanRun < f.meanRun &&
-            ExtentsOfOneSize(g.peaks, g.maxE, g.minE, g.meanE, R, consistent, deviation))
+            (ExtentsOfOneSize(g.peaks, g.maxE, g.minE, g.meanE, R, consistent, deviation) || consistent))
           f = g;
         else
           r->orientation = original;

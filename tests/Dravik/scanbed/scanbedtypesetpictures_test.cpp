@@ -56,17 +56,20 @@ TEST(TypesetPictures, TextTurnedAQuarterIsReadAlongItsLines) {
   struct Case {
     std::uint32_t seed;
     int dpi, turn;
-    bool skewed;
+    double skew;  // the largest seeded skew, 0 for none
     std::vector<std::size_t> zones;
+    dravik_test::PageLayout layout = dravik_test::PageLayout::Varied;
   } cases[] = {
-      {8, 75, 90, false, {8, 11, 15}},
-      {1, 75, 270, true, {6}},
-      {3, 150, 270, false, {9, 12}},
-      {24, 150, 270, false, {9}},
+      {8, 75, 90, 0.0, {8, 11, 15}},
+      {1, 75, 270, 3.0, {6}},
+      {3, 150, 270, 0.0, {9, 12}},
+      {24, 150, 270, 0.0, {9}},
+      // A column of 43 lines read across shows two lines run together and
+      // one broken, among lines of one body size.
+      {3, 150, 270, 1.5, {11}, dravik_test::PageLayout::Classic},
   };
   for (const Case& c : cases) {
-    const dravik_test::CorpusConfiguration config{dravik_test::PageLayout::Varied, c.dpi, c.turn, c.skewed ? 3.0 : 0.0,
-                                                  c.skewed};
+    const dravik_test::CorpusConfiguration config{c.layout, c.dpi, c.turn, c.skew, c.skew > 0.0};
     const ZonedPage p(config.Spec(c.seed));
     ASSERT_EQ(p.result, 0) << p.Describe();
     for (std::size_t z : c.zones) {
