@@ -443,7 +443,12 @@ int ScanBedAnalysis::FindText() {
       // ran together and one broke), and its runs of ink are the shorter
       // (the stems of type stand across its lines, so runs along lines are
       // short), the lines run that way.
-      if (r->nonsolid != 0 && f.peaks <= 2 && (f.peaks == 0 || RoundedValue(f.meanE * 100.0 / R) > 18)) {
+      // Lines all smaller than body type may be the letters of a line of
+      // type that runs across them, cut apart by the gaps between them;
+      // one such line read along suffices.
+      const bool letters = f.peaks >= 3 && RoundedValue(f.meanE * 100.0 / R) < 6;
+      if (r->nonsolid != 0 &&
+          ((f.peaks <= 2 && (f.peaks == 0 || RoundedValue(f.meanE * 100.0 / R) > 18)) || letters)) {
         const int original = r->orientation;
         r->orientation = original % 180 == 0 ? 90 : 0;
         Profile g;
@@ -454,7 +459,7 @@ int ScanBedAnalysis::FindText() {
         bool consistent = false;
         double deviation = 0.0;
         const int size = RoundedValue(g.meanE * 100.0 / R);
-        if (g.peaks >= 3 && size >= 6 && size <= 18 && g.meanRun < f.meanRun &&
+        if (g.peaks >= (letters ? 1 : 3) && size >= 6 && size <= 18 && g.meanRun < f.meanRun &&
             (ExtentsOfOneSize(g.peaks, g.maxE, g.minE, g.meanE, R, consistent, deviation) || consistent))
           f = g;
         else

@@ -67,6 +67,9 @@ TEST(TypesetPictures, TextTurnedAQuarterIsReadAlongItsLines) {
       // A column of 43 lines read across shows two lines run together and
       // one broken, among lines of one body size.
       {3, 150, 270, 1.5, {11}, dravik_test::PageLayout::Classic},
+      // Pieces of lines running down the bed, read along its rows, show
+      // their letters as lines smaller than any type.
+      {2, 300, 270, 3.0, {2, 6, 9}},
   };
   for (const Case& c : cases) {
     const dravik_test::CorpusConfiguration config{c.layout, c.dpi, c.turn, c.skew, c.skew > 0.0};
