@@ -442,10 +442,10 @@ int ScanBedAnalysis::FindText() {
       // that the largest is within 3.46 of, as where among many lines two
       // ran together and one broke), and its runs of ink are the shorter
       // (the stems of type stand across its lines, so runs along lines are
-      // short), the lines run that way.
-      // Lines all smaller than body type may be the letters of a line of
-      // type that runs across them, cut apart by the gaps between them;
-      // one such line read along suffices.
+      // short), the lines run that way. A profile of lines all smaller than
+      // body type may likewise be the letters of a line of type running
+      // across them, cut apart by the gaps between them: there one such
+      // line read the other way suffices.
       const bool letters = f.peaks >= 3 && RoundedValue(f.meanE * 100.0 / R) < 6;
       if (r->nonsolid != 0 &&
           ((f.peaks <= 2 && (f.peaks == 0 || RoundedValue(f.meanE * 100.0 / R) > 18)) || letters)) {

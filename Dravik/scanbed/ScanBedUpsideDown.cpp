@@ -1,8 +1,8 @@
-// Upside-down pages and large text: every TEXT region profiled along the
-// bed skew, one projection line after another, and the lines grouped into
-// text lines; a region whose text lines are all tall (titles) becomes a
-// drawing, and the ink on the two sides of the text lines' cores, weighed
-// over the whole bed, may turn the page round.
+// Upside-down pages and large text: every TEXT and TABLE region profiled
+// along the bed skew, one projection line after another, and the lines
+// grouped into text lines; a text region whose text lines are all tall
+// (titles) becomes a drawing, and the ink on the two sides of the text
+// lines' cores, weighed over the whole bed, may turn the page round.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +70,8 @@ bool FindLongPaths(const unsigned char* dark, unsigned char* rules, int bytesPer
   // no longer than `reach`.
   const std::uint16_t cap = static_cast<std::uint16_t>(reach < 65535 ? reach : 65535);
   const std::size_t n = static_cast<std::size_t>(steps) * static_cast<std::size_t>(width);
-  AnalysisBuffer<std::uint16_t> before = MakeAnalysisBuffer<std::uint16_t>(n), after = MakeAnalysisBuffer<std::uint16_t>(n);
+  AnalysisBuffer<std::uint16_t> before = MakeAnalysisBuffer<std::uint16_t>(n);
+  AnalysisBuffer<std::uint16_t> after = MakeAnalysisBuffer<std::uint16_t>(n);
   if (!before || !after) return false;
   auto cell = [&](int k, int a) { return static_cast<std::size_t>(k) * width + a; };
   auto walk = [&](std::uint16_t* len, int from, int to, int step) {
