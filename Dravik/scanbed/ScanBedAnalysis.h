@@ -1361,17 +1361,22 @@ class ScanBedAnalysis : public ScanLineTrio {
                                                            double& meanPeakExtent, int& peakCount,
                                                            double& dataFraction, int primitiveIndex, int orientation);
   // Text-line peaks of a profile; all four results 0 when one masquerades.
+  // `skew` is the skew (radians) the profile's lines were read at.
   int CountPeaksAndFindOptimaInProjectionArray(PROJECTION_LINE* lines, int n, int& peakCount, int& maxPeakExtent,
                                                int& minPeakExtent, double& meanPeakExtent, bool highFloor,
-                                               unsigned char* pad, int width, int height, bool linesAreRows);
+                                               unsigned char* pad, int width, int height, bool linesAreRows,
+                                               double skew = 0.0);
   // The floor, in steps of 0.01 below `ceiling`, giving the most regular
   // peaks; never the first or last step.
   int FindOptimalMinPctBlackForPossibleTextSmoothedArray(double* smoothed, int n, int minimumExtent, double ceiling,
                                                          double& optimum, bool& found);
   // Whether peak start ... end - 1 is regular solid bars or a few blobs.
+  // The blobs' density and expected count are read over the rectangle, at
+  // `skew` (radians), of the region's cells in the scratchpad: at a skew
+  // the upright box holds the white the tilted lines leave in its corners.
   int DetermineIfMasqueradingAsText(int start, int end, double* raw, int n, bool& masquerading, int regionPixels,
                                     unsigned char* pad, int width, int height, int peaksSoFar, bool linesAreRows,
-                                    bool extentsDisparate);
+                                    bool extentsDisparate, double skew = 0.0);
   int AnalyzeProjectionArrayForTextApposedToRules(PROJECTION_LINE* lines, int n, bool& apposed, int& textLinePeaks,
                                                   int& rulePeaks, bool highFloor, int expectedLines);
   struct ProjectionRuns {

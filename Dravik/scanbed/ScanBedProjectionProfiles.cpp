@@ -196,7 +196,7 @@ int ScanBedAnalysis::CalculateProjectionProfileInformation(int& maxPeakExtent, i
   if (n > 0) {
     status = CountPeaksAndFindOptimaInProjectionArray(lines.data(), n, peakCount, maxPeakExtent, minPeakExtent,
                                                       meanPeakExtent, highFloor, pad.get(), r->xMax - r->xMin,
-                                                      r->yMax - r->yMin, r->orientation % 180 == 0);
+                                                      r->yMax - r->yMin, r->orientation % 180 == 0, r->skew);
     if (status == -1) return -1;
   }
   dataFraction = DataFraction(lines);
@@ -231,7 +231,8 @@ int ScanBedAnalysis::CalculateRegionPrimitiveProjectionProfileInformation(int& m
   const int n = static_cast<int>(lines.size());
   if (n > 0) {
     status = CountPeaksAndFindOptimaInProjectionArray(lines.data(), n, peakCount, maxPeakExtent, minPeakExtent,
-                                                      meanPeakExtent, true, pad.get(), width, height, linesAreRows);
+                                                      meanPeakExtent, true, pad.get(), width, height, linesAreRows,
+                                                      p->skew);
     if (status == -1) return -1;
   }
   dataFraction = DataFraction(lines);
@@ -260,7 +261,7 @@ int ScanBedAnalysis::CountPeaksAndFindOptimaInProjectionArray(PROJECTION_LINE* l
                                                               int& maxPeakExtent, int& minPeakExtent,
                                                               double& meanPeakExtent, bool highFloor,
                                                               unsigned char* pad, int width, int height,
-                                                              bool linesAreRows) {
+                                                              bool linesAreRows, double skew) {
   const int meanResolution = MeanResolution(xResolution, yResolution);
   int w = CappedHalfWidth(meanResolution);
   const int minimumExtent = 2 * w;
@@ -308,7 +309,7 @@ int ScanBedAnalysis::CountPeaksAndFindOptimaInProjectionArray(PROJECTION_LINE* l
         const bool disparate = largest > RoundedValue(2.46 * smallest);
         status = DetermineIfMasqueradingAsText(start, end, raw.get(), n, m,
                                                static_cast<int>(std::min<std::int64_t>(regionPixels, INT32_MAX)),
-                                               pad, width, height, count, linesAreRows, disparate);
+                                               pad, width, height, count, linesAreRows, disparate, skew);
         if (status == -1) {
           failed = true;
           return;
@@ -432,7 +433,8 @@ int ScanBedAnalysis::FindOptimalMinPctBlackForPossibleTextSmoothedArray(double* 
 
 int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* raw, int n, bool& masquerading,
                                                    int regionPixels, unsigned char* pad, int width, int height,
-                                                   int peaksSoFar, bool linesAreRows, bool extentsDisparate) {
+                                                   int peaksSoFar, bool linesAreRows, bool extentsDisparate,
+                                                   double skew) {
   masquerading = false;
   if (raw == nullptr || n < 1) return status = 0;
   double resolution = MeanResolution(xResolution, yResolution);
@@ -485,7 +487,27 @@ int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* r
   const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const int extent100 = static_cast<int>((end - start) / resolution * 100.0 + 0.5);
   const int data = static_cast<int>(std::count(pad, pad + cells, dataLabel));
-  const double density = static_cast<double>(data) / static_cast<double>(cells);
+  double along = linesAreRows ? width : height, across = linesAreRows ? height : width;
+  const double t = std::tan(skew);
+  if (t != 0.0 && std::isfinite(t)) {
+    // The extents along and across the lines of the region's cells at the
+    // skew, from cell centre to cell centre and one cell more.
+    double uMin = 0.0, uMax = 0.0, vMin = 0.0, vMax = 0.0;
+    bool any = false;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (pad[static_cast<std::size_t>(y) * width + x] == clearLabel) continue;
+        const double cx = x + 0.5, cy = y + 0.5;
+        const double u = linesAreRows ? cx + t * cy : cy - t * cx, v = linesAreRows ? cy - t * cx : cx + t * cy;
+        if (!any || u < uMin) uMin = u;
+        if (!any || u > uMax) uMax = u;
+        if (!any || v < vMin) vMin = v;
+        if (!any || v > vMax) vMax = v;
+        any = true;
+      }
+    if (any) along = uMax - uMin + 1.0, across = vMax - vMin + 1.0;
+  }
+  const double density = static_cast<double>(data) / (along * across);
   if (extent100 <= 17 && density >= 0.1) return status = 0;
   AnalysisBuffer<unsigned char> copy = MakeAnalysisBuffer<unsigned char>(cells);
   if (copy == nullptr) return status = -1;
@@ -507,7 +529,8 @@ int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* r
   const scanbed_detail::TracedRegion& largestBlob = haveLargest ? *largest : empty;
   const int bw = haveLargest ? largestBlob.xMax - largestBlob.xMin : 0;
   const int bh = haveLargest ? largestBlob.yMax - largestBlob.yMin : 0;
-  const int expected = start < end ? RoundedValue(0.5 * height / (end - start)) * RoundedValue(0.5 * width / (end - start)) : 0;
+  const int expected =
+      start < end ? RoundedValue(0.5 * across / (end - start)) * RoundedValue(0.5 * along / (end - start)) : 0;
   if (expected > blobs && density < 0.1) {
     masquerading = true;
     return status = 0;

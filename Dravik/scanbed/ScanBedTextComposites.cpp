@@ -274,7 +274,7 @@ class MemberChoice {
     if (best < 0) return false;
     const ScanBedRegion& n = *m_a.regions[best];
     if (n.regionType != TEXT || HeightsMismatch(n.fontSize, m_r.fontSize)) return false;
-    if (n.fontSize > 0 && m_r.fontSize > 0 && !WithinLineDistance(n, below)) return false;
+    if ((n.fontSize > 0 || m_r.fontSize > 0) && !WithinLineDistance(n, below)) return false;
     m_w.joined[static_cast<std::size_t>(best)] = 1;
     return true;
   }
@@ -298,18 +298,19 @@ class MemberChoice {
     return true;
   }
 
-  // Whether line `n` lies close enough below (above) the seed, both having
-  // a line height.
+  // Whether line `n` lies close enough below (above) the seed, one of them
+  // at least having a line height: a region whose type size is unknown is
+  // measured by the other's line height and has no pitch of its own.
   bool WithinLineDistance(const ScanBedRegion& n, bool below) const {
     const ScanBedRegion& r = m_r;
     double rLo = 0, rHi = 0, nLo = 0, nHi = 0, pR = 0, pN = 0;
     AcrossExtent(r, rLo, rHi);
     AcrossExtent(n, nLo, nHi);
-    const double lhR = LineHeight(r), lhN = LineHeight(n);
-    const bool hasR = Pitch(r, rLo, rHi, pR), hasN = Pitch(n, nLo, nHi, pN);
+    const bool knownR = r.fontSize > 0, knownN = n.fontSize > 0;
+    const double lhR = LineHeight(knownR ? r : n), lhN = LineHeight(knownN ? n : r);
+    const bool hasR = knownR && Pitch(r, rLo, rHi, pR), hasN = knownN && Pitch(n, nLo, nHi, pN);
     const double g = m_doubleMargin + (below ? nLo - rHi : rLo - nHi);
-    const double lhSmaller = r.fontSize <= n.fontSize ? lhR : lhN;
-    const double lhLarger = r.fontSize <= n.fontSize ? lhN : lhR;
+    const double lhSmaller = std::min(lhR, lhN), lhLarger = std::max(lhR, lhN);
     const double lo = g + lhSmaller, hi = g + lhLarger;
     if (hasR && hasN)
       return !(g / lhR >= kGapLines || lo / pR >= kPitchLines || g / lhN >= kGapLines || lo / pN >= kPitchLines);

@@ -58,6 +58,31 @@ void AddMeanRunWeights(Four& f, double m) {
     f.Add(0.25, 0.25, 0.25, 0.25);
 }
 
+// Whether n >= 3 line extents (largest, smallest, mean) are of one size:
+// within 0.27 of each other, or, leaving out the largest and smallest, of a
+// body type size (6 to 18 hundredths of an inch at `meanResolution`) that
+// lies within 0.27 of the middle of the two. `consistent` tells whether
+// the trimmed size was of body type; `deviation` is what decided.
+bool ExtentsOfOneSize(int n, int maxE, int minE, double meanE, double meanResolution, bool& consistent,
+                      double& deviation) {
+  consistent = false;
+  deviation = 0.0;
+  const bool known = minE > 0 && maxE > 0;
+  const double ratio = known ? static_cast<double>(maxE) / minE - 1.0 : 0.0;
+  if (!known || minE < 1 || maxE < 1 || ratio <= 0.27) return true;
+  const double trimmed = (n * meanE - (maxE + minE)) / (n - 2);
+  const double mid = (maxE + minE) / 2.0;
+  const int x = meanResolution <= 0 ? 0 : ScanBedAnalysis::RoundedValue(trimmed / meanResolution * 100.0);
+  consistent = x >= 6 && x <= 18 && (trimmed + 0.000001) * 3.46 >= maxE && trimmed > 0.000001;
+  if (!consistent) {
+    deviation = ratio;
+    return false;
+  }
+  const double lesser = trimmed >= mid && mid > 0.000001 ? mid : trimmed;
+  deviation = std::fabs(trimmed - mid) / lesser;
+  return deviation <= 0.27;
+}
+
 }  // namespace
 
 int ScanBedAnalysis::DetermineIfTextApposedToRulesFromProjectionProfileInformation(bool& apposed, int& textLinePeaks,
@@ -280,44 +305,33 @@ int ScanBedAnalysis::CalculateTextFindPValues(int maxPeakExtent, int minPeakExte
     }
     coverage(2, 2 * meanE);
   } else {
-    bool regular = !extentsKnown || minE < 1 || maxE < 1 || ratio <= 0.27;
+    bool consistent = false;
+    double dev = 0.0;
+    const bool regular = ExtentsOfOneSize(
+        n, maxE, minE, meanE,
+        xResolution <= 0 || yResolution <= 0 ? 0.0 : (static_cast<double>(xResolution) + yResolution) * 0.5,
+        consistent, dev);
     if (!regular) {
-      const double trimmed = (n * meanE - (maxE + minE)) / (n - 2);
-      const double mid = (maxE + minE) / 2.0;
-      const int x = xResolution <= 0 || yResolution <= 0
-                        ? 0
-                        : RoundedValue(trimmed / ((static_cast<double>(xResolution) + yResolution) * 0.5) * 100.0);
-      bool consistent = x >= 6 && x <= 18 && (trimmed + 0.000001) * 3.46 >= maxE && trimmed > 0.000001;
-      double dev = 0.0;
-      if (consistent) {
-        const double lesser = trimmed >= mid && mid > 0.000001 ? mid : trimmed;
-        dev = std::fabs(trimmed - mid) / lesser;
-        if (dev <= 0.27) regular = true;
+      double base = (1.0 - 1.0 / n) * (1.0 - dev);
+      const double spreadOfExtents = (meanE / minE - 1.0) / std::sqrt(static_cast<double>(n));
+      double b = 0.0;
+      w[BACKGROUND] = 0.0;
+      if (spreadOfExtents > 0.4) {
+        b = (1.0 - base) / 10.0;
+        if (b > base) b = base = 0.1;
+        w[TEXT] = base;
+        w[DRAWING] = 2 * b;
+        w[PHOTO] = 1.1 * b;
+        w[JUNK] = 0.9 * b;
       } else {
-        dev = ratio;
+        w[TEXT] = 1.0 - 1.0 / n;
+        b = (1.0 - w[TEXT]) / 9.0;
+        w[DRAWING] = 2 * b;
+        w[JUNK] = b;
+        w[PHOTO] = 0.0;
       }
-      if (!regular) {
-        double base = (1.0 - 1.0 / n) * (1.0 - dev);
-        const double spreadOfExtents = (meanE / minE - 1.0) / std::sqrt(static_cast<double>(n));
-        double b = 0.0;
-        w[BACKGROUND] = 0.0;
-        if (spreadOfExtents > 0.4) {
-          b = (1.0 - base) / 10.0;
-          if (b > base) b = base = 0.1;
-          w[TEXT] = base;
-          w[DRAWING] = 2 * b;
-          w[PHOTO] = 1.1 * b;
-          w[JUNK] = 0.9 * b;
-        } else {
-          w[TEXT] = 1.0 - 1.0 / n;
-          b = (1.0 - w[TEXT]) / 9.0;
-          w[DRAWING] = 2 * b;
-          w[JUNK] = b;
-          w[PHOTO] = 0.0;
-        }
-        for (int t : {HANDWRITING, TABLE, CARTOON, GRAPH, BUSINESSGRAPHIC}) w[t] = b;
-        w[EQUATION] = consistent ? 2.1 * b : b;
-      }
+      for (int t : {HANDWRITING, TABLE, CARTOON, GRAPH, BUSINESSGRAPHIC}) w[t] = b;
+      w[EQUATION] = consistent ? 2.1 * b : b;
     }
     if (regular) {
       if (fontSize >= 1 && fontSize <= 5) {
@@ -420,6 +434,36 @@ int ScanBedAnalysis::FindText() {
             }
           }
         }
+      }
+      // Read across: a profile of no line, or of one or two lines taller
+      // than body type, may be a block of text read across its lines. Where
+      // the other orientation shows three or more lines of body size (of
+      // one size, or with the largest and smallest left out of a body size
+      // that the largest is within 3.46 of, as where among many lines two
+      // ran together and one broke), and its runs of ink are the shorter
+      // (the stems of type stand across its lines, so runs along lines are
+      // short), the lines run that way. A profile of lines all smaller than
+      // body type may likewise be the letters of a line of type running
+      // across them, cut apart by the gaps between them: there one such
+      // line read the other way suffices.
+      const bool letters = f.peaks >= 3 && RoundedValue(f.meanE * 100.0 / R) < 6;
+      if (r->nonsolid != 0 &&
+          ((f.peaks <= 2 && (f.peaks == 0 || RoundedValue(f.meanE * 100.0 / R) > 18)) || letters)) {
+        const int original = r->orientation;
+        r->orientation = original % 180 == 0 ? 90 : 0;
+        Profile g;
+        if (project(g, i) == -1) {
+          r->orientation = original;
+          return -1;
+        }
+        bool consistent = false;
+        double deviation = 0.0;
+        const int size = RoundedValue(g.meanE * 100.0 / R);
+        if (g.peaks >= (letters ? 1 : 3) && size >= 6 && size <= 18 && g.meanRun < f.meanRun &&
+            (ExtentsOfOneSize(g.peaks, g.maxE, g.minE, g.meanE, R, consistent, deviation) || consistent))
+          f = g;
+        else
+          r->orientation = original;
       }
     } else {
       f.peaks = r->textLineCount;

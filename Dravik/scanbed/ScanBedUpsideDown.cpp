@@ -1,10 +1,11 @@
-// Upside-down pages and large text: every TEXT region profiled along the
-// bed skew, one projection line after another, and the lines grouped into
-// text lines; a region whose text lines are all tall (titles) becomes a
-// drawing, and the ink on the two sides of the text lines' cores, weighed
-// over the whole bed, may turn the page round.
+// Upside-down pages and large text: every TEXT and TABLE region profiled
+// along the bed skew, one projection line after another, and the lines
+// grouped into text lines; a text region whose text lines are all tall
+// (titles) becomes a drawing, and the ink on the two sides of the text
+// lines' cores, weighed over the whole bed, may turn the page round.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,8 +22,12 @@ constexpr int kMinGroupLines = 6;
 constexpr float kDeepDip = 0.35f;
 constexpr int kLevels = 6;
 constexpr int kLargeText = 20;    // hundredths of an inch
+constexpr float kRuleAcross = 0.25f;  // inch: taller than a line of type of up to 18 pt
 
 bool IsText(const ScanBedRegion* r) { return r != nullptr && r->regionType == TEXT; }
+// A table's cells are lines of type like any other, so its lines vote on
+// the way the page stands as a text region's do; only text is retyped.
+bool Votes(const ScanBedRegion* r) { return r != nullptr && (r->regionType == TEXT || r->regionType == TABLE); }
 
 long long BoxArea(const ScanBedRegion& r) {
   return static_cast<long long>(r.xMax - r.xMin) * static_cast<long long>(r.yMax - r.yMin);
@@ -48,6 +53,62 @@ bool Bit(const unsigned char* bits, int bytesPerRow, int x, int y) {
 }
 void SetBit(unsigned char* bits, int bytesPerRow, int x, int y) {
   bits[static_cast<std::size_t>(y) * bytesPerRow + (x >> 3)] |= static_cast<unsigned char>(0x80 >> (x & 7));
+}
+
+// Sets in `rules` the dark pixels of the w x h bitmap that lie on a path
+// of dark pixels at least `reach` long, stepping from each row to one of
+// the three neighbours on the next (`downRows`), else from each column to
+// the next; a skewed rule's staircase keeps its path whole, while a gap
+// between letters or between lines of type ends one. False when out of
+// memory.
+bool FindLongPaths(const unsigned char* dark, unsigned char* rules, int bytesPerRow, int w, int h, bool downRows,
+                   int reach) {
+  if (w < 1 || h < 1 || reach < 2) return true;
+  const int steps = downRows ? h : w, width = downRows ? w : h;
+  auto isDark = [&](int a, int k) { return downRows ? Bit(dark, bytesPerRow, a, k) : Bit(dark, bytesPerRow, k, a); };
+  // before (after): the longest path ending (starting) at a pixel, held
+  // no longer than `reach`.
+  const std::uint16_t cap = static_cast<std::uint16_t>(reach < 65535 ? reach : 65535);
+  const std::size_t n = static_cast<std::size_t>(steps) * static_cast<std::size_t>(width);
+  AnalysisBuffer<std::uint16_t> before = MakeAnalysisBuffer<std::uint16_t>(n);
+  AnalysisBuffer<std::uint16_t> after = MakeAnalysisBuffer<std::uint16_t>(n);
+  if (!before || !after) return false;
+  auto cell = [&](int k, int a) { return static_cast<std::size_t>(k) * width + a; };
+  auto walk = [&](std::uint16_t* len, int from, int to, int step) {
+    for (int k = from; k != to; k += step)
+      for (int a = 0; a < width; ++a) {
+        std::uint16_t best = 0;
+        if (k != from)
+          for (int d = -1; d <= 1; ++d)
+            if (a + d >= 0 && a + d < width && len[cell(k - step, a + d)] > best) best = len[cell(k - step, a + d)];
+        len[cell(k, a)] = !isDark(a, k) ? 0 : best < cap ? static_cast<std::uint16_t>(best + 1) : cap;
+      }
+  };
+  walk(before.get(), 0, steps, 1);
+  walk(after.get(), steps - 1, -1, -1);
+  for (int k = 0; k < steps; ++k)
+    for (int a = 0; a < width; ++a)
+      if (before[cell(k, a)] > 0 && before[cell(k, a)] + after[cell(k, a)] - 1 >= reach) {
+        if (downRows)
+          SetBit(rules, bytesPerRow, a, k);
+        else
+          SetBit(rules, bytesPerRow, k, a);
+      }
+  return true;
+}
+
+// Clears a table's rules down its rows from its dark bitmap: a path across
+// the lines taller than any line of type is such a rule, whose ink every
+// line of a row would carry, burying the type's own profile. False when
+// out of memory.
+bool ClearRules(unsigned char* dark, std::size_t bytes, int bytesPerRow, int w, int h, bool rowsAlong, float res) {
+  AnalysisBuffer<unsigned char> rules = MakeAnalysisBuffer<unsigned char>(bytes > 0 ? bytes : 1);
+  if (!rules) return false;
+  std::memset(rules.get(), 0, bytes > 0 ? bytes : 1);
+  if (!FindLongPaths(dark, rules.get(), bytesPerRow, w, h, rowsAlong, static_cast<int>(kRuleAcross * res + 0.5f)))
+    return false;
+  for (std::size_t i = 0; i < bytes; ++i) dark[i] &= static_cast<unsigned char>(~rules[i]);
+  return true;
 }
 
 // Sums and largest changes per inch of lines from ... to - 1.
@@ -129,7 +190,7 @@ int ScanBedAnalysis::DetermineIfUpsideDownAndFindLargeText() {
   if (regions == nullptr || regionCount < 1) return status = 0;
   long long largest = 0;
   for (int i = 0; i < regionCount; ++i)
-    if (IsText(regions[i]) && BoxArea(*regions[i]) > largest) largest = BoxArea(*regions[i]);
+    if (Votes(regions[i]) && BoxArea(*regions[i]) > largest) largest = BoxArea(*regions[i]);
   if (largest < kMinTextBoxArea) return status = 0;
   const float res = static_cast<float>(xResolution + yResolution) * 0.5f;
   if (res < kMinResolution) return status = -16;
@@ -151,11 +212,11 @@ int ScanBedAnalysis::DetermineIfUpsideDownAndFindLargeText() {
   std::vector<int> retyped;
   for (int index = 0; index < regionCount; ++index) {
     ScanBedRegion& r = *regions[index];
-    if (!IsText(&r)) continue;
+    if (!Votes(&r)) continue;
+    int lo = 0, hi = 0;
+    if (!LineRange(r, t, rowsAlong, lo, hi)) continue;
     unsigned char threshold = 208;
     PerformFullScanBedThresholding(threshold);
-    int lo = 0, hi = 0;
-    LineRange(r, t, rowsAlong, lo, hi);
     const int nLines = hi - lo;
 
     // The region and dark bitmaps over the box, one bit a pixel; only
@@ -183,6 +244,8 @@ int ScanBedAnalysis::DetermineIfUpsideDownAndFindLargeText() {
       for (int x = colFrom; x < colTo; ++x)
         if (grayPlane[static_cast<std::size_t>(y) * columns + x] < threshold)
           SetBit(dark.get(), bytesPerRow, x - r.xMin, y - r.yMin);
+    if (r.regionType == TABLE && !ClearRules(dark.get(), bitmapBytes, bytesPerRow, w, h, rowsAlong, res))
+      return status = -1;
 
     // Line 0's position across the lines at each step along them; line k
     // lies k further on.
@@ -256,14 +319,20 @@ int ScanBedAnalysis::DetermineIfUpsideDownAndFindLargeText() {
       if (height % 2 != 0) ++height;
       if (height < kLargeText) allLarge = false;
     }
-    const bool largeText = !dipped && clean > 0 && allLarge;
+    // Lines read along the page's rows cross the lines of a region that
+    // runs the other way: all its type then looks like one tall line.
+    const bool acrossItsLines = (r.orientation % 180 == 0) != rowsAlong;
+    const bool largeText = IsText(&r) && !dipped && clean > 0 && allLarge && !acrossItsLines;
     if (largeText) retyped.push_back(index);
     if (!largeText && BoxArea(r) < kMinTextBoxArea) continue;
 
     for (int g = 0; g < filled; ++g) {
       const SBTEXT_LINE_GROUP& x = groups[g];
       if (x.groupClass == 0) continue;
-      const long long weight = x.groupClass == 1 ? x.peakLineLength : x.peakLineLength / 2;
+      long long weight = x.groupClass == 1 ? x.peakLineLength : x.peakLineLength / 2;
+      // A row of a table runs across its blank cells as well: it weighs
+      // only as much as the type along it, its peak line's dark share.
+      if (r.regionType == TABLE) weight = static_cast<long long>(static_cast<float>(weight) * x.peak + 0.5f);
       const float above[mapkit::kTextLineComparisons] = {
           x.above40,   x.changesAbove40,   x.maxChangesAbove40,   x.above60,    x.changesAbove60,    x.maxChangesAbove60,
           x.aboveRise, x.changesAboveRise, x.maxChangesAboveRise, x.aboveRatio, x.changesAboveRatio, x.maxChangesAboveRatio};

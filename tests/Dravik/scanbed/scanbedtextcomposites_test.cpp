@@ -188,9 +188,25 @@ TEST(ScanBedTextComposites, WhatASeedGathers) {
          Line(b, 420, 440);
        },
        1, {1, 2}},
-      {"a line without a measure joins whatever its distance",
+      // A line without a measure is held to the seed's line height: 20
+      // pixels, so a gap of 2m + 30 = 36 joins and one of 2m + 480 does
+      // not, as a paragraph far below a line, a table between them, stays
+      // apart.
+      {"a line without a measure far below",
        [&](ShapingBed& b) {
          Line(b, 100, 120);
+         Line(b, 600, 620, -1);
+       },
+       -1, {}},
+      {"a line without a measure close below",
+       [&](ShapingBed& b) {
+         Line(b, 100, 120);
+         Line(b, 150, 170, -1);
+       },
+       1, {1, 2}},
+      {"two lines without a measure join whatever their distance",
+       [&](ShapingBed& b) {
+         Line(b, 100, 120, -1);
          Line(b, 600, 620, -1);
        },
        1, {1, 2}},

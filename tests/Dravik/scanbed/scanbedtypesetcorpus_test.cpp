@@ -36,17 +36,18 @@ const std::vector<CorpusCase>& Cases() {
   static const std::vector<CorpusCase> cases = {
       // The varied layout at the preview's resolution, in every turn,
       // skewed by up to 3 degrees either way.
-      {"Varied75Upright", {PageLayout::Varied, 75, 0, 3.0, true}, {1, 2, 3, 4, 5, 6}, 0.81, 0.66, 0.24, 6},
-      {"Varied75Turned90", {PageLayout::Varied, 75, 90, 3.0, true}, {7, 8, 9, 10, 11, 12}, 0.78, 0.69, 0.32, 6},
-      {"Varied75Turned180", {PageLayout::Varied, 75, 180, 3.0, true}, {13, 14, 15, 16, 17, 18}, 0.55, 0.61, 0.05, 6},
-      {"Varied75Turned270", {PageLayout::Varied, 75, 270, 3.0, true}, {19, 20, 21, 22, 23, 24}, 0.82, 0.55, 0.42, 6},
+      {"Varied75Upright", {PageLayout::Varied, 75, 0, 3.0, true}, {1, 2, 3, 4, 5, 6}, 0.91, 0.72, 0.93, 6},
+      {"Varied75Turned90", {PageLayout::Varied, 75, 90, 3.0, true}, {7, 8, 9, 10, 11, 12}, 0.92, 0.69, 0.91, 6},
+      {"Varied75Turned180", {PageLayout::Varied, 75, 180, 3.0, true}, {13, 14, 15, 16, 17, 18}, 0.70, 0.66, 0.72, 6},
+      {"Varied75Turned270", {PageLayout::Varied, 75, 270, 3.0, true}, {19, 20, 21, 22, 23, 24}, 0.90, 0.67, 0.87, 6},
       // At 150 and 300 dpi.
-      {"Varied150Upright", {PageLayout::Varied, 150, 0, 0.0, false}, {2, 5, 9, 14}, 0.86, 0.83, 0.13, 4},
-      {"Varied150Turned90", {PageLayout::Varied, 150, 90, 3.0, true}, {3, 6, 11, 20}, 0.73, 0.64, 0.29, 4},
-      {"Varied300Turned270", {PageLayout::Varied, 300, 270, 3.0, true}, {4, 17}, 0.35, 0.69, 0.34, 2},
+      {"Varied300Upright", {PageLayout::Varied, 300, 0, 3.0, true}, {7, 12}, 0.87, 0.95, 0.93, 2},
+      {"Varied150Upright", {PageLayout::Varied, 150, 0, 0.0, false}, {2, 5, 9, 14}, 0.93, 0.83, 0.91, 4},
+      {"Varied150Turned90", {PageLayout::Varied, 150, 90, 3.0, true}, {3, 6, 11, 20}, 0.95, 0.81, 0.92, 4},
+      {"Varied300Turned270", {PageLayout::Varied, 300, 270, 3.0, true}, {4, 17}, 0.87, 0.89, 0.94, 2},
       // The classic layout.
-      {"Classic75HalfTurnSkewed", {PageLayout::Classic, 75, 180, 1.5, false}, {1, 2, 3, 4, 5, 6}, 0.92, 0.88, 0.72, 6},
-      {"Classic150Turned90", {PageLayout::Classic, 150, 90, 0.0, false}, {7, 8, 9, 10}, 0.60, 0.54, 0.93, 3},
+      {"Classic75HalfTurnSkewed", {PageLayout::Classic, 75, 180, 1.5, false}, {1, 2, 3, 4, 5, 6}, 0.92, 0.88, 0.75, 6},
+      {"Classic150Turned90", {PageLayout::Classic, 150, 90, 0.0, false}, {7, 8, 9, 10}, 0.91, 0.86, 0.93, 3},
   };
   return cases;
 }

@@ -103,6 +103,42 @@ TEST(ScanBedUpsideDown, InkAboveOrBelowTheCoresVotes) {
   }
 }
 
+// A table's cells are lines of type: they vote as a text region's lines
+// do, its rules down the rows are left out (dense, they would make every
+// line of the table one line), and a table is never retyped.
+TEST(ScanBedUpsideDown, TableCellsVoteWithoutTheirColumnRules) {
+  struct Case {
+    const char* name;
+    bool columnRules, marksAbove;
+    int expected;
+  } cases[] = {
+      {"marks below the cores", false, false, 180},
+      {"marks above", false, true, 0},
+      // Rules 2 pixels wide every 24 put 0.083 of ink on every line, more
+      // than any grouping level leaves out.
+      {"column rules, marks below", true, false, 180},
+      {"column rules, marks above", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBed bed(640, 700, 75);
+    bed.TextLines(40, 600, 48, 24, 20, 4, 2, c.marksAbove);
+    if (c.columnRules) bed.Strokes(34, 610, 32, 538, 24);
+    bed.list.Rect(30, 30, 610, 540).Type(TABLE);
+    ASSERT_EQ(bed.Run(), 0);
+    EXPECT_EQ(bed.a.pageOrientation, c.expected);
+    EXPECT_EQ(bed.a.regions[0]->regionType, TABLE);
+  }
+  {
+    // Type all of it taller than 0.2 inch stays a table.
+    TextBed bed(900, 400, 300);
+    bed.Strokes(100, 300, 50, 107, 4);
+    bed.list.Rect(90, 40, 310, 200).Type(TABLE);
+    ASSERT_EQ(bed.Run(), 0);
+    EXPECT_EQ(bed.a.regions[0]->regionType, TABLE);
+  }
+}
+
 TEST(ScanBedUpsideDown, LargeTextBecomesDrawing) {
   struct Case {
     const char* name;
@@ -246,6 +282,8 @@ TEST(ScanBedUpsideDown, VariedPagesReadTheWayTheirTypeStands) {
     int dpi, turn;
   } cases[] = {
       {6, 75, 90}, {11, 75, 90}, {1, 150, 90}, {24, 75, 180}, {6, 75, 270}, {24, 75, 0},
+      // A page whose lines in tables tip the vote.
+      {1, 75, 180},
   };
   for (const Case& c : cases) {
     dravik_test::PageSpec spec;
