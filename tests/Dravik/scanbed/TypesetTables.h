@@ -479,26 +479,7 @@ struct ZonedTablePage {
   }
 
   void SavePicture(const std::string& path) const {
-    QImage img(page.width, page.height, QImage::Format_RGB32);
-    static const QColor tints[] = {
-        Qt::gray,    Qt::blue,    Qt::red,  Qt::darkGreen, Qt::magenta, Qt::magenta, QColor(255, 140, 0),
-        Qt::magenta, Qt::magenta, Qt::gray, Qt::magenta};
-    for (int y = 0; y < page.height; ++y)
-      for (int x = 0; x < page.width; ++x) {
-        const std::size_t p = static_cast<std::size_t>(y) * page.width + x;
-        int r = page.rgb[3 * p], g = page.rgb[3 * p + 1], b = page.rgb[3 * p + 2];
-        const int t = TypeAt(p);
-        if (t >= 0 && t < kRegionTypeCount) {
-          const QColor c = tints[t];
-          r = (r * 2 + c.red()) / 3, g = (g * 2 + c.green()) / 3, b = (b * 2 + c.blue()) / 3;
-        }
-        img.setPixel(x, y, qRgb(r, g, b));
-      }
-    QPainter painter(&img);
-    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
-    for (const PageZone& z : page.zones) painter.drawPolygon(z.onBed);
-    painter.end();
-    img.save(QString::fromStdString(path));
+    SaveZonedPicture(page, [this](std::size_t p) { return TypeAt(p); }, path);
   }
 };
 
