@@ -101,6 +101,25 @@ int ModeOf(const double* h) {
 // A lid's light falls off by at most this many levels from one side of the
 // bed to the other (lamp fall-off, the lid's shadow).
 constexpr int kLidShading = 25;
+
+// The scanner's own level of an analysis gray: the analysis tone map is a
+// 2.2 gamma whose dark end is a straight line of slope four, so the dark
+// grays are four times the scanner's levels and the light ones its gamma.
+double ScannerLevel(int gray) {
+  const double g = static_cast<double>(gray);
+  return std::max(255.0 * std::pow(g / 255.0, 2.2), g / 4.0);
+}
+
+// The scanner light one side of the bed may lack against another: what
+// kLidShading takes from a white lid. The tone map stretches the dark end,
+// so the same light that shades a light lid by 25 grays (a lamp falling
+// off, light falling in through an open lid) spreads a dark lid's sides
+// much farther apart in the analysis grays.
+double LidShadingLight() { return ScannerLevel(255) - ScannerLevel(255 - kLidShading); }
+
+// The scanner levels one analysis gray spans at a light lid (the gamma's
+// slope there, 2.2 × (240 / 255)^1.2 at a lid of 240).
+constexpr double kLightLidGrayStep = 2.0;
 // The gray match reaches this far beyond the lid's grays.
 constexpr int kMatchReach = 8;
 
@@ -311,10 +330,17 @@ LidGrays MeasureLidGrays(const ZudevoduvAnalysis& a, const int* all) {
     const int m = ModeOf(band);
     double pixels = 0.0;
     for (int v = 0; v < 256; ++v) pixels += counts[k][v];
-    const double aroundMode = band[m] + (m > 0 ? band[m - 1] : 0.0) + (m < 255 ? band[m + 1] : 0.0);
     // A band looks like lid where its mode and the grays beside it hold a
-    // quarter of its pixels; a print's grays spread wider.
-    if (!(aroundMode * 4.0 >= pixels) || std::abs(m - mode) > kLidShading) continue;
+    // quarter of its pixels; a print's grays spread wider. Beside it means
+    // one gray or, where the tone map stretches the dark end, the grays
+    // within the two scanner levels that one gray spans at a light lid.
+    double aroundMode = band[m];
+    for (int v = m - 1; v >= 0 && (v == m - 1 || ScannerLevel(m) - ScannerLevel(v) <= kLightLidGrayStep); --v)
+      aroundMode += band[v];
+    for (int v = m + 1; v <= 255 && (v == m + 1 || ScannerLevel(v) - ScannerLevel(m) <= kLightLidGrayStep); ++v)
+      aroundMode += band[v];
+    if (!(aroundMode * 4.0 >= pixels) || std::fabs(ScannerLevel(m) - ScannerLevel(mode)) > LidShadingLight())
+      continue;
     if (m < mode - kMatchReach) darkest = std::min(darkest, m);
     if (m > mode + kMatchReach) lightest = std::max(lightest, m);
   }

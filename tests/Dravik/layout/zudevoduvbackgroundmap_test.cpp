@@ -323,7 +323,9 @@ TEST(ZudevoduvBackgroundMap, ATexturedPartOfAPrintAtTheLidsGrayIsNoLid) {
 
 // A lid whose one side falls off by up to 25 levels (a lamp's fall-off, the
 // lid's shadow), under the preset range and without one: the shaded side is
-// lid too, and the two prints come back apart, each where it lies.
+// lid too, and the two prints come back apart, each where it lies. With the
+// lid open the tone map stretches the dark end: the room's light falling in
+// from one side, twelve scanner levels, spreads the sides 47 grays apart.
 TEST(ZudevoduvBackgroundMap, AShadedSideOfTheLidIsLid) {
   struct Case {
     const char* name;
@@ -334,6 +336,7 @@ TEST(ZudevoduvBackgroundMap, AShadedSideOfTheLidIsLid) {
       {"white lid, 25 darker at the left", 245, 25, true},
       {"white lid, 15 darker at the left, no preset", 245, 15, false},
       {"grey lid, 20 darker at the left", 212, 20, true},
+      {"the lid open, 47 darker at the left", 81, 47, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
