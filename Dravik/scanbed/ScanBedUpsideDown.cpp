@@ -324,7 +324,12 @@ int ScanBedAnalysis::DetermineIfUpsideDownAndFindLargeText() {
     const bool acrossItsLines = (r.orientation % 180 == 0) != rowsAlong;
     const bool largeText = IsText(&r) && !dipped && clean > 0 && allLarge && !acrossItsLines;
     if (largeText) retyped.push_back(index);
-    if (!largeText && BoxArea(r) < kMinTextBoxArea) continue;
+    // A region of less than 0.4 square inch (2250 square pixels at 75 dpi)
+    // holds a few short lines, which lean either way by their words more
+    // than by which way the type stands; a count of pixels instead would
+    // let regions a quarter (150 dpi) or a sixteenth (300 dpi) that size
+    // outvote the page's columns.
+    if (!largeText && 5 * BoxArea(r) < 2 * static_cast<long long>(xResolution) * yResolution) continue;
 
     for (int g = 0; g < filled; ++g) {
       const SBTEXT_LINE_GROUP& x = groups[g];

@@ -103,6 +103,32 @@ TEST(ScanBedUpsideDown, InkAboveOrBelowTheCoresVotes) {
   }
 }
 
+// Only regions of 0.4 square inch or more vote, at any resolution: at 300
+// dpi a column of upright lines (marks above) stands against eight small
+// regions of lines leaning below, which outnumber it four to one.
+TEST(ScanBedUpsideDown, RegionsUnderFourTenthsOfASquareInchDoNotVote) {
+  struct Case {
+    const char* name;
+    int w, h, expected;
+  } cases[] = {
+      {"small regions of 0.17 square inch", 150, 100, 0},
+      {"small regions of 0.44 square inch", 200, 200, 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBed bed(1560, 500, 300);
+    bed.TextLines(40, 620, 40, 6, 20, 4, 2, true);
+    bed.list.Rect(30, 30, 630, 330).Type(TEXT);
+    for (int k = 0; k < 8; ++k) {
+      const int x = 660 + (k % 4) * 220, y = 30 + (k / 4) * 220;
+      bed.TextLines(x + 5, x + c.w - 5, y + 10, 4, 20, 4, 2, false);
+      bed.list.Rect(x, y, x + c.w, y + c.h).Type(TEXT);
+    }
+    ASSERT_EQ(bed.Run(), 0);
+    EXPECT_EQ(bed.a.pageOrientation, c.expected);
+  }
+}
+
 // A table's cells are lines of type: they vote as a text region's lines
 // do, its rules down the rows are left out (dense, they would make every
 // line of the table one line), and a table is never retyped.
@@ -284,6 +310,10 @@ TEST(ScanBedUpsideDown, VariedPagesReadTheWayTheirTypeStands) {
       {6, 75, 90}, {11, 75, 90}, {1, 150, 90}, {24, 75, 180}, {6, 75, 270}, {24, 75, 0},
       // A page whose lines in tables tip the vote.
       {1, 75, 180},
+      // At 150 dpi its text falls into dozens of small regions of a few
+      // lines each, which lean near evenly; only regions of 0.4 square
+      // inch or more vote.
+      {10, 150, 180},
   };
   for (const Case& c : cases) {
     dravik_test::PageSpec spec;
