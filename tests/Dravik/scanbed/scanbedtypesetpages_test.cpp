@@ -121,12 +121,11 @@ TEST(TypesetPages, ColumnsOfTypeAreTextAtEveryResolution) {
     spec.dpi = dpi;
     const ZonedPage p(spec);
     ASSERT_EQ(p.result, 0) << p.Describe();
-    for (std::size_t z : {std::size_t{7}}) {
-      ASSERT_LT(z, p.page.zones.size()) << p.Describe();
-      ASSERT_EQ(p.page.zones[z].kind, ZoneKind::Text) << "zone " << z << "\n" << p.Describe();
-      EXPECT_EQ(p.DominantType(z), TEXT) << dpi << " dpi, zone " << z << "\n" << p.Describe();
-      EXPECT_GE(p.ZoneIoU(z), 0.85) << dpi << " dpi, zone " << z << "\n" << p.Describe();
-    }
+    const std::size_t z = 7;
+    ASSERT_LT(z, p.page.zones.size()) << p.Describe();
+    ASSERT_EQ(p.page.zones[z].kind, ZoneKind::Text) << p.Describe();
+    EXPECT_EQ(p.DominantType(z), TEXT) << dpi << " dpi\n" << p.Describe();
+    EXPECT_GE(p.ZoneIoU(z), 0.85) << dpi << " dpi\n" << p.Describe();
   }
 }
 
