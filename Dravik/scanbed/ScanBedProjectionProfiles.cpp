@@ -20,6 +20,19 @@ namespace {
 
 int MeanResolution(int x, int y) { return (x + y + 1) / 2; }
 
+// The ink share below which a region weighed against its blobs is too light
+// to be type. It is 0.1 at the 75-dpi preview, and elsewhere follows the
+// share a stroke of body type takes of its line: a stroke one point wide
+// comes out of thresholding one pixel wider than printed, 1/72 + 1/R of an
+// inch, so at finer resolutions the same column of type holds less ink. It
+// never rises above 0.1. The shortcut that takes short dense lines for type
+// without looking at their blobs keeps 0.1: lighter line art would pass it.
+double TypeInkShareBar(double resolution) {
+  constexpr double kPreview = 75.0, kStroke = 1.0 / 72.0;
+  if (resolution <= kPreview) return 0.1;
+  return 0.1 * (kStroke + 1.0 / resolution) / (kStroke + 1.0 / kPreview);
+}
+
 bool Reaches(const PROJECTION_LINE* lines, int n, double floor) {
   for (int i = 0; i < n; ++i)
     if (lines[i].pctblackpixels >= floor) return true;
@@ -509,6 +522,7 @@ int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* r
   }
   const double density = static_cast<double>(data) / (along * across);
   if (extent100 <= 17 && density >= 0.1) return status = 0;
+  const double bar = TypeInkShareBar(resolution);
   AnalysisBuffer<unsigned char> copy = MakeAnalysisBuffer<unsigned char>(cells);
   if (copy == nullptr) return status = -1;
   std::copy(pad, pad + cells, copy.get());
@@ -529,15 +543,18 @@ int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* r
   const scanbed_detail::TracedRegion& largestBlob = haveLargest ? *largest : empty;
   const int bw = haveLargest ? largestBlob.xMax - largestBlob.xMin : 0;
   const int bh = haveLargest ? largestBlob.yMax - largestBlob.yMin : 0;
-  const int expected =
-      start < end ? RoundedValue(0.5 * across / (end - start)) * RoundedValue(0.5 * along / (end - start)) : 0;
-  if (expected > blobs && density < 0.1) {
+  // The blobs expected: one in each square two line heights on a side. A
+  // peak thinner than the smallest body type (0.06 in), such as a row of
+  // descenders, is taken for a line of that size.
+  const double line = std::max<double>(end - start, 0.06 * resolution);
+  const int expected = start < end ? RoundedValue(0.5 * across / line) * RoundedValue(0.5 * along / line) : 0;
+  if (expected > blobs && density < bar) {
     masquerading = true;
     return status = 0;
   }
   double f = density;
   if (expected > 0) f *= static_cast<double>(blobs) / expected;
-  if (f < 0.1) {
+  if (f < bar) {
     masquerading = true;
     return status = 0;
   }
@@ -546,7 +563,7 @@ int ScanBedAnalysis::DetermineIfMasqueradingAsText(int start, int end, double* r
   double blobSize = (linesAreRows ? bh : bw) / resolution * 100.0 / 18.0;
   if (blobSize > 2.0) blobSize = (blobSize - 2.0) * 0.5 + 2.0;
   if (blobSize > 0.000001) rel /= blobSize;
-  if (rel < 0.1) {
+  if (rel < bar) {
     masquerading = true;
     return status = 0;
   }

@@ -109,6 +109,26 @@ void CheckPages(int dpi) {
 TEST(TypesetPages, ZonesAndOrientationAt75Dpi) { CheckPages(75); }
 TEST(TypesetPages, ZonesAndOrientationAt150Dpi) { CheckPages(150); }
 
+// Type holds less of its line in ink the finer it is scanned, since
+// thresholding widens each stroke by about a pixel whatever the resolution,
+// and a thin peak of its profile (a row of descenders) is no line of tiny
+// letters: a long column of body type of one page is text, covered with an
+// IoU of 0.85 or more, at 75, 150 and 300 dpi alike.
+TEST(TypesetPages, ColumnsOfTypeAreTextAtEveryResolution) {
+  for (int dpi : {75, 150, 300}) {
+    PageSpec spec;
+    spec.seed = 3;
+    spec.dpi = dpi;
+    const ZonedPage p(spec);
+    ASSERT_EQ(p.result, 0) << p.Describe();
+    const std::size_t z = 7;
+    ASSERT_LT(z, p.page.zones.size()) << p.Describe();
+    ASSERT_EQ(p.page.zones[z].kind, ZoneKind::Text) << p.Describe();
+    EXPECT_EQ(p.DominantType(z), TEXT) << dpi << " dpi\n" << p.Describe();
+    EXPECT_GE(p.ZoneIoU(z), 0.85) << dpi << " dpi\n" << p.Describe();
+  }
+}
+
 // Text regions are the rectangles of their ink at their skew: the listed
 // paragraphs, captions and footers of two pages of the varied layout (one
 // upright at 75 dpi, one turned a quarter and skewed by 2.1 degrees at 150
