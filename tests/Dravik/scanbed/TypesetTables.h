@@ -405,17 +405,7 @@ struct ZonedTablePage {
     if ((result = a.DetermineIfUpsideDownAndFindLargeText()) != 0) return;
     if ((result = a.AnalysisAlterRegionPresentationAfterZoning(2047, presented, altered, true, true, true)) != 0)
       return;
-    owner.assign(static_cast<std::size_t>(w) * h, -1);
-    std::vector<unsigned char> mask(static_cast<std::size_t>(w) * h);
-    for (int i = 0; i < a.regionCount; ++i) {
-      const ScanBedRegion& r = *a.regions[i];
-      if (r.hidden != 0 || r.regionType == BACKGROUND || r.regionType == JUNK) continue;
-      if (r.scanLineRowEnds == nullptr || r.scanLineXValues == nullptr) continue;
-      std::fill(mask.begin(), mask.end(), a.clearLabel);
-      a.CreateScratchpadFromScanLineSegments(mask.data(), r.scanLineRowEnds, r.scanLineXValues, w, h);
-      for (std::size_t p = 0; p < mask.size(); ++p)
-        if (mask[p] == a.dataLabel) owner[p] = i;
-    }
+    owner = RegionOwners(a, w, h);
   }
 
   int TypeAt(std::size_t p) const { return owner[p] < 0 ? -1 : a.regions[owner[p]]->regionType; }

@@ -57,6 +57,23 @@ inline const char* ClassName(int c) {
   return c >= 0 && c < kZoneClasses ? names[c] : "?";
 }
 
+// Per pixel of a w x h page, the index of the visible region (not
+// background nor junk) that covers it, or -1.
+inline std::vector<int> RegionOwners(ScanBedAnalysis& a, int w, int h) {
+  std::vector<int> owner(static_cast<std::size_t>(w) * h, -1);
+  std::vector<unsigned char> mask(static_cast<std::size_t>(w) * h);
+  for (int i = 0; i < a.regionCount; ++i) {
+    const ScanBedRegion& r = *a.regions[i];
+    if (r.hidden != 0 || r.regionType == BACKGROUND || r.regionType == JUNK) continue;
+    if (r.scanLineRowEnds == nullptr || r.scanLineXValues == nullptr) continue;
+    std::fill(mask.begin(), mask.end(), a.clearLabel);
+    a.CreateScratchpadFromScanLineSegments(mask.data(), r.scanLineRowEnds, r.scanLineXValues, w, h);
+    for (std::size_t p = 0; p < mask.size(); ++p)
+      if (mask[p] == a.dataLabel) owner[p] = i;
+  }
+  return owner;
+}
+
 // A page with every pixel of a visible region tinted by its type (typeAt
 // gives the type at a pixel, or -1) and every zone outlined, for looking at.
 template <class Page, class TypeOf>
@@ -98,17 +115,7 @@ struct ZonedPage {
     if ((result = a.AnalysisAlterRegionPresentationAfterZoning(2047, presented, altered, true, true, true)) != 0)
       return;
     done = done && presented;
-    owner.assign(static_cast<std::size_t>(w) * h, -1);
-    std::vector<unsigned char> mask(static_cast<std::size_t>(w) * h);
-    for (int i = 0; i < a.regionCount; ++i) {
-      const ScanBedRegion& r = *a.regions[i];
-      if (r.hidden != 0 || r.regionType == BACKGROUND || r.regionType == JUNK) continue;
-      if (r.scanLineRowEnds == nullptr || r.scanLineXValues == nullptr) continue;
-      std::fill(mask.begin(), mask.end(), a.clearLabel);
-      a.CreateScratchpadFromScanLineSegments(mask.data(), r.scanLineRowEnds, r.scanLineXValues, w, h);
-      for (std::size_t p = 0; p < mask.size(); ++p)
-        if (mask[p] == a.dataLabel) owner[p] = i;
-    }
+    owner = RegionOwners(a, w, h);
   }
 
   int TypeAt(std::size_t p) const { return owner[p] < 0 ? -1 : a.regions[owner[p]]->regionType; }
