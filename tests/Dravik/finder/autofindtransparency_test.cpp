@@ -76,6 +76,24 @@ class TransparencyTest : public AnalysisTest {
     finder->FindImages();
     return *finder;
   }
+  // The slide finder gives `frames`, the first marked with `cost`.
+  void MarkFirstFrame(int cost) {
+    calls.findSlides = [this, cost](ZudevoduvAnalysis& a) {
+      ++slidesCalls;
+      if (GiveLayoutRegions(a, frames) == -1) return -1;
+      a.m_full_regions[0]->m_Cost = cost;
+      return 0;
+    };
+  }
+  // The finder's one region lies exactly at (left, top, right, bottom).
+  void ExpectOneRegionAt(int left, int top, int right, int bottom) {
+    ASSERT_EQ(finder->RegionCount(), 1);
+    const RegionTypedef& r = finder->GetRegion(0);
+    EXPECT_EQ(r.left, left);
+    EXPECT_EQ(r.top, top);
+    EXPECT_EQ(r.right, right);
+    EXPECT_EQ(r.bottom, bottom);
+  }
   BedPainter bed{kW, kH, 100};
   FinderAnalysisCalls calls;
   std::vector<STMAIDDescr> ids;
@@ -215,20 +233,10 @@ TEST_F(TransparencyTest, AFrameCutFromItsStripIsNotSnapped) {
   bed.Rect(0, 0, kW, kH, {3, 3, 3});
   bed.Rect(34, 24, 146, 136, {90, 90, 90});
   bed.Rect(40, 30, 140, 130, {220, 200, 170});
-  calls.findSlides = [this](ZudevoduvAnalysis& a) {
-    ++slidesCalls;
-    if (GiveLayoutRegions(a, frames) == -1) return -1;
-    a.m_full_regions[0]->m_Cost = layout::kCutFromFilmBase;
-    return 0;
-  };
+  MarkFirstFrame(layout::kCutFromFilmBase);
   frames = {{40, 30, 140, 130}};
   Run(0);
-  ASSERT_EQ(finder->RegionCount(), 1);
-  const RegionTypedef& r = finder->GetRegion(0);
-  EXPECT_EQ(r.left, 40);
-  EXPECT_EQ(r.top, 30);
-  EXPECT_EQ(r.right, 140);
-  EXPECT_EQ(r.bottom, 130);
+  ExpectOneRegionAt(40, 30, 140, 130);
 }
 
 // A window the slide finder found by a translucent mount's own colour keeps
@@ -241,20 +249,10 @@ TEST_F(TransparencyTest, AWindowFoundByItsMountsColourIsNotSnapped) {
   bed.Rect(10, 10, 170, 150, {150, 150, 150});
   bed.Rect(40, 30, 140, 130, {230, 230, 230});
   bed.Rect(40, 30, 140, 34, {150, 150, 150});
-  calls.findSlides = [this](ZudevoduvAnalysis& a) {
-    ++slidesCalls;
-    if (GiveLayoutRegions(a, frames) == -1) return -1;
-    a.m_full_regions[0]->m_Cost = layout::kWindowInMount;
-    return 0;
-  };
+  MarkFirstFrame(layout::kWindowInMount);
   frames = {{40, 30, 140, 130}};
   Run(0);
-  ASSERT_EQ(finder->RegionCount(), 1);
-  const RegionTypedef& r = finder->GetRegion(0);
-  EXPECT_EQ(r.left, 40);
-  EXPECT_EQ(r.top, 30);
-  EXPECT_EQ(r.right, 140);
-  EXPECT_EQ(r.bottom, 130);
+  ExpectOneRegionAt(40, 30, 140, 130);
 }
 
 // A mount the slide finder kept whole (no window to be seen in it) is
